@@ -1,0 +1,419 @@
+#include "Database.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+
+namespace db {
+
+const char *const kDatabaseKey = "wn@6RbTE";
+
+DbError::DbError(const QString &message, int code)
+    : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
+{
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::check(int rc, const char *what) const
+{
+    if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return;
+    QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw DbError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), msg), rc);
+}
+
+void Connection::open()
+{
+    if (m_db)
+        return;
+    if (m_database.isEmpty())
+        throw DbError(QStringLiteral("no database file set"));
+    if (!m_createMissing && !QFile::exists(m_database))
+        throw DbError(QStringLiteral("database file not found: %1").arg(m_database), SQLITE_CANTOPEN);
+
+    const QByteArray path = m_database.toUtf8();
+    int flags = SQLITE_OPEN_READWRITE | (m_createMissing ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DbError(QStringLiteral("cannot open %1: %2").arg(m_database, msg), rc);
+    }
+    try {
+        // A busy file waits a little before it counts as locked.
+        sqlite3_busy_timeout(m_db, 2000);
+        if (!m_key.isEmpty()) {
+            const QByteArray key = m_key.toUtf8();
+            check(sqlite3_key(m_db, key.constData(), key.size()), "key");
+            // Pinned so that a later SQLCipher opens the file unchanged.
+            execSql(QStringLiteral("PRAGMA cipher_page_size = 4096"));
+            execSql(QStringLiteral("PRAGMA kdf_iter = 64000"));
+            execSql(QStringLiteral("PRAGMA cipher_use_hmac = ON"));
+            // Without an answer here the library is plain SQLite and would write the file unencrypted.
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(m_db, "PRAGMA cipher_version", -1, &st, nullptr), "cipher_version");
+            bool answered = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) != nullptr;
+            sqlite3_finalize(st);
+            if (!answered)
+                throw DbError(QStringLiteral("the SQLite library has no encryption support"));
+        }
+        // Reading the schema proves the key: a wrong key or a foreign file fails here.
+        execSql(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+void Connection::close()
+{
+    if (!m_db)
+        return;
+    // Statements still open (a query left active) would keep the file open; finalize them.
+    while (sqlite3_stmt *st = sqlite3_next_stmt(m_db, nullptr))
+        sqlite3_finalize(st);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void Connection::execSql(const QString &sql)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("connection is not open"));
+    char *err = nullptr;
+    const QByteArray text = sql.toUtf8();
+    int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DbError(msg, rc);
+    }
+}
+
+void Connection::startTransaction()
+{
+    execSql(QStringLiteral("BEGIN"));
+}
+
+void Connection::commit()
+{
+    execSql(QStringLiteral("COMMIT"));
+}
+
+void Connection::rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        char *err = nullptr;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, &err);
+        sqlite3_free(err);
+    }
+}
+
+bool Connection::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+QStringList Connection::tableNames()
+{
+    QStringList names;
+    Query q(this);
+    q.setSql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
+    q.open();
+    while (!q.eof()) {
+        names << q.asString(0);
+        q.next();
+    }
+    return names;
+}
+
+qint64 Connection::lastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int Connection::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+// ---------------------------------------------------------------- Query
+
+Query::Query(Connection *connection) : m_conn(connection) {}
+
+Query::~Query()
+{
+    close();
+}
+
+void Query::setConnection(Connection *connection)
+{
+    close();
+    m_conn = connection;
+}
+
+void Query::setSql(const QString &sql)
+{
+    close();
+    m_sql = sql;
+}
+
+void Query::check(int rc, const char *what) const
+{
+    if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return;
+    sqlite3 *h = m_conn ? m_conn->handle() : nullptr;
+    QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString::fromUtf8(sqlite3_errstr(rc));
+    Q_UNUSED(what);
+    throw DbError(msg, rc);
+}
+
+void Query::prepare(const QString &sql)
+{
+    close();
+    m_sql = sql;
+    if (!m_conn || !m_conn->connected())
+        throw DbError(QStringLiteral("connection is not open"));
+    const QByteArray text = sql.toUtf8();
+    check(sqlite3_prepare_v2(m_conn->handle(), text.constData(), text.size(), &m_stmt, nullptr), "prepare");
+    if (!m_stmt)
+        throw DbError(QStringLiteral("empty statement"));
+    m_names.clear();
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i)
+        m_names << QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+    m_eof = true;
+}
+
+void Query::step()
+{
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_eof = false;
+    } else if (rc == SQLITE_DONE) {
+        m_eof = true;
+    } else {
+        m_eof = true;
+        QString msg = QString::fromUtf8(sqlite3_errmsg(m_conn->handle()));
+        sqlite3_reset(m_stmt);
+        throw DbError(msg, rc);
+    }
+}
+
+void Query::open()
+{
+    QString sql = m_sql;
+    prepare(sql);
+    try {
+        step();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Query::execSql()
+{
+    QString sql = m_sql;
+    if (!m_conn)
+        throw DbError(QStringLiteral("connection is not open"));
+    close();
+    m_sql = sql;
+    m_conn->execSql(sql);
+}
+
+void Query::close()
+{
+    if (m_stmt) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+    m_names.clear();
+    m_eof = true;
+}
+
+void Query::next()
+{
+    if (!m_stmt || m_eof)
+        return;
+    step();
+}
+
+int Query::recordCount()
+{
+    if (!m_conn)
+        return 0;
+    Query counter(m_conn);
+    counter.setSql(QStringLiteral("SELECT count(*) FROM (%1)").arg(m_sql));
+    counter.open();
+    return counter.eof() ? 0 : int(counter.asInteger(0));
+}
+
+int Query::fieldCount() const
+{
+    return m_names.size();
+}
+
+QString Query::fieldName(int index) const
+{
+    return m_names.value(index);
+}
+
+QStringList Query::fieldNames() const
+{
+    return m_names;
+}
+
+int Query::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int Query::requireField(const QString &name) const
+{
+    int i = fieldIndex(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+    return i;
+}
+
+QString Query::declaredType(int index) const
+{
+    if (!m_stmt)
+        return {};
+    const char *t = sqlite3_column_decltype(m_stmt, index);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+bool Query::isNull(int index) const
+{
+    if (!m_stmt || m_eof)
+        return true;
+    return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+QVariant Query::value(int index) const
+{
+    if (!m_stmt || m_eof)
+        return {};
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, index));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_stmt, index);
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, index)),
+                          sqlite3_column_bytes(m_stmt, index));
+    default:
+        return asString(index);
+    }
+}
+
+QString Query::asString(int index) const
+{
+    if (!m_stmt || m_eof)
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    if (!text)
+        return {};
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index));
+}
+
+qint64 Query::asInteger(int index) const
+{
+    if (!m_stmt || m_eof)
+        return 0;
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+double Query::asFloat(int index) const
+{
+    if (!m_stmt || m_eof)
+        return 0;
+    return sqlite3_column_double(m_stmt, index);
+}
+
+void Query::bindText(int index, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    check(sqlite3_bind_text(m_stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT), "bind");
+}
+
+void Query::bindText(int index, const char *utf8, int bytes)
+{
+    check(sqlite3_bind_text(m_stmt, index, utf8, bytes, SQLITE_TRANSIENT), "bind");
+}
+
+void Query::bindInt(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value), "bind");
+}
+
+void Query::bindDouble(int index, double value)
+{
+    check(sqlite3_bind_double(m_stmt, index, value), "bind");
+}
+
+void Query::bindNull(int index)
+{
+    check(sqlite3_bind_null(m_stmt, index), "bind");
+}
+
+void Query::exec()
+{
+    if (!m_stmt)
+        throw DbError(QStringLiteral("statement not prepared"));
+    int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        QString msg = QString::fromUtf8(sqlite3_errmsg(m_conn->handle()));
+        sqlite3_reset(m_stmt);
+        throw DbError(msg, rc);
+    }
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+void Query::openPrepared()
+{
+    if (!m_stmt)
+        throw DbError(QStringLiteral("statement not prepared"));
+    sqlite3_reset(m_stmt);
+    step();
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Connection &c) : m_conn(c)
+{
+    m_conn.startTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        m_conn.rollback();
+}
+
+void Transaction::commit()
+{
+    m_conn.commit();
+    m_done = true;
+}
+
+}  // namespace db

@@ -1,0 +1,38 @@
+// Shared routines with no state of their own.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace db {
+class Query;
+}
+
+// The stored form of a remembered password: hex digits with a check, the length and the
+// complemented low bytes of the text padded with random capitals to 32 characters.
+QString EncryptString(const QString &S);
+// The password back from its stored form; empty when the text is not a valid stored form.
+QString DecryptString(const QString &S);
+
+// Reads "yyyy-MM-dd[ HH:mm:ss]", "MM/dd/yyyy", "MM/dd/yy" or "yyyy/MM/dd" (time optional);
+// an invalid QDateTime when none fits (the zero date of the original).
+QDateTime StringToDateTime(const QString &S);
+
+// The version compiled into the program, "major.minor.release.build"; empty for a missing file.
+QString GetFileVersionString(const QString &FileName);
+
+// Turns Key into QChar(0) unless it is a digit or backspace.
+void NumberKeyFilter(QChar &Key);
+
+// S with every single quote doubled, for use inside an SQL string literal.
+QString EscapeSqlStr(const QString &S);
+
+QVariant IIF(bool Condition, const QVariant &TrueValue, const QVariant &FalseValue);
+
+// One more than the largest whole value of field in table (optionally filtered), 1 when none.
+int GetMaxId(db::Query &query, const QString &table, const QString &field, const QString &where);
+
+// Starts the program with the desktop session (an XDG autostart entry) or stops doing so.
+// Returns whether the entry could be written or removed.
+bool SetAutoRun(bool Enable);

@@ -1,0 +1,180 @@
+// The data module: owner of the encrypted database, the system parameters, the signed-in account,
+// and the preparation and recording of sends.
+#pragma once
+
+#include "Database.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+// One default customer field definition of a new account.
+struct TFieldDefine {
+    const char *TableName;
+    const char *FieldName;
+    const char *CustomName;
+    const char *Title;
+    const char *IsDisplay;
+    const char *IsUsed;
+    const char *IsCustom;
+    const char *IsDate;
+    const char *StdExcelColumn;
+    const char *StdTextColumn;
+    const char *IsAutoRemind;
+};
+
+struct TNetCode {
+    int TypeId;
+    const char *NetCode;
+};
+
+extern const TFieldDefine DefaultFieldDefines[33];
+extern const TNetCode DefaultNetCodes[35];
+
+// The window that shows the progress of the one-time copy of an older unencrypted file.
+// The user interface provides it; without one the copy runs silently.
+class IUpgradeProgress {
+public:
+    virtual ~IUpgradeProgress() = default;
+    virtual void begin() = 0;                        // show "更新数据..."
+    virtual void setPrompt(const QString &text) = 0;  // e.g. "2/11(15/300)"
+    virtual void processEvents() = 0;               // keep the window painted
+    virtual void end() = 0;
+};
+
+// A variable send's batch: entries joined by ";" and the message units they cost
+// (0 in a last, partial batch: callers take its units from the total).
+struct TSmsBatch {
+    QString Text;
+    int Units = 0;
+};
+
+class TDataModule1 {
+public:
+    // exeDir: the folder that holds tavolin.db, errmsgs.ini and dbbacks/.
+    explicit TDataModule1(const QString &exeDir, IUpgradeProgress *progress = nullptr);
+    ~TDataModule1();
+    TDataModule1(const TDataModule1 &) = delete;
+    TDataModule1 &operator=(const TDataModule1 &) = delete;
+
+    // The open sequence. False when the database cannot be opened (wrong key, corrupt or locked
+    // file, failed legacy copy); OpenError() then says why and the file is left untouched.
+    bool DataModuleCreate();
+    void DataModuleDestroy();
+    QString OpenError() const { return FOpenError; }
+    QString DatabaseFile() const;
+    QString ExeDir() const { return FExeDir; }
+
+    // ---- schema
+    void CreateTables();
+    void CreateCustomFields();
+    void CreateTmpSmsRecordDetails();
+    // Leaves an empty temporary table with at least field1..fieldN; returns the column titles the
+    // send page's grid shows (one per name, bound to field1..fieldN), empty on failure.
+    QStringList CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields);
+
+    // ---- system parameters
+    QString GetSystemParam(const QString &paramname, const QString &defval);
+    QString GetSystemParamStr(const QString &paramname, const QString &defval);
+    int GetSystemParamInt(const QString &paramname, int defval);
+    void SetSystemParam(const QString &paramname, const QString &paramval);
+    QString GetServerIp();
+    void SetServerIp(const QString &value);
+    QString GetUrlPath();
+
+    // ---- helpers
+    static bool IsMobileNo(const QString &no);
+    void GetCustomerMobileNumbers(int typeId, QStringList &list, QHash<QString, int> &dict);
+    int GetTodaySendSmsCount();
+    void ClearHistoryRecords();
+    int GetLastInsertId(db::Query &query, const QString &tbl);
+    bool BackupDatabase(const QString &dbfile);
+    bool RestoreDatabase(const QString &dbfile);
+    bool TryNewDatabase(const QString &dbfile);
+    QString LastFileError() const { return FLastFileError; }
+
+    // ---- send preparation and records
+    int CalSmsCostCount(const QString &note, int &len) const;
+    // error (when given) receives the database's message when the preparation failed.
+    int CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers, QStringList &lstnumbers,
+                              int &tocount, QString *error = nullptr);
+    int CalVarSmsCostCount(const QString &SmsNote, const QString &TableName, const QStringList &ListFields,
+                           QVector<TSmsBatch> &lstparams, int &tocount, QString *error = nullptr);
+    // The filled text of the recipient on which query stands (a query over a variable table).
+    QString MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields, const db::Query &query) const;
+    QString MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields) const;
+    int SaveSmsRecord(const QString &SendType, const QString &SmsNote, const QString &TimerTime,
+                      const QString &InvestReplys, int TotalCount);
+    void SetSmsRecordDetailSendTime(int startid, int endid);
+    bool SaveSmsRecordDetails(int recordid, int sendcount);
+
+    // ---- components
+    db::Connection UniConnection1;
+    db::Query UniQuery1;
+    db::Connection UniConnection2;
+    db::Query UniQuery2;
+
+    // ---- signed-in account
+    int UserId = 0;
+    bool UserChanged = false;
+    QString UserName;
+
+    // ---- values loaded at creation
+    const QString &Func_BatchSendSMSNormal() const { return FFunc_BatchSendSMSNormal; }
+    const QString &Func_BatchSendSMSVar() const { return FFunc_BatchSendSMSVar; }
+    const QString &Func_QueryBalance() const { return FFunc_QueryBalance; }
+    const QString &Func_ChangePswd() const { return FFunc_ChangePswd; }
+    const QString &Func_QueryReport() const { return FFunc_QueryReport; }
+    const QString &Func_QueryReply() const { return FFunc_QueryReply; }
+    const QString &Func_AgentUserManage() const { return FFunc_AgentUserManage; }
+    const QString &Func_AgentRecharge() const { return FFunc_AgentRecharge; }
+    const QString &Func_QueryAgentReport() const { return FFunc_QueryAgentReport; }
+    const QString &CompanyPhone() const { return FCompanyPhone; }
+    const QString &CompanyWebSite() const { return FCompanyWebSite; }
+    const QString &CompanyCopyRight() const { return FCompanyCopyRight; }
+    const QStringList &ServiceQQs() const { return FServiceQQs; }
+    int SmsOneWordCount() const { return FSmsOneWordCount; }
+    int SmsMultiWordCount() const { return FSmsMultiWordCount; }
+    int SmsSendNumberCountNormal() const { return FSmsSendNumberCountNormal; }
+    int SmsSendNumberCountVar() const { return FSmsSendNumberCountVar; }
+    const QString &DatabaseBackupDir() const { return FDatabaseBackupDir; }
+
+    // Tests and benchmarks lower the batch sizes.
+    void setSmsSendNumberCountNormal(int n) { FSmsSendNumberCountNormal = n; }
+    void setSmsSendNumberCountVar(int n) { FSmsSendNumberCountVar = n; }
+
+private:
+    bool UpgradeDatabase(const QString &dbfile);
+    void LoadParams();
+
+    QString FExeDir;
+    IUpgradeProgress *FProgress = nullptr;
+    QString FOpenError;
+    QString FLastFileError;
+
+    QString FFunc_BatchSendSMSNormal;
+    QString FFunc_BatchSendSMSVar;
+    QString FFunc_QueryBalance;
+    QString FFunc_ChangePswd;
+    QString FFunc_QueryReport;
+    QString FFunc_QueryReply;
+    QString FFunc_AgentUserManage;
+    QString FFunc_AgentRecharge;
+    QString FFunc_QueryAgentReport;
+    QString FCompanyPhone;
+    QString FCompanyWebSite;
+    QString FCompanyCopyRight;
+    QStringList FServiceQQs;
+    int FSmsOneWordCount = 70;
+    int FSmsMultiWordCount = 67;
+    int FSmsSendNumberCountNormal = 50000;
+    int FSmsSendNumberCountVar = 1000;
+    QString FDatabaseBackupDir;
+};
+
+// The one data module of the program; set by the constructor, cleared by the destructor.
+extern TDataModule1 *DataModule1;

@@ -1,0 +1,255 @@
+#include "Workbook.h"
+
+#include "Clock.h"
+#include "WorkbookBuilder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wb {
+
+namespace {
+
+const QDate kSerialEpoch(1899, 12, 30);
+
+bool cellBefore(uint32_t r1, uint32_t c1, uint32_t r2, uint32_t c2)
+{
+    return r1 < r2 || (r1 == r2 && c1 < c2);
+}
+
+}  // namespace
+
+QString numberText(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0");  // also -0
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9007199254740992.0)
+        return QString::number(v, 'f', 0);
+    return QString::number(v, 'g', 15);
+}
+
+QDateTime serialToDateTime(double serial)
+{
+    double days = std::floor(serial);
+    qint64 secs = qint64(std::llround((serial - days) * 86400.0));
+    if (secs >= 86400) {
+        days += 1;
+        secs -= 86400;
+    }
+    return QDateTime(kSerialEpoch.addDays(qint64(days)), QTime(0, 0).addSecs(int(secs)));
+}
+
+std::optional<double> dateTextToSerial(QStringView text)
+{
+    text = text.trimmed();
+    QDate date = kSerialEpoch;
+    QTime time(0, 0);
+    bool hasDate = false;
+    if (text.size() >= 10 && text[4] == u'-') {
+        date = QDate::fromString(text.left(10).toString(), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            return std::nullopt;
+        hasDate = true;
+        text = text.mid(10);
+        if (!text.isEmpty() && (text[0] == u' ' || text[0] == u'T'))
+            text = text.mid(1);
+    }
+    if (!text.isEmpty()) {
+        time = QTime::fromString(text.left(8).toString(), QStringLiteral("HH:mm:ss"));
+        if (!time.isValid())
+            return std::nullopt;
+    } else if (!hasDate) {
+        return std::nullopt;
+    }
+    return double(kSerialEpoch.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
+}
+
+// --- Worksheet ---------------------------------------------------------------------------------
+
+const Worksheet::Cell *Worksheet::find(int col, int row) const
+{
+    if (col < 0 || row < 0)
+        return nullptr;
+    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::pair<uint32_t, uint32_t>(row, col),
+                               [](const Cell &c, const std::pair<uint32_t, uint32_t> &key) {
+                                   return cellBefore(c.row, c.col, key.first, key.second);
+                               });
+    if (it == m_cells.end() || it->row != uint32_t(row) || it->col != uint32_t(col))
+        return nullptr;
+    return &*it;
+}
+
+CellKind Worksheet::cellKind(int col, int row) const
+{
+    const Cell *c = find(col, row);
+    return c ? c->kind : CellKind::Empty;
+}
+
+QString Worksheet::cellText(int col, int row) const
+{
+    const Cell *c = find(col, row);
+    if (!c)
+        return QString();
+    switch (c->kind) {
+    case CellKind::Text:
+    case CellKind::Error:
+        return (*m_strings)[c->text];
+    case CellKind::Number:
+        return numberText(c->number);
+    case CellKind::Boolean:
+        return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case CellKind::Date: {
+        const QDateTime dt = serialToDateTime(c->number);
+        if (dt.time() == QTime(0, 0))
+            return sysclock::dateText(dt.date());
+        if (c->number >= 0 && c->number < 1)
+            return sysclock::timeText(dt.time());
+        return sysclock::dateTimeText(dt);
+    }
+    case CellKind::Empty:
+        break;
+    }
+    return QString();
+}
+
+std::optional<double> Worksheet::cellNumber(int col, int row) const
+{
+    const Cell *c = find(col, row);
+    if (!c)
+        return std::nullopt;
+    switch (c->kind) {
+    case CellKind::Number:
+    case CellKind::Date:
+        return c->number;
+    case CellKind::Text: {
+        bool ok = false;
+        const double v = (*m_strings)[c->text].trimmed().toDouble(&ok);
+        if (ok && std::isfinite(v))
+            return v;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// --- Workbook ----------------------------------------------------------------------------------
+
+Workbook::Workbook() = default;
+Workbook::~Workbook() = default;
+
+void Workbook::clear()
+{
+    m_sheets.clear();
+    m_strings.clear();
+    m_error.clear();
+}
+
+bool Workbook::read(const QString &fileName)
+{
+    clear();
+    QFile f(fileName);
+    if (!QFileInfo(fileName).isFile()) {
+        m_error = QStringLiteral("文件不存在：%1").arg(fileName);
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("无法读取文件：%1").arg(f.errorString());
+        return false;
+    }
+    const QByteArray head = f.read(8);
+    f.close();
+
+    WorkbookBuilder builder(*this);
+    bool ok = false;
+    if (head.startsWith("PK\x03\x04"))
+        ok = readXlsx(fileName, builder, &m_error);
+    else if (head.startsWith("\xD0\xCF\x11\xE0"))
+        ok = readXls(fileName, builder, &m_error);
+    else
+        m_error = QStringLiteral("不是Excel文件");
+    if (!ok) {
+        const QString error = m_error;
+        clear();
+        m_error = error.isEmpty() ? QStringLiteral("无法读取Excel文件") : error;
+    }
+    return ok;
+}
+
+// --- WorkbookBuilder ---------------------------------------------------------------------------
+
+int WorkbookBuilder::addSheet(const QString &name)
+{
+    m_book.m_sheets.emplace_back();
+    Worksheet &s = m_book.m_sheets.back();
+    s.m_name = name;
+    s.m_strings = &m_book.m_strings;
+    return int(m_book.m_sheets.size()) - 1;
+}
+
+uint32_t WorkbookBuilder::addString(const QString &text)
+{
+    m_book.m_strings.push_back(text);
+    return uint32_t(m_book.m_strings.size() - 1);
+}
+
+bool WorkbookBuilder::addTextCell(int index, uint32_t row, uint32_t col, uint32_t text, CellKind kind)
+{
+    if (row >= kMaxRows || col >= kMaxCols || text >= m_book.m_strings.size())
+        return false;
+    Worksheet::Cell c;
+    c.row = row;
+    c.col = col;
+    c.kind = kind;
+    c.text = text;
+    sheet(index).m_cells.push_back(c);
+    return true;
+}
+
+bool WorkbookBuilder::addNumberCell(int index, uint32_t row, uint32_t col, double value, CellKind kind)
+{
+    if (row >= kMaxRows || col >= kMaxCols)
+        return false;
+    Worksheet::Cell c;
+    c.row = row;
+    c.col = col;
+    c.kind = kind;
+    c.number = value;
+    sheet(index).m_cells.push_back(c);
+    return true;
+}
+
+void WorkbookBuilder::finishSheet(int index)
+{
+    Worksheet &s = sheet(index);
+    auto &cells = s.m_cells;
+    const auto less = [](const Worksheet::Cell &a, const Worksheet::Cell &b) {
+        return cellBefore(a.row, a.col, b.row, b.col);
+    };
+    if (!std::is_sorted(cells.begin(), cells.end(), less))
+        std::stable_sort(cells.begin(), cells.end(), less);
+    // A cell written twice keeps its last value.
+    auto last = std::unique(cells.rbegin(), cells.rend(), [](const Worksheet::Cell &a, const Worksheet::Cell &b) {
+        return a.row == b.row && a.col == b.col;
+    });
+    cells.erase(cells.begin(), last.base());
+    cells.shrink_to_fit();
+    if (cells.empty()) {
+        s.m_firstRow = s.m_lastRow = s.m_firstCol = s.m_lastCol = -1;
+        return;
+    }
+    s.m_firstRow = int(cells.front().row);
+    s.m_lastRow = int(cells.back().row);
+    uint32_t lo = cells.front().col, hi = lo;
+    for (const auto &c : cells) {
+        lo = std::min(lo, c.col);
+        hi = std::max(hi, c.col);
+    }
+    s.m_firstCol = int(lo);
+    s.m_lastCol = int(hi);
+}
+
+}  // namespace wb

@@ -1,0 +1,511 @@
+// .xlsx reading: the package with libzip, its parts with QXmlStreamReader.
+#include "WorkbookBuilder.h"
+
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace wb {
+
+namespace {
+
+struct ZipArchive {
+    zip_t *zip = nullptr;
+    ~ZipArchive()
+    {
+        if (zip)
+            zip_discard(zip);
+    }
+};
+
+const QString kCorrupt = QStringLiteral("Excel文件已损坏");
+
+// The whole entry, or nothing when the archive lacks it or it cannot be inflated.
+std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *error)
+{
+    const QByteArray path = name.toUtf8();
+    zip_int64_t index = zip_name_locate(zip, path.constData(), 0);
+    if (index < 0)
+        index = zip_name_locate(zip, path.constData(), ZIP_FL_NOCASE);
+    if (index < 0)
+        return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+        || st.size > zip_uint64_t(1) << 31) {
+        *error = kCorrupt;
+        return std::nullopt;
+    }
+    zip_file_t *f = zip_fopen_index(zip, zip_uint64_t(index), 0);
+    if (!f) {
+        *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_strerror(zip));
+        return std::nullopt;
+    }
+    QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+    zip_int64_t got = 0;
+    while (got < zip_int64_t(st.size)) {
+        const zip_int64_t n = zip_fread(f, data.data() + got, st.size - zip_uint64_t(got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    const bool ok = got == zip_int64_t(st.size) && zip_fclose(f) == 0;
+    if (!ok) {
+        *error = kCorrupt;
+        return std::nullopt;
+    }
+    return data;
+}
+
+// A relationship target as a path inside the package: absolute targets start at the root,
+// relative ones at the folder of the part that owns the relationships.
+QString resolveTarget(const QString &baseDir, const QString &target)
+{
+    QString path = target.startsWith(u'/') ? target.mid(1) : baseDir + target;
+    QStringList out;
+    for (const QString &seg : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (seg == QLatin1String("."))
+            continue;
+        if (seg == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out << seg;
+    }
+    return out.join(u'/');
+}
+
+QString dirOf(const QString &part)
+{
+    const int slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+QString relsOf(const QString &part)
+{
+    const int slash = part.lastIndexOf(u'/');
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+struct Relationship {
+    QString type;  // last segment of the type URI, e.g. "worksheet"
+    QString target;
+};
+
+QHash<QString, Relationship> readRelationships(const QByteArray &xmlData, const QString &baseDir)
+{
+    QHash<QString, Relationship> rels;
+    QXmlStreamReader xml(xmlData);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")) {
+            const auto a = xml.attributes();
+            if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+                continue;
+            const QString type = a.value(QLatin1String("Type")).toString();
+            rels.insert(a.value(QLatin1String("Id")).toString(),
+                        {type.mid(type.lastIndexOf(u'/') + 1),
+                         resolveTarget(baseDir, a.value(QLatin1String("Target")).toString())});
+        }
+    }
+    return rels;
+}
+
+bool isTrue(QStringView v)
+{
+    return v == QLatin1String("1") || v == QLatin1String("true");
+}
+
+// Built-in number formats that show dates or times (including the East Asian ones).
+bool isBuiltinDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// A format code shows a date or time when, outside quoted text, escapes and [bracketed] parts,
+// it uses one of the letters d, m, y, h, s.
+bool isDateFormatCode(QStringView code)
+{
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code[i];
+        if (quoted) {
+            quoted = ch != u'"';
+            continue;
+        }
+        if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i;  // the next character is literal
+        } else if (ch == u'[') {
+            ++bracket;
+        } else if (ch == u']') {
+            bracket = std::max(0, bracket - 1);
+        } else if (bracket == 0) {
+            switch (ch.toLower().unicode()) {
+            case u'd': case u'm': case u'y': case u'h': case u's':
+                return true;
+            case u';':
+                return false;  // only the first section decides
+            default:
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<bool> readDateStyles(const QByteArray &xmlData)
+{
+    QHash<int, bool> customIsDate;
+    std::vector<bool> xfIsDate;
+    QXmlStreamReader xml(xmlData);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const auto name = xml.name();
+            if (name == QLatin1String("numFmt")) {
+                const auto a = xml.attributes();
+                customIsDate.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                                    isDateFormatCode(a.value(QLatin1String("formatCode"))));
+            } else if (name == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (name == QLatin1String("xf") && inCellXfs) {
+                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                xfIsDate.push_back(customIsDate.contains(id) ? customIsDate.value(id) : isBuiltinDateFormat(id));
+                xml.skipCurrentElement();
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    return xfIsDate;
+}
+
+// The text of a string item (<si> or <is>): its <t> runs, without phonetic guides.
+void readStringItem(QXmlStreamReader &xml, QString &out)
+{
+    out.clear();
+    int depth = 1;
+    int phonetic = 0;
+    bool inText = false;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
+            else if (xml.name() == QLatin1String("t"))
+                inText = phonetic == 0;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            inText = false;
+            break;
+        case QXmlStreamReader::Characters:
+            if (inText)
+                out.append(xml.text());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool readSharedStrings(const QByteArray &xmlData, WorkbookBuilder &builder, std::vector<uint32_t> &index)
+{
+    QXmlStreamReader xml(xmlData);
+    QString text;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
+            readStringItem(xml, text);
+            index.push_back(builder.addString(text));
+        }
+    }
+    return !xml.hasError();
+}
+
+bool parseNumber(QStringView v, double &out)
+{
+    char buf[64];
+    qsizetype n = 0;
+    for (QChar ch : v) {
+        if (ch.unicode() > 127 || n >= qsizetype(sizeof buf))
+            return false;
+        if (ch.isSpace())
+            continue;
+        buf[n++] = char(ch.unicode());
+    }
+    const auto res = std::from_chars(buf, buf + n, out);
+    return res.ec == std::errc() && res.ptr == buf + n;
+}
+
+bool parseIndex(QStringView v, uint32_t &out)
+{
+    uint64_t x = 0;
+    bool any = false;
+    for (QChar ch : v) {
+        if (ch.isSpace())
+            continue;
+        if (ch < u'0' || ch > u'9' || x > 0xFFFFFFFFull / 10)
+            return false;
+        x = x * 10 + (ch.unicode() - u'0');
+        any = true;
+    }
+    if (!any || x > 0xFFFFFFFFull)
+        return false;
+    out = uint32_t(x);
+    return true;
+}
+
+// "C3" -> column 2, row 2.
+bool parseCellRef(QStringView ref, uint32_t &col, uint32_t &row)
+{
+    qsizetype i = 0;
+    uint32_t c = 0;
+    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
+        c = c * 26 + uint32_t(ref[i].toUpper().unicode() - u'A' + 1);
+        if (c > WorkbookBuilder::kMaxCols)
+            return false;
+        ++i;
+    }
+    uint32_t r = 0;
+    if (!parseIndex(ref.mid(i), r) || c == 0 || r == 0 || i == 0)
+        return false;
+    col = c - 1;
+    row = r - 1;
+    return true;
+}
+
+struct SheetContext {
+    const std::vector<uint32_t> &shared;
+    const std::vector<bool> &xfIsDate;
+    bool date1904;
+};
+
+bool readSheet(const QByteArray &xmlData, int sheet, const SheetContext &ctx, WorkbookBuilder &builder, QString *error)
+{
+    QXmlStreamReader xml(xmlData);
+    uint32_t row = 0;
+    int64_t lastRow = -1;
+    int64_t lastCol = -1;
+    QString value;
+    QString inlineText;
+    bool bad = false;
+    while (!xml.atEnd() && !bad) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = xml.name();
+        if (name == QLatin1String("row")) {
+            const auto r = xml.attributes().value(QLatin1String("r"));
+            uint32_t n = 0;
+            row = (!r.isEmpty() && parseIndex(r, n) && n > 0) ? n - 1 : uint32_t(lastRow + 1);
+            lastRow = row;
+            lastCol = -1;
+            continue;
+        }
+        if (name != QLatin1String("c"))
+            continue;
+
+        const auto attrs = xml.attributes();
+        uint32_t col = uint32_t(lastCol + 1);
+        uint32_t cellRow = row;
+        const auto ref = attrs.value(QLatin1String("r"));
+        if (!ref.isEmpty() && !parseCellRef(ref, col, cellRow)) {
+            bad = true;
+            break;
+        }
+        lastCol = col;
+        const QStringView type = attrs.value(QLatin1String("t"));
+        uint32_t style = 0;
+        const auto s = attrs.value(QLatin1String("s"));
+        if (!s.isEmpty())
+            parseIndex(s, style);
+
+        // The cell's children: its value <v>, an inline string <is>, a formula <f> (skipped: the
+        // cached value in <v> is what the cell shows).
+        bool hasValue = false;
+        bool hasInline = false;
+        value.clear();
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                break;  // </c>
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("v")) {
+                hasValue = true;
+                while (xml.readNext() == QXmlStreamReader::Characters)
+                    value.append(xml.text());
+            } else if (xml.name() == QLatin1String("is")) {
+                hasInline = true;
+                readStringItem(xml, inlineText);
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+
+        bool ok = true;
+        if (type == QLatin1String("inlineStr")) {
+            if (hasInline || hasValue)
+                ok = builder.addTextCell(sheet, cellRow, col, builder.addString(hasInline ? inlineText : value));
+        } else if (!hasValue) {
+            continue;  // a formatted cell without content
+        } else if (type == QLatin1String("s")) {
+            uint32_t i = 0;
+            ok = parseIndex(value, i) && i < ctx.shared.size()
+                 && builder.addTextCell(sheet, cellRow, col, ctx.shared[i]);
+        } else if (type == QLatin1String("str")) {
+            ok = builder.addTextCell(sheet, cellRow, col, builder.addString(value));
+        } else if (type == QLatin1String("e")) {
+            ok = builder.addTextCell(sheet, cellRow, col, builder.addString(value), CellKind::Error);
+        } else if (type == QLatin1String("b")) {
+            ok = builder.addNumberCell(sheet, cellRow, col, isTrue(value) ? 1 : 0, CellKind::Boolean);
+        } else if (type == QLatin1String("d")) {
+            const auto serial = dateTextToSerial(value);
+            ok = serial ? builder.addNumberCell(sheet, cellRow, col, *serial, CellKind::Date)
+                        : builder.addTextCell(sheet, cellRow, col, builder.addString(value));
+        } else {
+            double v = 0;
+            ok = parseNumber(value, v);
+            if (ok) {
+                const bool isDate = style < ctx.xfIsDate.size() && ctx.xfIsDate[style];
+                if (isDate && ctx.date1904)
+                    v += 1462;  // serials are kept in the 1900 system
+                ok = builder.addNumberCell(sheet, cellRow, col, v, isDate ? CellKind::Date : CellKind::Number);
+            }
+        }
+        if (!ok)
+            bad = true;
+    }
+    if (bad || xml.hasError()) {
+        *error = kCorrupt;
+        return false;
+    }
+    builder.finishSheet(sheet);
+    return true;
+}
+
+}  // namespace
+
+bool readXlsx(const QString &fileName, WorkbookBuilder &builder, QString *error)
+{
+    int zerr = 0;
+    ZipArchive archive;
+    archive.zip = zip_open(fileName.toUtf8().constData(), ZIP_RDONLY, &zerr);
+    if (!archive.zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, zerr);
+        *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return false;
+    }
+    zip_t *zip = archive.zip;
+
+    // The package's root relationships name the workbook part.
+    QString workbookPart = QStringLiteral("xl/workbook.xml");
+    if (const auto rootRels = readEntry(zip, QStringLiteral("_rels/.rels"), error)) {
+        for (const auto &rel : readRelationships(*rootRels, QString()))
+            if (rel.type == QLatin1String("officeDocument"))
+                workbookPart = rel.target;
+    } else if (!error->isEmpty()) {
+        return false;
+    }
+    const auto workbookXml = readEntry(zip, workbookPart, error);
+    if (!workbookXml) {
+        if (error->isEmpty())
+            *error = QStringLiteral("不是Excel文件");
+        return false;
+    }
+    const QString baseDir = dirOf(workbookPart);
+    QHash<QString, Relationship> rels;
+    if (const auto relsXml = readEntry(zip, relsOf(workbookPart), error))
+        rels = readRelationships(*relsXml, baseDir);
+    else if (!error->isEmpty())
+        return false;
+
+    // Sheets in workbook order, and the date system.
+    struct SheetRef {
+        QString name;
+        QString part;
+    };
+    std::vector<SheetRef> sheets;
+    bool date1904 = false;
+    {
+        QXmlStreamReader xml(*workbookXml);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const auto a = xml.attributes();
+            if (xml.name() == QLatin1String("workbookPr")) {
+                date1904 = isTrue(a.value(QLatin1String("date1904")));
+            } else if (xml.name() == QLatin1String("sheet")) {
+                QString rid;
+                for (const auto &attr : a)
+                    if (attr.name() == QLatin1String("id") && !attr.namespaceUri().isEmpty())
+                        rid = attr.value().toString();
+                const auto rel = rels.value(rid);
+                sheets.push_back({a.value(QLatin1String("name")).toString(), rel.target});
+            }
+        }
+        if (xml.hasError()) {
+            *error = kCorrupt;
+            return false;
+        }
+    }
+
+    QString sharedPart, stylesPart;
+    for (const auto &rel : rels) {
+        if (rel.type == QLatin1String("sharedStrings"))
+            sharedPart = rel.target;
+        else if (rel.type == QLatin1String("styles"))
+            stylesPart = rel.target;
+    }
+
+    std::vector<uint32_t> shared;
+    if (!sharedPart.isEmpty()) {
+        const auto data = readEntry(zip, sharedPart, error);
+        if (!data && !error->isEmpty())
+            return false;
+        if (data && !readSharedStrings(*data, builder, shared)) {
+            *error = kCorrupt;
+            return false;
+        }
+    }
+    std::vector<bool> xfIsDate;
+    if (!stylesPart.isEmpty()) {
+        const auto data = readEntry(zip, stylesPart, error);
+        if (!data && !error->isEmpty())
+            return false;
+        if (data)
+            xfIsDate = readDateStyles(*data);
+    }
+
+    const SheetContext ctx{shared, xfIsDate, date1904};
+    for (const SheetRef &ref : sheets) {
+        const int index = builder.addSheet(ref.name);
+        if (ref.part.isEmpty()) {  // a chart sheet or a dangling reference: no cells
+            builder.finishSheet(index);
+            continue;
+        }
+        const auto data = readEntry(zip, ref.part, error);
+        if (!data) {
+            if (error->isEmpty())
+                *error = kCorrupt + QStringLiteral("：缺少工作表") + ref.name;
+            return false;
+        }
+        if (!readSheet(*data, index, ctx, builder, error))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace wb

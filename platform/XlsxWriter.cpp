@@ -1,0 +1,167 @@
+// .xlsx writing with libxlsxwriter: text cells only, kept in memory until save().
+#include "Workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace wb {
+
+namespace {
+
+constexpr int kMaxSheetName = 31;
+constexpr int kMaxCellText = 32767;
+
+QString cut(const QString &text, int max)
+{
+    if (text.size() <= max)
+        return text;
+    // Never split a surrogate pair.
+    return text.left(text.at(max - 1).isHighSurrogate() ? max - 1 : max);
+}
+
+}  // namespace
+
+struct WorkbookWriter::Impl {
+    QString target;
+    QString temp;
+    lxw_workbook *book = nullptr;
+    std::vector<lxw_worksheet *> sheets;
+    QStringList names;
+    QByteArray utf8;  // reused for every cell
+};
+
+WorkbookWriter::WorkbookWriter(const QString &fileName) : d(std::make_unique<Impl>())
+{
+    d->target = QFileInfo(fileName).absoluteFilePath();
+    // The temporary file lies beside the target so that the final rename stays on one file system.
+    QTemporaryFile tmp(QFileInfo(d->target).absolutePath() + QStringLiteral("/.~") + QFileInfo(d->target).fileName()
+                       + QStringLiteral(".XXXXXX"));
+    tmp.setAutoRemove(false);
+    if (!tmp.open()) {
+        m_error = QStringLiteral("无法创建文件：%1").arg(tmp.errorString());
+        return;
+    }
+    d->temp = tmp.fileName();
+    tmp.close();
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_FALSE;
+    d->book = workbook_new_opt(QFile::encodeName(d->temp).constData(), &options);
+    if (!d->book) {
+        QFile::remove(d->temp);
+        m_error = QStringLiteral("无法创建工作簿");
+    }
+}
+
+WorkbookWriter::~WorkbookWriter()
+{
+    if (d->book) {
+        lxw_workbook_free(d->book);
+        QFile::remove(d->temp);
+    }
+}
+
+int WorkbookWriter::addWorksheet(const QString &name)
+{
+    if (!d->book)
+        return -1;
+    auto taken = [this](const QString &n) {
+        for (const QString &existing : d->names)
+            if (existing.compare(n, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    QString chosen = cut(name, kMaxSheetName);
+    if (chosen.isEmpty() || taken(chosen)
+        || workbook_validate_sheet_name(d->book, chosen.toUtf8().constData()) != LXW_NO_ERROR) {
+        int n = int(d->names.size()) + 1;
+        do {
+            chosen = QStringLiteral("Sheet%1").arg(n++);
+        } while (taken(chosen));
+    }
+    lxw_worksheet *ws = workbook_add_worksheet(d->book, chosen.toUtf8().constData());
+    if (!ws) {
+        m_error = QStringLiteral("无法添加工作表");
+        return -1;
+    }
+    d->sheets.push_back(ws);
+    d->names << chosen;
+    return int(d->sheets.size()) - 1;
+}
+
+QString WorkbookWriter::sheetName(int index) const
+{
+    return d->names.value(index);
+}
+
+int WorkbookWriter::sheetCount() const
+{
+    return int(d->sheets.size());
+}
+
+bool WorkbookWriter::writeText(int sheet, int col, int row, const QString &text)
+{
+    if (sheet < 0 || size_t(sheet) >= d->sheets.size()) {
+        m_error = QStringLiteral("工作表不存在");
+        return false;
+    }
+    if (row < 0 || row >= LXW_ROW_MAX || col < 0 || col >= LXW_COL_MAX) {
+        m_error = QStringLiteral("超出工作表的行数或列数（最多%1行，%2列）").arg(LXW_ROW_MAX).arg(LXW_COL_MAX);
+        return false;
+    }
+    if (text.isEmpty())
+        return true;  // an empty cell stays empty
+    if (text.size() > kMaxCellText) {
+        m_error = QStringLiteral("单元格内容超过%1个字符").arg(kMaxCellText);
+        return false;
+    }
+    d->utf8 = text.toUtf8();
+    const lxw_error rc = worksheet_write_string(d->sheets[size_t(sheet)], lxw_row_t(row), lxw_col_t(col),
+                                                d->utf8.constData(), nullptr);
+    if (rc != LXW_NO_ERROR) {
+        m_error = QString::fromUtf8(lxw_strerror(rc));
+        return false;
+    }
+    return true;
+}
+
+bool WorkbookWriter::save()
+{
+    if (!d->book) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("工作簿已保存");
+        return false;
+    }
+    if (d->sheets.empty())
+        addWorksheet();  // a workbook needs one worksheet
+    lxw_workbook *book = d->book;
+    d->book = nullptr;
+    const lxw_error rc = workbook_close(book);  // writes and frees
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(d->temp);
+        m_error = QString::fromUtf8(lxw_strerror(rc));
+        return false;
+    }
+    // The temporary file was created private; the saved file gets the replaced file's permissions,
+    // or those of an ordinary new file.
+    const QFileInfo old(d->target);
+    QFile::setPermissions(d->temp, old.exists() ? old.permissions()
+                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                      | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(d->temp).constData(), QFile::encodeName(d->target).constData()) != 0) {
+        const int err = errno;
+        QFile::remove(d->temp);
+        m_error = QStringLiteral("无法写入文件：%1").arg(QString::fromLocal8Bit(strerror(err)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace wb

@@ -120,18 +120,27 @@ bool isTrue(QStringView v)
     return v == QLatin1String("1") || v == QLatin1String("true");
 }
 
+// What a number format shows: a plain number, a date (possibly with a time), or only a time.
+enum FormatKind : uint8_t { NotDate, DateFormat, TimeFormat };
+
 // Built-in number formats that show dates or times (including the East Asian ones).
-bool isBuiltinDateFormat(int id)
+FormatKind builtinFormatKind(int id)
 {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+        return TimeFormat;
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
+        return DateFormat;
+    return NotDate;
 }
 
 // A format code shows a date or time when, outside quoted text, escapes and [bracketed] parts,
-// it uses one of the letters d, m, y, h, s.
-bool isDateFormatCode(QStringView code)
+// it uses one of the letters d, m, y, h, s; only a time when it has neither d nor y.
+FormatKind formatCodeKind(QStringView code)
 {
     bool quoted = false;
     int bracket = 0;
+    bool any = false;
+    bool date = false;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar ch = code[i];
         if (quoted) {
@@ -147,23 +156,22 @@ bool isDateFormatCode(QStringView code)
         } else if (ch == u']') {
             bracket = std::max(0, bracket - 1);
         } else if (bracket == 0) {
-            switch (ch.toLower().unicode()) {
-            case u'd': case u'm': case u'y': case u'h': case u's':
-                return true;
-            case u';':
-                return false;  // only the first section decides
-            default:
-                break;
-            }
+            const char16_t c = ch.toLower().unicode();
+            if (c == u';')
+                break;  // only the first section decides
+            if (c == u'd' || c == u'y')
+                any = date = true;
+            else if (c == u'm' || c == u'h' || c == u's')
+                any = true;
         }
     }
-    return false;
+    return !any ? NotDate : date ? DateFormat : TimeFormat;
 }
 
-std::vector<bool> readDateStyles(const QByteArray &xmlData)
+std::vector<uint8_t> readDateStyles(const QByteArray &xmlData)
 {
-    QHash<int, bool> customIsDate;
-    std::vector<bool> xfIsDate;
+    QHash<int, FormatKind> custom;
+    std::vector<uint8_t> xfKind;
     QXmlStreamReader xml(xmlData);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
@@ -172,20 +180,20 @@ std::vector<bool> readDateStyles(const QByteArray &xmlData)
             const auto name = xml.name();
             if (name == QLatin1String("numFmt")) {
                 const auto a = xml.attributes();
-                customIsDate.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                                    isDateFormatCode(a.value(QLatin1String("formatCode"))));
+                custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                              formatCodeKind(a.value(QLatin1String("formatCode"))));
             } else if (name == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (name == QLatin1String("xf") && inCellXfs) {
                 const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-                xfIsDate.push_back(customIsDate.contains(id) ? customIsDate.value(id) : isBuiltinDateFormat(id));
+                xfKind.push_back(custom.contains(id) ? custom.value(id) : builtinFormatKind(id));
                 xml.skipCurrentElement();
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
         }
     }
-    return xfIsDate;
+    return xfKind;
 }
 
 // The text of a string item (<si> or <is>): its <t> runs, without phonetic guides.
@@ -287,7 +295,7 @@ bool parseCellRef(QStringView ref, uint32_t &col, uint32_t &row)
 
 struct SheetContext {
     const std::vector<uint32_t> &shared;
-    const std::vector<bool> &xfIsDate;
+    const std::vector<uint8_t> &xfKind;
     bool date1904;
 };
 
@@ -377,9 +385,11 @@ bool readSheet(const QByteArray &xmlData, int sheet, const SheetContext &ctx, Wo
             double v = 0;
             ok = parseNumber(value, v);
             if (ok) {
-                const bool isDate = style < ctx.xfIsDate.size() && ctx.xfIsDate[style];
-                if (isDate && ctx.date1904)
-                    v += 1462;  // serials are kept in the 1900 system
+                const uint8_t kind = style < ctx.xfKind.size() ? ctx.xfKind[style] : uint8_t(NotDate);
+                const bool isDate = kind != NotDate;
+                // Serials are kept in the 1900 system; a time of day is the same in both.
+                if (kind == DateFormat && ctx.date1904)
+                    v += 1462;
                 ok = builder.addNumberCell(sheet, cellRow, col, v, isDate ? CellKind::Date : CellKind::Number);
             }
         }
@@ -480,16 +490,16 @@ bool readXlsx(const QString &fileName, WorkbookBuilder &builder, QString *error)
             return false;
         }
     }
-    std::vector<bool> xfIsDate;
+    std::vector<uint8_t> xfKind;
     if (!stylesPart.isEmpty()) {
         const auto data = readEntry(zip, stylesPart, error);
         if (!data && !error->isEmpty())
             return false;
         if (data)
-            xfIsDate = readDateStyles(*data);
+            xfKind = readDateStyles(*data);
     }
 
-    const SheetContext ctx{shared, xfIsDate, date1904};
+    const SheetContext ctx{shared, xfKind, date1904};
     for (const SheetRef &ref : sheets) {
         const int index = builder.addSheet(ref.name);
         if (ref.part.isEmpty()) {  // a chart sheet or a dangling reference: no cells

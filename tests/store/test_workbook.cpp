@@ -1,0 +1,443 @@
+// Workbooks: the shared fixtures written by other programs, hand-made packages for the cases they
+// miss, files written by our writer read back by our reader and by openpyxl, and broken files.
+#include "TestDir.h"
+#include "Workbook.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Bounds {
+    int firstCol, lastCol, firstRow, lastRow;
+};
+
+void expectBounds(const wb::Worksheet &s, Bounds b)
+{
+    EXPECT_EQ(s.firstCol(), b.firstCol) << s.name().toStdString();
+    EXPECT_EQ(s.lastCol(), b.lastCol) << s.name().toStdString();
+    EXPECT_EQ(s.firstRow(), b.firstRow) << s.name().toStdString();
+    EXPECT_EQ(s.lastRow(), b.lastRow) << s.name().toStdString();
+}
+
+std::string text(const wb::Worksheet &s, int col, int row)
+{
+    return s.cellText(col, row).toStdString();
+}
+
+struct CustomerFixture {
+    const char *file;
+    QStringList sheets;
+    Bounds second;
+    const char *g8;  // the date cell with a time of day; .xls keeps only the date of it
+};
+
+class CustomerWorkbook : public ::testing::TestWithParam<CustomerFixture> {};
+
+TEST_P(CustomerWorkbook, ReadsNamesUsedAreasAndCells)
+{
+    const CustomerFixture &f = GetParam();
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(fixturePath(f.file))) << book.errorText().toStdString();
+    QStringList names;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        names << book.sheet(i).name();
+    EXPECT_EQ(names, f.sheets);
+
+    const wb::Worksheet &s = book.sheet(0);
+    expectBounds(s, {0, 8, 0, 7});
+    EXPECT_EQ(text(s, 0, 0), "手机号码");
+    EXPECT_EQ(text(s, 8, 0), "备注");
+    // Numbers never come back with an exponent; numbers stored as text stay as written.
+    EXPECT_EQ(text(s, 0, 1), "13800138000");
+    EXPECT_EQ(text(s, 5, 1), "10001");
+    EXPECT_EQ(text(s, 0, 2), "13912345678");
+    EXPECT_EQ(text(s, 0, 6), " 18600001111 ");
+    EXPECT_EQ(text(s, 0, 4), "1501111222");
+    // Dates by their format, and a date typed as text.
+    EXPECT_EQ(text(s, 6, 1), "1985-03-04");
+    EXPECT_EQ(text(s, 6, 2), "1990-12-30");
+    EXPECT_EQ(text(s, 6, 6), "1979-07-21");
+    EXPECT_EQ(text(s, 6, 7), f.g8);
+    EXPECT_EQ(text(s, 6, 3), "");  // missing cell
+    EXPECT_EQ(text(s, 8, 2), "备注里有'单引号'");
+    EXPECT_EQ(text(s, 3, 7), "A&B Co.");
+    EXPECT_EQ(text(s, 1, 7), "O'Brien");
+    EXPECT_EQ(text(s, 8, 7), "含逗号,和分号;");
+
+    EXPECT_EQ(s.cellNumber(0, 1), 13800138000.0);
+    EXPECT_EQ(s.cellNumber(0, 2), 13912345678.0);  // text read as a number
+    EXPECT_EQ(s.cellNumber(6, 1), 31110.0);        // 1985-03-04 as a serial day
+    EXPECT_EQ(s.cellNumber(1, 1), std::nullopt);   // text that is no number
+    EXPECT_EQ(s.cellNumber(6, 3), std::nullopt);   // missing
+    EXPECT_EQ(s.cellNumber(100, 100), std::nullopt);
+    EXPECT_EQ(s.cellText(-1, 0), QString());
+
+    const wb::Worksheet &second = book.sheet(1);
+    expectBounds(second, f.second);
+    EXPECT_EQ(text(second, 2, 2), "从C3开始");
+    if (f.second.lastRow == 3) {
+        EXPECT_EQ(text(second, 3, 3), "13600000001");
+    }
+    if (book.sheetCount() > 2)
+        expectBounds(book.sheet(2), {-1, -1, -1, -1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CustomerWorkbook,
+    ::testing::Values(
+        CustomerFixture{"customers-openpyxl.xlsx", {"客户名单", "第二页", "空表"}, {2, 3, 2, 3}, "2000-02-29 08:05:00"},
+        CustomerFixture{"customers-excel-like.xlsx", {"客户名单", "第二页"}, {2, 2, 2, 2}, "2000-02-29 08:05:00"},
+        CustomerFixture{"customers.xls", {"客户名单", "第二页"}, {2, 2, 2, 2}, "2000-02-29"}));
+
+TEST(Workbook, ReadsVariableRecipients)
+{
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(fixturePath("variable-recipients.xlsx")));
+    ASSERT_EQ(book.sheetCount(), 1);
+    const wb::Worksheet &s = book.sheet(0);
+    EXPECT_EQ(s.name(), "变量短信");
+    expectBounds(s, {0, 3, 0, 5});
+    EXPECT_EQ(text(s, 2, 0), "金额(元)");
+    EXPECT_EQ(text(s, 2, 1), "120.5");
+    EXPECT_EQ(text(s, 2, 2), "1,000");
+    EXPECT_EQ(text(s, 2, 3), "0");
+    EXPECT_EQ(text(s, 0, 4), "12345");
+    EXPECT_EQ(text(s, 1, 5), "王$1五\\1");
+    EXPECT_EQ(text(s, 3, 5), "2027-02-01");
+}
+
+TEST(Workbook, NumberText)
+{
+    EXPECT_EQ(wb::numberText(13800138000.0), "13800138000");
+    EXPECT_EQ(wb::numberText(-5), "-5");
+    EXPECT_EQ(wb::numberText(-0.0), "0");
+    EXPECT_EQ(wb::numberText(120.5), "120.5");
+    EXPECT_EQ(wb::numberText(0.1 + 0.2), "0.3");
+    EXPECT_EQ(wb::numberText(9007199254740991.0), "9007199254740991");
+    EXPECT_EQ(wb::numberText(1e20), "1e+20");
+}
+
+// --- hand-made packages ------------------------------------------------------------------------
+
+// Builds a zip from (path, content) pairs with Python's standard library.
+void makeZip(const QString &file, const QList<QPair<QString, QString>> &entries)
+{
+    QString script = QStringLiteral("import sys, zipfile, json\n"
+                                    "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                                    "for name, data in json.load(sys.stdin): z.writestr(name, data)\n"
+                                    "z.close()\n");
+    QString json = QStringLiteral("[");
+    for (const auto &e : entries) {
+        auto quote = [](QString s) {
+            s.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\"")).replace(u'\n', QLatin1String("\\n"));
+            return u'"' + s + u'"';
+        };
+        if (json.size() > 1)
+            json += u',';
+        json += u'[' + quote(e.first) + u',' + quote(e.second) + u']';
+    }
+    json += u']';
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    p.write(json.toUtf8());
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString kRel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+QList<QPair<QString, QString>> package(const QString &workbookPr, const QString &sheet1, const QString &sheet2)
+{
+    const QString pr = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+    return {
+        {"_rels/.rels", QStringLiteral("<Relationships xmlns=\"%1\"><Relationship Id=\"r1\" Type=\"%2/officeDocument\" "
+                                       "Target=\"book/wb.xml\"/></Relationships>").arg(pr, kRel)},
+        {"book/wb.xml", QStringLiteral("<x:workbook xmlns:x=\"%1\" xmlns:r=\"%2\">%3<x:sheets>"
+                                       "<x:sheet name=\"一\" sheetId=\"1\" r:id=\"a\"/>"
+                                       "<x:sheet name=\"Two\" sheetId=\"2\" r:id=\"b\"/></x:sheets></x:workbook>")
+                            .arg(kMain, kRel, workbookPr)},
+        // One absolute and one relative target with "..", and parts outside the usual folder.
+        {"book/_rels/wb.xml.rels",
+         QStringLiteral("<Relationships xmlns=\"%1\">"
+                        "<Relationship Id=\"a\" Type=\"%2/worksheet\" Target=\"/book/sheets/s1.xml\"/>"
+                        "<Relationship Id=\"b\" Type=\"%2/worksheet\" Target=\"./sheets/../sheets/s2.xml\"/>"
+                        "<Relationship Id=\"c\" Type=\"%2/sharedStrings\" Target=\"strings.xml\"/>"
+                        "<Relationship Id=\"d\" Type=\"%2/styles\" Target=\"../book/st.xml\"/>"
+                        "<Relationship Id=\"e\" Type=\"%2/hyperlink\" Target=\"http://x\" TargetMode=\"External\"/>"
+                        "</Relationships>").arg(pr, kRel)},
+        {"book/strings.xml",
+         QStringLiteral("<sst xmlns=\"%1\"><si><t>plain</t></si>"
+                        "<si><r><rPr><b/></rPr><t xml:space=\"preserve\">rich </t></r><r><t>text</t></r>"
+                        "<rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh></si></sst>").arg(kMain)},
+        {"book/st.xml",
+         QStringLiteral("<styleSheet xmlns=\"%1\"><numFmts count=\"3\">"
+                        "<numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
+                        "<numFmt numFmtId=\"165\" formatCode=\"0.00_);[Red]\\(0.00\\)\"/>"
+                        "<numFmt numFmtId=\"166\" formatCode=\"&quot;day&quot; 0\"/></numFmts>"
+                        "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>"
+                        "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"46\"/></cellXfs></styleSheet>")
+             .arg(kMain)},
+        {"book/sheets/s1.xml", QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>").arg(kMain, sheet1)},
+        {"book/sheets/s2.xml", QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>").arg(kMain, sheet2)},
+    };
+}
+
+const QString kCells = QStringLiteral(
+    "<row r=\"2\">"
+    "<c r=\"B2\" t=\"b\"><v>1</v></c>"
+    "<c r=\"C2\"><f>1+1</f><v>2</v></c>"
+    "<c r=\"D2\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"
+    "<c r=\"E2\" s=\"1\"><v>0</v></c>"
+    "<c r=\"F2\" s=\"2\"><v>1</v></c>"
+    "<c r=\"G2\" s=\"3\"><v>1.5</v></c>"
+    "<c r=\"H2\" s=\"4\"><v>7</v></c>"
+    "<c r=\"I2\" t=\"s\"><v>1</v></c>"
+    "<c r=\"J2\" t=\"e\"><v>#DIV/0!</v></c>"
+    "<c r=\"K2\" t=\"inlineStr\"><is><t>inline</t></is></c>"
+    "<c r=\"L2\" s=\"3\"/>"
+    "</row>"
+    "<row><c><v>12345678901234567</v></c><c t=\"s\"><v>0</v></c><c s=\"5\"><v>0.25</v></c></row>");
+
+TEST(Workbook, ReadsCellKindsDateSystemsAndRelationshipTargets)
+{
+    for (const bool date1904 : {false, true}) {
+        SCOPED_TRACE(date1904 ? "1904" : "1900");
+        TestDir dir;
+        const QString file = dir.file("made.xlsx");
+        makeZip(file, package(date1904 ? QStringLiteral("<x:workbookPr date1904=\"1\"/>") : QString(), kCells,
+                              QStringLiteral("<row r=\"5\"><c r=\"AA5\"><v>-3</v></c></row>")));
+        wb::Workbook book;
+        ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+        ASSERT_EQ(book.sheetCount(), 2);
+        EXPECT_EQ(book.sheet(0).name(), "一");
+        const wb::Worksheet &s = book.sheet(0);
+        expectBounds(s, {0, 10, 1, 2});  // L2 is formatted only
+        EXPECT_EQ(text(s, 1, 1), "TRUE");
+        EXPECT_EQ(s.cellNumber(1, 1), std::nullopt);
+        EXPECT_EQ(text(s, 2, 1), "2");   // formula by its cached value
+        EXPECT_EQ(text(s, 3, 1), "ab");
+        EXPECT_EQ(text(s, 4, 1), date1904 ? "1904-01-01" : "1899-12-30");
+        EXPECT_EQ(s.cellNumber(4, 1), date1904 ? 1462.0 : 0.0);  // serials always in the 1900 system
+        EXPECT_EQ(text(s, 5, 1), date1904 ? "1904-01-02" : "1899-12-31");
+        EXPECT_EQ(text(s, 6, 1), "1.5");  // "[Red]" and escapes do not make a date
+        EXPECT_EQ(text(s, 7, 1), "7");    // quoted "day" does not either
+        EXPECT_EQ(text(s, 8, 1), "rich text");
+        EXPECT_EQ(text(s, 9, 1), "#DIV/0!");
+        EXPECT_EQ(text(s, 10, 1), "inline");
+        EXPECT_EQ(s.cellKind(11, 1), wb::CellKind::Empty);  // formatted, no content
+        // A row and cells without references follow their predecessors.
+        EXPECT_EQ(text(s, 0, 2), "1.23456789012346e+16");
+        EXPECT_EQ(text(s, 1, 2), "plain");
+        EXPECT_EQ(text(s, 2, 2), "06:00:00");
+        const wb::Worksheet &two = book.sheet(1);
+        expectBounds(two, {26, 26, 4, 4});
+        EXPECT_EQ(text(two, 26, 4), "-3");
+    }
+}
+
+TEST(Workbook, BrokenFilesGiveAnErrorText)
+{
+    TestDir dir;
+    QByteArray good;
+    {
+        QFile f(fixturePath("customers-excel-like.xlsx"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        good = f.readAll();
+    }
+    QByteArray xls;
+    {
+        QFile f(fixturePath("customers.xls"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        xls = f.readAll();
+    }
+    QByteArray random(4096, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (auto &b : random)
+        b = char(gen.bounded(256));
+    QByteArray badCrc = good;
+    badCrc[good.indexOf("sheet1.xml") + 200] = char(~badCrc[good.indexOf("sheet1.xml") + 200]);
+
+    const QList<QPair<const char *, QByteArray>> cases = {
+        {"empty", QByteArray()},
+        {"random", random},
+        {"truncated", good.left(good.size() / 2)},
+        {"zip-header-only", good.left(4)},
+        {"damaged", badCrc},
+        {"xls-truncated", xls.left(xls.size() / 2)},
+        {"xls-header-garbage", xls.left(8) + random},
+        {"text", QByteArray("手机号码\t姓名\r\n13800138000\t张三\r\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        const QString file = dir.file(QString::fromLatin1(c.first) + QStringLiteral(".xlsx"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.second);
+        f.close();
+        wb::Workbook book;
+        EXPECT_FALSE(book.read(file));
+        EXPECT_FALSE(book.errorText().isEmpty());
+        EXPECT_EQ(book.sheetCount(), 0);
+    }
+
+    // A zip that holds no workbook, a workbook whose sheet is missing, and one whose sheet is not XML.
+    const QList<QPair<const char *, QList<QPair<QString, QString>>>> packages = {
+        {"no-workbook", {{"readme.txt", "hello"}}},
+        {"missing-sheet", package(QString(), kCells, QString()).mid(0, 5)},
+        {"bad-xml", package(QString(), QStringLiteral("<row><c><v>1</v></row>"), QString())},
+    };
+    for (const auto &p : packages) {
+        SCOPED_TRACE(p.first);
+        const QString file = dir.file(QString::fromLatin1(p.first) + QStringLiteral(".xlsx"));
+        makeZip(file, p.second);
+        wb::Workbook book;
+        EXPECT_FALSE(book.read(file));
+        EXPECT_FALSE(book.errorText().isEmpty());
+        EXPECT_EQ(book.sheetCount(), 0);
+    }
+
+    wb::Workbook book;
+    EXPECT_FALSE(book.read(dir.file("missing.xlsx")));
+    EXPECT_FALSE(book.errorText().isEmpty());
+    EXPECT_FALSE(book.read(dir.path()));  // a folder
+}
+
+// --- writing -----------------------------------------------------------------------------------
+
+TEST(WorkbookWriter, NamesWorksheetsLikeTheWorkbookComponent)
+{
+    TestDir dir;
+    wb::WorkbookWriter w(dir.file("names.xlsx"));
+    const QString long32 = QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二");
+    const struct {
+        QString asked;
+        QString got;
+    } cases[] = {
+        {"客户", "客户"},
+        {"", "Sheet2"},
+        {"客户", "Sheet3"},        // taken
+        {"SHEET2", "Sheet4"},      // taken, whatever the case
+        {"a/b", "Sheet5"},         // not allowed
+        {"'quoted'", "Sheet6"},    // may not start or end with an apostrophe
+        {long32, long32.left(31)}, // cut to 31 characters
+        {"Sheet8", "Sheet8"},
+        {"", "Sheet9"},
+        {"Sheet10", "Sheet10"},
+        {"", "Sheet11"},
+    };
+    for (const auto &c : cases) {
+        const int index = w.addWorksheet(c.asked);
+        EXPECT_EQ(w.sheetName(index), c.got) << c.asked.toStdString();
+    }
+    // "Sheet" + count is counted up while taken.
+    wb::WorkbookWriter w2(dir.file("names2.xlsx"));
+    w2.addWorksheet("Sheet2");
+    EXPECT_EQ(w2.sheetName(w2.addWorksheet()), "Sheet3");
+    EXPECT_TRUE(w.save());
+    EXPECT_TRUE(w2.save());
+}
+
+bool haveOpenpyxl()
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+TEST(WorkbookWriter, WritesTextCellsThatReadBack)
+{
+    TestDir dir;
+    const QString file = dir.file("out.xlsx");
+    const QStringList row = {"13800138000", "=1+1", "张三", "O'Brien & <Co>", " spaced ", "1985-03-04", "0012", "\t"};
+    {
+        wb::WorkbookWriter w(file);
+        const int a = w.addWorksheet("客户名单");
+        const int b = w.addWorksheet("第二页");
+        for (int c = 0; c < row.size(); ++c) {
+            ASSERT_TRUE(w.writeText(a, c, 0, QString(QChar(u'A' + c))));
+            ASSERT_TRUE(w.writeText(a, c, 1, row[c]));
+        }
+        ASSERT_TRUE(w.writeText(b, 2, 4, "x"));
+        EXPECT_FALSE(w.writeText(b, 0, 1048576, "too far"));
+        EXPECT_FALSE(w.errorText().isEmpty());
+        EXPECT_FALSE(w.writeText(5, 0, 0, "no sheet"));
+        ASSERT_TRUE(w.save()) << w.errorText().toStdString();
+    }
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    ASSERT_EQ(book.sheetCount(), 2);
+    const wb::Worksheet &s = book.sheet(0);
+    expectBounds(s, {0, int(row.size()) - 1, 0, 1});
+    for (int c = 0; c < row.size(); ++c) {
+        EXPECT_EQ(s.cellText(c, 1), row[c]);
+        EXPECT_EQ(s.cellKind(c, 1), wb::CellKind::Text);
+    }
+    expectBounds(book.sheet(1), {2, 2, 4, 4});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xlsx"});
+
+    if (!haveOpenpyxl())
+        GTEST_SKIP() << "openpyxl not installed";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, openpyxl\n"
+                            "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                            "print('|'.join(wb.sheetnames))\n"
+                            "for c in wb.worksheets[0][2]: print(c.data_type + ':' + repr(c.value))\n"),
+             file});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), row.size() + 1);
+    EXPECT_EQ(lines[0], "客户名单|第二页");
+    EXPECT_EQ(lines[1], "s:'13800138000'");
+    EXPECT_EQ(lines[2], "s:'=1+1'");  // text, not a formula
+    EXPECT_EQ(lines[3], "s:'张三'");
+    EXPECT_EQ(lines[4], "s:\"O'Brien & <Co>\"");
+    EXPECT_EQ(lines[5], "s:' spaced '");
+}
+
+TEST(WorkbookWriter, AFailedSaveKeepsTheOldFileAndLeavesNoTrace)
+{
+    TestDir dir;
+    const QString file = dir.file("keep.xlsx");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content");
+    }
+    {
+        // Abandoned without saving.
+        wb::WorkbookWriter w(file);
+        w.writeText(w.addWorksheet("a"), 0, 0, "x");
+    }
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "old content");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.xlsx"});
+
+    // A folder that does not exist.
+    wb::WorkbookWriter missing(dir.file("no/such/folder/x.xlsx"));
+    missing.addWorksheet("a");
+    EXPECT_FALSE(missing.save());
+    EXPECT_FALSE(missing.errorText().isEmpty());
+
+    // A successful save replaces the old file.
+    wb::WorkbookWriter w(file);
+    w.writeText(w.addWorksheet("新"), 0, 0, "new");
+    ASSERT_TRUE(w.save());
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file));
+    EXPECT_EQ(book.sheet(0).cellText(0, 0), "new");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.xlsx"});
+}
+
+}  // namespace

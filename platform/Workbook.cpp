@@ -222,6 +222,45 @@ bool WorkbookBuilder::addNumberCell(int index, uint32_t row, uint32_t col, doubl
     return true;
 }
 
+namespace {
+constexpr uint32_t kSharedFlag = 0x80000000u;
+}
+
+bool WorkbookBuilder::addSharedTextCell(int index, uint32_t row, uint32_t col, uint32_t i)
+{
+    if (row >= kMaxRows || col >= kMaxCols || i >= kSharedFlag)
+        return false;
+    Worksheet::Cell c;
+    c.row = row;
+    c.col = col;
+    c.kind = CellKind::Text;
+    c.text = kSharedFlag | i;
+    sheet(index).m_cells.push_back(c);
+    return true;
+}
+
+bool WorkbookBuilder::resolveShared(std::vector<QString> &&table)
+{
+    auto &pool = m_book.m_strings;
+    const uint32_t base = uint32_t(pool.size());
+    const uint32_t count = uint32_t(table.size());
+    if (pool.empty())
+        pool = std::move(table);
+    else
+        pool.insert(pool.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
+    bool ok = true;
+    for (Worksheet &s : m_book.m_sheets) {
+        for (Worksheet::Cell &c : s.m_cells) {
+            if (c.kind != CellKind::Text || !(c.text & kSharedFlag))
+                continue;
+            const uint32_t i = c.text & ~kSharedFlag;
+            ok = ok && i < count;
+            c.text = i < count ? base + i : 0;
+        }
+    }
+    return ok;
+}
+
 void WorkbookBuilder::finishSheet(int index)
 {
     Worksheet &s = sheet(index);

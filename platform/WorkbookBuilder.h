@@ -14,6 +14,12 @@ public:
     // Rows and columns beyond the limits of a worksheet are refused.
     bool addTextCell(int sheet, uint32_t row, uint32_t col, uint32_t text, CellKind kind = CellKind::Text);
     bool addNumberCell(int sheet, uint32_t row, uint32_t col, double value, CellKind kind = CellKind::Number);
+    // A cell that refers to entry i of a string table read separately (possibly at the same time);
+    // resolveShared() points it into the pool once the table is there.
+    bool addSharedTextCell(int sheet, uint32_t row, uint32_t col, uint32_t i);
+    // Appends the table to the pool and resolves every shared cell; false when a cell refers past
+    // the table's end.
+    bool resolveShared(std::vector<QString> &&table);
     // Orders the cells and computes the used area; call once per sheet after its last cell.
     void finishSheet(int sheet);
 

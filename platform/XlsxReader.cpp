@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <charconv>
+#include <future>
 #include <cmath>
 
 namespace wb {
@@ -228,17 +229,40 @@ void readStringItem(QXmlStreamReader &xml, QString &out)
     }
 }
 
-bool readSharedStrings(const QByteArray &xmlData, WorkbookBuilder &builder, std::vector<uint32_t> &index)
+bool readSharedStrings(const QByteArray &xmlData, std::vector<QString> &table)
 {
     QXmlStreamReader xml(xmlData);
     QString text;
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
             readStringItem(xml, text);
-            index.push_back(builder.addString(text));
+            table.push_back(text);
         }
     }
     return !xml.hasError();
+}
+
+// The shared string table, read from its own handle on the archive: libzip handles are not
+// shared between threads.
+struct SharedStrings {
+    std::vector<QString> table;
+    QString error;
+};
+
+SharedStrings readSharedStringsPart(const QString &fileName, const QString &part)
+{
+    SharedStrings out;
+    int zerr = 0;
+    ZipArchive archive;
+    archive.zip = zip_open(fileName.toUtf8().constData(), ZIP_RDONLY, &zerr);
+    if (!archive.zip) {
+        out.error = kCorrupt;
+        return out;
+    }
+    const auto data = readEntry(archive.zip, part, &out.error);
+    if (data && !readSharedStrings(*data, out.table))
+        out.error = kCorrupt;
+    return out;
 }
 
 bool parseNumber(QStringView v, double &out)
@@ -294,7 +318,6 @@ bool parseCellRef(QStringView ref, uint32_t &col, uint32_t &row)
 }
 
 struct SheetContext {
-    const std::vector<uint32_t> &shared;
     const std::vector<uint8_t> &xfKind;
     bool date1904;
 };
@@ -369,8 +392,7 @@ bool readSheet(const QByteArray &xmlData, int sheet, const SheetContext &ctx, Wo
             continue;  // a formatted cell without content
         } else if (type == QLatin1String("s")) {
             uint32_t i = 0;
-            ok = parseIndex(value, i) && i < ctx.shared.size()
-                 && builder.addTextCell(sheet, cellRow, col, ctx.shared[i]);
+            ok = parseIndex(value, i) && builder.addSharedTextCell(sheet, cellRow, col, i);
         } else if (type == QLatin1String("str")) {
             ok = builder.addTextCell(sheet, cellRow, col, builder.addString(value));
         } else if (type == QLatin1String("e")) {
@@ -400,7 +422,6 @@ bool readSheet(const QByteArray &xmlData, int sheet, const SheetContext &ctx, Wo
         *error = kCorrupt;
         return false;
     }
-    builder.finishSheet(sheet);
     return true;
 }
 
@@ -480,41 +501,58 @@ bool readXlsx(const QString &fileName, WorkbookBuilder &builder, QString *error)
             stylesPart = rel.target;
     }
 
-    std::vector<uint32_t> shared;
-    if (!sharedPart.isEmpty()) {
-        const auto data = readEntry(zip, sharedPart, error);
-        if (!data && !error->isEmpty())
-            return false;
-        if (data && !readSharedStrings(*data, builder, shared)) {
-            *error = kCorrupt;
-            return false;
-        }
-    }
+    // The shared strings are read on another thread while the worksheets are read here; cells
+    // refer to them by index until both are done.
+    std::future<SharedStrings> shared;
+    if (!sharedPart.isEmpty())
+        shared = std::async(std::launch::async, readSharedStringsPart, fileName, sharedPart);
+    auto waitShared = [&shared]() {
+        if (shared.valid())
+            shared.wait();
+    };
+
     std::vector<uint8_t> xfKind;
     if (!stylesPart.isEmpty()) {
         const auto data = readEntry(zip, stylesPart, error);
-        if (!data && !error->isEmpty())
+        if (!data && !error->isEmpty()) {
+            waitShared();
             return false;
+        }
         if (data)
             xfKind = readDateStyles(*data);
     }
 
-    const SheetContext ctx{shared, xfKind, date1904};
+    const SheetContext ctx{xfKind, date1904};
     for (const SheetRef &ref : sheets) {
         const int index = builder.addSheet(ref.name);
-        if (ref.part.isEmpty()) {  // a chart sheet or a dangling reference: no cells
-            builder.finishSheet(index);
+        if (ref.part.isEmpty())  // a dangling reference: no cells
             continue;
-        }
         const auto data = readEntry(zip, ref.part, error);
         if (!data) {
             if (error->isEmpty())
                 *error = kCorrupt + QStringLiteral("：缺少工作表") + ref.name;
+            waitShared();
             return false;
         }
-        if (!readSheet(*data, index, ctx, builder, error))
+        if (!readSheet(*data, index, ctx, builder, error)) {
+            waitShared();
             return false;
+        }
     }
+
+    SharedStrings strings;
+    if (shared.valid())
+        strings = shared.get();
+    if (!strings.error.isEmpty()) {
+        *error = strings.error;
+        return false;
+    }
+    if (!builder.resolveShared(std::move(strings.table))) {
+        *error = kCorrupt;
+        return false;
+    }
+    for (int i = 0; i < int(sheets.size()); ++i)
+        builder.finishSheet(i);
     return true;
 }
 

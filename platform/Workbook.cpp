@@ -179,7 +179,52 @@ bool Workbook::read(const QString &fileName)
     return ok;
 }
 
-// --- WorkbookBuilder ---------------------------------------------------------------------------
+// --- CellSink and WorkbookBuilder --------------------------------------------------------------
+
+namespace {
+// Marks a text cell whose index is one into the shared string table, not yet into the pool.
+constexpr uint32_t kSharedFlag = 0x80000000u;
+}
+
+bool CellSink::addText(uint32_t row, uint32_t col, const QString &text, CellKind kind)
+{
+    if (row >= kMaxRows || col >= kMaxCols)
+        return false;
+    Worksheet::Cell c;
+    c.row = row;
+    c.col = col;
+    c.kind = kind;
+    c.text = uint32_t(m_strings.size());
+    m_strings.push_back(text);
+    m_cells.push_back(c);
+    return true;
+}
+
+bool CellSink::addNumber(uint32_t row, uint32_t col, double value, CellKind kind)
+{
+    if (row >= kMaxRows || col >= kMaxCols)
+        return false;
+    Worksheet::Cell c;
+    c.row = row;
+    c.col = col;
+    c.kind = kind;
+    c.number = value;
+    m_cells.push_back(c);
+    return true;
+}
+
+bool CellSink::addShared(uint32_t row, uint32_t col, uint32_t i)
+{
+    if (row >= kMaxRows || col >= kMaxCols || i >= kSharedFlag)
+        return false;
+    Worksheet::Cell c;
+    c.row = row;
+    c.col = col;
+    c.kind = CellKind::Text;
+    c.text = kSharedFlag | i;
+    m_cells.push_back(c);
+    return true;
+}
 
 int WorkbookBuilder::addSheet(const QString &name)
 {
@@ -190,53 +235,20 @@ int WorkbookBuilder::addSheet(const QString &name)
     return int(m_book.m_sheets.size()) - 1;
 }
 
-uint32_t WorkbookBuilder::addString(const QString &text)
+void WorkbookBuilder::appendCells(int index, CellSink &&sink)
 {
-    m_book.m_strings.push_back(text);
-    return uint32_t(m_book.m_strings.size() - 1);
-}
-
-bool WorkbookBuilder::addTextCell(int index, uint32_t row, uint32_t col, uint32_t text, CellKind kind)
-{
-    if (row >= kMaxRows || col >= kMaxCols || text >= m_book.m_strings.size())
-        return false;
-    Worksheet::Cell c;
-    c.row = row;
-    c.col = col;
-    c.kind = kind;
-    c.text = text;
-    sheet(index).m_cells.push_back(c);
-    return true;
-}
-
-bool WorkbookBuilder::addNumberCell(int index, uint32_t row, uint32_t col, double value, CellKind kind)
-{
-    if (row >= kMaxRows || col >= kMaxCols)
-        return false;
-    Worksheet::Cell c;
-    c.row = row;
-    c.col = col;
-    c.kind = kind;
-    c.number = value;
-    sheet(index).m_cells.push_back(c);
-    return true;
-}
-
-namespace {
-constexpr uint32_t kSharedFlag = 0x80000000u;
-}
-
-bool WorkbookBuilder::addSharedTextCell(int index, uint32_t row, uint32_t col, uint32_t i)
-{
-    if (row >= kMaxRows || col >= kMaxCols || i >= kSharedFlag)
-        return false;
-    Worksheet::Cell c;
-    c.row = row;
-    c.col = col;
-    c.kind = CellKind::Text;
-    c.text = kSharedFlag | i;
-    sheet(index).m_cells.push_back(c);
-    return true;
+    auto &pool = m_book.m_strings;
+    const uint32_t base = uint32_t(pool.size());
+    pool.insert(pool.end(), std::make_move_iterator(sink.m_strings.begin()),
+                std::make_move_iterator(sink.m_strings.end()));
+    auto &cells = m_book.m_sheets[size_t(index)].m_cells;
+    for (Worksheet::Cell c : sink.m_cells) {
+        if ((c.kind == CellKind::Text || c.kind == CellKind::Error) && !(c.text & kSharedFlag))
+            c.text += base;
+        cells.push_back(c);
+    }
+    sink.m_cells.clear();
+    sink.m_strings.clear();
 }
 
 bool WorkbookBuilder::resolveShared(std::vector<QString> &&table)
@@ -244,10 +256,7 @@ bool WorkbookBuilder::resolveShared(std::vector<QString> &&table)
     auto &pool = m_book.m_strings;
     const uint32_t base = uint32_t(pool.size());
     const uint32_t count = uint32_t(table.size());
-    if (pool.empty())
-        pool = std::move(table);
-    else
-        pool.insert(pool.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
+    pool.insert(pool.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
     bool ok = true;
     for (Worksheet &s : m_book.m_sheets) {
         for (Worksheet::Cell &c : s.m_cells) {
@@ -263,7 +272,7 @@ bool WorkbookBuilder::resolveShared(std::vector<QString> &&table)
 
 void WorkbookBuilder::finishSheet(int index)
 {
-    Worksheet &s = sheet(index);
+    Worksheet &s = m_book.m_sheets[size_t(index)];
     auto &cells = s.m_cells;
     const auto less = [](const Worksheet::Cell &a, const Worksheet::Cell &b) {
         return cellBefore(a.row, a.col, b.row, b.col);

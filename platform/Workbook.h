@@ -36,6 +36,7 @@ public:
 
 private:
     friend class WorkbookBuilder;
+    friend class CellSink;
     struct Cell {
         uint32_t row;
         uint32_t col;

@@ -5,29 +5,39 @@
 
 namespace wb {
 
+// Cells of one worksheet, or of a stretch of its rows, collected apart from the workbook so that
+// stretches can be read on several threads and joined afterwards.
+class CellSink {
+public:
+    static constexpr uint32_t kMaxRows = 1048576;
+    static constexpr uint32_t kMaxCols = 16384;
+
+    // Rows and columns beyond the limits of a worksheet are refused.
+    bool addText(uint32_t row, uint32_t col, const QString &text, CellKind kind = CellKind::Text);
+    bool addNumber(uint32_t row, uint32_t col, double value, CellKind kind = CellKind::Number);
+    // A cell that shows entry i of the shared string table, which may still be being read.
+    bool addShared(uint32_t row, uint32_t col, uint32_t i);
+
+private:
+    friend class WorkbookBuilder;
+    std::vector<Worksheet::Cell> m_cells;
+    std::vector<QString> m_strings;
+};
+
 class WorkbookBuilder {
 public:
     explicit WorkbookBuilder(Workbook &book) : m_book(book) {}
 
     int addSheet(const QString &name);
-    uint32_t addString(const QString &text);
-    // Rows and columns beyond the limits of a worksheet are refused.
-    bool addTextCell(int sheet, uint32_t row, uint32_t col, uint32_t text, CellKind kind = CellKind::Text);
-    bool addNumberCell(int sheet, uint32_t row, uint32_t col, double value, CellKind kind = CellKind::Number);
-    // A cell that refers to entry i of a string table read separately (possibly at the same time);
-    // resolveShared() points it into the pool once the table is there.
-    bool addSharedTextCell(int sheet, uint32_t row, uint32_t col, uint32_t i);
-    // Appends the table to the pool and resolves every shared cell; false when a cell refers past
-    // the table's end.
+    // Moves the cells into the sheet; stretches are appended in the order of their rows.
+    void appendCells(int sheet, CellSink &&cells);
+    // Appends the shared string table to the pool and points every shared cell into it; false
+    // when a cell refers past the table's end.
     bool resolveShared(std::vector<QString> &&table);
     // Orders the cells and computes the used area; call once per sheet after its last cell.
     void finishSheet(int sheet);
 
-    static constexpr uint32_t kMaxRows = 1048576;
-    static constexpr uint32_t kMaxCols = 16384;
-
 private:
-    Worksheet &sheet(int index) { return m_book.m_sheets[size_t(index)]; }
     Workbook &m_book;
 };
 

@@ -66,6 +66,7 @@ bool readXls(const QString &fileName, WorkbookBuilder &builder, QString *error)
             return false;
         }
         const int sheet = builder.addSheet(QString::fromUtf8(name ? name : ""));
+        CellSink cells;
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue v;
@@ -77,22 +78,21 @@ bool readXls(const QString &fileName, WorkbookBuilder &builder, QString *error)
                 bool ok = true;
                 switch (v.type) {
                 case FREEXL_CELL_INT:
-                    ok = builder.addNumberCell(sheet, r, c, v.value.int_value);
+                    ok = cells.addNumber(r, c, v.value.int_value);
                     break;
                 case FREEXL_CELL_DOUBLE:
-                    ok = builder.addNumberCell(sheet, r, c, v.value.double_value);
+                    ok = cells.addNumber(r, c, v.value.double_value);
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
-                    ok = builder.addTextCell(sheet, r, c, builder.addString(QString::fromUtf8(v.value.text_value)));
+                    ok = cells.addText(r, c, QString::fromUtf8(v.value.text_value));
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
                 case FREEXL_CELL_TIME: {
                     const QString text = QString::fromUtf8(v.value.text_value);
                     const auto serial = dateTextToSerial(text);
-                    ok = serial ? builder.addNumberCell(sheet, r, c, *serial, CellKind::Date)
-                                : builder.addTextCell(sheet, r, c, builder.addString(text));
+                    ok = serial ? cells.addNumber(r, c, *serial, CellKind::Date) : cells.addText(r, c, text);
                     break;
                 }
                 default:
@@ -104,6 +104,7 @@ bool readXls(const QString &fileName, WorkbookBuilder &builder, QString *error)
                 }
             }
         }
+        builder.appendCells(sheet, std::move(cells));
         builder.finishSheet(sheet);
     }
     return true;

@@ -7,7 +7,9 @@
 #include <zip.h>
 
 #include <charconv>
+#include <algorithm>
 #include <future>
+#include <thread>
 #include <cmath>
 
 namespace wb {
@@ -305,7 +307,7 @@ bool parseCellRef(QStringView ref, uint32_t &col, uint32_t &row)
     uint32_t c = 0;
     while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
         c = c * 26 + uint32_t(ref[i].toUpper().unicode() - u'A' + 1);
-        if (c > WorkbookBuilder::kMaxCols)
+        if (c > CellSink::kMaxCols)
             return false;
         ++i;
     }
@@ -322,38 +324,52 @@ struct SheetContext {
     bool date1904;
 };
 
-bool readSheet(const QByteArray &xmlData, int sheet, const SheetContext &ctx, WorkbookBuilder &builder, QString *error)
+// Reads the cells of <sheetData>. implicitRow is set when a row has no reference: its number
+// then depends on the rows before it.
+bool readSheet(const QByteArray &xmlData, const SheetContext &ctx, CellSink &out, bool &implicitRow)
 {
     QXmlStreamReader xml(xmlData);
     uint32_t row = 0;
     int64_t lastRow = -1;
     int64_t lastCol = -1;
+    bool inSheetData = false;
     QString value;
     QString inlineText;
-    bool bad = false;
-    while (!xml.atEnd() && !bad) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("sheetData"))
+            inSheetData = false;
+        if (token != QXmlStreamReader::StartElement)
             continue;
         const auto name = xml.name();
+        if (!inSheetData) {
+            inSheetData = name == QLatin1String("sheetData");
+            continue;
+        }
         if (name == QLatin1String("row")) {
             const auto r = xml.attributes().value(QLatin1String("r"));
             uint32_t n = 0;
-            row = (!r.isEmpty() && parseIndex(r, n) && n > 0) ? n - 1 : uint32_t(lastRow + 1);
+            if (!r.isEmpty() && parseIndex(r, n) && n > 0) {
+                row = n - 1;
+            } else {
+                row = uint32_t(lastRow + 1);
+                implicitRow = true;
+            }
             lastRow = row;
             lastCol = -1;
             continue;
         }
-        if (name != QLatin1String("c"))
+        if (name != QLatin1String("c")) {
+            xml.skipCurrentElement();
             continue;
+        }
 
         const auto attrs = xml.attributes();
         uint32_t col = uint32_t(lastCol + 1);
         uint32_t cellRow = row;
         const auto ref = attrs.value(QLatin1String("r"));
-        if (!ref.isEmpty() && !parseCellRef(ref, col, cellRow)) {
-            bad = true;
-            break;
-        }
+        if (!ref.isEmpty() && !parseCellRef(ref, col, cellRow))
+            return false;
         lastCol = col;
         const QStringView type = attrs.value(QLatin1String("t"));
         uint32_t style = 0;
@@ -367,10 +383,10 @@ bool readSheet(const QByteArray &xmlData, int sheet, const SheetContext &ctx, Wo
         bool hasInline = false;
         value.clear();
         while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::EndElement)
+            const auto t = xml.readNext();
+            if (t == QXmlStreamReader::EndElement)
                 break;  // </c>
-            if (token != QXmlStreamReader::StartElement)
+            if (t != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == QLatin1String("v")) {
                 hasValue = true;
@@ -387,42 +403,127 @@ bool readSheet(const QByteArray &xmlData, int sheet, const SheetContext &ctx, Wo
         bool ok = true;
         if (type == QLatin1String("inlineStr")) {
             if (hasInline || hasValue)
-                ok = builder.addTextCell(sheet, cellRow, col, builder.addString(hasInline ? inlineText : value));
+                ok = out.addText(cellRow, col, hasInline ? inlineText : value);
         } else if (!hasValue) {
             continue;  // a formatted cell without content
         } else if (type == QLatin1String("s")) {
             uint32_t i = 0;
-            ok = parseIndex(value, i) && builder.addSharedTextCell(sheet, cellRow, col, i);
+            ok = parseIndex(value, i) && out.addShared(cellRow, col, i);
         } else if (type == QLatin1String("str")) {
-            ok = builder.addTextCell(sheet, cellRow, col, builder.addString(value));
+            ok = out.addText(cellRow, col, value);
         } else if (type == QLatin1String("e")) {
-            ok = builder.addTextCell(sheet, cellRow, col, builder.addString(value), CellKind::Error);
+            ok = out.addText(cellRow, col, value, CellKind::Error);
         } else if (type == QLatin1String("b")) {
-            ok = builder.addNumberCell(sheet, cellRow, col, isTrue(value) ? 1 : 0, CellKind::Boolean);
+            ok = out.addNumber(cellRow, col, isTrue(value) ? 1 : 0, CellKind::Boolean);
         } else if (type == QLatin1String("d")) {
             const auto serial = dateTextToSerial(value);
-            ok = serial ? builder.addNumberCell(sheet, cellRow, col, *serial, CellKind::Date)
-                        : builder.addTextCell(sheet, cellRow, col, builder.addString(value));
+            ok = serial ? out.addNumber(cellRow, col, *serial, CellKind::Date) : out.addText(cellRow, col, value);
         } else {
             double v = 0;
             ok = parseNumber(value, v);
             if (ok) {
                 const uint8_t kind = style < ctx.xfKind.size() ? ctx.xfKind[style] : uint8_t(NotDate);
-                const bool isDate = kind != NotDate;
                 // Serials are kept in the 1900 system; a time of day is the same in both.
                 if (kind == DateFormat && ctx.date1904)
                     v += 1462;
-                ok = builder.addNumberCell(sheet, cellRow, col, v, isDate ? CellKind::Date : CellKind::Number);
+                ok = out.addNumber(cellRow, col, v, kind != NotDate ? CellKind::Date : CellKind::Number);
             }
         }
         if (!ok)
-            bad = true;
+            return false;
     }
-    if (bad || xml.hasError()) {
-        *error = kCorrupt;
-        return false;
+    return !xml.hasError();
+}
+
+// A large worksheet is read in stretches of rows on several threads. Each stretch is parsed as a
+// document of its own: the sheet's head (everything up to the <sheetData> start tag, so the
+// namespaces stay declared), its rows, and the closing tags.
+std::vector<QByteArray> splitRows(const QByteArray &xml, int parts)
+{
+    constexpr qsizetype kMinPart = 2 * 1024 * 1024;
+    parts = int(std::min<qsizetype>(parts, xml.size() / kMinPart));
+    if (parts < 2)
+        return {};
+    const QByteArray open = "<sheetData>";
+    const qsizetype begin = xml.indexOf(open);
+    const qsizetype end = xml.lastIndexOf("</sheetData>");
+    if (begin < 0 || end < begin)
+        return {};
+    const qsizetype first = begin + open.size();
+    // Comments and CDATA sections could hold "<row" as text; such sheets are read in one piece.
+    for (const char *hazard : {"<!--", "<![CDATA["}) {
+        const qsizetype at = xml.indexOf(hazard, first);
+        if (at >= 0 && at < end)
+            return {};
     }
-    return true;
+    QString root;
+    {
+        QXmlStreamReader head(xml.left(first));
+        while (!head.atEnd() && head.readNext() != QXmlStreamReader::StartElement) {
+        }
+        root = head.qualifiedName().toString();
+    }
+    if (root.isEmpty())
+        return {};
+    const QByteArray head = xml.left(first);
+    const QByteArray tail = "</sheetData></" + root.toUtf8() + ">";
+
+    std::vector<qsizetype> cuts{first};
+    for (int k = 1; k < parts; ++k) {
+        qsizetype at = first + (end - first) * k / parts;
+        while ((at = xml.indexOf("<row", at)) >= 0 && at < end) {
+            const char next = xml.at(at + 4);
+            if (next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\r' || next == '\n')
+                break;
+            at += 4;
+        }
+        if (at < 0 || at >= end)
+            break;
+        if (at > cuts.back())
+            cuts.push_back(at);
+    }
+    cuts.push_back(end);
+    std::vector<QByteArray> docs;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        QByteArray doc;
+        doc.reserve(head.size() + (cuts[i + 1] - cuts[i]) + tail.size());
+        doc.append(head).append(xml.constData() + cuts[i], cuts[i + 1] - cuts[i]).append(tail);
+        docs.push_back(std::move(doc));
+    }
+    return docs;
+}
+
+// The cells of a worksheet, as one or more stretches in the order of their rows.
+bool readSheetParallel(const QByteArray &xml, const SheetContext &ctx, std::vector<CellSink> &out)
+{
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const std::vector<QByteArray> docs = splitRows(xml, threads);
+    if (docs.size() > 1) {
+        std::vector<CellSink> sinks(docs.size());
+        std::vector<std::future<std::pair<bool, bool>>> jobs;
+        for (size_t i = 0; i < docs.size(); ++i)
+            jobs.push_back(std::async(std::launch::async, [&, i]() {
+                bool implicitRow = false;
+                const bool ok = readSheet(docs[i], ctx, sinks[i], implicitRow);
+                return std::make_pair(ok, implicitRow);
+            }));
+        bool ok = true;
+        bool implicitRow = false;
+        for (auto &job : jobs) {
+            const auto [partOk, partImplicit] = job.get();
+            ok = ok && partOk;
+            implicitRow = implicitRow || partImplicit;
+        }
+        if (!ok)
+            return false;
+        if (!implicitRow) {  // else row numbers run on across stretches: read it in one piece
+            out = std::move(sinks);
+            return true;
+        }
+    }
+    out.assign(1, CellSink());
+    bool implicitRow = false;
+    return readSheet(xml, ctx, out.front(), implicitRow);
 }
 
 }  // namespace
@@ -534,10 +635,14 @@ bool readXlsx(const QString &fileName, WorkbookBuilder &builder, QString *error)
             waitShared();
             return false;
         }
-        if (!readSheet(*data, index, ctx, builder, error)) {
+        std::vector<CellSink> parts;
+        if (!readSheetParallel(*data, ctx, parts)) {
+            *error = kCorrupt;
             waitShared();
             return false;
         }
+        for (CellSink &part : parts)
+            builder.appendCells(index, std::move(part));
     }
 
     SharedStrings strings;

@@ -241,6 +241,72 @@ TEST(Workbook, ReadsCellKindsDateSystemsAndRelationshipTargets)
     }
 }
 
+// Large sheets are read in stretches of rows on several threads; every cell must land where a
+// reading in one piece puts it, also when rows carry no numbers of their own.
+TEST(Workbook, LargeSheetsReadAlikeInStretches)
+{
+    TestDir dir;
+    const int rows = 60000;
+    const QString written = dir.file("large.xlsx");
+    {
+        wb::WorkbookWriter w(written);
+        const int a = w.addWorksheet("大");
+        for (int r = 0; r < rows; ++r) {
+            ASSERT_TRUE(w.writeText(a, 0, r, QString::number(13800000000LL + r)));
+            ASSERT_TRUE(w.writeText(a, 1, r, QStringLiteral("客户%1").arg(r)));
+            ASSERT_TRUE(w.writeText(a, 3, r, QStringLiteral("北京市海淀区某某路%1号").arg(r % 97)));
+        }
+        ASSERT_TRUE(w.save());
+    }
+    const QString implicit = dir.file("implicit.xlsx");
+    {
+        // Rows and cells without references, and a row that skips ahead.
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "m = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
+            "r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
+            "p = 'http://schemas.openxmlformats.org/package/2006/relationships'\n"
+            "rows = ''.join('<row><c><v>%d</v></c><c t=\"inlineStr\"><is><t>n%d</t></is></c></row>' % (i, i)"
+            " for i in range(100000))\n"
+            "rows += '<row r=\"100005\"><c r=\"B100005\"><v>7</v></c></row>'\n"
+            "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+            "z.writestr('_rels/.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\" Type=\"%s/officeDocument\""
+            " Target=\"xl/workbook.xml\"/></Relationships>' % (p, r))\n"
+            "z.writestr('xl/workbook.xml', '<workbook xmlns=\"%s\" xmlns:r=\"%s\"><sheets><sheet name=\"s\" sheetId=\"1\""
+            " r:id=\"a\"/></sheets></workbook>' % (m, r))\n"
+            "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\""
+            " Type=\"%s/worksheet\" Target=\"s.xml\"/></Relationships>' % (p, r))\n"
+            "z.writestr('xl/s.xml', '<worksheet xmlns=\"%s\"><sheetData>%s</sheetData></worksheet>' % (m, rows))\n"
+            "z.close()\n");
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, implicit});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(written)) << book.errorText().toStdString();
+    const wb::Worksheet &s = book.sheet(0);
+    expectBounds(s, {0, 3, 0, rows - 1});
+    int wrong = 0;
+    for (int r = 0; r < rows; ++r) {
+        wrong += s.cellText(0, r) != QString::number(13800000000LL + r);
+        wrong += s.cellText(1, r) != QStringLiteral("客户%1").arg(r);
+        wrong += s.cellKind(2, r) != wb::CellKind::Empty;
+        wrong += s.cellText(3, r) != QStringLiteral("北京市海淀区某某路%1号").arg(r % 97);
+    }
+    EXPECT_EQ(wrong, 0);
+
+    ASSERT_TRUE(book.read(implicit)) << book.errorText().toStdString();
+    const wb::Worksheet &t = book.sheet(0);
+    expectBounds(t, {0, 1, 0, 100004});
+    wrong = 0;
+    for (int r = 0; r < 100000; ++r)
+        wrong += t.cellText(0, r) != QString::number(r) || t.cellText(1, r) != QStringLiteral("n%1").arg(r);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(t.cellText(1, 100004), "7");
+}
+
 TEST(Workbook, BrokenFilesGiveAnErrorText)
 {
     TestDir dir;

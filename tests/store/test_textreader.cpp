@@ -1,0 +1,166 @@
+// The text reader: encodings by byte-order mark, UTF-8 or GBK without one, line ends and the
+// two ways of reporting the end.
+#include "Gbk.h"
+#include "TestDir.h"
+#include "uNimoTextReader.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::pair<QString, bool>>;
+
+// Every call up to and including the one that reports the end.
+Lines readAll(const QString &file)
+{
+    TNimoTextReader reader(file);
+    EXPECT_TRUE(reader.Open());
+    Lines out;
+    bool isend = false;
+    while (!isend && out.size() < 100000) {  // a bound in case the end never comes
+        const QString line = reader.ReadLine(isend);
+        out.emplace_back(line, isend);
+    }
+    return out;
+}
+
+// What the imports see: non-empty lines, stopping after the call that set isend.
+QStringList importedLines(const QString &file)
+{
+    QStringList out;
+    for (const auto &[line, end] : readAll(file))
+        if (!line.isEmpty())
+            out << line;
+    return out;
+}
+
+QString writeBytes(const TestDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.file(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+const QStringList kNumbers = {"客户号码清单", "13800138000", "电话：13912345678，备用15011112222",
+                              "1501111222", "18600001111", "13800138000"};
+
+TEST(TextReader, EveryEncodingOfTheNumbersFixtureReadsAlike)
+{
+    for (const char *name : {"numbers-gbk.txt", "numbers-utf16le-bom.txt", "numbers-utf8-bom.txt", "numbers-utf8.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(importedLines(fixturePath(name)), kNumbers);
+    }
+    // With a mark the last line carries the end; without one a further empty call does.
+    const Lines bom = readAll(fixturePath("numbers-utf8-bom.txt"));
+    ASSERT_EQ(bom.size(), 6u);
+    EXPECT_EQ(bom.back(), std::make_pair(QString("13800138000"), true));
+    const Lines plain = readAll(fixturePath("numbers-gbk.txt"));
+    ASSERT_EQ(plain.size(), 7u);
+    EXPECT_EQ(plain[5], std::make_pair(QString("13800138000"), false));
+    EXPECT_EQ(plain[6], std::make_pair(QString(), true));
+}
+
+TEST(TextReader, CustomerFixturesKeepTheirTabs)
+{
+    const QStringList expected = {
+        "手机号码\t姓名\t称呼\t工作单位\t固定电话\tQQ\t生日\t地址\t备注",
+        "13800138000\t张三\t张先生\t北京某某科技\t010-88886666\t10001\t1985-03-04\t北京市\t老客户",
+        "13912345678\t李四\t李女士\t\t\t\t1990/12/30\t上海市\t",
+        "12345\t无效\t\t\t\t\t\t\t",
+    };
+    EXPECT_EQ(importedLines(fixturePath("customers-gbk.txt")), expected);
+    EXPECT_EQ(importedLines(fixturePath("customers-utf8-bom.txt")), expected);
+}
+
+TEST(TextReader, LineEndsAndTheEnd)
+{
+    TestDir dir;
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        Lines expected;
+    } cases[] = {
+        {"plain-no-final-end", "a\nb", {{"a", false}, {"b", false}, {"", true}}},
+        {"bom-no-final-end", bom + "a\r\nb", {{"a", false}, {"b", true}}},
+        {"plain-mixed-ends", "a\r\nb\rc\n\nd\r\n", {{"a", false}, {"b", false}, {"c", false}, {"", false}, {"d", false}, {"", true}}},
+        {"bom-trailing-empty-line", bom + "a\r\n\r\n", {{"a", false}, {"", true}}},
+        {"bom-only", bom, {{"", true}}},
+        {"two-bytes", "ab", {{"ab", false}, {"", true}}},
+        {"utf16be", QByteArray("\xFE\xFF\x4E\x2D\x00\x0D\x00\x0A\x00\x31", 10), {{"中", false}, {"1", true}}},
+        {"utf16le", QByteArray("\xFF\xFE\x2D\x4E\x0A\x00\x31\x00", 8), {{"中", false}, {"1", true}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readAll(writeBytes(dir, c.name, c.bytes)), c.expected);
+    }
+}
+
+TEST(TextReader, WithoutAMarkValidUtf8IsUtf8AndAnythingElseGbk)
+{
+    TestDir dir;
+    const QString text = QStringLiteral("张三,13800138000");
+    EXPECT_EQ(importedLines(writeBytes(dir, "utf8", text.toUtf8())), QStringList{text});
+    EXPECT_EQ(importedLines(writeBytes(dir, "gbk", gbk::encode(text))), QStringList{text});
+    // UTF-8 throughout but for one GBK line at the end: the whole file is GBK.
+    const QByteArray mixed = QByteArray("13800138000\n").repeated(1000) + gbk::encode(text);
+    const QStringList lines = importedLines(writeBytes(dir, "mixed", mixed));
+    ASSERT_EQ(lines.size(), 1001);
+    EXPECT_EQ(lines.back(), text);
+}
+
+TEST(TextReader, OpenFailsForMissingEmptyAndOneByteFiles)
+{
+    TestDir dir;
+    for (const QString &path : {dir.file("missing.txt"), writeBytes(dir, "empty.txt", ""), writeBytes(dir, "one.txt", "1"),
+                                dir.path()}) {
+        TNimoTextReader reader(path);
+        EXPECT_FALSE(reader.Open()) << path.toStdString();
+        bool isend = true;
+        EXPECT_EQ(reader.ReadLine(isend), QString());
+        EXPECT_FALSE(isend);  // not open: no end reported
+    }
+}
+
+TEST(TextReader, ReopensFromTheStart)
+{
+    TNimoTextReader reader(fixturePath("numbers-utf8.txt"));
+    ASSERT_TRUE(reader.Open());
+    EXPECT_TRUE(reader.Open());  // already open
+    bool isend = false;
+    EXPECT_EQ(reader.ReadLine(isend), kNumbers[0]);
+    EXPECT_EQ(reader.ReadLine(isend), kNumbers[1]);
+    reader.Close();
+    EXPECT_EQ(reader.ReadLine(isend), QString());
+    EXPECT_FALSE(isend);
+    ASSERT_TRUE(reader.Open());
+    EXPECT_EQ(reader.ReadLine(isend), kNumbers[0]);
+}
+
+TEST(Gbk, Utf8Validation)
+{
+    const struct {
+        QByteArray bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain ascii text that is longer than eight bytes", true},
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},           // 中文
+        {"\xF0\x9F\x98\x80", true},                   // outside the BMP
+        {"\xC0\x80", false},                          // overlong
+        {"\xE0\x80\xAF", false},                      // overlong
+        {"\xED\xA0\x80", false},                      // surrogate
+        {"\xF4\x90\x80\x80", false},                  // above U+10FFFF
+        {"abcdefgh\xE4\xB8", false},                  // cut short
+        {"\xD5\xC5\xC8\xFD", false},                  // 张三 in GBK
+        {"\x80", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gbk::isValidUtf8(c.bytes), c.valid) << c.bytes.toHex().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+#include "uDataExport.h"
+
+#include "Workbook.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString kSaveFailed = QStringLiteral("保存文件失败！");
+
+// Raised inside an export; the reason follows ">>" in the message.
+struct ExportError : std::runtime_error {
+    explicit ExportError(const QString &reason) : std::runtime_error("export failed"), Reason(reason) {}
+    QString Reason;
+};
+
+struct ColumnSet {
+    QStringList FieldNames;
+    QStringList Titles;
+};
+
+// Where the records go: a text file or a workbook. Either writes to a temporary file and puts it
+// in place only in Finish, so a failed export leaves any earlier file as it was.
+class ExportSink {
+public:
+    virtual ~ExportSink() = default;
+    // A new type (or the grid) begins.
+    virtual void BeginBlock(const QString &title) = 0;
+    virtual void WriteRecord(const std::vector<QString> &values) = 0;
+    virtual void Finish() = 0;
+};
+
+class TextSink : public ExportSink {
+public:
+    TextSink(const QString &filename, const QStringList &titles) : m_file(filename)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            throw ExportError(m_file.errorString());
+        m_buffer.reserve(kFlushAt + 4096);
+        m_buffer.append("\xEF\xBB\xBF");
+        AppendLine(titles);
+    }
+    void BeginBlock(const QString &) override {}
+    void WriteRecord(const std::vector<QString> &values) override
+    {
+        for (size_t k = 0; k < values.size(); ++k) {
+            if (k > 0)
+                m_buffer.append('\t');
+            AppendValue(values[k]);
+        }
+        m_buffer.append("\r\n");
+        if (m_buffer.size() >= kFlushAt)
+            Flush();
+    }
+    void Finish() override
+    {
+        Flush();
+        if (!m_file.commit())
+            throw ExportError(m_file.errorString());
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 64 * 1024;
+
+    void AppendLine(const QStringList &values)
+    {
+        for (qsizetype k = 0; k < values.size(); ++k) {
+            if (k > 0)
+                m_buffer.append('\t');
+            AppendValue(values[k]);
+        }
+        m_buffer.append("\r\n");
+    }
+    // A TAB or line break inside a value would shift the columns or split the record: it is
+    // written as a blank.
+    void AppendValue(const QString &value)
+    {
+        const qsizetype start = m_buffer.size();
+        m_buffer.append(value.toUtf8());
+        for (qsizetype i = start; i < m_buffer.size(); ++i) {
+            const char c = m_buffer.at(i);
+            if (c == '\t' || c == '\r' || c == '\n')
+                m_buffer[i] = ' ';
+        }
+    }
+    void Flush()
+    {
+        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
+            throw ExportError(m_file.errorString());
+        m_buffer.clear();
+    }
+
+    QSaveFile m_file;
+    QByteArray m_buffer;
+};
+
+class WorkbookSink : public ExportSink {
+public:
+    WorkbookSink(const QString &filename, const QStringList &titles, bool namedSheets)
+        : m_book(filename), m_titles(titles), m_namedSheets(namedSheets)
+    {
+        if (!m_book.errorText().isEmpty())
+            throw ExportError(m_book.errorText());
+    }
+    void BeginBlock(const QString &title) override
+    {
+        m_sheet = m_book.addWorksheet(m_namedSheets ? title : QString());
+        if (m_sheet < 0)
+            throw ExportError(m_book.errorText());
+        m_row = 0;
+        for (qsizetype k = 0; k < m_titles.size(); ++k)
+            Write(int(k), m_titles[k]);
+    }
+    void WriteRecord(const std::vector<QString> &values) override
+    {
+        ++m_row;
+        for (size_t k = 0; k < values.size(); ++k)
+            Write(int(k), values[k]);
+    }
+    void Finish() override
+    {
+        if (!m_book.save())
+            throw ExportError(m_book.errorText());
+    }
+
+private:
+    void Write(int col, const QString &text)
+    {
+        if (!m_book.writeText(m_sheet, col, m_row, text))
+            throw ExportError(m_book.errorText());
+    }
+
+    wb::WorkbookWriter m_book;
+    QStringList m_titles;
+    bool m_namedSheets;
+    int m_sheet = -1;
+    int m_row = 0;
+};
+
+// Field names go into statements as they are, so only plain names are accepted.
+void CheckFieldNames(const QStringList &names)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    for (const QString &name : names)
+        if (!plain.match(name).hasMatch())
+            throw ExportError(QStringLiteral("无效的字段名：%1").arg(name));
+}
+
+ColumnSet StandardColumns(db::Query &UniQuery1, int UserId, bool btext)
+{
+    const QString L = btext ? QStringLiteral("StdTextColumn") : QStringLiteral("StdExcelColumn");
+    ColumnSet set;
+    UniQuery1.close();
+    UniQuery1.setSql(QStringLiteral("select Title,FieldName,") + L + QStringLiteral(",IsDate from FieldDefines where ") + L
+                     + QStringLiteral("<>'' and ") + QStringLiteral("TableName='CustomerInfo' and UserId=")
+                     + QString::number(UserId) + QStringLiteral(" order by ") + L);
+    UniQuery1.open();
+    while (!UniQuery1.eof()) {
+        set.FieldNames << UniQuery1.asString(1);
+        set.Titles << UniQuery1.asString(0);
+        UniQuery1.next();
+    }
+    UniQuery1.close();
+    CheckFieldNames(set.FieldNames);
+    return set;
+}
+
+ColumnSet GridColumns(const TExportGrid &grid)
+{
+    ColumnSet set;
+    if (!grid.Model)
+        throw ExportError(QStringLiteral("没有数据表格"));
+    for (int c : grid.Columns) {
+        set.FieldNames << grid.Model->headerData(c, Qt::Horizontal, TDataExport::kFieldNameRole).toString();
+        set.Titles << grid.Model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    CheckFieldNames(set.FieldNames);
+    return set;
+}
+
+std::unique_ptr<ExportSink> CreateSink(const QString &filename, const ColumnSet &columns, bool btext, bool namedSheets)
+{
+    if (btext)
+        return std::make_unique<TextSink>(filename, columns.Titles);
+    return std::make_unique<WorkbookSink>(filename, columns.Titles, namedSheets);
+}
+
+// The customers filed directly under one type.
+void ExportTypeNode(db::Query &UniQuery1, int UserId, const TCustomerTypeNode &node, const ColumnSet &columns,
+                    ExportSink &sink)
+{
+    // A node without a type (the tree's optional "all" root) holds no customers of its own.
+    if (node.ID == 0)
+        return;
+    sink.BeginBlock(node.Title);
+    if (columns.FieldNames.isEmpty())
+        return;
+    UniQuery1.close();
+    UniQuery1.setSql(QStringLiteral("select ") + columns.FieldNames.join(u',')
+                     + QStringLiteral(" from CustomerInfo where UserId=") + QString::number(UserId)
+                     + QStringLiteral(" and TypeId=") + QString::number(node.ID));
+    UniQuery1.open();
+    std::vector<QString> values(size_t(columns.FieldNames.size()));
+    while (!UniQuery1.eof()) {
+        for (size_t k = 0; k < values.size(); ++k)
+            values[k] = UniQuery1.asString(int(k));
+        sink.WriteRecord(values);
+        UniQuery1.next();
+    }
+    UniQuery1.close();
+}
+
+void ExportTypeTree(db::Query &UniQuery1, int UserId, const TCustomerTypeNode &node, const ColumnSet &columns,
+                    ExportSink &sink)
+{
+    ExportTypeNode(UniQuery1, UserId, node, columns, sink);
+    for (const TCustomerTypeNode &child : node.Children)
+        ExportTypeTree(UniQuery1, UserId, child, columns, sink);
+}
+
+void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, ExportSink &sink)
+{
+    QAbstractItemModel *model = grid.Model;
+    // The column of the model behind each field of the column set.
+    std::vector<int> modelColumns;
+    for (const QString &field : columns.FieldNames) {
+        int found = -1;
+        for (int c = 0; c < model->columnCount() && found < 0; ++c)
+            if (model->headerData(c, Qt::Horizontal, TDataExport::kFieldNameRole)
+                    .toString()
+                    .compare(field, Qt::CaseInsensitive)
+                == 0)
+                found = c;
+        if (found < 0)
+            throw ExportError(QStringLiteral("表格中没有字段：%1").arg(field));
+        modelColumns.push_back(found);
+    }
+    sink.BeginBlock(QString());
+    while (model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    std::vector<QString> values(modelColumns.size());
+    const int rows = model->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        for (size_t k = 0; k < values.size(); ++k)
+            values[k] = model->data(model->index(r, modelColumns[k]), Qt::EditRole).toString();
+        sink.WriteRecord(values);
+    }
+}
+
+bool Failed(db::Query &UniQuery1, const QString &reason, QString *error)
+{
+    UniQuery1.close();
+    if (error)
+        *error = kSaveFailed + QStringLiteral(">>") + reason;
+    return false;
+}
+
+}  // namespace
+
+bool TDataExport::ExportToFile(db::Query &UniQuery1, int UserId, const QVector<TCustomerTypeNode> &tree,
+                               const TCustomerTypeNode *selnode, const TExportGrid &DBGridEh1, const QString &filename,
+                               bool stdfile, bool btext, QString *error)
+{
+    try {
+        const ColumnSet columns = stdfile ? StandardColumns(UniQuery1, UserId, btext) : GridColumns(DBGridEh1);
+        const auto sink = CreateSink(filename, columns, btext, true);
+        if (selnode) {
+            ExportTypeNode(UniQuery1, UserId, *selnode, columns, *sink);
+        } else {
+            for (const TCustomerTypeNode &node : tree)
+                ExportTypeTree(UniQuery1, UserId, node, columns, *sink);
+        }
+        sink->Finish();
+        return true;
+    } catch (const ExportError &e) {
+        return Failed(UniQuery1, e.Reason, error);
+    } catch (const db::DbError &e) {
+        return Failed(UniQuery1, e.message(), error);
+    }
+}
+
+bool TDataExport::ExportGridToFile(db::Query &UniQuery1, int UserId, const TExportGrid &DBGridEh1,
+                                   const QString &filename, bool stdfile, bool btext, QString *error)
+{
+    try {
+        if (!DBGridEh1.Model)
+            throw ExportError(QStringLiteral("没有数据表格"));
+        const ColumnSet columns = stdfile ? StandardColumns(UniQuery1, UserId, btext) : GridColumns(DBGridEh1);
+        const auto sink = CreateSink(filename, columns, btext, false);
+        ExportGridRows(DBGridEh1, columns, *sink);
+        sink->Finish();
+        return true;
+    } catch (const ExportError &e) {
+        return Failed(UniQuery1, e.Reason, error);
+    } catch (const db::DbError &e) {
+        return Failed(UniQuery1, e.message(), error);
+    }
+}

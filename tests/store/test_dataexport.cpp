@@ -1,0 +1,288 @@
+// Exports of customers and of grids: real encrypted database, real files read back.
+#include "TestDir.h"
+#include "Workbook.h"
+#include "uDataExport.h"
+
+#include <QAbstractTableModel>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const kFields[][4] = {
+    // FieldName, Title, standard letter, IsDate
+    {"MobileNumber", "手机号码", "A", "0"}, {"Name", "姓名", "B", "0"},   {"Appellation", "称呼", "C", "0"},
+    {"Company", "工作单位", "D", "0"},      {"Telephone", "固定电话", "E", "0"}, {"QQ", "QQ", "F", "0"},
+    {"Birthday", "生日", "G", "1"},         {"Address", "地址", "H", "0"},   {"Memo", "备注", "I", "0"},
+    {"Sex", "性别", "", "0"},
+};
+
+class DataExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        conn.setDatabase(dir.file("t.db"));
+        conn.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+        conn.open();
+        conn.execSql("create table CustomerInfo (ID integer PRIMARY KEY, TypeId integer, Name NVARCHAR(20), "
+                     "Appellation NVARCHAR(40), MobileNumber VARCHAR(24), Sex VARCHAR(1), Birthday DateTime, "
+                     "Telephone VARCHAR(24), QQ VARCHAR(40), Company ntext, Address ntext, Memo ntext, UserId integer)");
+        conn.execSql("create table FieldDefines (ID integer PRIMARY KEY, UserId integer, TableName VARCHAR(40), "
+                     "FieldName VARCHAR(40), Title VARCHAR(80), IsDate VARCHAR(1), StdExcelColumn NVARCHAR(40), "
+                     "StdTextColumn NVARCHAR(40))");
+        for (int user : {1, 2})
+            for (const auto &f : kFields)
+                conn.execSql(QStringLiteral("insert into FieldDefines (UserId,TableName,FieldName,Title,IsDate,"
+                                            "StdExcelColumn,StdTextColumn) values(%1,'CustomerInfo','%2','%3','%4','%5','%5')")
+                                 .arg(user)
+                                 .arg(f[0], f[1], f[3], f[2]));
+        query.setConnection(&conn);
+    }
+
+    void addCustomer(int type, const QString &mobile, const QString &name, const QString &memo = QString(),
+                     const QString &birthday = QString(), int user = 1)
+    {
+        db::Query q(&conn);
+        q.prepare("insert into CustomerInfo (UserId,TypeId,MobileNumber,Name,Memo,Birthday,Sex) values(?,?,?,?,?,?,'1')");
+        q.bindInt(1, user);
+        q.bindInt(2, type);
+        q.bindText(3, mobile);
+        q.bindText(4, name);
+        q.bindText(5, memo);
+        q.bindText(6, birthday);
+        q.exec();
+    }
+
+    // Root 1 with children 2 and 3 (3 with child 4), then 5, whose title repeats 1's, then 6
+    // with a title of 33 characters.
+    QVector<TCustomerTypeNode> tree() const
+    {
+        TCustomerTypeNode d{"孙类", 4, {}};
+        TCustomerTypeNode c{"子类二", 3, {d}};
+        TCustomerTypeNode b{"子类一", 2, {}};
+        TCustomerTypeNode a{"根类", 1, {b, c}};
+        TCustomerTypeNode e{"根类", 5, {}};
+        TCustomerTypeNode f{QString(33, u'长'), 6, {}};
+        return {a, e, f};
+    }
+
+    QByteArray fileBytes(const QString &path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QStringList filesInDir() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    TestDir dir;
+    db::Connection conn;
+    db::Query query;
+};
+
+TEST_F(DataExport, AllTypesToAWorkbookOneSheetPerTypeInTreeOrder)
+{
+    addCustomer(1, "13800138000", "张三", "=1+1", "1985-03-04");
+    addCustomer(2, "13912345678", "李四");
+    addCustomer(4, "15011112222", "王五");
+    addCustomer(4, "15011113333", "赵六");
+    addCustomer(1, "18600000000", "别人的", "", "", 2);  // another account
+    const QString file = dir.file("all.xlsx");
+    QString error;
+    ASSERT_TRUE(TDataExport::ExportToFile(query, 1, tree(), nullptr, {}, file, true, false, &error))
+        << error.toStdString();
+
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    QStringList names;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        names << book.sheet(i).name();
+    // The repeated title gets the default name; the long one is cut to 31 characters.
+    EXPECT_EQ(names, (QStringList{"根类", "子类一", "子类二", "孙类", "Sheet5", QString(31, u'长')}));
+    const wb::Worksheet &root = book.sheet(0);
+    EXPECT_EQ(root.lastRow(), 1);
+    EXPECT_EQ(root.lastCol(), 8);
+    EXPECT_EQ(root.cellText(0, 0), "手机号码");
+    EXPECT_EQ(root.cellText(8, 0), "备注");
+    EXPECT_EQ(root.cellText(0, 1), "13800138000");
+    EXPECT_EQ(root.cellKind(0, 1), wb::CellKind::Text);
+    EXPECT_EQ(root.cellText(1, 1), "张三");
+    EXPECT_EQ(root.cellText(6, 1), "1985-03-04");
+    EXPECT_EQ(root.cellText(8, 1), "=1+1");
+    EXPECT_EQ(book.sheet(2).lastRow(), 0);  // a type without customers: the titles only
+    EXPECT_EQ(book.sheet(3).lastRow(), 2);
+    EXPECT_EQ(book.sheet(3).cellText(1, 2), "赵六");
+    EXPECT_EQ(filesInDir(), (QStringList{"all.xlsx", "t.db"}));
+}
+
+TEST_F(DataExport, OneTypeToTextWithoutItsSubTypes)
+{
+    addCustomer(3, "13800138000", "张三", "备注\t有\r\n换行");
+    addCustomer(3, "13912345678", "", "");
+    addCustomer(4, "15011112222", "王五");
+    const QString file = dir.file("one.txt");
+    const TCustomerTypeNode sel = tree()[0].Children[1];
+    QString error;
+    ASSERT_TRUE(TDataExport::ExportToFile(query, 1, tree(), &sel, {}, file, true, true, &error)) << error.toStdString();
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "手机号码\t姓名\t称呼\t工作单位\t固定电话\tQQ\t生日\t地址\t备注\r\n"
+                                "13800138000\t张三\t\t\t\t\t\t\t备注 有  换行\r\n"
+                                "13912345678\t\t\t\t\t\t\t\t\r\n";
+    EXPECT_EQ(fileBytes(file), expected);
+}
+
+TEST_F(DataExport, AllTypesToTextOneBlockPerTypeUnderOneTitleLine)
+{
+    addCustomer(4, "15011112222", "王五");
+    addCustomer(1, "13800138000", "张三");
+    addCustomer(2, "13912345678", "李四");
+    const QString file = dir.file("all.txt");
+    ASSERT_TRUE(TDataExport::ExportToFile(query, 1, tree(), nullptr, {}, file, true, true));
+    const QStringList lines = QString::fromUtf8(fileBytes(file).mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);  // four lines and the empty rest after the last CR LF
+    EXPECT_TRUE(lines[0].startsWith("手机号码\t"));
+    EXPECT_TRUE(lines[1].startsWith("13800138000\t张三"));
+    EXPECT_TRUE(lines[2].startsWith("13912345678\t李四"));
+    EXPECT_TRUE(lines[3].startsWith("15011112222\t王五"));
+    EXPECT_EQ(lines[4], "");
+}
+
+TEST_F(DataExport, AFailedExportKeepsTheOldFileAndReportsWhy)
+{
+    addCustomer(1, "13800138000", "张三");
+    for (const bool btext : {false, true}) {
+        SCOPED_TRACE(btext ? "text" : "workbook");
+        const QString file = dir.file(btext ? "keep.txt" : "keep.xlsx");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        // The customer table is missing: the select of the type fails.
+        QString error;
+        const TCustomerTypeNode broken{"坏", 1, {}};
+        conn.execSql("alter table CustomerInfo rename to CustomerInfoGone");
+        EXPECT_FALSE(TDataExport::ExportToFile(query, 1, {broken}, nullptr, {}, file, true, btext, &error));
+        conn.execSql("alter table CustomerInfoGone rename to CustomerInfo");
+        EXPECT_TRUE(error.startsWith("保存文件失败！>>")) << error.toStdString();
+        EXPECT_GT(error.size(), QStringLiteral("保存文件失败！>>").size());
+        EXPECT_EQ(fileBytes(file), "old");
+
+        // A folder that does not exist.
+        error.clear();
+        EXPECT_FALSE(TDataExport::ExportToFile(query, 1, tree(), nullptr, {}, dir.file("no/such/x"), true, btext, &error));
+        EXPECT_TRUE(error.startsWith("保存文件失败！>>"));
+
+        // And the same export succeeds once the table is back, replacing the old file.
+        ASSERT_TRUE(TDataExport::ExportToFile(query, 1, {broken}, nullptr, {}, file, true, btext, &error));
+        EXPECT_NE(fileBytes(file), "old");
+    }
+    EXPECT_EQ(filesInDir(), (QStringList{"keep.txt", "keep.xlsx", "t.db"}));
+}
+
+// A table model that hands out its rows in pages, like the program's large tables.
+class PagedModel : public QAbstractTableModel {
+public:
+    struct Row {
+        QString Name, Mobile, Sex;
+    };
+    explicit PagedModel(QVector<Row> rows, int page = 50) : m_rows(std::move(rows)), m_page(page) {}
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_shown; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    bool canFetchMore(const QModelIndex &) const override { return m_shown < m_rows.size(); }
+    void fetchMore(const QModelIndex &) override
+    {
+        const int more = std::min<int>(m_page, int(m_rows.size()) - m_shown);
+        beginInsertRows({}, m_shown, m_shown + more - 1);
+        m_shown += more;
+        endInsertRows();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const Row &r = m_rows[index.row()];
+        switch (index.column()) {
+        case 0:
+            return r.Name;
+        case 1:
+            return r.Mobile;
+        default:  // shown as 男/女, stored as 1/2
+            return role == Qt::DisplayRole ? QVariant(r.Sex == "1" ? "男" : "女") : QVariant(r.Sex);
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation, int role) const override
+    {
+        static const char *const fields[] = {"Name", "MobileNumber", "Sex"};
+        static const char *const titles[] = {"姓名", "手机号码", "性别"};
+        if (role == TDataExport::kFieldNameRole)
+            return QString::fromLatin1(fields[section]);
+        if (role == Qt::DisplayRole)
+            return QString::fromUtf8(titles[section]);
+        return {};
+    }
+
+private:
+    QVector<Row> m_rows;
+    int m_page;
+    int m_shown = 0;
+};
+
+TEST_F(DataExport, GridRowsWithTheGridsColumnsOrTheStandardLayout)
+{
+    QVector<PagedModel::Row> rows;
+    for (int i = 0; i < 120; ++i)
+        rows.push_back({QStringLiteral("客户%1").arg(i), QString::number(13800000000LL + i), i % 2 ? "2" : "1"});
+    PagedModel model(rows);
+    // Shown columns: mobile, then sex; the name column is hidden.
+    const TExportGrid grid{&model, {1, 2}};
+    const QString file = dir.file("grid.xlsx");
+    QString error;
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, file, false, false, &error)) << error.toStdString();
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file));
+    ASSERT_EQ(book.sheetCount(), 1);
+    EXPECT_EQ(book.sheet(0).name(), "Sheet1");
+    const wb::Worksheet &s = book.sheet(0);
+    EXPECT_EQ(s.lastRow(), 120);  // every page
+    EXPECT_EQ(s.lastCol(), 1);
+    EXPECT_EQ(s.cellText(0, 0), "手机号码");
+    EXPECT_EQ(s.cellText(1, 0), "性别");
+    EXPECT_EQ(s.cellText(0, 120), "13800000119");
+    EXPECT_EQ(s.cellText(1, 1), "1");  // the stored value, not "男"
+
+    // The standard layout takes its fields from the model wherever they are; a field the
+    // model lacks fails the export.
+    const QString text = dir.file("grid.txt");
+    EXPECT_FALSE(TDataExport::ExportGridToFile(query, 1, grid, text, true, true, &error));
+    EXPECT_TRUE(error.contains("Appellation")) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(text));
+    conn.execSql("update FieldDefines set StdTextColumn='' where FieldName not in ('Name','MobileNumber')");
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, text, true, true, &error)) << error.toStdString();
+    const QStringList lines = QString::fromUtf8(fileBytes(text).mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 122);
+    EXPECT_EQ(lines[0], "手机号码\t姓名");
+    EXPECT_EQ(lines[1], "13800000000\t客户0");
+}
+
+// A grid taller than a worksheet cannot go into one: the export fails and writes nothing.
+class TallModel : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex & = {}) const override { return 1048576; }
+    int columnCount(const QModelIndex & = {}) const override { return 1; }
+    QVariant data(const QModelIndex &, int) const override { return QString(); }
+    QVariant headerData(int, Qt::Orientation, int role) const override
+    {
+        return role == TDataExport::kFieldNameRole ? QVariant("Name") : QVariant("姓名");
+    }
+};
+
+TEST_F(DataExport, TooManyRowsForOneWorksheetFails)
+{
+    TallModel model;
+    QString error;
+    EXPECT_FALSE(TDataExport::ExportGridToFile(query, 1, {&model, {0}}, dir.file("tall.xlsx"), false, false, &error));
+    EXPECT_TRUE(error.startsWith("保存文件失败！>>")) << error.toStdString();
+    EXPECT_EQ(filesInDir(), QStringList{"t.db"});
+}
+
+}  // namespace

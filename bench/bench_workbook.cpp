@@ -1,7 +1,10 @@
-// Reading a 100,000-row, 9-column .xlsx with shared strings: our reader against liborcus's
-// spreadsheet model, on the same file written once by libxlsxwriter.
+// A 100,000-row, 9-column customer sheet. Reading the .xlsx (written once by libxlsxwriter, with
+// shared strings): our reader against liborcus's spreadsheet model. Writing it: TDataExport from
+// a customer table against bare libxlsxwriter calls with the cells already in memory.
 #include "BenchRatio.h"
+#include "Database.h"
 #include "Workbook.h"
+#include "uDataExport.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -19,6 +22,9 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kCols = 9;
 QString g_file;
+QString g_dir;
+db::Connection g_db;
+std::vector<std::string> g_cells;  // rows 0 (titles) to kRows, kCols each
 
 // A customer row as the standard layout has it.
 void customerRow(int r, std::string *cells)
@@ -89,8 +95,86 @@ void BM_ReadXlsx_Orcus(benchmark::State &state)
     }
 }
 
+const char *const kFields[kCols][2] = {
+    {"MobileNumber", "手机号码"}, {"Name", "姓名"}, {"Appellation", "称呼"}, {"Company", "工作单位"}, {"Telephone", "固定电话"},
+    {"QQ", "QQ"},                 {"Birthday", "生日"}, {"Address", "地址"}, {"Memo", "备注"},
+};
+
+// The same rows as customers of type 1 in an encrypted database, with the standard layout.
+void fillDatabase()
+{
+    g_db.setDatabase(g_dir + QStringLiteral("/bench.db"));
+    g_db.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    g_db.open();
+    g_db.execSql("create table CustomerInfo (ID integer PRIMARY KEY, TypeId integer, Name NVARCHAR(20), "
+                 "Appellation NVARCHAR(40), MobileNumber VARCHAR(24), Birthday DateTime, Telephone VARCHAR(24), "
+                 "QQ VARCHAR(40), Company ntext, Address ntext, Memo ntext, UserId integer)");
+    g_db.execSql("create table FieldDefines (ID integer PRIMARY KEY, UserId integer, TableName VARCHAR(40), "
+                 "FieldName VARCHAR(40), Title VARCHAR(80), IsDate VARCHAR(1), StdExcelColumn NVARCHAR(40), "
+                 "StdTextColumn NVARCHAR(40))");
+    db::Transaction t(g_db);
+    for (int k = 0; k < kCols; ++k)
+        g_db.execSql(QStringLiteral("insert into FieldDefines (UserId,TableName,FieldName,Title,IsDate,StdExcelColumn,"
+                                    "StdTextColumn) values(1,'CustomerInfo','%1','%2','0','%3','%3')")
+                         .arg(QString::fromUtf8(kFields[k][0]), QString::fromUtf8(kFields[k][1]), QChar(u'A' + k)));
+    db::Query q(&g_db);
+    QString sql = QStringLiteral("insert into CustomerInfo (UserId,TypeId");
+    for (const auto &f : kFields)
+        sql += u',' + QString::fromUtf8(f[0]);
+    sql += QStringLiteral(") values(1,1,?,?,?,?,?,?,?,?,?)");
+    q.prepare(sql);
+    std::string cells[kCols];
+    g_cells.reserve(size_t(kRows + 1) * kCols);
+    for (int k = 0; k < kCols; ++k)
+        g_cells.push_back(kFields[k][1]);
+    for (int r = 1; r <= kRows; ++r) {
+        customerRow(r, cells);
+        for (int k = 0; k < kCols; ++k) {
+            q.bindText(k + 1, cells[k].c_str(), int(cells[k].size()));
+            g_cells.push_back(cells[k]);
+        }
+        q.exec();
+    }
+    t.commit();
+}
+
+void BM_WriteXlsx_Export(benchmark::State &state)
+{
+    db::Query query(&g_db);
+    const QString file = g_dir + QStringLiteral("/export.xlsx");
+    const TCustomerTypeNode node{QStringLiteral("客户"), 1, {}};
+    for (auto _ : state) {
+        QString error;
+        if (!TDataExport::ExportToFile(query, 1, {node}, &node, {}, file, true, false, &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    }
+}
+
+void BM_WriteXlsx_Libxlsxwriter(benchmark::State &state)
+{
+    const std::string file = (g_dir + QStringLiteral("/bare.xlsx")).toStdString();
+    for (auto _ : state) {
+        lxw_workbook *book = workbook_new(file.c_str());
+        lxw_worksheet *sheet = workbook_add_worksheet(book, "客户");
+        for (int r = 0; r <= kRows; ++r)
+            for (int c = 0; c < kCols; ++c) {
+                const std::string &cell = g_cells[size_t(r) * kCols + size_t(c)];
+                if (!cell.empty())
+                    worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.c_str(), nullptr);
+            }
+        if (workbook_close(book) != LXW_NO_ERROR) {
+            state.SkipWithError("libxlsxwriter failed");
+            return;
+        }
+    }
+}
+
 BENCHMARK(BM_ReadXlsx_Ours)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ReadXlsx_Orcus)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WriteXlsx_Export)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WriteXlsx_Libxlsxwriter)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 
@@ -98,11 +182,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    g_dir = dir.path();
     g_file = dir.filePath(QStringLiteral("customers.xlsx"));
     writeFile(g_file.toUtf8().constData());
+    fillDatabase();
     if (!readWithOrcus(true)) {
         std::fprintf(stderr, "liborcus does not read the benchmark file\n");
         return 1;
     }
-    return benchratio::runAndReport(argc, argv, {{"read_xlsx_vs_orcus", "BM_ReadXlsx_Ours", "BM_ReadXlsx_Orcus", 1.5}});
+    return benchratio::runAndReport(argc, argv,
+                                    {{"read_xlsx_vs_orcus", "BM_ReadXlsx_Ours", "BM_ReadXlsx_Orcus", 1.5},
+                                     {"export_xlsx_vs_libxlsxwriter", "BM_WriteXlsx_Export", "BM_WriteXlsx_Libxlsxwriter", 1.3}});
 }

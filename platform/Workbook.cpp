@@ -186,44 +186,41 @@ namespace {
 constexpr uint32_t kSharedFlag = 0x80000000u;
 }
 
-bool CellSink::addText(uint32_t row, uint32_t col, const QString &text, CellKind kind)
+Worksheet::Cell *CellSink::newCell(uint32_t row, uint32_t col, CellKind kind)
 {
     if (row >= kMaxRows || col >= kMaxCols)
-        return false;
-    Worksheet::Cell c;
+        return nullptr;
+    Worksheet::Cell &c = m_cells.emplace_back();
     c.row = row;
     c.col = col;
     c.kind = kind;
-    c.text = uint32_t(m_strings.size());
+    return &c;
+}
+
+bool CellSink::addText(uint32_t row, uint32_t col, const QString &text, CellKind kind)
+{
+    Worksheet::Cell *c = newCell(row, col, kind);
+    if (!c)
+        return false;
+    c->text = uint32_t(m_strings.size());
     m_strings.push_back(text);
-    m_cells.push_back(c);
     return true;
 }
 
 bool CellSink::addNumber(uint32_t row, uint32_t col, double value, CellKind kind)
 {
-    if (row >= kMaxRows || col >= kMaxCols)
-        return false;
-    Worksheet::Cell c;
-    c.row = row;
-    c.col = col;
-    c.kind = kind;
-    c.number = value;
-    m_cells.push_back(c);
-    return true;
+    Worksheet::Cell *c = newCell(row, col, kind);
+    if (c)
+        c->number = value;
+    return c;
 }
 
 bool CellSink::addShared(uint32_t row, uint32_t col, uint32_t i)
 {
-    if (row >= kMaxRows || col >= kMaxCols || i >= kSharedFlag)
-        return false;
-    Worksheet::Cell c;
-    c.row = row;
-    c.col = col;
-    c.kind = CellKind::Text;
-    c.text = kSharedFlag | i;
-    m_cells.push_back(c);
-    return true;
+    Worksheet::Cell *c = i < kSharedFlag ? newCell(row, col, CellKind::Text) : nullptr;
+    if (c)
+        c->text = kSharedFlag | i;
+    return c;
 }
 
 int WorkbookBuilder::addSheet(const QString &name)

@@ -20,6 +20,7 @@ public:
 
 private:
     friend class WorkbookBuilder;
+    Worksheet::Cell *newCell(uint32_t row, uint32_t col, CellKind kind);
     std::vector<Worksheet::Cell> m_cells;
     std::vector<QString> m_strings;
 };

@@ -251,8 +251,19 @@ void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, ExportSin
     }
 }
 
-bool Failed(db::Query &UniQuery1, const QString &reason, QString *error)
+// Runs one export; any failure becomes "保存文件失败！>>" + its reason.
+template <typename Body>
+bool RunExport(db::Query &UniQuery1, QString *error, Body body)
 {
+    QString reason;
+    try {
+        body();
+        return true;
+    } catch (const ExportError &e) {
+        reason = e.Reason;
+    } catch (const db::DbError &e) {
+        reason = e.message();
+    }
     UniQuery1.close();
     if (error)
         *error = kSaveFailed + QStringLiteral(">>") + reason;
@@ -265,7 +276,7 @@ bool TDataExport::ExportToFile(db::Query &UniQuery1, int UserId, const QVector<T
                                const TCustomerTypeNode *selnode, const TExportGrid &DBGridEh1, const QString &filename,
                                bool stdfile, bool btext, QString *error)
 {
-    try {
+    return RunExport(UniQuery1, error, [&]() {
         const ColumnSet columns = stdfile ? StandardColumns(UniQuery1, UserId, btext) : GridColumns(DBGridEh1);
         const auto sink = CreateSink(filename, columns, btext, true);
         if (selnode) {
@@ -275,28 +286,18 @@ bool TDataExport::ExportToFile(db::Query &UniQuery1, int UserId, const QVector<T
                 ExportTypeTree(UniQuery1, UserId, node, columns, *sink);
         }
         sink->Finish();
-        return true;
-    } catch (const ExportError &e) {
-        return Failed(UniQuery1, e.Reason, error);
-    } catch (const db::DbError &e) {
-        return Failed(UniQuery1, e.message(), error);
-    }
+    });
 }
 
 bool TDataExport::ExportGridToFile(db::Query &UniQuery1, int UserId, const TExportGrid &DBGridEh1,
                                    const QString &filename, bool stdfile, bool btext, QString *error)
 {
-    try {
+    return RunExport(UniQuery1, error, [&]() {
         if (!DBGridEh1.Model)
             throw ExportError(QStringLiteral("没有数据表格"));
         const ColumnSet columns = stdfile ? StandardColumns(UniQuery1, UserId, btext) : GridColumns(DBGridEh1);
         const auto sink = CreateSink(filename, columns, btext, false);
         ExportGridRows(DBGridEh1, columns, *sink);
         sink->Finish();
-        return true;
-    } catch (const ExportError &e) {
-        return Failed(UniQuery1, e.Reason, error);
-    } catch (const db::DbError &e) {
-        return Failed(UniQuery1, e.message(), error);
-    }
+    });
 }

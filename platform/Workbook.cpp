@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace wb {
 
@@ -165,12 +166,16 @@ bool Workbook::read(const QString &fileName)
 
     WorkbookBuilder builder(*this);
     bool ok = false;
-    if (head.startsWith("PK\x03\x04"))
-        ok = readXlsx(fileName, builder, &m_error);
-    else if (head.startsWith("\xD0\xCF\x11\xE0"))
-        ok = readXls(fileName, builder, &m_error);
-    else
-        m_error = QStringLiteral("不是Excel文件");
+    try {
+        if (head.startsWith("PK\x03\x04"))
+            ok = readXlsx(fileName, builder, &m_error);
+        else if (head.startsWith("\xD0\xCF\x11\xE0"))
+            ok = readXls(fileName, builder, &m_error);
+        else
+            m_error = QStringLiteral("不是Excel文件");
+    } catch (const std::bad_alloc &) {
+        m_error = QStringLiteral("文件太大，内存不足");
+    }
     if (!ok) {
         const QString error = m_error;
         clear();

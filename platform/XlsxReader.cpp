@@ -6,11 +6,11 @@
 
 #include <zip.h>
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <future>
 #include <thread>
-#include <cmath>
 
 namespace wb {
 
@@ -26,6 +26,7 @@ struct ZipArchive {
 };
 
 const QString kCorrupt = QStringLiteral("Excel文件已损坏");
+constexpr double kLastSerial = 2958465;  // 9999-12-31
 
 // The whole entry, or nothing when the archive lacks it or it cannot be inflated.
 std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *error)
@@ -38,8 +39,9 @@ std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *er
         return std::nullopt;
     zip_stat_t st;
     zip_stat_init(&st);
+    // A part is inflated whole into memory; a claimed size beyond 1 GiB is taken as damage.
     if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-        || st.size > zip_uint64_t(1) << 31) {
+        || st.size > zip_uint64_t(1) << 30) {
         *error = kCorrupt;
         return std::nullopt;
     }
@@ -56,8 +58,8 @@ std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *er
             break;
         got += n;
     }
-    const bool ok = got == zip_int64_t(st.size) && zip_fclose(f) == 0;
-    if (!ok) {
+    const bool closed = zip_fclose(f) == 0;  // also checks the CRC
+    if (got != zip_int64_t(st.size) || !closed) {
         *error = kCorrupt;
         return std::nullopt;
     }
@@ -279,7 +281,7 @@ bool parseNumber(QStringView v, double &out)
         buf[n++] = char(ch.unicode());
     }
     const auto res = std::from_chars(buf, buf + n, out);
-    return res.ec == std::errc() && res.ptr == buf + n;
+    return res.ec == std::errc() && res.ptr == buf + n && std::isfinite(out);
 }
 
 bool parseIndex(QStringView v, uint32_t &out)
@@ -422,7 +424,9 @@ bool readSheet(const QByteArray &xmlData, const SheetContext &ctx, CellSink &out
             double v = 0;
             ok = parseNumber(value, v);
             if (ok) {
-                const uint8_t kind = style < ctx.xfKind.size() ? ctx.xfKind[style] : uint8_t(NotDate);
+                uint8_t kind = style < ctx.xfKind.size() ? ctx.xfKind[style] : uint8_t(NotDate);
+                if (v < 0 || v > kLastSerial)
+                    kind = NotDate;  // no date a workbook can show
                 // Serials are kept in the 1900 system; a time of day is the same in both.
                 if (kind == DateFormat && ctx.date1904)
                     v += 1462;

@@ -26,8 +26,8 @@ public:
 
     CellKind cellKind(int col, int row) const;
     // The cell's text: a text cell as stored, a whole number without exponent, a date as
-    // "yyyy-MM-dd" (with " HH:mm:ss" when it has a time of day), a formula by its cached result,
-    // empty for a missing cell.
+    // "yyyy-MM-dd" (with " HH:mm:ss" when it has a time of day, a time alone as "HH:mm:ss"),
+    // "TRUE" or "FALSE", a formula by its cached result, empty for a missing cell.
     QString cellText(int col, int row) const;
     // The cell's number: a number or date (as a serial day of the 1900 system, whatever the
     // file's own system), a text cell's text read as a number. Nothing for a missing cell, a

@@ -1,4 +1,5 @@
 // Exports of customers and of grids: real encrypted database, real files read back.
+#include "Openpyxl.h"
 #include "TestDir.h"
 #include "Workbook.h"
 #include "uDataExport.h"
@@ -114,6 +115,15 @@ TEST_F(DataExport, AllTypesToAWorkbookOneSheetPerTypeInTreeOrder)
     EXPECT_EQ(book.sheet(3).lastRow(), 2);
     EXPECT_EQ(book.sheet(3).cellText(1, 2), "赵六");
     EXPECT_EQ(filesInDir(), (QStringList{"all.xlsx", "t.db"}));
+
+    const auto out = runOpenpyxl(QStringLiteral("wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                                 "print('|'.join(wb.sheetnames))\n"
+                                                 "print('|'.join(str(c.value) for c in wb.worksheets[0][2]))\n"),
+                                 file);
+    if (!out)
+        GTEST_SKIP() << "openpyxl not installed";
+    EXPECT_EQ(*out, QStringLiteral("根类|子类一|子类二|孙类|Sheet5|%1\n13800138000|张三|None|None|None|None|1985-03-04|None|=1+1\n")
+                        .arg(QString(31, u'长')));
 }
 
 TEST_F(DataExport, OneTypeToTextWithoutItsSubTypes)

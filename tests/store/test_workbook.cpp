@@ -1,5 +1,6 @@
 // Workbooks: the shared fixtures written by other programs, hand-made packages for the cases they
 // miss, files written by our writer read back by our reader and by openpyxl, and broken files.
+#include "Openpyxl.h"
 #include "TestDir.h"
 #include "Workbook.h"
 
@@ -409,13 +410,6 @@ TEST(WorkbookWriter, NamesWorksheetsLikeTheWorkbookComponent)
     EXPECT_TRUE(w2.save());
 }
 
-bool haveOpenpyxl()
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 TEST(WorkbookWriter, WritesTextCellsThatReadBack)
 {
     TestDir dir;
@@ -447,19 +441,13 @@ TEST(WorkbookWriter, WritesTextCellsThatReadBack)
     expectBounds(book.sheet(1), {2, 2, 4, 4});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xlsx"});
 
-    if (!haveOpenpyxl())
+    const auto out = runOpenpyxl(QStringLiteral("wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                                 "print('|'.join(wb.sheetnames))\n"
+                                                 "for c in wb.worksheets[0][2]: print(c.data_type + ':' + repr(c.value))\n"),
+                                 file);
+    if (!out)
         GTEST_SKIP() << "openpyxl not installed";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys, openpyxl\n"
-                            "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                            "print('|'.join(wb.sheetnames))\n"
-                            "for c in wb.worksheets[0][2]: print(c.data_type + ':' + repr(c.value))\n"),
-             file});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = out->split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), row.size() + 1);
     EXPECT_EQ(lines[0], "客户名单|第二页");
     EXPECT_EQ(lines[1], "s:'13800138000'");

@@ -21,8 +21,6 @@ public:
     QString ReadLine(bool &isend);
     void Close();
 
-    bool IsOpen() const { return FIsOpen; }
-
 private:
     QString FFileName;
     bool FIsAscii = false;  // no byte-order mark

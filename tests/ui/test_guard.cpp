@@ -3,6 +3,7 @@
 #include "Guard.h"
 #include "UiFakes.h"
 
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -76,3 +77,17 @@ TEST(Guard, GuardedSlotsKeepTheirArgumentsAndReportTheirErrors)
 }
 
 }  // namespace
+
+// The application object catches what a handler let through, shows it and keeps the loop running.
+TEST(Guard, TheApplicationTurnsEscapedExceptionsIntoErrorBoxes)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(UI_GUARD_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("错误|no such table: X\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("错误|bad event\n"))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("loop survived\n"))) << out.toStdString();
+}

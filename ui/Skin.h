@@ -1,4 +1,5 @@
-// The program's look: one style sheet and the CJK font.
+// The program's look: one style sheet, the CJK font, and dates and times written the same way
+// whatever the user's regional settings.
 #pragma once
 
 #include <QString>
@@ -12,3 +13,7 @@ inline constexpr const char *kSkinFontFamily = "Noto Sans CJK SC";
 bool ApplySkin(QApplication &app);
 // The style sheet's text.
 QString SkinStyleSheet();
+
+// From now on every date and time picker that keeps its locale's default format shows
+// "yyyy-MM-dd", "HH:mm:ss" or both; a picker given a format of its own keeps it.
+void SetDateTimeFormats(QApplication &app);

@@ -2,6 +2,7 @@
 #include "Skin.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QFontDatabase>
 
 #include <gtest/gtest.h>
@@ -22,4 +23,27 @@ TEST(Skin, AppliesTheStyleSheetAndTheCjkFont)
 
     qApp->setStyleSheet(sheetBefore);
     QApplication::setFont(fontBefore);
+}
+
+TEST(Skin, PickersShowFixedDateAndTimeFormatsWhateverTheLocale)
+{
+    SetDateTimeFormats(*qApp);
+    SetDateTimeFormats(*qApp);  // once is enough; twice changes nothing
+    const QLocale before;
+    for (const QLocale &loc : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(loc);
+        const QDateTime when(QDate(2026, 3, 7), QTime(8, 5, 9));
+        QDateEdit date(when.date());
+        QTimeEdit time(when.time());
+        QDateTimeEdit both(when);
+        QDateEdit month(when.date());
+        month.setDisplayFormat(QStringLiteral("yyyy年MM月"));
+        for (QWidget *w : std::initializer_list<QWidget *>{&date, &time, &both, &month})
+            w->ensurePolished();
+        EXPECT_EQ(date.text(), QStringLiteral("2026-03-07"));
+        EXPECT_EQ(time.text(), QStringLiteral("08:05:09"));
+        EXPECT_EQ(both.text(), QStringLiteral("2026-03-07 08:05:09"));
+        EXPECT_EQ(month.text(), QStringLiteral("2026年03月"));
+    }
+    QLocale::setDefault(before);
 }

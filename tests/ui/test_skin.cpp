@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,12 @@ TEST(Skin, AppliesTheStyleSheetAndTheCjkFont)
     if (installed) {
         EXPECT_EQ(QApplication::font().family(), QStringLiteral("Noto Sans CJK SC"));
     }
+
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(SkinPixmap("qq").size(), QSize(77, 22));
+    for (const char *name : {"login", "bill", "balance", "subaccount", "smsnotes", "setting", "exit"})
+        EXPECT_EQ(SkinPixmap(name).size(), QSize(32, 32)) << name;
+    EXPECT_TRUE(SkinPixmap("nothing").isNull());
 
     qApp->setStyleSheet(sheetBefore);
     QApplication::setFont(fontBefore);

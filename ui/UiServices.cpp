@@ -17,6 +17,8 @@ public:
     {
         // No parent: the box is centred on the screen and modal for the whole application.
         QMessageBox box(icon, caption, text);
+        // Messages quote file names and user input in "<...>": never read them as markup.
+        box.setTextFormat(Qt::PlainText);
         QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
         QPushButton *cancel = nullptr;
         if (buttonCount > 1)

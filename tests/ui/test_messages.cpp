@@ -60,6 +60,8 @@ TEST(MessageBoxes, ConfirmationIsTrueOnlyForOk)
 // The real dialog: read what it shows and press one of its buttons once it is up.
 struct RealBox {
     QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
 };
@@ -77,6 +79,8 @@ TEST(MessageBoxes, RealDialogShowsChineseButtonsAndAnswers)
             timer->stop();
             timer->deleteLater();
             seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.format = box->textFormat();
             seen.icon = box->icon();
             for (QAbstractButton *b : box->buttons())
                 seen.buttons.append(b->text());
@@ -85,8 +89,10 @@ TEST(MessageBoxes, RealDialogShowsChineseButtonsAndAnswers)
                     b->click();
         });
         timer->start();
-        EXPECT_EQ(MsgConf(QStringLiteral("确认？")), expected);
+        EXPECT_EQ(MsgConf(QStringLiteral("确认要恢复到数据库<b>.db>？")), expected);
         EXPECT_EQ(seen.title, QStringLiteral("确认"));
+        EXPECT_EQ(seen.text, QStringLiteral("确认要恢复到数据库<b>.db>？"));
+        EXPECT_EQ(seen.format, Qt::PlainText);  // shown as written, not as markup
         EXPECT_EQ(seen.icon, QMessageBox::Question);
         seen.buttons.sort();
         EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));

@@ -9,19 +9,8 @@
 #include <QPixmap>
 #include <QPointer>
 
-static void initSkinResources()
-{
-    // The resources live in a static library: register them once before the first use.
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(ui);
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
 QString SkinStyleSheet()
 {
-    initSkinResources();
     QFile f(QStringLiteral(":/forms/skin.qss"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -30,7 +19,6 @@ QString SkinStyleSheet()
 
 QPixmap SkinPixmap(const QString &name)
 {
-    initSkinResources();
     return QPixmap(QStringLiteral(":/forms/images/%1.png").arg(name));
 }
 

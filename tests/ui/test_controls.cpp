@@ -26,12 +26,13 @@ TEST(NimoImageButton, PictureSizesTheButtonAndTheFaceIsArranged)
     const int lh = button.lineHeight();
     ASSERT_GT(lh, 0);
 
-    button.setPicture(picture(32, 22));
+    // The service-contact picture, as a form names it: the resources are there from the start.
+    button.setPicture(QPixmap(QStringLiteral(":/forms/images/qq.png")));
     EXPECT_EQ(button.height(), 22 + lh + 4);
     EXPECT_EQ(button.width(), 77);
     EXPECT_EQ(button.captionLine()->geometry(), QRect(1, button.height() - lh - 3, 75, lh));
     EXPECT_EQ(button.image()->geometry(), QRect(1, 1, 75, button.height() - lh - 4));
-    EXPECT_EQ(button.Picture().size(), QSize(32, 22));
+    EXPECT_EQ(button.Picture().size(), QSize(77, 22));
 
     button.setShowText(false);
     EXPECT_FALSE(button.ShowText());

@@ -159,6 +159,12 @@ TEST_F(QueryModel, ErrorsLeaveTheModelEmptyOrKeepTheRowsReadSoFar)
     model.refresh();
     EXPECT_EQ(model.rowCount(), model.pageSize());
     EXPECT_TRUE(model.lastError().isEmpty());
+
+    // The connection closes under the grid (a restore): the rows stay, nothing more is read.
+    conn.close();
+    model.fetchMore();
+    EXPECT_EQ(model.rowCount(), model.pageSize());
+    EXPECT_FALSE(model.canFetchMore());
 }
 
 }  // namespace

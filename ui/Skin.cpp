@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QIcon>
-#include <QPixmap>
 #include <QPointer>
 
 QString SkinStyleSheet()
@@ -17,23 +15,10 @@ QString SkinStyleSheet()
     return QString::fromUtf8(f.readAll());
 }
 
-QPixmap SkinPixmap(const QString &name)
-{
-    return QPixmap(QStringLiteral(":/forms/images/%1.png").arg(name));
-}
-
-QIcon SkinIcon()
-{
-    QIcon icon;
-    icon.addPixmap(SkinPixmap(QStringLiteral("app32")));
-    icon.addPixmap(SkinPixmap(QStringLiteral("app64")));
-    return icon;
-}
-
 bool ApplySkin(QApplication &app)
 {
     app.setStyleSheet(SkinStyleSheet());
-    app.setWindowIcon(SkinIcon());
+    SetDateTimeFormats(app);
     const QString family = QString::fromLatin1(kSkinFontFamily);
     if (!QFontDatabase::families().contains(family))
         return false;

@@ -26,8 +26,7 @@ TEST(NimoImageButton, PictureSizesTheButtonAndTheFaceIsArranged)
     const int lh = button.lineHeight();
     ASSERT_GT(lh, 0);
 
-    // The service-contact picture, as a form names it: the resources are there from the start.
-    button.setPicture(QPixmap(QStringLiteral(":/forms/images/qq.png")));
+    button.setPicture(picture(77, 22));
     EXPECT_EQ(button.height(), 22 + lh + 4);
     EXPECT_EQ(button.width(), 77);
     EXPECT_EQ(button.captionLine()->geometry(), QRect(1, button.height() - lh - 3, 75, lh));

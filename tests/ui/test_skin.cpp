@@ -4,8 +4,7 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QFontDatabase>
-#include <QIcon>
-#include <QPixmap>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,8 @@ TEST(Skin, AppliesTheStyleSheetAndTheCjkFont)
     const QString sheetBefore = qApp->styleSheet();
     const QFont fontBefore = QApplication::font();
 
+    // The resources are registered before main(): nothing had to ask for them.
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/forms/skin.qss")));
     const bool fontFound = ApplySkin(*qApp);
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("TNimoImageButton")));
     EXPECT_EQ(qApp->styleSheet(), SkinStyleSheet());
@@ -22,12 +23,6 @@ TEST(Skin, AppliesTheStyleSheetAndTheCjkFont)
     if (installed) {
         EXPECT_EQ(QApplication::font().family(), QStringLiteral("Noto Sans CJK SC"));
     }
-
-    EXPECT_FALSE(QApplication::windowIcon().isNull());
-    EXPECT_EQ(SkinPixmap("qq").size(), QSize(77, 22));
-    for (const char *name : {"login", "bill", "balance", "subaccount", "smsnotes", "setting", "exit"})
-        EXPECT_EQ(SkinPixmap(name).size(), QSize(32, 32)) << name;
-    EXPECT_TRUE(SkinPixmap("nothing").isNull());
 
     qApp->setStyleSheet(sheetBefore);
     QApplication::setFont(fontBefore);

@@ -3,6 +3,8 @@
 #include "Guard.h"
 #include "UiFakes.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -82,7 +84,7 @@ TEST(Guard, GuardedSlotsKeepTheirArgumentsAndReportTheirErrors)
 TEST(Guard, TheApplicationTurnsEscapedExceptionsIntoErrorBoxes)
 {
     QProcess probe;
-    probe.start(QStringLiteral(UI_GUARD_PROBE), {});
+    probe.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui_guard_probe")), {});
     ASSERT_TRUE(probe.waitForFinished(30000));
     const QString out = QString::fromUtf8(probe.readAllStandardOutput());
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);

@@ -167,9 +167,9 @@ QVariant TQueryTableModel::value(int row, const QString &field) const
     return m_rows[row][f];
 }
 
-QString TQueryTableModel::displayText(int columnDef, const QVariant &v) const
+QString TQueryTableModel::displayText(const QString &field, const QVariant &v) const
 {
-    const auto fn = m_textOfField.constFind(m_columns[columnDef].field.toLower());
+    const auto fn = m_textOfField.constFind(field.toLower());
     if (fn != m_textOfField.constEnd())
         return (*fn)(v);
     if (!v.isValid())
@@ -181,14 +181,7 @@ QString TQueryTableModel::displayText(int columnDef, const QVariant &v) const
 
 QString TQueryTableModel::text(int row, const QString &field) const
 {
-    const int c = findColumn(field);
-    if (c < 0) {
-        const auto fn = m_textOfField.constFind(field.toLower());
-        const QVariant v = value(row, field);
-        return fn != m_textOfField.constEnd() ? (*fn)(v) : v.toString();
-    }
-    const int f = m_fieldOfDef[c];
-    return displayText(c, f >= 0 && row >= 0 && row < m_rows.size() ? m_rows[row][f] : QVariant());
+    return displayText(field, value(row, field));
 }
 
 void TQueryTableModel::fetchAll()
@@ -217,7 +210,7 @@ QVariant TQueryTableModel::data(const QModelIndex &index, int role) const
         return {};
     const int c = m_shown[index.column()];
     const int f = m_fieldOfDef[c];
-    return displayText(c, f >= 0 ? m_rows[index.row()][f] : QVariant());
+    return displayText(m_columns[c].field, f >= 0 ? m_rows[index.row()][f] : QVariant());
 }
 
 QVariant TQueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const

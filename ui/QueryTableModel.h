@@ -87,7 +87,7 @@ private:
     int fieldIndex(const QString &field) const;
     int findColumn(const QString &field) const;
     void mapColumns();
-    QString displayText(int columnDef, const QVariant &v) const;
+    QString displayText(const QString &field, const QVariant &v) const;
     void readPage(QVector<Row> &into);
 
     int m_pageSize = kDefaultPageSize;

@@ -8,6 +8,8 @@ TNimoImageButton::TNimoImageButton(QWidget *parent)
 {
     setFrameStyle(QFrame::NoFrame);
     setLineWidth(1);
+    // The picture decides the height, also inside a layout.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The button takes every mouse event itself, so the picture and the caption line behave as
     // its face: one click event, one bevel, the button's cursor everywhere.
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -27,6 +29,7 @@ QString TNimoImageButton::Text() const
 void TNimoImageButton::setText(const QString &text)
 {
     m_label->setText(text);
+    updateGeometry();
 }
 
 bool TNimoImageButton::ShowText() const
@@ -37,6 +40,7 @@ bool TNimoImageButton::ShowText() const
 void TNimoImageButton::setShowText(bool show)
 {
     m_label->setHidden(!show);
+    updateGeometry();
     ArrangeControls();
 }
 
@@ -51,7 +55,16 @@ void TNimoImageButton::setPicture(const QPixmap &picture)
     m_image->setPixmap(picture);
     if (!picture.isNull())
         resize(width(), picture.height() + (ShowText() ? lineHeight() : 0) + 4);
+    updateGeometry();
     ArrangeControls();
+}
+
+QSize TNimoImageButton::sizeHint() const
+{
+    const int line = ShowText() ? lineHeight() : 0;
+    const int h = m_picture.isNull() ? qMax(height(), line + 4) : m_picture.height() + line + 4;
+    const int w = qMax(m_picture.width(), ShowText() ? m_label->sizeHint().width() : 0) + 4;
+    return {w, h};
 }
 
 void TNimoImageButton::SetName(const QString &name)

@@ -31,6 +31,10 @@ public:
     // Renames the button; a caption still empty or equal to the old name follows the new name.
     void SetName(const QString &name);
 
+    // In a layout the button asks for its picture's size, with the caption line below.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
     Bevel bevel() const { return m_bevel; }
     // Height of the caption line.
     int lineHeight() const;

@@ -3,6 +3,7 @@
 #include "NimoImageButton.h"
 
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +39,17 @@ TEST(NimoImageButton, PictureSizesTheButtonAndTheFaceIsArranged)
     EXPECT_EQ(button.image()->geometry(), QRect(1, 1, 75, button.height() - 4));
     button.setPicture(picture(32, 22));
     EXPECT_EQ(button.height(), 26);
+
+    // In a layout it keeps the height its picture gives it.
+    QWidget bar;
+    auto *layout = new QHBoxLayout(&bar);
+    auto *inBar = new TNimoImageButton;
+    inBar->setText(QStringLiteral("帐单查询"));
+    inBar->setPicture(picture(32, 32));
+    layout->addWidget(inBar);
+    bar.show();
+    EXPECT_EQ(inBar->height(), 32 + lh + 4);
+    EXPECT_GE(inBar->width(), 32 + 4);
 
     // A hand cursor set on the button shows over its whole face.
     button.setCursor(Qt::PointingHandCursor);

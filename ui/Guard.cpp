@@ -19,18 +19,23 @@ QString exceptionText(std::exception_ptr error)
     return QStringLiteral("未知错误");
 }
 
+void reportException(std::exception_ptr error)
+{
+    const QString text = exceptionText(error);
+    // The box itself must not throw out of the handler either.
+    try {
+        MsgErr(text);
+    } catch (...) {
+    }
+}
+
 bool runGuarded(const std::function<void()> &fn)
 {
     try {
         fn();
         return true;
     } catch (...) {
-        const QString text = exceptionText(std::current_exception());
-        // The box itself must not throw out of the handler either.
-        try {
-            MsgErr(text);
-        } catch (...) {
-        }
+        reportException(std::current_exception());
         return false;
     }
 }
@@ -41,7 +46,10 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
-    bool result = false;
-    ui::runGuarded([&] { result = QApplication::notify(receiver, event); });
-    return result;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ui::reportException(std::current_exception());
+        return false;
+    }
 }

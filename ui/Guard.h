@@ -14,6 +14,9 @@ namespace ui {
 // The text shown for a caught exception: the database's or the library's message.
 QString exceptionText(std::exception_ptr error);
 
+// Shows a caught exception in an error box (MsgErr).
+void reportException(std::exception_ptr error);
+
 // Runs fn; an exception escaping it is shown with MsgErr. False when fn threw.
 bool runGuarded(const std::function<void()> &fn);
 

@@ -20,6 +20,8 @@ Connection::Connection() = default;
 Connection::~Connection()
 {
     close();
+    for (Query *q : std::as_const(m_queries))
+        q->m_conn = nullptr;
 }
 
 void Connection::check(int rc, const char *what) const
@@ -80,6 +82,8 @@ void Connection::close()
 {
     if (!m_db)
         return;
+    for (Query *q : std::as_const(m_queries))
+        q->close();
     // Statements still open (a query left active) would keep the file open; finalize them.
     while (sqlite3_stmt *st = sqlite3_next_stmt(m_db, nullptr))
         sqlite3_finalize(st);
@@ -150,17 +154,27 @@ int Connection::changes() const
 
 // ---------------------------------------------------------------- Query
 
-Query::Query(Connection *connection) : m_conn(connection) {}
+Query::Query(Connection *connection) : m_conn(connection)
+{
+    if (m_conn)
+        m_conn->m_queries.insert(this);
+}
 
 Query::~Query()
 {
     close();
+    if (m_conn)
+        m_conn->m_queries.remove(this);
 }
 
 void Query::setConnection(Connection *connection)
 {
     close();
+    if (m_conn)
+        m_conn->m_queries.remove(this);
     m_conn = connection;
+    if (m_conn)
+        m_conn->m_queries.insert(this);
 }
 
 void Query::setSql(const QString &sql)

@@ -3,6 +3,7 @@
 // sets with field access by name, prepared statements with bound values, and transactions.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -29,6 +30,8 @@ private:
 
 // The key every database of the program is encrypted with.
 extern const char *const kDatabaseKey;
+
+class Query;
 
 class Connection {
 public:
@@ -71,6 +74,10 @@ private:
     QString m_database;
     QString m_key;
     bool m_createMissing = true;
+    // The queries on this connection: closing it closes their statements, so none is left
+    // holding a finalized statement.
+    friend class Query;
+    QSet<Query *> m_queries;
 };
 
 // A statement on a connection. Used in two ways:
@@ -137,6 +144,7 @@ private:
     void step();
     void check(int rc, const char *what) const;
 
+    friend class Connection;
     Connection *m_conn = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     QString m_sql;

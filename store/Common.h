@@ -28,6 +28,10 @@ void NumberKeyFilter(QChar &Key);
 // S with every single quote doubled, for use inside an SQL string literal.
 QString EscapeSqlStr(const QString &S);
 
+// S without the blanks and control characters (every character up to U+0020) at both ends.
+// Other white space, such as the ideographic space U+3000, is kept.
+QString TrimText(const QString &S);
+
 QVariant IIF(bool Condition, const QVariant &TrueValue, const QVariant &FalseValue);
 
 // One more than the largest whole value of field in table (optionally filtered), 1 when none.

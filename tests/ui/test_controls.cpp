@@ -1,0 +1,218 @@
+// The image button and the tray icon with its balloon queue.
+#include "MyCoolTrayIcon.h"
+#include "NimoImageButton.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QPixmap picture(int w, int h)
+{
+    QPixmap p(w, h);
+    p.fill(Qt::blue);
+    return p;
+}
+
+TEST(NimoImageButton, PictureSizesTheButtonAndTheFaceIsArranged)
+{
+    TNimoImageButton button;
+    button.resize(77, 40);
+    button.setText(QStringLiteral("用户登录"));
+    const int lh = button.lineHeight();
+    ASSERT_GT(lh, 0);
+
+    button.setPicture(picture(77, 22));
+    EXPECT_EQ(button.height(), 22 + lh + 4);
+    EXPECT_EQ(button.width(), 77);
+    EXPECT_EQ(button.captionLine()->geometry(), QRect(1, button.height() - lh - 3, 75, lh));
+    EXPECT_EQ(button.image()->geometry(), QRect(1, 1, 75, button.height() - lh - 4));
+    EXPECT_EQ(button.Picture().size(), QSize(77, 22));
+
+    button.setShowText(false);
+    EXPECT_FALSE(button.ShowText());
+    EXPECT_EQ(button.image()->geometry(), QRect(1, 1, 75, button.height() - 4));
+    button.setPicture(picture(32, 22));
+    EXPECT_EQ(button.height(), 26);
+
+    // In a layout it keeps the height its picture gives it.
+    QWidget bar;
+    auto *layout = new QHBoxLayout(&bar);
+    auto *inBar = new TNimoImageButton;
+    inBar->setText(QStringLiteral("帐单查询"));
+    inBar->setPicture(picture(32, 32));
+    layout->addWidget(inBar);
+    bar.show();
+    EXPECT_EQ(inBar->height(), 32 + lh + 4);
+    EXPECT_GE(inBar->width(), 32 + 4);
+
+    // A hand cursor set on the button shows over its whole face.
+    button.setCursor(Qt::PointingHandCursor);
+    EXPECT_EQ(button.image()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(button.captionLine()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+struct SenderProbe : QObject {
+    void onClick() { from = sender(); }
+    QObject *from = nullptr;
+};
+
+TEST(NimoImageButton, BevelFollowsTheMouseAndEveryPartClicksTheButton)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto *button = new TNimoImageButton(&window);
+    button->setGeometry(10, 10, 77, 50);
+    button->setPicture(picture(32, 22));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicks(button, &TNimoImageButton::clicked);
+    SenderProbe probe;
+    QObject::connect(button, &TNimoImageButton::clicked, &probe, &SenderProbe::onClick);
+
+    EXPECT_EQ(button->bevel(), TNimoImageButton::Bevel::None);
+    QEnterEvent enter(QPointF(5, 5), QPointF(15, 15), QPointF(15, 15));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(button->bevel(), TNimoImageButton::Bevel::Raised);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(button->bevel(), TNimoImageButton::Bevel::None);
+
+    // The picture, the caption line and the frame all click the button.
+    const std::pair<QWidget *, QPoint> parts[] = {{button->image(), button->image()->rect().center()},
+                                                   {button->captionLine(), button->captionLine()->rect().center()},
+                                                   {button, QPoint(0, 0)}};
+    for (const auto &[part, at] : parts) {
+        QTest::mousePress(part, Qt::LeftButton, {}, at);
+        EXPECT_EQ(button->bevel(), TNimoImageButton::Bevel::Lowered);
+        QTest::mouseRelease(part, Qt::LeftButton, {}, at);
+        EXPECT_EQ(button->bevel(), TNimoImageButton::Bevel::Raised);
+    }
+    EXPECT_EQ(clicks.count(), 3);
+    EXPECT_EQ(probe.from, button);
+
+    // Dragged off before release: flat, and no click.
+    QTest::mousePress(button, Qt::LeftButton, {}, button->image()->geometry().center());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(button->width() + 20, 5));
+    EXPECT_EQ(button->bevel(), TNimoImageButton::Bevel::None);
+    EXPECT_EQ(clicks.count(), 3);
+}
+
+TEST(NimoImageButton, RenamingCarriesAnUntouchedCaptionAlong)
+{
+    TNimoImageButton button;
+    button.SetName(QStringLiteral("NimoImageButton1"));
+    EXPECT_EQ(button.Text(), QStringLiteral("NimoImageButton1"));  // empty caption
+    button.SetName(QStringLiteral("btnLogin"));
+    EXPECT_EQ(button.Text(), QStringLiteral("btnLogin"));  // caption still the old name
+    EXPECT_EQ(button.objectName(), QStringLiteral("btnLogin"));
+    button.setText(QStringLiteral("用户登录"));
+    button.SetName(QStringLiteral("btnLogin2"));
+    EXPECT_EQ(button.Text(), QStringLiteral("用户登录"));
+    EXPECT_EQ(button.objectName(), QStringLiteral("btnLogin2"));
+}
+
+class TrayIcon : public ::testing::Test {
+protected:
+    void notice(int code) { tray.WindowProc(TMyCoolTrayIcon::WM_TRAYICON, code); }
+    void queueThree()
+    {
+        tray.ShowBalloonHint("t1", "h1", TBalloonFlags::bfInfo, 30);
+        tray.ShowBalloonHint("t2", "h2", TBalloonFlags::bfWarning, 30);
+        tray.ShowBalloonHint("t3", "h3", TBalloonFlags::bfError, 30);
+    }
+    TMyCoolTrayIcon tray;
+};
+
+TEST_F(TrayIcon, BalloonsAppearOneAtATime)
+{
+    QSignalSpy shown(&tray, &TMyCoolTrayIcon::balloonShown);
+    queueThree();
+    EXPECT_TRUE(tray.BalloonShowing());
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t1"));
+    EXPECT_EQ(tray.BalloonHint(), QStringLiteral("h1"));
+    EXPECT_EQ(tray.BalloonFlags(), TBalloonFlags::bfInfo);
+    EXPECT_EQ(tray.BalloonTimeout(), 30000);
+    EXPECT_EQ(tray.queuedBalloons(), 2);
+    EXPECT_EQ(shown.count(), 1);
+
+    notice(TMyCoolTrayIcon::NIN_BALLOONTIMEOUT);
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t2"));
+    EXPECT_EQ(tray.BalloonFlags(), TBalloonFlags::bfWarning);
+    // Other notices and other messages leave the queue alone.
+    notice(0x0201);
+    tray.WindowProc(0x0400 + 7, TMyCoolTrayIcon::NIN_BALLOONHIDE);
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t2"));
+
+    notice(TMyCoolTrayIcon::NIN_BALLOONHIDE);
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t3"));
+    EXPECT_EQ(tray.queuedBalloons(), 0);
+    notice(TMyCoolTrayIcon::NIN_BALLOONTIMEOUT);
+    EXPECT_FALSE(tray.BalloonShowing());
+    EXPECT_EQ(shown.count(), 3);
+
+    // With the queue empty, a new balloon shows at once.
+    tray.ShowBalloonHint("t4", "h4", TBalloonFlags::bfNone, 1);
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t4"));
+}
+
+TEST_F(TrayIcon, AClickAdvancesOnceThoughTheHideNoticeFollows)
+{
+    queueThree();
+    notice(TMyCoolTrayIcon::NIN_BALLOONUSERCLICK);
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t2"));
+    notice(TMyCoolTrayIcon::NIN_BALLOONHIDE);  // the clicked balloon's own notice
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t2"));
+    EXPECT_TRUE(tray.BalloonShowing());
+    notice(TMyCoolTrayIcon::NIN_BALLOONTIMEOUT);
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t3"));
+
+    // The desktop's click signal does the same, and only once.
+    tray.ShowBalloonHint("t4", "h4", TBalloonFlags::bfNone, 30);
+    tray.ShowBalloonHint("t5", "h5", TBalloonFlags::bfNone, 30);
+    emit tray.messageClicked();
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t4"));
+    emit tray.messageClicked();
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t5"));
+    notice(TMyCoolTrayIcon::NIN_BALLOONTIMEOUT);
+    EXPECT_FALSE(tray.BalloonShowing());
+}
+
+TEST_F(TrayIcon, ABalloonGoesWhenItsTimeIsUp)
+{
+    QSignalSpy shown(&tray, &TMyCoolTrayIcon::balloonShown);
+    tray.ShowBalloonHint("t1", "h1", TBalloonFlags::bfInfo, 1);
+    tray.ShowBalloonHint("t2", "h2", TBalloonFlags::bfInfo, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 5000);
+    EXPECT_EQ(tray.BalloonTitle(), QStringLiteral("t2"));
+}
+
+TEST(TrayIconWindow, HidesAndRestoresTheMainWindow)
+{
+    QWidget mainWindow;
+    auto *child = new QWidget(&mainWindow);
+    TMyCoolTrayIcon tray(child);
+    EXPECT_EQ(tray.mainForm(), &mainWindow);
+
+    mainWindow.show();
+    mainWindow.showMinimized();
+    EXPECT_TRUE(mainWindow.isMinimized());
+    tray.HideMainForm();
+    EXPECT_FALSE(mainWindow.isVisible());
+    tray.ShowMainForm();
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_FALSE(mainWindow.isMinimized());
+
+    // Without a window to look after, both do nothing.
+    TMyCoolTrayIcon orphan;
+    orphan.HideMainForm();
+    orphan.ShowMainForm();
+    EXPECT_EQ(orphan.mainForm(), nullptr);
+}
+
+}  // namespace

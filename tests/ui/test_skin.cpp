@@ -1,0 +1,82 @@
+// The skin: the style sheet from the resources and the CJK font.
+#include "NimoImageButton.h"
+#include "Skin.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QFontDatabase>
+#include <QTest>
+#include <QEnterEvent>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST(Skin, AppliesTheStyleSheetAndTheCjkFont)
+{
+    const QString sheetBefore = qApp->styleSheet();
+    const QFont fontBefore = QApplication::font();
+
+    // The resources are registered before main(): nothing had to ask for them.
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/forms/skin.qss")));
+    const bool fontFound = ApplySkin(*qApp);
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
+    EXPECT_EQ(qApp->styleSheet(), SkinStyleSheet());
+    const bool installed = QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC"));
+    EXPECT_EQ(fontFound, installed);
+    if (installed) {
+        EXPECT_EQ(QApplication::font().family(), QStringLiteral("Noto Sans CJK SC"));
+    }
+
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setFont(fontBefore);
+}
+
+TEST(Skin, PickersShowFixedDateAndTimeFormatsWhateverTheLocale)
+{
+    SetDateTimeFormats(*qApp);
+    SetDateTimeFormats(*qApp);  // once is enough; twice changes nothing
+    const QLocale before;
+    for (const QLocale &loc : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(loc);
+        const QDateTime when(QDate(2026, 3, 7), QTime(8, 5, 9));
+        QDateEdit date(when.date());
+        QTimeEdit time(when.time());
+        QDateTimeEdit both(when);
+        QDateEdit month(when.date());
+        month.setDisplayFormat(QStringLiteral("yyyy年MM月"));
+        for (QWidget *w : std::initializer_list<QWidget *>{&date, &time, &both, &month})
+            w->ensurePolished();
+        EXPECT_EQ(date.text(), QStringLiteral("2026-03-07"));
+        EXPECT_EQ(time.text(), QStringLiteral("08:05:09"));
+        EXPECT_EQ(both.text(), QStringLiteral("2026-03-07 08:05:09"));
+        EXPECT_EQ(month.text(), QStringLiteral("2026年03月"));
+    }
+    QLocale::setDefault(before);
+}
+
+// Under the skin the image button's three bevels still look different.
+TEST(Skin, ImageButtonBevelsShowUnderTheSkin)
+{
+    const QString sheetBefore = qApp->styleSheet();
+    ApplySkin(*qApp);
+    TNimoImageButton button;
+    button.resize(64, 50);
+    QPixmap p(32, 32);
+    p.fill(Qt::darkCyan);
+    button.setPicture(p);
+    button.setText(QStringLiteral("更新余量"));
+    button.show();
+
+    const QImage flat = button.grab().toImage();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    const QImage raised = button.grab().toImage();
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
+    const QImage lowered = button.grab().toImage();
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(5, 5));
+
+    EXPECT_NE(flat, raised);
+    EXPECT_NE(raised, lowered);
+    EXPECT_NE(flat, lowered);
+    qApp->setStyleSheet(sheetBefore);
+}

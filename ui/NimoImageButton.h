@@ -1,0 +1,65 @@
+// A flat tool-bar button: a picture centred above a caption line, with a raised bevel while the
+// mouse is over it and a lowered one while a mouse button is held on it.
+#pragma once
+
+#include <QFrame>
+#include <QPixmap>
+
+class QLabel;
+
+class TNimoImageButton : public QFrame {
+    Q_OBJECT
+    Q_PROPERTY(QPixmap Picture READ Picture WRITE setPicture)
+    Q_PROPERTY(QString Text READ Text WRITE setText)
+    Q_PROPERTY(bool ShowText READ ShowText WRITE setShowText)
+    Q_PROPERTY(int Tag READ Tag WRITE setTag)
+public:
+    enum class Bevel { None, Raised, Lowered };
+
+    explicit TNimoImageButton(QWidget *parent = nullptr);
+
+    QPixmap Picture() const { return m_picture; }
+    // Also sizes the button to the picture: its height plus the caption line and 4 pixels.
+    void setPicture(const QPixmap &picture);
+    QString Text() const;
+    void setText(const QString &text);
+    bool ShowText() const;
+    void setShowText(bool show);
+    int Tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    // Renames the button; a caption still empty or equal to the old name follows the new name.
+    void SetName(const QString &name);
+
+    // In a layout the button asks for its picture's size, with the caption line below.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    Bevel bevel() const { return m_bevel; }
+    // Height of the caption line.
+    int lineHeight() const;
+    QLabel *captionLine() const { return m_label; }
+    QLabel *image() const { return m_image; }
+
+signals:
+    // The one click event, also for clicks on the picture or the caption line.
+    void clicked();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void ArrangeControls();
+    void setBevel(Bevel bevel);
+
+    QLabel *m_label;
+    QLabel *m_image;
+    QPixmap m_picture;
+    Bevel m_bevel = Bevel::None;
+    bool m_pressed = false;
+    int m_tag = 0;
+};

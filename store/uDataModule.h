@@ -150,6 +150,15 @@ public:
 private:
     bool UpgradeDatabase(const QString &dbfile);
     void LoadParams();
+    // CreateTables without swallowing the error, for the callers that must know it failed.
+    void createTablesOrThrow();
+    void createExtraIndexes();
+    void seedNewDatabase();
+    // Decides, after the keyed open failed, whether the file is an older plain one to be copied.
+    bool isLegacyPlainFile(const QString &dbfile, const db::DbError &keyedError, QString &reason);
+    void copyLegacyTable(const QString &table, int index, int count);
+    // Copies src onto dst through a temporary file beside dst and a rename; refuses a copy onto itself.
+    bool copyDatabaseFile(const QString &src, const QString &dst);
 
     QString FExeDir;
     IUpgradeProgress *FProgress = nullptr;

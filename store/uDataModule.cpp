@@ -1,0 +1,567 @@
+// The data module: opening tavolin.db (with the one-time copy of an older plain file), system
+// parameters, history clean-up, backup and restore.
+#include "uDataModule.h"
+
+#include "Clock.h"
+#include "Common.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+TDataModule1 *DataModule1 = nullptr;
+
+namespace {
+
+const char kPlainHeader[] = "SQLite format 3";  // 16 bytes with its terminating zero
+
+QString quotedName(const QString &name)
+{
+    QString n = name;
+    return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// dbfile + ".old", or the first of ".old1", ".old2" ... that is free: an older copy may hold the
+// only data of an earlier failed start.
+QString freeOldName(const QString &dbfile)
+{
+    QString name = dbfile + QStringLiteral(".old");
+    for (int i = 1; QFileInfo::exists(name); ++i)
+        name = dbfile + QStringLiteral(".old%1").arg(i);
+    return name;
+}
+
+bool isDateTimeColumn(const QString &declaredType)
+{
+    return declaredType.startsWith(QLatin1String("date"), Qt::CaseInsensitive);
+}
+
+// A date of the older file as the new file stores it: "yyyy-MM-dd HH:mm:ss", the zero date
+// 1899-12-30 and a missing value as "", anything unreadable as it stands.
+QString legacyDateText(const db::Query &query, int column)
+{
+    if (query.isNull(column))
+        return QString();
+    const QString text = query.asString(column);
+    const QDateTime dt = StringToDateTime(text);
+    if (!dt.isValid())
+        return text;
+    if (dt.date() == QDate(1899, 12, 30))
+        return QString();
+    return sysclock::dateTimeText(dt);
+}
+
+QStringList splitLines(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+TDataModule1::TDataModule1(const QString &exeDir, IUpgradeProgress *progress)
+    : UniQuery1(&UniConnection1), UniQuery2(&UniConnection2), FExeDir(exeDir), FProgress(progress)
+{
+    DataModule1 = this;
+}
+
+TDataModule1::~TDataModule1()
+{
+    DataModuleDestroy();
+    if (DataModule1 == this)
+        DataModule1 = nullptr;
+}
+
+QString TDataModule1::DatabaseFile() const
+{
+    return QDir(FExeDir).filePath(QStringLiteral("tavolin.db"));
+}
+
+bool TDataModule1::DataModuleCreate()
+{
+    FOpenError.clear();
+    FDatabaseBackupDir = QDir(FExeDir).filePath(QStringLiteral("dbbacks")) + QLatin1Char('/');
+    QDir().mkpath(FDatabaseBackupDir);
+
+    UserId = 0;
+    UserChanged = false;
+    FServiceQQs.clear();
+
+    const QString dbfile = DatabaseFile();
+    const QString key = QString::fromLatin1(db::kDatabaseKey);
+    UniQuery1.close();
+    UniConnection1.close();
+    UniConnection1.setDatabase(dbfile);
+    UniConnection1.setEncryptionKey(key);
+    UniConnection1.setCreateMissing(true);
+    try {
+        UniConnection1.open();
+    } catch (const db::DbError &e) {
+        // Only a plain file of an older version is copied; anything else stays as it is.
+        QString reason;
+        if (!isLegacyPlainFile(dbfile, e, reason)) {
+            FOpenError = QStringLiteral("无法打开数据库文件 %1：%2（%3）").arg(QDir::toNativeSeparators(dbfile), reason,
+                                                                             e.message());
+            return false;
+        }
+        if (!UpgradeDatabase(dbfile))
+            return false;
+    }
+
+    try {
+        if (!UniConnection1.connected()) {
+            UniConnection1.setDatabase(dbfile);
+            UniConnection1.setEncryptionKey(key);
+            UniConnection1.open();
+        }
+        createTablesOrThrow();
+    } catch (const db::DbError &e) {
+        UniConnection1.close();
+        FOpenError = QStringLiteral("无法打开数据库文件 %1：%2").arg(QDir::toNativeSeparators(dbfile), e.message());
+        return false;
+    }
+
+    LoadParams();
+    return true;
+}
+
+bool TDataModule1::isLegacyPlainFile(const QString &dbfile, const db::DbError &keyedError, QString &reason)
+{
+    const int code = keyedError.code() & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+        reason = QStringLiteral("文件正被其他程序使用");
+        return false;
+    }
+    QFile f(dbfile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("无法读取文件");
+        return false;
+    }
+    const QByteArray header = f.read(int(sizeof kPlainHeader));
+    f.close();
+    if (header != QByteArray(kPlainHeader, int(sizeof kPlainHeader))) {
+        reason = QStringLiteral("文件已损坏，或不是本程序的数据库");
+        return false;
+    }
+    UniConnection2.close();
+    UniConnection2.setDatabase(dbfile);
+    UniConnection2.setEncryptionKey(QString());
+    UniConnection2.setCreateMissing(false);
+    try {
+        UniConnection2.open();
+    } catch (const db::DbError &e) {
+        reason = QStringLiteral("旧版数据库文件无法打开：%1").arg(e.message());
+        UniConnection2.close();
+        return false;
+    }
+    UniConnection2.close();
+    return true;
+}
+
+bool TDataModule1::UpgradeDatabase(const QString &dbfile)
+{
+    const QString key = QString::fromLatin1(db::kDatabaseKey);
+    const QString old = freeOldName(dbfile);
+    UniQuery1.close();
+    UniQuery2.close();
+    UniConnection1.close();
+    UniConnection2.close();
+    // A rename keeps the original bytes and cannot leave half a copy behind.
+    if (!QFile::rename(dbfile, old)) {
+        FOpenError = QStringLiteral("无法把旧版数据库文件 %1 改名为 %2，文件未改动")
+                         .arg(QDir::toNativeSeparators(dbfile), QDir::toNativeSeparators(old));
+        return false;
+    }
+
+    if (FProgress) {
+        FProgress->begin();
+        QElapsedTimer shown;
+        shown.start();
+        do
+            FProgress->processEvents();
+        while (shown.elapsed() < 10);
+    }
+
+    QString error;
+    try {
+        UniConnection2.setDatabase(old);
+        UniConnection2.setEncryptionKey(QString());
+        UniConnection2.setCreateMissing(false);
+        UniConnection1.setDatabase(dbfile);
+        UniConnection1.setEncryptionKey(key);
+        UniConnection1.setCreateMissing(true);
+        UniConnection1.open();
+        UniConnection2.open();
+        createTablesOrThrow();
+
+        QStringList tables;
+        for (const QString &t : UniConnection2.tableNames())
+            if (!t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))  // SQLite's own bookkeeping
+                tables << t;
+
+        db::Transaction transaction(UniConnection1);
+        for (int i = 0; i < tables.size(); ++i)
+            copyLegacyTable(tables[i], i + 1, int(tables.size()));
+        transaction.commit();
+    } catch (const db::DbError &e) {
+        error = e.message();
+    }
+
+    UniQuery1.close();
+    UniQuery2.close();
+    UniConnection1.close();
+    UniConnection2.close();
+    if (FProgress)
+        FProgress->end();
+
+    if (error.isEmpty())
+        return true;
+
+    // The user's data must not stay behind in the renamed file only: put the original back.
+    QFile::remove(dbfile);
+    QFile::remove(dbfile + QStringLiteral("-journal"));
+    if (QFile::rename(old, dbfile))
+        FOpenError = QStringLiteral("旧版数据库文件 %1 的数据复制失败，原文件未改动：%2")
+                         .arg(QDir::toNativeSeparators(dbfile), error);
+    else
+        FOpenError = QStringLiteral("旧版数据库文件 %1 的数据复制失败：%2；原数据保存在 %3")
+                         .arg(QDir::toNativeSeparators(dbfile), error, QDir::toNativeSeparators(old));
+    return false;
+}
+
+void TDataModule1::copyLegacyTable(const QString &table, int index, int count)
+{
+    if (FProgress)
+        FProgress->processEvents();
+    const QString name = quotedName(table);
+    UniConnection1.execSql(QStringLiteral("delete from ") + name);
+
+    UniQuery2.setSql(QStringLiteral("select count(*) from ") + name);
+    UniQuery2.open();
+    const int rows = int(UniQuery2.asInteger(0));
+
+    UniQuery2.setSql(QStringLiteral("select * from ") + name);
+    UniQuery2.open();
+    const QStringList fields = UniQuery2.fieldNames();
+    QStringList columns, marks;
+    QVector<bool> isDate;
+    for (int c = 0; c < fields.size(); ++c) {
+        columns << quotedName(fields[c]);
+        marks << QStringLiteral("?");
+        isDate << isDateTimeColumn(UniQuery2.declaredType(c));
+    }
+    db::Query insert(&UniConnection1);
+    insert.prepare(QStringLiteral("insert into %1 (%2) values(%3)")
+                       .arg(name, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+
+    for (int row = 1; !UniQuery2.eof(); ++row) {
+        if (FProgress)
+            FProgress->processEvents();
+        for (int c = 0; c < fields.size(); ++c) {
+            const QVariant v = UniQuery2.value(c);
+            if (isDate[c])
+                insert.bindText(c + 1, legacyDateText(UniQuery2, c));
+            else if (v.typeId() == QMetaType::LongLong)
+                insert.bindInt(c + 1, v.toLongLong());
+            else if (v.typeId() == QMetaType::Double)
+                insert.bindDouble(c + 1, v.toDouble());
+            else
+                insert.bindText(c + 1, UniQuery2.asString(c));  // a missing value becomes ""
+        }
+        insert.exec();
+        if (FProgress)
+            FProgress->setPrompt(QStringLiteral("%1/%2(%3/%4)").arg(index).arg(count).arg(row).arg(rows));
+        UniQuery2.next();
+    }
+    UniQuery2.close();
+}
+
+void TDataModule1::DataModuleDestroy()
+{
+    UniQuery1.close();
+    UniQuery2.close();
+    UniConnection1.close();
+    UniConnection2.close();
+    FServiceQQs.clear();
+}
+
+void TDataModule1::LoadParams()
+{
+    FFunc_BatchSendSMSNormal = GetSystemParamStr(QStringLiteral("Func_BatchSendSMNormal"), QString());
+    FFunc_BatchSendSMSVar = GetSystemParamStr(QStringLiteral("Func_BatchSendSMVar"), QString());
+    FFunc_QueryBalance = GetSystemParamStr(QStringLiteral("Func_QueryBalance"), QString());
+    FFunc_ChangePswd = GetSystemParamStr(QStringLiteral("Func_ChangePswd"), QString());
+    FFunc_QueryReport = GetSystemParamStr(QStringLiteral("Func_QueryReport"), QString());
+    FFunc_QueryReply = GetSystemParamStr(QStringLiteral("Func_QueryReply"), QStringLiteral("msg/QueryMo"));
+    FFunc_AgentUserManage =
+        GetSystemParamStr(QStringLiteral("Func_AgentUserManage"), QStringLiteral("msg/AgentUserManage"));
+    FFunc_AgentRecharge = GetSystemParamStr(QStringLiteral("Func_AgentRecharge"), QStringLiteral("msg/AgentRecharge"));
+    FFunc_QueryAgentReport =
+        GetSystemParamStr(QStringLiteral("Func_QueryAgentReport"), QStringLiteral("msg/QueryAgentReport"));
+    FCompanyPhone = GetSystemParamStr(QStringLiteral("CompanyPhone"), QString());
+    FCompanyWebSite = GetSystemParamStr(QStringLiteral("CompanyWebSite"), QString());
+    FCompanyCopyRight = GetSystemParamStr(QStringLiteral("CompanyCopyRight"), QString());
+    FServiceQQs = splitLines(GetSystemParamStr(QStringLiteral("ServiceQQs"), QString()));
+
+    // A zero or negative count would divide by zero or never end a batch: use the defaults.
+    auto positive = [this](const char *name, int defval) {
+        const int v = GetSystemParamInt(QString::fromLatin1(name), defval);
+        return v > 0 ? v : defval;
+    };
+    FSmsOneWordCount = positive("SmsOneWordCount", 70);
+    FSmsMultiWordCount = positive("SmsMultiWordCount", 67);
+    FSmsSendNumberCountNormal = positive("SmsSendNumberCountNormal", 50000);
+    FSmsSendNumberCountVar = positive("SmsSendNumberCountVar", 1000);
+}
+
+// ---------------------------------------------------------------- system parameters
+
+QString TDataModule1::GetSystemParam(const QString &paramname, const QString &defval)
+{
+    QString result = defval;
+    try {
+        UniQuery1.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'")
+                             .arg(EscapeSqlStr(paramname)));
+        UniQuery1.open();
+        if (!UniQuery1.eof())
+            result = UniQuery1.asString(QStringLiteral("ParamValue"));
+    } catch (const db::DbError &) {
+    }
+    UniQuery1.close();
+    return result;
+}
+
+QString TDataModule1::GetSystemParamStr(const QString &paramname, const QString &defval)
+{
+    return GetSystemParam(paramname, defval);
+}
+
+int TDataModule1::GetSystemParamInt(const QString &paramname, int defval)
+{
+    const QString text = GetSystemParam(paramname, QString());
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? v : defval;
+}
+
+void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
+{
+    try {
+        UniQuery1.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'")
+                             .arg(EscapeSqlStr(paramname)));
+        UniQuery1.open();
+        const bool exists = !UniQuery1.eof();
+        UniQuery1.close();
+        if (exists)
+            UniConnection1.execSql(QStringLiteral("update SystemParams set ParamValue='%1' where ParamName='%2'")
+                                       .arg(EscapeSqlStr(paramval), EscapeSqlStr(paramname)));
+        else
+            UniConnection1.execSql(QStringLiteral("insert into SystemParams (ParamName,ParamValue) values('%1','%2')")
+                                       .arg(EscapeSqlStr(paramname), EscapeSqlStr(paramval)));
+    } catch (const db::DbError &) {
+    }
+    UniQuery1.close();
+}
+
+QString TDataModule1::GetServerIp()
+{
+    return GetSystemParam(QStringLiteral("ServerIp"), QString());
+}
+
+void TDataModule1::SetServerIp(const QString &value)
+{
+    SetSystemParam(QStringLiteral("ServerIp"), value);
+}
+
+QString TDataModule1::GetUrlPath()
+{
+    return GetSystemParam(QStringLiteral("HttpProtocol"), QString()) + GetServerIp() + QLatin1Char('/');
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool TDataModule1::IsMobileNo(const QString &no)
+{
+    // Blanks and control characters around the number do not count.
+    qsizetype b = 0, e = no.size();
+    while (b < e && no.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && no.at(e - 1).unicode() <= 0x20)
+        --e;
+    const QString s = no.mid(b, e - b);
+    if (s.isEmpty() || s.at(0) != QLatin1Char('1') || s.size() < 11)
+        return false;
+    static const QRegularExpression re(QStringLiteral("^1\\d{10}$"));
+    // \d of PCRE2 without Unicode properties is ASCII digits only; "$" must not accept a final newline,
+    // which the trimming above has already removed.
+    return re.match(s).hasMatch();
+}
+
+void TDataModule1::GetCustomerMobileNumbers(int typeId, QStringList &list, QHash<QString, int> &dict)
+{
+    try {
+        UniQuery1.setSql(QStringLiteral("select MobileNumber from CustomerInfo where TypeId=%1 and UserId=%2")
+                             .arg(typeId)
+                             .arg(UserId));
+        UniQuery1.open();
+        while (!UniQuery1.eof()) {
+            const QString no = UniQuery1.asString(0);
+            if (!dict.contains(no)) {
+                list << no;
+                dict.insert(no, 1);
+            }
+            UniQuery1.next();
+        }
+    } catch (const db::DbError &) {
+    }
+    UniQuery1.close();
+}
+
+int TDataModule1::GetTodaySendSmsCount()
+{
+    int result = 0;
+    const QString day = sysclock::dateText(sysclock::today());
+    try {
+        UniQuery1.setSql(QStringLiteral("select strftime(\"%Y-%m-%d\",SendTime) as SendTime,SUM(TotalCount) as "
+                                        "TotalCount,SUM(SendCount) as SendCount,SUM(TotalCount-SendCount) as "
+                                        "FailCount from SmsRecords where strftime(\"%Y-%m-%d\",SendTime)='") +
+                         day + QStringLiteral("' and UserId=") + QString::number(UserId) +
+                         QStringLiteral(" group by strftime(\"%Y-%m-%d\",SendTime) order by "
+                                        "strftime(\"%Y-%m-%d\",SendTime)"));
+        UniQuery1.open();
+        if (!UniQuery1.eof())
+            result = int(UniQuery1.asInteger(QStringLiteral("SendCount")));
+    } catch (const db::DbError &) {
+    }
+    UniQuery1.close();
+    return result;
+}
+
+void TDataModule1::ClearHistoryRecords()
+{
+    if (GetSystemParam(QStringLiteral("AutoDeleteRecords"), QString()) != QLatin1String("1"))
+        return;
+    // A negative count would put the cut-off after today and delete today's records too.
+    const int days = qMax(0, GetSystemParamInt(QStringLiteral("RecordSaveDays"), 0));
+    const QString cutoff = sysclock::dateText(sysclock::now().addDays(-days).date());
+    const QString where = QStringLiteral("strftime(\"%Y-%m-%d\",SendTime)<'") + cutoff +
+                          QStringLiteral("' and UserId=") + QString::number(UserId);
+    try {
+        db::Transaction transaction(UniConnection1);
+        UniConnection1.execSql(
+            QStringLiteral("delete from SmsRecordDetails where RecordId in (select ID from SmsRecords where %1)")
+                .arg(where));
+        UniConnection1.execSql(QStringLiteral("delete from SmsRecords where ") + where);
+        transaction.commit();
+    } catch (const db::DbError &) {
+    }
+}
+
+int TDataModule1::GetLastInsertId(db::Query &query, const QString &tbl)
+{
+    int result = 1;
+    try {
+        query.close();
+        query.setSql(QStringLiteral("select last_insert_rowid() as ID from ") + tbl);
+        query.open();
+        if (!query.eof())
+            result = int(query.asInteger(QStringLiteral("ID")));
+    } catch (const db::DbError &) {
+    }
+    query.close();
+    return result;
+}
+
+// ---------------------------------------------------------------- backup and restore
+
+bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst)
+{
+    FLastFileError.clear();
+    const QFileInfo from(src), to(dst);
+    if (!from.isFile()) {
+        FLastFileError = QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(src));
+        return false;
+    }
+    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath()) {
+        FLastFileError = QStringLiteral("不能把文件复制到它自身：%1").arg(QDir::toNativeSeparators(dst));
+        return false;
+    }
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) {
+        FLastFileError = QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(src), in.errorString());
+        return false;
+    }
+    // Written beside the target and renamed over it at the end: a failed copy leaves the target as it was.
+    QSaveFile out(dst);
+    if (!out.open(QIODevice::WriteOnly)) {
+        FLastFileError = QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(dst), out.errorString());
+        return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            FLastFileError = QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(src), in.errorString());
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(chunk) != chunk.size())
+            break;
+    }
+    if (!out.commit()) {
+        FLastFileError = QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(dst), out.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TDataModule1::BackupDatabase(const QString &dbfile)
+{
+    QString target = dbfile;
+    if (target.isEmpty()) {
+        QDir().mkpath(FDatabaseBackupDir);
+        target = FDatabaseBackupDir + sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                 QStringLiteral(".db");
+    }
+    return copyDatabaseFile(DatabaseFile(), target);
+}
+
+bool TDataModule1::RestoreDatabase(const QString &dbfile)
+{
+    return copyDatabaseFile(dbfile, DatabaseFile());
+}
+
+bool TDataModule1::TryNewDatabase(const QString &dbfile)
+{
+    FLastFileError.clear();
+    UniQuery2.close();
+    UniConnection2.close();
+    const QFileInfo chosen(dbfile), current(DatabaseFile());
+    if (chosen.exists() && chosen.canonicalFilePath() == current.canonicalFilePath()) {
+        FLastFileError = QStringLiteral("选择的文件就是正在使用的数据库：%1").arg(QDir::toNativeSeparators(dbfile));
+        return false;
+    }
+    UniConnection2.setDatabase(dbfile);
+    UniConnection2.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    // A test-open must not create the file it is asked about.
+    UniConnection2.setCreateMissing(false);
+    bool ok = true;
+    try {
+        UniConnection2.open();
+    } catch (const db::DbError &e) {
+        FLastFileError = e.message();
+        ok = false;
+    }
+    UniConnection2.close();
+    return ok;
+}

@@ -111,8 +111,7 @@ bool TDataModule1::DataModuleCreate()
         // Only a plain file of an older version is copied; anything else stays as it is.
         QString reason;
         if (!isLegacyPlainFile(dbfile, e, reason)) {
-            FOpenError = QStringLiteral("无法打开数据库文件 %1：%2（%3）").arg(QDir::toNativeSeparators(dbfile), reason,
-                                                                             e.message());
+            FOpenError = QStringLiteral("无法打开数据库文件 %1：%2").arg(QDir::toNativeSeparators(dbfile), reason);
             return false;
         }
         if (!UpgradeDatabase(dbfile))
@@ -140,18 +139,18 @@ bool TDataModule1::isLegacyPlainFile(const QString &dbfile, const db::DbError &k
 {
     const int code = keyedError.code() & 0xff;
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-        reason = QStringLiteral("文件正被其他程序使用");
+        reason = QStringLiteral("文件正被其他程序使用（%1）").arg(keyedError.message());
         return false;
     }
     QFile f(dbfile);
     if (!f.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("无法读取文件");
+        reason = QStringLiteral("无法读取文件（%1）").arg(f.errorString());
         return false;
     }
     const QByteArray header = f.read(int(sizeof kPlainHeader));
     f.close();
     if (header != QByteArray(kPlainHeader, int(sizeof kPlainHeader))) {
-        reason = QStringLiteral("文件已损坏，或不是本程序的数据库");
+        reason = QStringLiteral("文件已损坏，或不是本程序的数据库（%1）").arg(keyedError.message());
         return false;
     }
     UniConnection2.close();
@@ -161,7 +160,7 @@ bool TDataModule1::isLegacyPlainFile(const QString &dbfile, const db::DbError &k
     try {
         UniConnection2.open();
     } catch (const db::DbError &e) {
-        reason = QStringLiteral("旧版数据库文件无法打开：%1").arg(e.message());
+        reason = QStringLiteral("旧版数据库文件已损坏（%1）").arg(e.message());
         UniConnection2.close();
         return false;
     }

@@ -10,6 +10,13 @@
 #include <QFile>
 
 #include <memory>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Sets the clock for the lifetime of the object.
 class FixedClock {

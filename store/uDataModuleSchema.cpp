@@ -135,6 +135,9 @@ void TDataModule1::createTablesOrThrow()
         UniConnection1.execSql(QStringLiteral("CREATE TEMPORARY TABLE [%1] (%2)")
                                    .arg(QString::fromLatin1(t.Name), QString::fromLatin1(t.Columns)));
 
+    // The permanent tables and the seeds go in together: a file whose seeding failed must not keep
+    // a SystemParams table, or it would never be seeded again.
+    db::Transaction transaction(UniConnection1);
     bool paramsCreated = false;
     for (const TableDefinition &t : kPermanentTables) {
         const QString name = QString::fromLatin1(t.Name);
@@ -153,6 +156,7 @@ void TDataModule1::createTablesOrThrow()
 
     if (paramsCreated)
         seedNewDatabase();
+    transaction.commit();
 }
 
 void TDataModule1::createExtraIndexes()
@@ -163,8 +167,6 @@ void TDataModule1::createExtraIndexes()
 
 void TDataModule1::seedNewDatabase()
 {
-    db::Transaction transaction(UniConnection1);
-
     SetSystemParam(QStringLiteral("ServerIp"), QStringLiteral(SMS_GATEWAY_HOST ":8089"));
     SetSystemParam(QStringLiteral("HttpProtocol"), QStringLiteral("http://"));
     SetSystemParam(QStringLiteral("Func_BatchSendSMNormal"), QStringLiteral("msg/HttpBatchSendSM"));
@@ -199,8 +201,6 @@ void TDataModule1::seedNewDatabase()
         insert.exec();
     }
     insert.close();
-
-    transaction.commit();
 }
 
 void TDataModule1::CreateCustomFields()

@@ -264,3 +264,29 @@ TEST(Schema, FailedDefaultFieldsAddTheFirstTypeOnlyOnce)
     EXPECT_EQ(scalar(c, "select count(*) from FieldDefines"), "33");
     EXPECT_EQ(scalar(c, "select count(*) from CustomerTypeInfo"), "1");
 }
+
+TEST(Schema, FailedSeedingLeavesTheFileToBeSeededAtTheNextOpen)
+{
+    ModuleInDir m;
+    {
+        db::Connection c;
+        c.setDatabase(m.dbFile());
+        c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+        c.open();
+        c.execSql("CREATE TABLE [MobileTypes] ([ID] integer PRIMARY KEY,[Name] NVARCHAR(40))");
+        c.execSql("create trigger NoCarriers before insert on MobileTypes begin select raise(abort, 'disk full'); end");
+    }
+    EXPECT_FALSE(m.open());
+    EXPECT_TRUE(m.dm->OpenError().contains("disk full")) << m.dm->OpenError().toStdString();
+    {
+        db::Connection c;
+        c.setDatabase(m.dbFile());
+        c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+        c.open();
+        EXPECT_EQ(c.tableNames(), QStringList({"MobileTypes"}));
+        c.execSql("drop trigger NoCarriers");
+    }
+    ASSERT_TRUE(m.open()) << m.dm->OpenError().toStdString();
+    EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from SystemParams"), "20");
+    EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from MobileTypes"), "3");
+}

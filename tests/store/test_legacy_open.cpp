@@ -35,7 +35,8 @@ void makePlainFile(const QString &file, int smsNotes = 3)
               "[Birthday] DateTime,[UserId] integer,[CustomField11] datetime)");
     c.execSql("insert into CustomerInfo values(1,'张三','13800138000','1899-12-30',1,'2015-03-04 08:05:00'),"
               "(2,'李四',13800138001,'2015-03-04 08:05:00',1,''),(3,NULL,'13800138002',NULL,1,'1899-12-30 00:00:00'),"
-              "(4,'王五','13800138003','2015-03-04',2,'not a date')");
+              "(4,'王五','13800138003','2015-03-04',2,'not a date'),(5,'赵六','13800138004','03/04/2015 08:05:00',2,"
+              "'2015-02-30')");
     c.execSql("CREATE TABLE [SmsNotes] ([ID] integer PRIMARY KEY,[TypeId] integer,[SmsNote] ntext)");
     c.execSql("begin");
     for (int i = 1; i <= smsNotes; ++i)
@@ -75,7 +76,7 @@ TEST(LegacyCopy, PlainFileIsCopiedIntoANewEncryptedFile)
     EXPECT_GT(progress.events, 300);
     ASSERT_FALSE(progress.prompts.isEmpty());
     EXPECT_EQ(progress.prompts.first(), "1/4(1/3)");
-    EXPECT_TRUE(progress.prompts.contains("3/4(4/4)"));
+    EXPECT_TRUE(progress.prompts.contains("3/4(5/5)"));
     EXPECT_EQ(progress.prompts.last(), "4/4(300/300)");
 
     db::Connection &c = m.dm->UniConnection1;
@@ -91,7 +92,8 @@ TEST(LegacyCopy, PlainFileIsCopiedIntoANewEncryptedFile)
                       "order by ID"),
               QStringList({"1|张三|13800138000||2015-03-04 08:05:00|1|<null>",
                            "2|李四|13800138001|2015-03-04 08:05:00||1|<null>", "3||13800138002|||1|<null>",
-                           "4|王五|13800138003|2015-03-04 00:00:00|not a date|2|<null>"}));
+                           "4|王五|13800138003|2015-03-04 00:00:00|not a date|2|<null>",
+                           "5|赵六|13800138004|2015-03-04 08:05:00|2015-02-30|2|<null>"}));
     EXPECT_EQ(m.dm->GetUrlPath(), "http://old.example.test:8089/");
     EXPECT_EQ(m.dm->SmsMultiWordCount(), 67);
     EXPECT_EQ(c.tableNames().size(), 11);
@@ -102,7 +104,7 @@ TEST(LegacyCopy, PlainFileIsCopiedIntoANewEncryptedFile)
     ASSERT_TRUE(m.open(&again));
     EXPECT_EQ(again.begun, 0);
     EXPECT_EQ(filesIn(m.dir), QStringList({"tavolin.db", "tavolin.db.old"}));
-    EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from CustomerInfo"), "4");
+    EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from CustomerInfo"), "5");
     m.dm.reset();
     EXPECT_EQ(fileBytes(m.dbFile()), copied);
 }
@@ -119,7 +121,7 @@ TEST(LegacyCopy, AnExistingOldFileIsNeverOverwritten)
     EXPECT_EQ(fileBytes(m.dbFile() + ".old"), "earlier data");
     EXPECT_EQ(fileBytes(m.dbFile() + ".old1"), "more earlier data");
     EXPECT_EQ(fileBytes(m.dbFile() + ".old2"), original);
-    EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from CustomerInfo"), "4");
+    EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from CustomerInfo"), "5");
 }
 
 TEST(LegacyCopy, FailedCopyPutsTheOriginalBack)

@@ -1,0 +1,150 @@
+// The start-up copy of an older plain file into a new encrypted one, against a bare copy of the same
+// rows (one transaction, one prepared insert per table) into an encrypted file.
+#include "Database.h"
+#include "uDataModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRecords = 2000;
+constexpr int kDetailsPerRecord = 20;
+constexpr int kCustomers = 10000;
+
+QString g_template;  // the plain file every run starts from
+double g_ours = 0, g_reference = 0;
+
+void makeTemplate(const QString &file)
+{
+    db::Connection c;
+    c.setDatabase(file);
+    c.open();
+    c.execSql("CREATE TABLE [SmsRecords] ([ID] integer PRIMARY KEY,[UserId] integer,[SendType] varchar(1),"
+              "[TimerTime] datetime,[SendTime] datetime,[TotalCount] integer,[SendCount] integer,[SmsNote] ntext,"
+              "[InvestReplys] ntext)");
+    c.execSql("CREATE TABLE [SmsRecordDetails] ([ID] integer PRIMARY KEY,[RecordId] integer,[SendTime] datetime,"
+              "[Success] integer,[SmsCount] integer,[MobileNumber] VARCHAR(24),[SmsNote] ntext)");
+    c.execSql("CREATE TABLE [CustomerInfo] ([ID] integer PRIMARY KEY,[TypeId] integer,[Name] NVARCHAR(20),"
+              "[MobileNumber] VARCHAR(24),[Birthday] DateTime,[UserId] integer,[Memo] ntext)");
+    db::Transaction t(c);
+    db::Query rec(&c), det(&c), cus(&c);
+    rec.prepare("insert into SmsRecords values(?,1,'1','1899-12-30',?,3,3,'您好，本周末店庆，全场八折。',NULL)");
+    det.prepare("insert into SmsRecordDetails values(NULL,?,?,1,1,?,'')");
+    cus.prepare("insert into CustomerInfo values(NULL,1,'张三',?,?,1,'老客户')");
+    for (int r = 1; r <= kRecords; ++r) {
+        const QString when = QStringLiteral("2015-03-%1 08:05:00").arg(1 + r % 28, 2, 10, QLatin1Char('0'));
+        rec.bindInt(1, r);
+        rec.bindText(2, when);
+        rec.exec();
+        for (int d = 0; d < kDetailsPerRecord; ++d) {
+            det.bindInt(1, r);
+            det.bindText(2, when);
+            det.bindText(3, QString::number(13800000000LL + r * kDetailsPerRecord + d));
+            det.exec();
+        }
+    }
+    for (int i = 0; i < kCustomers; ++i) {
+        cus.bindText(1, QString::number(13900000000LL + i));
+        cus.bindText(2, i % 3 ? QStringLiteral("1980-05-06") : QStringLiteral("1899-12-30"));
+        cus.exec();
+    }
+    t.commit();
+}
+
+void BM_DataModuleLegacyCopy(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        QFile::copy(g_template, QDir(dir.path()).filePath("tavolin.db"));
+        state.ResumeTiming();
+        TDataModule1 dm(dir.path());
+        if (!dm.DataModuleCreate())
+            state.SkipWithError(dm.OpenError().toUtf8().constData());
+    }
+}
+
+// The same rows, copied table by table with the bare layer, into an encrypted file with the same tables.
+void BM_ReferencePreparedCopy(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString plainFile = QDir(dir.path()).filePath("old.db");
+        QFile::copy(g_template, plainFile);
+        state.ResumeTiming();
+
+        db::Connection from, to;
+        from.setDatabase(plainFile);
+        from.open();
+        to.setDatabase(QDir(dir.path()).filePath("tavolin.db"));
+        to.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+        to.open();
+        db::Query schema(&from);
+        schema.setSql("select sql from sqlite_master where type='table'");
+        schema.open();
+        while (!schema.eof()) {
+            to.execSql(schema.asString(0));
+            schema.next();
+        }
+        db::Transaction t(to);
+        for (const QString &table : from.tableNames()) {
+            db::Query src(&from), dst(&to);
+            src.setSql("select * from " + table);
+            src.open();
+            QStringList marks;
+            for (int i = 0; i < src.fieldCount(); ++i)
+                marks << "?";
+            dst.prepare("insert into " + table + " values(" + marks.join(',') + ")");
+            while (!src.eof()) {
+                for (int i = 0; i < src.fieldCount(); ++i)
+                    dst.bindText(i + 1, src.asString(i));
+                dst.exec();
+                src.next();
+            }
+        }
+        t.commit();
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.benchmark_name().find("DataModuleLegacyCopy") != std::string::npos)
+                g_ours = r.GetAdjustedRealTime();
+            else if (r.benchmark_name().find("ReferencePreparedCopy") != std::string::npos)
+                g_reference = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+BENCHMARK(BM_DataModuleLegacyCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReferencePreparedCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_template = QDir(dir.path()).filePath("template.db");
+    makeTemplate(g_template);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (g_reference > 0)
+        std::printf("ratio legacy_copy: %.2f (limit 2.00)\n", g_ours / g_reference);
+    return 0;
+}

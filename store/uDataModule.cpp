@@ -90,6 +90,24 @@ QString legacyDateText(const db::Query &query, int column)
     return sysclock::dateTimeText(dt);
 }
 
+// The day of a send record, compared as text "yyyy-MM-dd".
+const QString kSendDay = QStringLiteral("strftime(\"%Y-%m-%d\",SendTime)");
+
+// field of the first row of sql, run on query (closed afterwards); defval without a row or on an error.
+qint64 firstInteger(db::Query &query, const QString &sql, const QString &field, qint64 defval)
+{
+    qint64 result = defval;
+    try {
+        query.setSql(sql);
+        query.open();
+        if (!query.eof())
+            result = query.asInteger(field);
+    } catch (const db::DbError &) {
+    }
+    query.close();
+    return result;
+}
+
 QStringList splitLines(const QString &text)
 {
     if (text.isEmpty())
@@ -463,22 +481,13 @@ void TDataModule1::GetCustomerMobileNumbers(int typeId, QStringList &list, QHash
 
 int TDataModule1::GetTodaySendSmsCount()
 {
-    int result = 0;
     const QString day = sysclock::dateText(sysclock::today());
-    try {
-        UniQuery1.setSql(QStringLiteral("select strftime(\"%Y-%m-%d\",SendTime) as SendTime,SUM(TotalCount) as "
-                                        "TotalCount,SUM(SendCount) as SendCount,SUM(TotalCount-SendCount) as "
-                                        "FailCount from SmsRecords where strftime(\"%Y-%m-%d\",SendTime)='") +
-                         day + QStringLiteral("' and UserId=") + QString::number(UserId) +
-                         QStringLiteral(" group by strftime(\"%Y-%m-%d\",SendTime) order by "
-                                        "strftime(\"%Y-%m-%d\",SendTime)"));
-        UniQuery1.open();
-        if (!UniQuery1.eof())
-            result = int(UniQuery1.asInteger(QStringLiteral("SendCount")));
-    } catch (const db::DbError &) {
-    }
-    UniQuery1.close();
-    return result;
+    return int(firstInteger(UniQuery1,
+                            QStringLiteral("select %1 as SendTime,SUM(TotalCount) as TotalCount,SUM(SendCount) as "
+                                           "SendCount,SUM(TotalCount-SendCount) as FailCount from SmsRecords where "
+                                           "%1='%2' and UserId=%3 group by %1 order by %1")
+                                .arg(kSendDay, day, QString::number(UserId)),
+                            QStringLiteral("SendCount"), 0));
 }
 
 void TDataModule1::ClearHistoryRecords()
@@ -488,8 +497,7 @@ void TDataModule1::ClearHistoryRecords()
     // A negative count would put the cut-off after today and delete today's records too.
     const int days = qMax(0, GetSystemParamInt(QStringLiteral("RecordSaveDays"), 0));
     const QString cutoff = sysclock::dateText(sysclock::now().addDays(-days).date());
-    const QString where = QStringLiteral("strftime(\"%Y-%m-%d\",SendTime)<'") + cutoff +
-                          QStringLiteral("' and UserId=") + QString::number(UserId);
+    const QString where = QStringLiteral("%1<'%2' and UserId=%3").arg(kSendDay, cutoff, QString::number(UserId));
     try {
         db::Transaction transaction(UniConnection1);
         UniConnection1.execSql(
@@ -503,17 +511,8 @@ void TDataModule1::ClearHistoryRecords()
 
 int TDataModule1::GetLastInsertId(db::Query &query, const QString &tbl)
 {
-    int result = 1;
-    try {
-        query.close();
-        query.setSql(QStringLiteral("select last_insert_rowid() as ID from ") + tbl);
-        query.open();
-        if (!query.eof())
-            result = int(query.asInteger(QStringLiteral("ID")));
-    } catch (const db::DbError &) {
-    }
-    query.close();
-    return result;
+    return int(
+        firstInteger(query, QStringLiteral("select last_insert_rowid() as ID from ") + tbl, QStringLiteral("ID"), 1));
 }
 
 // ---------------------------------------------------------------- backup and restore

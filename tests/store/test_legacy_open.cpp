@@ -47,9 +47,7 @@ void makePlainFile(const QString &file, int smsNotes = 3)
 void makeEncryptedWithKey(const QString &file, const QString &key)
 {
     db::Connection c;
-    c.setDatabase(file);
-    c.setEncryptionKey(key);
-    c.open();
+    openKeyed(c, file, key);
     c.execSql("create table t (x)");
     c.execSql("insert into t values(1)");
 }
@@ -195,9 +193,7 @@ TEST(OpenFaults, LockedFileStopsTheStart)
     const QByteArray before = fileBytes(m.dbFile());
 
     db::Connection holder;
-    holder.setDatabase(m.dbFile());
-    holder.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    holder.open();
+    openKeyed(holder, m.dbFile());
     holder.execSql("BEGIN EXCLUSIVE");
 
     EXPECT_FALSE(m.open());

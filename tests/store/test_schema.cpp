@@ -187,9 +187,7 @@ TEST(Schema, TableNameInOtherCaseCountsAsPresent)
     ModuleInDir m;
     {
         db::Connection c;
-        c.setDatabase(m.dbFile());
-        c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        c.open();
+        openKeyed(c, m.dbFile());
         c.execSql("create table sysuserinfo (ID integer PRIMARY KEY, UserName text)");
         c.execSql("create table SYSTEMPARAMS (ParamName text PRIMARY KEY, ParamValue text)");
     }
@@ -270,9 +268,7 @@ TEST(Schema, FailedSeedingLeavesTheFileToBeSeededAtTheNextOpen)
     ModuleInDir m;
     {
         db::Connection c;
-        c.setDatabase(m.dbFile());
-        c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        c.open();
+        openKeyed(c, m.dbFile());
         c.execSql("CREATE TABLE [MobileTypes] ([ID] integer PRIMARY KEY,[Name] NVARCHAR(40))");
         c.execSql("create trigger NoCarriers before insert on MobileTypes begin select raise(abort, 'disk full'); end");
     }
@@ -280,9 +276,7 @@ TEST(Schema, FailedSeedingLeavesTheFileToBeSeededAtTheNextOpen)
     EXPECT_TRUE(m.dm->OpenError().contains("disk full")) << m.dm->OpenError().toStdString();
     {
         db::Connection c;
-        c.setDatabase(m.dbFile());
-        c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        c.open();
+        openKeyed(c, m.dbFile());
         EXPECT_EQ(c.tableNames(), QStringList({"MobileTypes"}));
         c.execSql("drop trigger NoCarriers");
     }

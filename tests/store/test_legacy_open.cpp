@@ -107,6 +107,15 @@ TEST(LegacyCopy, PlainFileIsCopiedIntoANewEncryptedFile)
     EXPECT_EQ(fileBytes(m.dbFile()), copied);
 }
 
+TEST(LegacyCopy, FirstStartCreatesTheFileWithoutACopy)
+{
+    ModuleInDir m;
+    RecordingProgress progress;
+    ASSERT_TRUE(m.open(&progress));
+    EXPECT_EQ(progress.begun, 0);
+    EXPECT_EQ(filesIn(m.dir), QStringList({"tavolin.db"}));
+}
+
 TEST(LegacyCopy, AnExistingOldFileIsNeverOverwritten)
 {
     ModuleInDir m;

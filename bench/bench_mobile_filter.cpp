@@ -30,14 +30,6 @@ const QString &text()
     return t;
 }
 
-std::map<std::string, double> g_seconds;
-
-void record(benchmark::State &state, const char *name, double bytes)
-{
-    state.SetBytesProcessed(int64_t(bytes * double(state.iterations())));
-    g_seconds[name] = 0;  // filled from the reporter below
-}
-
 void BM_Filter(benchmark::State &state)
 {
     const QString &t = text();
@@ -54,7 +46,7 @@ void BM_Filter(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["numbers"] = double(found);
-    record(state, "Filter", double(t.size()) * 2);
+    state.SetBytesProcessed(int64_t(t.size()) * 2 * int64_t(state.iterations()));
 }
 
 void BM_RegexGlobalMatch(benchmark::State &state)
@@ -72,19 +64,40 @@ void BM_RegexGlobalMatch(benchmark::State &state)
         benchmark::DoNotOptimize(found);
     }
     state.counters["numbers"] = double(found);
-    record(state, "Regex", double(t.size()) * 2);
+    state.SetBytesProcessed(int64_t(t.size()) * 2 * int64_t(state.iterations()));
+}
+
+// The dictionary alone, filled the plain way: the same million numbers, already cut out as texts,
+// added in text order to a reserved QHash<QString, int> (the type the callers keep numbers in).
+void BM_DictionaryOnly(benchmark::State &state)
+{
+    QStringList keys;
+    const QRegularExpression re(QStringLiteral("1\\d{10}"));
+    for (auto it = re.globalMatch(text()); it.hasNext();)
+        keys << it.next().captured(0);
+    for (auto _ : state) {
+        QHash<QString, int> dict;
+        dict.reserve(keys.size());
+        for (const QString &k : std::as_const(keys))
+            dict.insert(k, 1);
+        benchmark::DoNotOptimize(dict.size());
+        state.PauseTiming();
+        dict = QHash<QString, int>();
+        state.ResumeTiming();
+    }
 }
 
 BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RegexGlobalMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_DictionaryOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps the time per iteration of each run so that main can print the ratio.
+// Keeps the time per iteration of each benchmark so that main can print the ratio of throughputs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+            seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -98,10 +111,14 @@ int main(int argc, char **argv)
     text();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.seconds["BM_Filter/min_time:2.000/real_time"];
-    const double reference = reporter.seconds["BM_RegexGlobalMatch/min_time:2.000/real_time"];
+    const double ours = reporter.seconds["BM_Filter"];
+    const double reference = reporter.seconds["BM_RegexGlobalMatch"];
     if (ours > 0 && reference > 0)
         std::printf("ratio mobile_filter_throughput: %.2f (limit 0.70)\n", reference / ours);
+    const double dictOnly = reporter.seconds["BM_DictionaryOnly"];
+    if (dictOnly > 0 && reference > 0)
+        std::printf("ratio dictionary_inserts_alone: %.2f (no scan, plain inserts in text order)\n",
+                    reference / dictOnly);
     benchmark::Shutdown();
     return 0;
 }

@@ -40,7 +40,7 @@ TEST_P(PasswordRoundTrip, StoredFormHasItsLengthAndDecryptsBack)
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]+$").match(a).hasMatch()) << a.toStdString();
     EXPECT_EQ(DecryptString(a), plain);
     EXPECT_EQ(DecryptString(b), plain);
-    if (plain.size() < 32) {
+    if (plain.size() <= 24) {  // eight or more random letters: equal texts are out of the question
         EXPECT_NE(a, b) << "the filler letters are random";
     }
 }
@@ -322,6 +322,30 @@ TEST(NumberFilter, AgreesWithTheRegularExpressionOnRandomText)
         TMobileNoFilter::Filter(text, list, dict);
         ASSERT_EQ(list, expected) << text.toStdString();
     }
+}
+
+TEST(NumberFilter, ManyNumbersKeepTextOrderAndTheFirstOccurrence)
+{
+    // Enough numbers for the bulk path: repeats, numbers the dictionary holds, near misses.
+    QString text;
+    QStringList expected{"keep"};
+    QHash<QString, int> dict{{"13500000007", 7}};
+    for (int i = 0; i < 30000; ++i) {
+        const QString n = QString::number(13500000000LL + (i * 7919LL) % 20000);
+        text += n + (i % 3 ? ", " : " 1380 ");
+        if (n != "13500000007" && !expected.contains(n))
+            expected << n;
+    }
+    QStringList list{"keep"};
+    TMobileNoFilter::Filter(text, list, dict);
+    EXPECT_EQ(list, expected);
+    EXPECT_EQ(dict.size(), 20000);
+    EXPECT_EQ(dict.value("13500000007"), 7);
+    EXPECT_EQ(dict.value(expected.last()), 1);
+
+    QStringList again;
+    TMobileNoFilter::Filter(text, again, dict);
+    EXPECT_TRUE(again.isEmpty());
 }
 
 TEST(NumberFilter, FindStrIsACaseSensitiveSearch)

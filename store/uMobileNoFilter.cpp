@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -30,11 +32,19 @@ namespace {
 // Below this many numbers the plain loop is as fast as the bulk path and simpler.
 constexpr size_t kBulkThreshold = 4096;
 
-// Positions of what "1\d{10}" finds, left to right without overlap, with ASCII digits only.
-std::vector<qsizetype> scanNumbers(const char16_t *s, qsizetype n)
+struct FoundNumber {
+    quint64 value;  // the eleven digits as a number
+    quint32 hash;   // low bits of the text's hash in the dictionaries' seed: picks the bucket
+    quint32 order;  // its place among the numbers found
+};
+
+// What "1\d{10}" finds, left to right without overlap, with ASCII digits only.
+std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n)
 {
-    std::vector<qsizetype> found;
-    found.reserve(size_t(n / (kNumberLength * 2)) + 16);
+    const size_t seed = QHashSeed::globalSeed();
+    std::vector<FoundNumber> found;
+    // At most one number per eleven characters; pages reserved beyond those used are never touched.
+    found.reserve(size_t(n / kNumberLength) + 1);
     qsizetype i = 0;
     while (i + kNumberLength <= n) {
         if (s[i] != u'1') {
@@ -42,10 +52,14 @@ std::vector<qsizetype> scanNumbers(const char16_t *s, qsizetype n)
             continue;
         }
         qsizetype k = 1;
-        while (k < kNumberLength && isAsciiDigit(s[i + k]))
+        quint64 value = 1;
+        while (k < kNumberLength && isAsciiDigit(s[i + k])) {
+            value = value * 10 + (s[i + k] - u'0');
             ++k;
+        }
         if (k == kNumberLength) {
-            found.push_back(i);
+            const size_t hash = qHash(QStringView(s + i, kNumberLength), seed);
+            found.push_back(FoundNumber{value, quint32(hash), quint32(found.size())});
             i += kNumberLength;
         } else {
             // Every start up to the non-digit at i + k would need that non-digit inside its number.
@@ -67,82 +81,99 @@ inline bool addNew(QHash<QString, int> &dict, const QString &key)
     return true;
 }
 
-struct FoundNumber {
-    quint64 value;   // the eleven digits as a number
-    quint32 bucket;  // where its text falls in the dictionary's bucket array
-    quint32 order;   // its place among the numbers found
-};
+void writeDigits(char16_t *out, quint64 value)
+{
+    for (qsizetype i = kNumberLength - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+}
 
 QString numberText(quint64 value)
 {
     char16_t digits[kNumberLength];
-    for (qsizetype i = kNumberLength - 1; i >= 0; --i) {
-        digits[i] = char16_t(u'0' + value % 10);
-        value /= 10;
-    }
+    writeDigits(digits, value);
     return QString(reinterpret_cast<const QChar *>(digits), kNumberLength);
 }
 
-// Stable least-significant-digit radix sort of records by an unsigned key below limit, 8 bits a
-// pass: each pass reads sequentially and writes to at most 256 places that move forward, which
-// the cache and the page tables follow, unlike writes scattered over the whole array.
+// Stable least-significant-digit radix sort of n records by an unsigned key below limit, 11 bits
+// a pass, between recs and tmp; returns the one that holds the result. Each pass reads
+// sequentially and writes to places that move forward, which the cache and the page tables
+// follow, unlike writes scattered over the whole array.
 template <typename Rec, typename Key>
-void radixSort(std::vector<Rec> &recs, size_t limit, Key key)
+Rec *radixSort(Rec *recs, Rec *tmp, size_t n, size_t limit, Key key)
 {
-    constexpr int kDigitBits = 8;
+    constexpr int kDigitBits = 11;
     constexpr size_t kRadix = size_t(1) << kDigitBits;
-    std::vector<Rec> out(recs.size());
+    std::vector<size_t> start(kRadix + 1);
     for (int shift = 0; limit > 1 && ((limit - 1) >> shift) != 0; shift += kDigitBits) {
-        std::vector<size_t> start(kRadix + 1, 0);
-        for (const Rec &r : recs)
-            ++start[((key(r) >> shift) & (kRadix - 1)) + 1];
+        std::fill(start.begin(), start.end(), 0);
+        for (size_t i = 0; i < n; ++i)
+            ++start[((key(recs[i]) >> shift) & (kRadix - 1)) + 1];
         for (size_t d = 1; d <= kRadix; ++d)
             start[d] += start[d - 1];
-        for (Rec &r : recs)
-            out[start[(key(r) >> shift) & (kRadix - 1)]++] = std::move(r);
-        recs.swap(out);
+        for (size_t i = 0; i < n; ++i)
+            tmp[start[(key(recs[i]) >> shift) & (kRadix - 1)]++] = recs[i];
+        std::swap(recs, tmp);
     }
+    return recs;
 }
 
-struct AddedNumber {
-    QString key;
-    quint32 order;
-};
+// Qt's string hash leaves the upper halves of the vector registers in use on processors with
+// AES vector instructions, and plain SSE code that runs after it is then slowed down to half its
+// speed. Where the processor has AVX2, the loop below runs in a copy compiled for it, with the
+// dictionary's code inlined, so that no plain SSE instruction follows the hash.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define FILTER_BULK_ATTRIBUTES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define FILTER_BULK_ATTRIBUTES
+#endif
 
-// Many numbers: inserted in the order of the dictionary's buckets, each text allocated just
-// before its insert, so that the probes meet entries still in the cache. A million numbers in
-// text order would cost a cache miss or two per insert. Equal numbers share a bucket and keep
-// their text order, so the first occurrence is the one added.
-void addInBucketOrder(const char16_t *s, const std::vector<qsizetype> &positions, QStringList &list,
-                      QHash<QString, int> &dict)
+// Many numbers. They go into the dictionary in the order of its buckets, so that its probes meet
+// entries still in the cache: in text order a million numbers cost a cache miss or two per insert.
+// Equal numbers share a bucket and keep their text order, so the first occurrence is the one
+// added. The texts live in one block, each followed by a terminating zero, and every key and list
+// item refers into it with a reference of its own, so the block lives while any of them does; a
+// million separate allocations cost more than the whole scan.
+FILTER_BULK_ATTRIBUTES void addInBucketOrder(std::vector<FoundNumber> &found, QStringList &list,
+                                             QHash<QString, int> &dict)
 {
-    dict.reserve(dict.size() + qsizetype(positions.size()));
-    const size_t buckets = size_t(dict.capacity()) * 2;  // the bucket array is twice the capacity
-    const size_t seed = QHashSeed::globalSeed();
+    dict.reserve(dict.size() + qsizetype(found.size()));
+    // The bucket array is twice the capacity, a power of two; the bucket is the hash's low bits.
+    const quint32 mask = quint32(size_t(dict.capacity()) * 2 - 1);
+    // Scratch space left uninitialised: the sorts write every record before reading it.
+    std::unique_ptr<FoundNumber[]> scratch(new FoundNumber[found.size()]);
+    const FoundNumber *sorted = radixSort(found.data(), scratch.get(), found.size(), size_t(mask) + 1,
+                                          [mask](const FoundNumber &f) { return f.hash & mask; });
 
-    std::vector<FoundNumber> found(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i) {
-        const char16_t *p = s + positions[i];
-        quint64 value = 0;
-        for (qsizetype k = 0; k < kNumberLength; ++k)
-            value = value * 10 + (p[k] - u'0');
-        const size_t hash = qHash(QStringView(p, kNumberLength), seed);
-        found[i] = FoundNumber{value, quint32(hash & (buckets - 1)), quint32(i)};
-    }
-    radixSort(found, buckets, [](const FoundNumber &f) { return f.bucket; });
+    constexpr qsizetype kSlot = kNumberLength + 1;
+    auto [header, block] = QTypedArrayData<char16_t>::allocate(qsizetype(found.size()) * kSlot);
+    const QString owner{QString::DataPointer(header, block, 0)};
+    auto textAt = [header = header, block = block](size_t slot) {
+        header->ref();
+        return QString(QString::DataPointer(header, block + slot * kSlot, kNumberLength));
+    };
 
-    std::vector<AddedNumber> added;
-    added.reserve(found.size());
-    for (const FoundNumber &f : found) {
-        QString key = numberText(f.value);
-        if (addNew(dict, key))
-            added.push_back(AddedNumber{std::move(key), f.order});
+    struct Added {
+        quint32 order;
+        quint32 slot;
+    };
+    std::unique_ptr<Added[]> added(new Added[found.size()]);
+    std::unique_ptr<Added[]> addedScratch(new Added[found.size()]);
+    size_t addedCount = 0;
+    for (size_t slot = 0; slot < found.size(); ++slot) {
+        char16_t *p = block + slot * kSlot;
+        writeDigits(p, sorted[slot].value);
+        p[kNumberLength] = 0;
+        if (addNew(dict, textAt(slot)))
+            added[addedCount++] = Added{sorted[slot].order, quint32(slot)};
     }
     // Back into text order for the list.
-    radixSort(added, found.size(), [](const AddedNumber &a) { return a.order; });
-    list.reserve(list.size() + qsizetype(added.size()));
-    for (AddedNumber &a : added)
-        list.append(std::move(a.key));
+    const Added *inOrder = radixSort(added.get(), addedScratch.get(), addedCount, found.size(),
+                                     [](const Added &a) { return a.order; });
+    list.reserve(list.size() + qsizetype(addedCount));
+    for (size_t i = 0; i < addedCount; ++i)
+        list.append(textAt(inOrder[i].slot));
 }
 
 }  // namespace
@@ -151,14 +182,13 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
 {
     // A scan over the code units finds what the engine would find for "1\d{10}" at a fraction of
     // its cost.
-    const auto *s = reinterpret_cast<const char16_t *>(text.constData());
-    const std::vector<qsizetype> positions = scanNumbers(s, text.size());
-    if (positions.size() >= kBulkThreshold) {
-        addInBucketOrder(s, positions, list, dict);
+    std::vector<FoundNumber> found = scanNumbers(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    if (found.size() >= kBulkThreshold) {
+        addInBucketOrder(found, list, dict);
         return;
     }
-    for (qsizetype at : positions) {
-        QString key(reinterpret_cast<const QChar *>(s + at), kNumberLength);
+    for (const FoundNumber &f : found) {
+        const QString key = numberText(f.value);
         if (addNew(dict, key))
             list.append(key);
     }

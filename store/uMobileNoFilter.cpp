@@ -138,42 +138,41 @@ Rec *radixSort(Rec *recs, Rec *tmp, size_t n, size_t limit, Key key)
 FILTER_BULK_ATTRIBUTES void addInBucketOrder(std::vector<FoundNumber> &found, QStringList &list,
                                              QHash<QString, int> &dict)
 {
-    dict.reserve(dict.size() + qsizetype(found.size()));
+    // Room for twice the numbers: fewer probes meet other keys, and each block of buckets fits
+    // its first allocation of entries instead of growing by copies.
+    dict.reserve(2 * (dict.size() + qsizetype(found.size())));
     // The bucket array is twice the capacity, a power of two; the bucket is the hash's low bits.
     const quint32 mask = quint32(size_t(dict.capacity()) * 2 - 1);
     // Scratch space left uninitialised: the sorts write every record before reading it.
     std::unique_ptr<FoundNumber[]> scratch(new FoundNumber[found.size()]);
-    const FoundNumber *sorted = radixSort(found.data(), scratch.get(), found.size(), size_t(mask) + 1,
-                                          [mask](const FoundNumber &f) { return f.hash & mask; });
+    FoundNumber *sorted = radixSort(found.data(), scratch.get(), found.size(), size_t(mask) + 1,
+                                    [mask](const FoundNumber &f) { return f.hash & mask; });
+    FoundNumber *spare = sorted == found.data() ? scratch.get() : found.data();
 
     constexpr qsizetype kSlot = kNumberLength + 1;
     auto [header, block] = QTypedArrayData<char16_t>::allocate(qsizetype(found.size()) * kSlot);
+    Q_CHECK_PTR(block);
     const QString owner{QString::DataPointer(header, block, 0)};
     auto textAt = [header = header, block = block](size_t slot) {
         header->ref();
         return QString(QString::DataPointer(header, block + slot * kSlot, kNumberLength));
     };
 
-    struct Added {
-        quint32 order;
-        quint32 slot;
-    };
-    std::unique_ptr<Added[]> added(new Added[found.size()]);
-    std::unique_ptr<Added[]> addedScratch(new Added[found.size()]);
+    // The numbers added are noted in place at the front of the sorted records, value standing for
+    // the slot of their text, then sorted back into text order for the list.
     size_t addedCount = 0;
     for (size_t slot = 0; slot < found.size(); ++slot) {
         char16_t *p = block + slot * kSlot;
         writeDigits(p, sorted[slot].value);
         p[kNumberLength] = 0;
         if (addNew(dict, textAt(slot)))
-            added[addedCount++] = Added{sorted[slot].order, quint32(slot)};
+            sorted[addedCount++] = FoundNumber{slot, 0, sorted[slot].order};
     }
-    // Back into text order for the list.
-    const Added *inOrder = radixSort(added.get(), addedScratch.get(), addedCount, found.size(),
-                                     [](const Added &a) { return a.order; });
+    const FoundNumber *inOrder =
+        radixSort(sorted, spare, addedCount, found.size(), [](const FoundNumber &f) { return f.order; });
     list.reserve(list.size() + qsizetype(addedCount));
     for (size_t i = 0; i < addedCount; ++i)
-        list.append(textAt(inOrder[i].slot));
+        list.append(textAt(size_t(inOrder[i].value)));
 }
 
 }  // namespace
@@ -182,7 +181,8 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
 {
     // A scan over the code units finds what the engine would find for "1\d{10}" at a fraction of
     // its cost.
-    std::vector<FoundNumber> found = scanNumbers(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    std::vector<FoundNumber> found =
+        scanNumbers(reinterpret_cast<const char16_t *>(text.constData()), text.size());
     if (found.size() >= kBulkThreshold) {
         addInBucketOrder(found, list, dict);
         return;

@@ -346,6 +346,21 @@ TEST(NumberFilter, ManyNumbersKeepTextOrderAndTheFirstOccurrence)
     QStringList again;
     TMobileNoFilter::Filter(text, again, dict);
     EXPECT_TRUE(again.isEmpty());
+
+    // The texts outlive the containers and change alone.
+    QString first = list[1];
+    QString last = list.last();
+    list[1] += "x";
+    EXPECT_EQ(list[1], expected[1] + "x");
+    EXPECT_TRUE(dict.contains(expected[1]));
+    EXPECT_FALSE(dict.contains(expected[1] + "x"));
+    list.clear();
+    dict.clear();
+    EXPECT_EQ(first, expected[1]);
+    last.append("!");
+    EXPECT_EQ(last, expected.last() + "!");
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(first.utf16())), expected[1])
+        << "each text ends with its terminating zero";
 }
 
 TEST(NumberFilter, FindStrIsACaseSensitiveSearch)

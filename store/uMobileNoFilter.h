@@ -5,11 +5,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
+// A pattern that does not compile; FindStr and Replace raise it to the caller.
+class RegexError : public std::runtime_error {
+public:
+    explicit RegexError(const QString &message);
+};
+
 class TMobileNoFilter {
 public:
     TMobileNoFilter() = delete;
     // Appends every "1" + ten digits found in text that dict does not hold yet, and adds it to dict.
     static void Filter(const QString &text, QStringList &list, QHash<QString, int> &dict);
+    // Whether the pattern substr matches anywhere in str (case-sensitive).
     static bool FindStr(const QString &substr, const QString &str);
+    // Every match of the pattern oldstr, case ignored, replaced by repstr ("$1", "\\1", "$&", "$$").
     static QString Replace(const QString &str, const QString &oldstr, const QString &repstr);
 };

@@ -1,0 +1,251 @@
+#include "uMobileNoFilter.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype kNumberLength = 11;
+
+inline bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+QRegularExpression compile(const QString &pattern, QRegularExpression::PatternOptions options)
+{
+    QRegularExpression re(pattern, options);
+    if (!re.isValid())
+        throw RegexError(QStringLiteral("%1 at offset %2").arg(re.errorString()).arg(re.patternErrorOffset()));
+    return re;
+}
+
+}  // namespace
+
+RegexError::RegexError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+namespace {
+
+// Below this many numbers the plain loop is as fast as the bulk path and simpler.
+constexpr size_t kBulkThreshold = 4096;
+
+struct FoundNumber {
+    quint64 value;  // the eleven digits as a number
+    quint32 hash;   // low bits of the text's hash in the dictionaries' seed: picks the bucket
+    quint32 order;  // its place among the numbers found
+};
+
+// What "1\d{10}" finds, left to right without overlap, with ASCII digits only.
+std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n)
+{
+    const size_t seed = QHashSeed::globalSeed();
+    std::vector<FoundNumber> found;
+    // At most one number per eleven characters; pages reserved beyond those used are never touched.
+    found.reserve(size_t(n / kNumberLength) + 1);
+    qsizetype i = 0;
+    while (i + kNumberLength <= n) {
+        if (s[i] != u'1') {
+            ++i;
+            continue;
+        }
+        qsizetype k = 1;
+        quint64 value = 1;
+        while (k < kNumberLength && isAsciiDigit(s[i + k])) {
+            value = value * 10 + (s[i + k] - u'0');
+            ++k;
+        }
+        if (k == kNumberLength) {
+            const size_t hash = qHash(QStringView(s + i, kNumberLength), seed);
+            found.push_back(FoundNumber{value, quint32(hash), quint32(found.size())});
+            i += kNumberLength;
+        } else {
+            // Every start up to the non-digit at i + k would need that non-digit inside its number.
+            i += k + 1;
+        }
+    }
+    return found;
+}
+
+// Adds key to dict with the value 1 unless it is there; true when it was added. One lookup:
+// operator[] adds a missing key, which the grown size tells.
+inline bool addNew(QHash<QString, int> &dict, const QString &key)
+{
+    const qsizetype before = dict.size();
+    int &value = dict[key];
+    if (dict.size() == before)
+        return false;
+    value = 1;
+    return true;
+}
+
+void writeDigits(char16_t *out, quint64 value)
+{
+    for (qsizetype i = kNumberLength - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+}
+
+QString numberText(quint64 value)
+{
+    char16_t digits[kNumberLength];
+    writeDigits(digits, value);
+    return QString(reinterpret_cast<const QChar *>(digits), kNumberLength);
+}
+
+// Stable least-significant-digit radix sort of n records by an unsigned key below limit, 11 bits
+// a pass, between recs and tmp; returns the one that holds the result. Each pass reads
+// sequentially and writes to places that move forward, which the cache and the page tables
+// follow, unlike writes scattered over the whole array.
+template <typename Rec, typename Key>
+Rec *radixSort(Rec *recs, Rec *tmp, size_t n, size_t limit, Key key)
+{
+    constexpr int kDigitBits = 11;
+    constexpr size_t kRadix = size_t(1) << kDigitBits;
+    std::vector<size_t> start(kRadix + 1);
+    for (int shift = 0; limit > 1 && ((limit - 1) >> shift) != 0; shift += kDigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (size_t i = 0; i < n; ++i)
+            ++start[((key(recs[i]) >> shift) & (kRadix - 1)) + 1];
+        for (size_t d = 1; d <= kRadix; ++d)
+            start[d] += start[d - 1];
+        for (size_t i = 0; i < n; ++i)
+            tmp[start[(key(recs[i]) >> shift) & (kRadix - 1)]++] = recs[i];
+        std::swap(recs, tmp);
+    }
+    return recs;
+}
+
+// Qt's string hash leaves the upper halves of the vector registers in use on processors with
+// AES vector instructions, and plain SSE code that runs after it is then slowed down to half its
+// speed. Where the processor has AVX2, the loop below runs in a copy compiled for it, with the
+// dictionary's code inlined, so that no plain SSE instruction follows the hash.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define FILTER_BULK_ATTRIBUTES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define FILTER_BULK_ATTRIBUTES
+#endif
+
+// Many numbers. They go into the dictionary in the order of its buckets, so that its probes meet
+// entries still in the cache: in text order a million numbers cost a cache miss or two per insert.
+// Equal numbers share a bucket and keep their text order, so the first occurrence is the one
+// added. The texts live in one block, each followed by a terminating zero, and every key and list
+// item refers into it with a reference of its own, so the block lives while any of them does; a
+// million separate allocations cost more than the whole scan.
+FILTER_BULK_ATTRIBUTES void addInBucketOrder(std::vector<FoundNumber> &found, QStringList &list,
+                                             QHash<QString, int> &dict)
+{
+    // Room for twice the numbers: fewer probes meet other keys, and each block of buckets fits
+    // its first allocation of entries instead of growing by copies.
+    dict.reserve(2 * (dict.size() + qsizetype(found.size())));
+    // The bucket array is twice the capacity, a power of two; the bucket is the hash's low bits.
+    const quint32 mask = quint32(size_t(dict.capacity()) * 2 - 1);
+    // Scratch space left uninitialised: the sorts write every record before reading it.
+    std::unique_ptr<FoundNumber[]> scratch(new FoundNumber[found.size()]);
+    FoundNumber *sorted = radixSort(found.data(), scratch.get(), found.size(), size_t(mask) + 1,
+                                    [mask](const FoundNumber &f) { return f.hash & mask; });
+    FoundNumber *spare = sorted == found.data() ? scratch.get() : found.data();
+
+    constexpr qsizetype kSlot = kNumberLength + 1;
+    auto [header, block] = QTypedArrayData<char16_t>::allocate(qsizetype(found.size()) * kSlot);
+    Q_CHECK_PTR(block);
+    const QString owner{QString::DataPointer(header, block, 0)};
+    auto textAt = [header = header, block = block](size_t slot) {
+        header->ref();
+        return QString(QString::DataPointer(header, block + slot * kSlot, kNumberLength));
+    };
+
+    // The numbers added are noted in place at the front of the sorted records, value standing for
+    // the slot of their text, then sorted back into text order for the list.
+    size_t addedCount = 0;
+    for (size_t slot = 0; slot < found.size(); ++slot) {
+        char16_t *p = block + slot * kSlot;
+        writeDigits(p, sorted[slot].value);
+        p[kNumberLength] = 0;
+        if (addNew(dict, textAt(slot)))
+            sorted[addedCount++] = FoundNumber{slot, 0, sorted[slot].order};
+    }
+    const FoundNumber *inOrder =
+        radixSort(sorted, spare, addedCount, found.size(), [](const FoundNumber &f) { return f.order; });
+    list.reserve(list.size() + qsizetype(addedCount));
+    for (size_t i = 0; i < addedCount; ++i)
+        list.append(textAt(size_t(inOrder[i].value)));
+}
+
+}  // namespace
+
+void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QString, int> &dict)
+{
+    // A scan over the code units finds what the engine would find for "1\d{10}" at a fraction of
+    // its cost.
+    std::vector<FoundNumber> found =
+        scanNumbers(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    if (found.size() >= kBulkThreshold) {
+        addInBucketOrder(found, list, dict);
+        return;
+    }
+    for (const FoundNumber &f : found) {
+        const QString key = numberText(f.value);
+        if (addNew(dict, key))
+            list.append(key);
+    }
+}
+
+bool TMobileNoFilter::FindStr(const QString &substr, const QString &str)
+{
+    return compile(substr, QRegularExpression::NoPatternOption).match(str).hasMatch();
+}
+
+namespace {
+
+// Appends the replacement for one match: "$&", "$0".."$9" and "\0".."\9" insert the match or a
+// group, "$$" and "\\" a single "$" or "\"; anything else, "$var" included, is copied as written.
+void appendReplacement(QString &out, const QString &rep, const QRegularExpressionMatch &m)
+{
+    const qsizetype n = rep.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = rep[i];
+        if ((c == u'$' || c == u'\\') && i + 1 < n) {
+            const QChar d = rep[i + 1];
+            if (d == c) {
+                out += c;
+                ++i;
+                continue;
+            }
+            if (d.unicode() >= u'0' && d.unicode() <= u'9') {
+                out += m.capturedView(d.unicode() - u'0');
+                ++i;
+                continue;
+            }
+            if (c == u'$' && d == u'&') {
+                out += m.capturedView(0);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+}
+
+}  // namespace
+
+QString TMobileNoFilter::Replace(const QString &str, const QString &oldstr, const QString &repstr)
+{
+    const QRegularExpression re = compile(oldstr, QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(str);
+    if (!it.hasNext())
+        return str;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(str).mid(last, m.capturedStart(0) - last);
+        appendReplacement(out, repstr, m);
+        last = m.capturedEnd(0);
+    }
+    out += QStringView(str).mid(last);
+    return out;
+}

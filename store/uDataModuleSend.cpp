@@ -401,13 +401,14 @@ bool TDataModule1::SaveSmsRecordDetails(int recordid, int sendcount)
         UniConnection1.execSql(QStringLiteral("update SmsRecords set SendCount=") + QString::number(sendcount) +
                                QStringLiteral(" where ID=") + QString::number(recordid));
         const qint64 last = lastCoveredId(UniConnection1, sendcount);
-        // Marking the covered rows and attaching them to the record is one pass over the table.
-        UniConnection1.execSql(QStringLiteral("update tmpSmsRecordDetails set RecordId=") + QString::number(recordid) +
-                               QStringLiteral(",Success=(case when ID<=") + QString::number(last) +
-                               QStringLiteral(" then 1 else Success end)"));
-        UniConnection1.execSql(QStringLiteral(
-            "insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-            "select RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote from tmpSmsRecordDetails"));
+        // The marks and the record number are applied while copying: one pass over the pending rows
+        // instead of rewriting all of them first (nothing reads them after the copy).
+        UniConnection1.execSql(
+            QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
+                           "select %1,SendTime,(case when ID<=%2 then 1 else Success end),SmsCount,MobileNumber,"
+                           "SmsNote from tmpSmsRecordDetails")
+                .arg(recordid)
+                .arg(last));
         tr.commit();
         return true;
     } catch (const db::DbError &) {

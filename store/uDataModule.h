@@ -76,7 +76,6 @@ public:
     void SetSubject(const QString &subject);
     // The subject with every match replaced through OnReplace; starts a new recipient (Params empty).
     QString ReplaceAll();
-    int MatchCount() const { return FMatches.size(); }
 
 private:
     QStringList FPieces;       // literal text before each match, then the tail

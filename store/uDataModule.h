@@ -53,6 +53,36 @@ struct TSmsBatch {
     int Units = 0;
 };
 
+// The placeholder engine of a variable send. A template is searched once for "{...}" (the fewest
+// characters, no line break, without regard to case), left to right; every recipient's text is then
+// built from those matches in one pass, so a filled-in value is never searched again and the preview
+// and the send always agree.
+class TMyPerlRegEx {
+public:
+    struct TMatch {
+        QString Text;        // the placeholder as written, braces included
+        int FieldIndex = -1;  // its variable (index into ListFields), -1 when it names none
+    };
+    // Called for every match of the subject; Replacement starts as the match itself.
+    using TReplaceEvent = std::function<void(TMyPerlRegEx &Sender, const TMatch &Match, QString &Replacement)>;
+
+    QStringList ListFields;                  // "{" + name + "}" of every variable, in variable order
+    const db::Query *UniQuery1 = nullptr;    // stands on the current recipient's row (not owned)
+    QString Params;                          // the current recipient's values, joined by ","
+    int ParamCount = 0;                      // how many values Params holds
+    TReplaceEvent OnReplace;
+
+    // Finds the placeholders of subject and resolves them against ListFields.
+    void SetSubject(const QString &subject);
+    // The subject with every match replaced through OnReplace; starts a new recipient (Params empty).
+    QString ReplaceAll();
+
+private:
+    QStringList FPieces;       // literal text before each match, then the tail
+    QVector<TMatch> FMatches;
+    int FLiteralLength = 0;
+};
+
 class TDataModule1 {
 public:
     // exeDir: the folder that holds tavolin.db, errmsgs.ini and dbbacks/.
@@ -72,7 +102,8 @@ public:
     // ---- schema
     void CreateTables();
     void CreateCustomFields();
-    void CreateTmpSmsRecordDetails();
+    // False (and error, when given, says why) when the table could not be created or emptied.
+    bool CreateTmpSmsRecordDetails(QString *error = nullptr);
     // Leaves an empty temporary table with at least field1..fieldN; returns the column titles the
     // send page's grid shows (one per name, bound to field1..fieldN), empty on failure.
     QStringList CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields);
@@ -111,6 +142,9 @@ public:
                       const QString &InvestReplys, int TotalCount);
     void SetSmsRecordDetailSendTime(int startid, int endid);
     bool SaveSmsRecordDetails(int recordid, int sendcount);
+    // The replacement event of a variable send's engine: a known placeholder becomes the value of its
+    // column on the engine's row and adds that value to Params; any other stays as written.
+    void VarFieldReplace(TMyPerlRegEx &Sender, const TMyPerlRegEx::TMatch &Match, QString &Replacement) const;
 
     // ---- components
     db::Connection UniConnection1;
@@ -143,9 +177,14 @@ public:
     int SmsSendNumberCountVar() const { return FSmsSendNumberCountVar; }
     const QString &DatabaseBackupDir() const { return FDatabaseBackupDir; }
 
-    // Tests and benchmarks lower the batch sizes.
+    // Tests and benchmarks set the counting and batch limits.
     void setSmsSendNumberCountNormal(int n) { FSmsSendNumberCountNormal = n; }
     void setSmsSendNumberCountVar(int n) { FSmsSendNumberCountVar = n; }
+    void setSmsWordCounts(int one, int multi)
+    {
+        FSmsOneWordCount = one;
+        FSmsMultiWordCount = multi;
+    }
 
 private:
     bool UpgradeDatabase(const QString &dbfile);

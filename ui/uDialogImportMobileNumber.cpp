@@ -5,15 +5,16 @@
 #include "Common.h"
 #include "Guard.h"
 #include "UiServices.h"
+#include "WaitCursor.h"
 #include "Workbook.h"
 #include "WorksheetColumns.h"
 #include "uDataModule.h"
 #include "uMobileNoFilter.h"
 #include "uNimoTextReader.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QListWidgetItem>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
@@ -27,13 +28,13 @@ namespace {
 
 constexpr int kMobileNoLength = 11;
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
+// Every distinct line of the caller's list once, as it stands: such lines are not added again.
+void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
+{
+    dict.reserve(list.size());
+    for (const QString &line : list)
+        dict.insert(line, 1);
+}
 
 }  // namespace
 
@@ -80,8 +81,10 @@ void TDlgImportMobileNumber::SetListNumber(const QStringList &lines)
 void TDlgImportMobileNumber::showEvent(QShowEvent *event)
 {
     // What the list holds when the dialog comes up is the caller's part of it.
-    FCallerLines = FListNumber.size();
-    FKnownNumbers.clear();
+    if (!event->spontaneous()) {
+        FCallerLines = FListNumber.size();
+        FKnownNumbers.clear();
+    }
     QDialog::showEvent(event);
 }
 
@@ -129,7 +132,6 @@ void TDlgImportMobileNumber::suiButton3Click()
     if (ui->optText->isChecked())
         return;
 
-    WaitCursor wait;
     {
         const QSignalBlocker block(ui->cmbWorkSheets);
         ui->cmbWorkSheets->clear();
@@ -242,13 +244,9 @@ bool TDlgImportMobileNumber::FormCloseQuery()
         ui->suiButton3->setFocus();
         return false;
     }
-    WaitCursor wait;
     // Every attempt starts from the caller's lines: numbers of a failed attempt are not kept.
     QStringList list = FListNumber.mid(0, FCallerLines);
     QHash<QString, int> dict;
-    dict.reserve(list.size());
-    for (const QString &line : std::as_const(list))
-        dict.insert(line, 1);
 
     bool imported = false;
     try {
@@ -274,6 +272,7 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &
     TNimoTextReader reader(ui->edtFileName->text());
     bool opened = false;
     RunLongJob(0, [&](const std::function<void()> &step) {
+        seedKnownNumbers(list, dict);
         opened = reader.Open();
         if (!opened)
             return;
@@ -318,6 +317,7 @@ bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, in
     // Row 0 holds the headings and is never imported.
     const int lastRow = sheet->lastRow();
     RunLongJob(qint64(cols.size()) * qMax(lastRow, 0), [&](const std::function<void()> &step) {
+        seedKnownNumbers(list, dict);
         for (const int c : cols) {
             for (int r = 1; r <= lastRow; ++r) {
                 step();
@@ -333,6 +333,7 @@ bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, in
 void TDlgImportMobileNumber::RunLongJob(qint64 total,
                                         const std::function<void(const std::function<void()> &step)> &job)
 {
+    const WaitCursor wait;
     FBusy = true;
     FStepsDone = 0;
     ui->pbProgress->setRange(0, total > 0 ? 1000 : 0);  // 0..0: busy without a measure

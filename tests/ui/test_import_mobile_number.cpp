@@ -42,6 +42,17 @@ QStringList checkedItems(const QListWidget *list)
     return texts;
 }
 
+// A fixture's file name as a test name.
+std::string testName(const char *file)
+{
+    std::string name = file;
+    for (char &c : name) {
+        if (!isalnum(uchar(c)))
+            c = '_';
+    }
+    return name;
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -106,14 +117,7 @@ TEST_P(TextEncodings, FindEveryNumberOnceInFileOrder)
 INSTANTIATE_TEST_SUITE_P(Fixtures, TextEncodings,
                          ::testing::Values("numbers-utf8.txt", "numbers-utf8-bom.txt", "numbers-utf16le-bom.txt",
                                            "numbers-gbk.txt"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name) {
-                                 if (!isalnum(uchar(c)))
-                                     c = '_';
-                             }
-                             return name;
-                         });
+                         [](const auto &info) { return testName(info.param); });
 
 TEST_F(ImportNumbers, TextLinesOfElevenAreCheckedWholeLongerOnesSearched)
 {
@@ -221,14 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WorkbookFixture{"customers-openpyxl.xlsx", {"客户名单", "第二页", "空表"}, {"13600000001"}},
                       WorkbookFixture{"customers-excel-like.xlsx", {"客户名单", "第二页"}, {}},
                       WorkbookFixture{"customers.xls", {"客户名单", "第二页"}, {}}),
-    [](const auto &info) {
-        std::string name = info.param.file;
-        for (char &c : name) {
-            if (!isalnum(uchar(c)))
-                c = '_';
-        }
-        return name;
-    });
+    [](const auto &info) { return testName(info.param.file); });
 
 TEST_F(ImportNumbers, HeadingRowIsNeverImportedAndChosenColumnFollowsTheFirstDataRow)
 {

@@ -1,0 +1,377 @@
+#include "uDialogImportMobileNumber.h"
+
+#include "ui_DlgImportMobileNumber.h"
+
+#include "Common.h"
+#include "Guard.h"
+#include "UiServices.h"
+#include "WaitCursor.h"
+#include "Workbook.h"
+#include "WorksheetColumns.h"
+#include "uDataModule.h"
+#include "uMobileNoFilter.h"
+#include "uNimoTextReader.h"
+
+#include <QEventLoop>
+#include <QListWidgetItem>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+#include <vector>
+
+TDlgImportMobileNumber *DlgImportMobileNumber = nullptr;
+
+namespace {
+
+constexpr int kMobileNoLength = 11;
+
+// Every distinct line of the caller's list once, as it stands: such lines are not added again.
+void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
+{
+    dict.reserve(list.size());
+    for (const QString &line : list)
+        dict.insert(line, 1);
+}
+
+}  // namespace
+
+TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : QDialog(parent), ui(new Ui::DlgImportMobileNumber)
+{
+    ui->setupUi(this);
+    DlgImportMobileNumber = this;
+    connect(ui->optText, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
+                if (on)
+                    optTextClick();
+            }));
+    connect(ui->optExcel, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
+                if (on)
+                    optExcelClick();
+            }));
+    // Either button of the pair changes optAuto's state.
+    connect(ui->optAuto, &QRadioButton::toggled, this, ::ui::guarded(this, &TDlgImportMobileNumber::optAutoClick));
+    connect(ui->suiButton3, &QPushButton::clicked, this, ::ui::guarded(this, &TDlgImportMobileNumber::suiButton3Click));
+    connect(ui->cmbWorkSheets, &QComboBox::currentIndexChanged, this,
+            ::ui::guarded(this, &TDlgImportMobileNumber::cmbWorkSheetsChange));
+    FormCreate();
+}
+
+TDlgImportMobileNumber::~TDlgImportMobileNumber()
+{
+    if (DlgImportMobileNumber == this)
+        DlgImportMobileNumber = nullptr;
+    delete ui;
+}
+
+void TDlgImportMobileNumber::FormCreate()
+{
+    FListNumber.clear();
+    optTextClick();
+}
+
+void TDlgImportMobileNumber::SetListNumber(const QStringList &lines)
+{
+    FListNumber = lines;
+    FCallerLines = lines.size();
+    FKnownNumbers.clear();
+}
+
+void TDlgImportMobileNumber::showEvent(QShowEvent *event)
+{
+    // What the list holds when the dialog comes up is the caller's part of it.
+    if (!event->spontaneous()) {
+        FCallerLines = FListNumber.size();
+        FKnownNumbers.clear();
+    }
+    QDialog::showEvent(event);
+}
+
+QStringList TDlgImportMobileNumber::NewNumbers() const
+{
+    return FListNumber.mid(FCallerLines);
+}
+
+bool TDlgImportMobileNumber::Execute(QStringList &lines)
+{
+    SetListNumber(lines);
+    if (exec() != QDialog::Accepted)
+        return false;
+    lines = FListNumber;
+    return true;
+}
+
+void TDlgImportMobileNumber::optTextClick()
+{
+    ui->Notebook1->setCurrentIndex(0);
+    ui->edtFileName->clear();
+}
+
+void TDlgImportMobileNumber::optExcelClick()
+{
+    ui->Notebook1->setCurrentIndex(1);
+    ui->edtFileName->clear();
+    {
+        const QSignalBlocker block(ui->cmbWorkSheets);
+        ui->cmbWorkSheets->clear();
+    }
+    ui->lstCols->clear();
+}
+
+void TDlgImportMobileNumber::suiButton3Click()
+{
+    ::ui::FileDialogRequest request;
+    request.title = QStringLiteral("选择导入文件...");
+    request.filter = ui->optText->isChecked() ? QStringLiteral("文本文件(*.txt)")
+                                              : QStringLiteral("Excel文件(*.xls *.xlsx)");
+    const QString fileName = ::ui::fileDialogs().getOpenFileName(this, request);
+    if (fileName.isEmpty())
+        return;
+    ui->edtFileName->setText(fileName);
+    if (ui->optText->isChecked())
+        return;
+
+    {
+        const QSignalBlocker block(ui->cmbWorkSheets);
+        ui->cmbWorkSheets->clear();
+    }
+    ui->lstCols->clear();
+    xls.reset();
+    QString error;
+    try {
+        auto book = std::make_unique<wb::Workbook>();
+        bool read = false;
+        RunLongJob(0, [&](const auto &) { read = book->read(fileName); });
+        if (!read)
+            error = book->errorText();
+        else
+            xls = std::move(book);
+    } catch (...) {
+        error = ::ui::exceptionText(std::current_exception());
+    }
+    if (!xls) {
+        MsgErr(QStringLiteral("打开文件失败！>>") + error);
+        ui->edtFileName->clear();
+        return;
+    }
+    if (xls->sheetCount() == 0) {
+        MsgInfo(QStringLiteral("选择的文件无数据！"));
+        ui->edtFileName->clear();
+        return;
+    }
+    {
+        const QSignalBlocker block(ui->cmbWorkSheets);
+        for (int i = 0; i < xls->sheetCount(); ++i)
+            ui->cmbWorkSheets->addItem(xls->sheet(i).name());
+        ui->cmbWorkSheets->setCurrentIndex(0);
+    }
+    cmbWorkSheetsChange();
+}
+
+const wb::Worksheet *TDlgImportMobileNumber::SelectedSheet() const
+{
+    const int index = ui->cmbWorkSheets->currentIndex();
+    if (!xls || index < 0 || index >= xls->sheetCount())
+        return nullptr;
+    return &xls->sheet(index);
+}
+
+void TDlgImportMobileNumber::cmbWorkSheetsChange()
+{
+    ui->lstCols->clear();
+    const wb::Worksheet *sheet = SelectedSheet();
+    // An empty sheet has no used columns at all (its bounds are negative).
+    if (sheet && sheet->firstCol() >= 0) {
+        for (int c = sheet->firstCol(); c <= sheet->lastCol(); ++c) {
+            QString text = ColumnLetter(c);
+            const QString heading = sheet->cellText(c, 0);
+            if (!heading.isEmpty())
+                text += QStringLiteral("(") + heading + QStringLiteral(")");
+            auto *item = new QListWidgetItem(text, ui->lstCols);
+            item->setData(Qt::UserRole, c);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    }
+    optAutoClick();
+}
+
+void TDlgImportMobileNumber::optAutoClick()
+{
+    QListWidget *cols = ui->lstCols;
+    if (ui->optAuto->isChecked()) {
+        for (int i = 0; i < cols->count(); ++i)
+            cols->item(i)->setCheckState(Qt::Checked);
+        cols->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < cols->count(); ++i)
+        cols->item(i)->setCheckState(Qt::Unchecked);
+    // Offer the first column whose first row under the headings holds a number.
+    if (const wb::Worksheet *sheet = SelectedSheet()) {
+        for (int i = 0; i < cols->count(); ++i) {
+            QStringList found;
+            QHash<QString, int> seen;
+            TMobileNoFilter::Filter(sheet->cellText(cols->item(i)->data(Qt::UserRole).toInt(), 1), found, seen);
+            if (!found.isEmpty()) {
+                cols->item(i)->setCheckState(Qt::Checked);
+                break;
+            }
+        }
+    }
+    cols->setEnabled(true);
+}
+
+void TDlgImportMobileNumber::done(int r)
+{
+    // A running import ends before the window may close.
+    if (FBusy)
+        return;
+    if (r == QDialog::Accepted) {
+        bool canClose = false;
+        ::ui::runGuarded([&] { canClose = FormCloseQuery(); });
+        if (!canClose)
+            return;
+    }
+    QDialog::done(r);
+}
+
+bool TDlgImportMobileNumber::FormCloseQuery()
+{
+    if (ui->edtFileName->text().isEmpty()) {
+        MsgWarn(QStringLiteral("请选择要导入的文件！"));
+        ui->suiButton3->setFocus();
+        return false;
+    }
+    // Every attempt starts from the caller's lines: numbers of a failed attempt are not kept.
+    QStringList list = FListNumber.mid(0, FCallerLines);
+    QHash<QString, int> dict;
+
+    bool imported = false;
+    try {
+        imported = ui->optText->isChecked() ? ImportText(list, dict) : ImportWorkbook(list, dict);
+    } catch (...) {
+        MsgErr(QStringLiteral("导入失败>>") + ::ui::exceptionText(std::current_exception()));
+        return false;
+    }
+    if (!imported)
+        return false;
+    if (list.isEmpty()) {
+        MsgWarn(QStringLiteral("未识别到手机号码！"));
+        ui->suiButton3->setFocus();
+        return false;
+    }
+    FListNumber = std::move(list);
+    FKnownNumbers = std::move(dict);
+    return true;
+}
+
+bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &dict)
+{
+    TNimoTextReader reader(ui->edtFileName->text());
+    bool opened = false;
+    RunLongJob(0, [&](const std::function<void()> &step) {
+        seedKnownNumbers(list, dict);
+        opened = reader.Open();
+        if (!opened)
+            return;
+        bool isend = false;
+        do {
+            const QString line = TrimText(reader.ReadLine(isend));
+            step();
+            if (line.size() == kMobileNoLength) {
+                if (TDataModule1::IsMobileNo(line) && !dict.contains(line)) {
+                    dict.insert(line, 1);
+                    list.append(line);
+                }
+            } else if (line.size() > kMobileNoLength) {
+                TMobileNoFilter::Filter(line, list, dict);
+            }
+        } while (!isend);
+    });
+    if (!opened) {
+        MsgWarn(QStringLiteral("无法打开文件！"));
+        ui->suiButton3->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, int> &dict)
+{
+    const wb::Worksheet *sheet = SelectedSheet();
+    std::vector<int> cols;
+    for (int i = 0; i < ui->lstCols->count(); ++i) {
+        if (ui->lstCols->item(i)->checkState() == Qt::Checked)
+            cols.push_back(ui->lstCols->item(i)->data(Qt::UserRole).toInt());
+    }
+    if (!sheet || cols.empty()) {
+        MsgWarn(QStringLiteral("请选择要导入的列！"));
+        if (ui->lstCols->isEnabled())
+            ui->lstCols->setFocus();
+        else
+            ui->cmbWorkSheets->setFocus();
+        return false;
+    }
+    // Row 0 holds the headings and is never imported.
+    const int lastRow = sheet->lastRow();
+    RunLongJob(qint64(cols.size()) * qMax(lastRow, 0), [&](const std::function<void()> &step) {
+        seedKnownNumbers(list, dict);
+        for (const int c : cols) {
+            for (int r = 1; r <= lastRow; ++r) {
+                step();
+                const QString text = TrimText(sheet->cellText(c, r));
+                if (!text.isEmpty())
+                    TMobileNoFilter::Filter(text, list, dict);
+            }
+        }
+    });
+    return true;
+}
+
+void TDlgImportMobileNumber::RunLongJob(qint64 total,
+                                        const std::function<void(const std::function<void()> &step)> &job)
+{
+    const WaitCursor wait;
+    FBusy = true;
+    FStepsDone = 0;
+    ui->pbProgress->setRange(0, total > 0 ? 1000 : 0);  // 0..0: busy without a measure
+    ui->pbProgress->setValue(0);
+    ui->pbProgress->show();
+
+    std::exception_ptr error;
+    const std::function<void()> step = [this] {
+        const qint64 done = ++FStepsDone;
+        if (WorkProbe)
+            WorkProbe(done);
+    };
+    QThread *worker = QThread::create([&] {
+        try {
+            if (WorkProbe)
+                WorkProbe(0);
+            job(step);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer progress;
+    progress.setInterval(50);
+    connect(&progress, &QTimer::timeout, this, [this, total] {
+        if (total > 0)
+            ui->pbProgress->setValue(int(qMin<qint64>(1000, FStepsDone * 1000 / total)));
+    });
+    progress.start();
+    worker->start();
+    // Painting and timers go on; clicks and keys wait, so nothing touches the lists meanwhile.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+
+    ui->pbProgress->hide();
+    FBusy = false;
+    if (error)
+        std::rethrow_exception(error);
+}

@@ -1,0 +1,78 @@
+// Adds mobile numbers from a text file, or from chosen columns of a workbook, to a caller's list,
+// skipping numbers the list already holds.
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class DlgImportMobileNumber;
+}
+namespace wb {
+class Workbook;
+class Worksheet;
+}
+
+class TDlgImportMobileNumber : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDlgImportMobileNumber(QWidget *parent = nullptr);
+    ~TDlgImportMobileNumber() override;
+
+    // In: the caller's lines. Out, after OK: the same lines in the same order followed by the new
+    // numbers in the order found. A cancelled or failed import leaves the caller's lines.
+    const QStringList &ListNumber() const { return FListNumber; }
+    void SetListNumber(const QStringList &lines);
+    // After OK: the numbers this import added (the tail of ListNumber), and the dictionary of
+    // every distinct line of ListNumber that the duplicate test filled.
+    QStringList NewNumbers() const;
+    const QHash<QString, int> &KnownNumbers() const { return FKnownNumbers; }
+
+    // Puts lines into ListNumber, shows the dialog modally and on OK replaces lines with
+    // ListNumber. True for OK.
+    bool Execute(QStringList &lines);
+
+    // Closing with OK first imports; a failed check keeps the dialog open with the user's input.
+    void done(int r) override;
+
+    Ui::DlgImportMobileNumber *ui;
+    // Called on the worker thread at each step of a long job (0 when it starts) with the steps
+    // done; tests use it to watch the window meanwhile or to make a step fail.
+    std::function<void(qint64)> WorkProbe;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void optTextClick();
+    void optExcelClick();
+    void suiButton3Click();
+    void cmbWorkSheetsChange();
+    void optAutoClick();
+
+private:
+    void FormCreate();
+    bool FormCloseQuery();
+    bool ImportText(QStringList &list, QHash<QString, int> &dict);
+    bool ImportWorkbook(QStringList &list, QHash<QString, int> &dict);
+    const wb::Worksheet *SelectedSheet() const;
+    // Runs job on a worker thread while the window goes on painting and shows the progress;
+    // user input waits until it ends. total is the number of steps job reports through step
+    // (0: no measure). Rethrows what job threw.
+    void RunLongJob(qint64 total, const std::function<void(const std::function<void()> &step)> &job);
+
+    QStringList FListNumber;
+    QHash<QString, int> FKnownNumbers;
+    qsizetype FCallerLines = 0;  // how many lines of FListNumber the caller gave
+    std::unique_ptr<wb::Workbook> xls;  // the workbook read last
+    std::atomic<qint64> FStepsDone{0};
+    bool FBusy = false;
+};
+
+extern TDlgImportMobileNumber *DlgImportMobileNumber;

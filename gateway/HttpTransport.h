@@ -1,0 +1,35 @@
+// One HTTP exchange over libcurl: a new handle per request, no connection reuse, no resend.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace http {
+
+struct Request {
+    QByteArray method = "GET";  // "GET" or "POST"
+    QString url;
+    QByteArray body;                  // POST only
+    QList<QByteArray> headers;        // "Name: value"; "Name:" removes a default header
+    int connectTimeoutMs = 10000;
+    int timeoutMs = 60000;
+    bool useProxyFromEnvironment = false;
+};
+
+struct Response {
+    int curlCode = 0;  // 0 when the exchange completed, else libcurl's error code
+    int status = 0;    // the HTTP status, 0 when none was received
+    QByteArray contentType;
+    QByteArray body;
+    bool ok() const { return curlCode == 0 && status == 200; }
+};
+
+// Never throws: every failure is reported in the response.
+Response perform(const Request &request);
+
+// The body as text by the charset the Content-Type declares; without one, valid UTF-8 is
+// UTF-8 and anything else GBK.
+QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+
+}  // namespace http

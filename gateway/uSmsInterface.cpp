@@ -1,0 +1,690 @@
+#include "uSmsInterface.h"
+
+#include "Gbk.h"
+#include "HttpTransport.h"
+#include "uDataModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <ini.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+TSmsInterface g_smsInterface;
+
+const QString kSectionSend = QStringLiteral("Func_BatchSendSMNormal");
+
+QString dateKey(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyyMMdd"));
+}
+
+// "yyyyMMdd" as "yyyy-MM-dd"; the characters are taken as they are.
+QString sumDate(const QString &s)
+{
+    return s.mid(0, 4) + QLatin1Char('-') + s.mid(4, 2) + QLatin1Char('-') + s.mid(6, 2);
+}
+
+// A count field of a statistics line: empty is 0; anything that is not a whole number fails the
+// refill like a database error would.
+qint64 countField(const QString &s)
+{
+    if (s.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 v = s.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw db::DbError(QStringLiteral("计数不是数字: %1").arg(s));
+    return v;
+}
+
+}  // namespace
+
+TSmsInterface *SmsInterface = &g_smsInterface;
+
+// ---------------------------------------------------------------- routines of the exchange
+
+void SplitHttpUrl(const QString &Url, QString &Host, QString &Path, int &Port)
+{
+    QString text = Url;
+    if (text.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0)
+        text.remove(0, 7);
+    Host = text;
+    Path = QStringLiteral("/");
+    Port = 80;
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        Host = text.left(slash);
+        Path = text.mid(slash);
+    }
+    const qsizetype colon = Host.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        Port = StrToIntDefault(Host.mid(colon + 1), 80);
+        Host = Host.left(colon);
+    }
+}
+
+int StrToIntDefault(const QString &S, int Default)
+{
+    bool ok = false;
+    const int v = S.toInt(&ok);
+    return ok ? v : Default;
+}
+
+void WideToCodePageBytes(const QString &Text, quint16 CodePage, QByteArray &Bytes)
+{
+    // The program knows one 8-bit code page; any other request is served as UTF-8.
+    Bytes = CodePage == 936 ? gbk::encode(Text) : Text.toUtf8();
+}
+
+QString RequestErrorText(int Code)
+{
+    if (Code == -1)
+        return QStringLiteral("未知错误(errno: -1)");
+    return QStringLiteral("请求服务器失败(errno: %1)").arg(Code);
+}
+
+QString FormatReplyTime(const QString &S)
+{
+    if (S.size() != 14)
+        return QString();
+    return S.mid(0, 4) + QLatin1Char('-') + S.mid(4, 2) + QLatin1Char('-') + S.mid(6, 2) + QLatin1Char(' ')
+           + S.mid(8, 2) + QLatin1Char(':') + S.mid(10, 2) + QLatin1Char(':') + S.mid(12, 2);
+}
+
+QByteArray EncodeFormValue(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '$'
+            || c == '\'' || c == '(' || c == ')' || c == '*' || c == '-' || c == '.' || c == '_' || c == '@') {
+            out.append(ch);
+        } else if (c == ' ') {
+            out.append('+');
+        } else {
+            out.append('%');
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+QStringList SplitReplyLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString TrimBlanks(const QString &S)
+{
+    qsizetype b = 0;
+    qsizetype e = S.size();
+    while (b < e && S.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && S.at(e - 1).unicode() <= 0x20)
+        --e;
+    return S.mid(b, e - b);
+}
+
+TFormText &TFormText::add(const char *key, const QString &value)
+{
+    if (!m_text.isEmpty())
+        m_text.append('&');
+    m_text.append(key);
+    m_text.append('=');
+    QByteArray bytes;
+    if (m_charset == Gbk)
+        WideToCodePageBytes(value, 936, bytes);
+    else
+        bytes = value.toUtf8();
+    m_text.append(EncodeFormValue(bytes));
+    return *this;
+}
+
+// ---------------------------------------------------------------- TSmsInterface
+
+TSmsInterface::TSmsInterface(const QString &exeDir) : m_exeDir(exeDir) {}
+
+TSmsInterface::~TSmsInterface() = default;
+
+void TSmsInterface::setExeDir(const QString &exeDir)
+{
+    std::lock_guard lock(m_mutex);
+    m_exeDir = exeDir;
+}
+
+void TSmsInterface::setTimeouts(const Timeouts &t)
+{
+    std::lock_guard lock(m_mutex);
+    m_timeouts = t;
+}
+
+TSmsInterface::Timeouts TSmsInterface::timeouts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_timeouts;
+}
+
+QList<TSmsProductInfo> TSmsInterface::Products() const
+{
+    std::lock_guard lock(m_mutex);
+    return FProducts;
+}
+
+bool TSmsInterface::IsLogin() const
+{
+    std::lock_guard lock(m_mutex);
+    return FIsLogin;
+}
+
+TSmsInterface::Credentials TSmsInterface::credentials() const
+{
+    std::lock_guard lock(m_mutex);
+    return {FAccount, FPswd, FUrlPath};
+}
+
+QString TSmsInterface::requestUrl(const QString &(TDataModule1::*path)() const) const
+{
+    QString base;
+    {
+        std::lock_guard lock(m_mutex);
+        base = FUrlPath;
+    }
+    return DataModule1 ? base + (DataModule1->*path)() : base;
+}
+
+// ---- transports
+
+QString TSmsInterface::HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs) const
+{
+    const Timeouts t = timeouts();
+    http::Request req;
+    req.method = "POST";
+    req.url = Url;
+    req.body = Body;
+    req.headers = {"Content-Type: application/x-www-form-urlencoded; charset=UTF-8", "Accept: text/html, */*",
+                   "User-Agent: BulkSms"};
+    req.connectTimeoutMs = t.connectMs;
+    req.timeoutMs = timeoutMs;
+    const http::Response res = http::perform(req);
+    return res.ok() ? http::decodeBody(res.body, res.contentType) : QString();
+}
+
+QString TSmsInterface::HttpGet(const QString &Url, const QByteArray &Query) const
+{
+    const Timeouts t = timeouts();
+    http::Request req;
+    req.url = Url + QLatin1Char('?') + QString::fromLatin1(Query);
+    req.headers = {"Accept: text/html, */*", "User-Agent: BulkSms"};
+    req.connectTimeoutMs = t.connectMs;
+    req.timeoutMs = t.queryMs;
+    const http::Response res = http::perform(req);
+    return res.ok() ? http::decodeBody(res.body, res.contentType) : QString();
+}
+
+QString TSmsInterface::HttpPostWinInet(const QString &Url, const QByteArray &Body, int &ErrCode) const
+{
+    ErrCode = 0;
+    QString host;
+    QString path;
+    int port = 80;
+    SplitHttpUrl(Url, host, path, port);
+    const Timeouts t = timeouts();
+    http::Request req;
+    req.method = "POST";
+    req.url = QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path);
+    req.body = Body;
+    // Fetched from the server every time and kept in no cache; no agent, no accept types.
+    req.headers = {"Content-Type: application/x-www-form-urlencoded", "Cache-Control: no-cache",
+                   "Pragma: no-cache", "Accept:", "User-Agent:"};
+    req.connectTimeoutMs = t.connectMs;
+    req.timeoutMs = t.queryMs;
+    req.useProxyFromEnvironment = true;
+    const http::Response res = http::perform(req);
+    QString result;
+    if (res.status != 0 && res.status != 200) {
+        ErrCode = res.status;
+    } else if (res.status == 200) {
+        // A read that failed midway still yields what arrived.
+        result = QString::fromUtf8(res.body);
+    }
+    if (result.isEmpty() && ErrCode == 0)
+        ErrCode = res.curlCode;
+    return result;
+}
+
+// ---- error texts
+
+namespace {
+
+struct IniLookup {
+    QString section;
+    QString key;
+    QString value;
+    bool found = false;
+};
+
+int iniHandler(void *user, const char *section, const char *name, const char *value)
+{
+    auto *lookup = static_cast<IniLookup *>(user);
+    if (lookup->found)
+        return 1;
+    const QString s = gbk::decodeUtf8OrGbk(QByteArray(section));
+    const QString k = gbk::decodeUtf8OrGbk(QByteArray(name));
+    if (s.compare(lookup->section, Qt::CaseInsensitive) == 0 && k.compare(lookup->key, Qt::CaseInsensitive) == 0) {
+        lookup->value = gbk::decodeUtf8OrGbk(QByteArray(value));
+        lookup->found = true;
+    }
+    return 1;
+}
+
+}  // namespace
+
+QString TSmsInterface::GetErrorText(const QString &Section, const QString &Code) const
+{
+    QString dir;
+    {
+        std::lock_guard lock(m_mutex);
+        dir = m_exeDir;
+    }
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    // Read afresh on every lookup, so an edited file counts at the next error.
+    IniLookup lookup{Section, Code, QString(), false};
+    const QByteArray path = QFile::encodeName(QDir(dir).filePath(QStringLiteral("errmsgs.ini")));
+    ini_parse(path.constData(), iniHandler, &lookup);
+    return lookup.value.isEmpty() ? QStringLiteral("未知错误") : lookup.value;
+}
+
+QString TSmsInterface::CheckReply(const QString &T, int code, const QString &section, QStringList *dataLines) const
+{
+    if (T.isEmpty())
+        return RequestErrorText(code);
+    QStringList lines = SplitReplyLines(T);
+    if (lines.isEmpty() || !lines.first().contains(QLatin1Char(',')))
+        return RequestErrorText(-1);
+    const QString status = lines.first().split(QLatin1Char(','), Qt::KeepEmptyParts).at(1);
+    if (status != QLatin1String("0"))
+        return GetErrorText(section, status) + QStringLiteral("(errno: ") + status + QLatin1Char(')');
+    if (dataLines) {
+        lines.removeFirst();
+        *dataLines = lines;
+    }
+    return QString();
+}
+
+// ---- sign-in, balance, products
+
+QString TSmsInterface::Login(const QString &account, const QString &pswd, const QString &urlpath)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        FIsLogin = false;
+        FAccount = account;
+        FPswd = pswd;
+        FUrlPath = urlpath;
+    }
+    const QString r = QueryBalance();
+    std::lock_guard lock(m_mutex);
+    if (r.isEmpty()) {
+        FIsLogin = true;
+    } else {
+        FAccount.clear();
+        FPswd.clear();
+    }
+    return r;
+}
+
+QString TSmsInterface::QueryBalance()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        FProducts.clear();
+    }
+    const Credentials c = credentials();
+    const QByteArray form = TFormText().add("account", c.account).add("pswd", c.pswd).bytes();
+    const QString reply = HttpGet(requestUrl(&TDataModule1::Func_QueryBalance), form);
+    QStringList lines;
+    const QString r = CheckReply(reply, 0, QStringLiteral("Func_QueryBalance"), &lines);
+    if (!r.isEmpty())
+        return r;
+    QList<TSmsProductInfo> products;
+    for (const QString &line : lines) {
+        const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+        if (f.size() >= 3)
+            products.append({f.at(0), f.at(1), f.at(2)});
+    }
+    std::lock_guard lock(m_mutex);
+    FProducts = products;
+    return QString();
+}
+
+int TSmsInterface::GetSmsRemainCount(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= FProducts.size() || FProducts.at(index).Balance.isEmpty())
+        return 0;
+    // A balance that is no whole number counts as nothing left rather than failing the caller.
+    bool ok = false;
+    const qint64 v = FProducts.at(index).Balance.toLongLong(&ok);
+    if (!ok)
+        return 0;
+    return static_cast<int>(std::clamp<qint64>(v, INT_MIN, INT_MAX));
+}
+
+QString TSmsInterface::GetProducts() const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList parts;
+    for (const TSmsProductInfo &p : FProducts)
+        parts.append(p.Name + QStringLiteral("，余量") + p.Balance + QStringLiteral("条"));
+    return parts.join(QStringLiteral("；"));
+}
+
+void TSmsInterface::LoadProducts(QStringList &lst) const
+{
+    std::lock_guard lock(m_mutex);
+    lst.clear();
+    for (const TSmsProductInfo &p : FProducts)
+        lst.append(p.Name);
+}
+
+int TSmsInterface::ProductIndex(const QString &id) const
+{
+    std::lock_guard lock(m_mutex);
+    for (int i = 0; i < FProducts.size(); ++i)
+        if (FProducts.at(i).ID == id)
+            return i;
+    return -1;
+}
+
+// ---- sending
+
+QString TSmsInterface::SendSms(const char *listKey, const QString &list, int productindex, const QString &msg,
+                               const QString &sendTime, bool needstatus, const QString &url)
+{
+    QString account;
+    QString pswd;
+    QString productId;
+    bool hasProduct = false;
+    int timeoutMs = 0;
+    {
+        // Everything the form needs is copied at once, so a balance query on the main thread
+        // cannot change the product list under the send.
+        std::lock_guard lock(m_mutex);
+        account = FAccount;
+        pswd = FPswd;
+        if (productindex >= 0 && productindex < FProducts.size()) {
+            hasProduct = true;
+            productId = FProducts.at(productindex).ID;
+        }
+        timeoutMs = m_timeouts.sendMs;
+    }
+    TFormText form;
+    form.add("account", account).add("pswd", pswd).add(listKey, list).add("msg", msg);
+    form.add("needstatus", needstatus ? QStringLiteral("true") : QStringLiteral("false"));
+    if (hasProduct)
+        form.add("product", productId);
+    if (!sendTime.isEmpty())
+        form.add("sendTime", sendTime);
+    return CheckReply(HttpPost(url, form.bytes(), timeoutMs), 0, kSectionSend);
+}
+
+QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, const QString &msg,
+                                     const QString &sendTime, bool needstatus)
+{
+    return SendSms("mobile", mobiles, productindex, msg, sendTime, needstatus,
+                   requestUrl(&TDataModule1::Func_BatchSendSMSNormal));
+}
+
+QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg,
+                                  const QString &sendTime, bool needstatus)
+{
+    return SendSms("params", params, productindex, msg, sendTime, needstatus,
+                   requestUrl(&TDataModule1::Func_BatchSendSMSVar));
+}
+
+// ---- statistics, replies, password change
+
+QString TSmsInterface::QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
+                                      const QDate &startDate, const QDate &endDate,
+                                      const std::function<QString(const QStringList &lines)> &refill)
+{
+    const Credentials c = credentials();
+    TFormText form;
+    form.add("account", c.account).add("pswd", c.pswd).add("startDate", dateKey(startDate));
+    form.add("endDate", dateKey(endDate));
+    QStringList lines;
+    const QString r = CheckReply(HttpGet(requestUrl(path), form.bytes()), 0, section, &lines);
+    return r.isEmpty() ? refill(lines) : r;
+}
+
+namespace {
+
+// Empties table and fills it with rows in one transaction; on any error the table keeps what it
+// had and the error comes back as text.
+QString refillTable(const QString &table, const QString &insertSql,
+                    const std::function<void(db::Query &insert)> &insertRows)
+{
+    try {
+        if (!DataModule1)
+            throw db::DbError(QStringLiteral("数据模块未创建"));
+        db::Connection &conn = DataModule1->UniConnection1;
+        db::Transaction tx(conn);
+        conn.execSql(QStringLiteral("delete from ") + table);
+        db::Query insert(&conn);
+        insert.prepare(insertSql);
+        insertRows(insert);
+        insert.close();
+        tx.commit();
+        return QString();
+    } catch (const db::DbError &e) {
+        return QStringLiteral("数据库错误>>") + e.message();
+    } catch (const std::exception &e) {
+        return QStringLiteral("数据库错误>>") + QString::fromLocal8Bit(e.what());
+    }
+}
+
+void bindCounts(db::Query &insert, int firstParam, const QStringList &f, int firstField)
+{
+    for (int i = 0; i < 4; ++i)
+        insert.bindInt(firstParam + i, countField(f.at(firstField + i)));
+}
+
+}  // namespace
+
+QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate)
+{
+    return QueryIntoTable(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate,
+                          [](const QStringList &lines) {
+                              return refillTable(
+                                  QStringLiteral("tmpQueryReport"),
+                                  QStringLiteral("insert into tmpQueryReport "
+                                                 "(SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
+                                                 "values(?,?,?,?,?)"),
+                                  [&lines](db::Query &insert) {
+                                      for (const QString &line : lines) {
+                                          const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+                                          if (f.size() < 5 || f.at(0).size() != 8)
+                                              continue;
+                                          insert.bindText(1, sumDate(f.at(0)));
+                                          bindCounts(insert, 2, f, 1);
+                                          insert.exec();
+                                      }
+                                  });
+                          });
+}
+
+QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate)
+{
+    return QueryIntoTable(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate,
+                          [](const QStringList &lines) {
+                              return refillTable(
+                                  QStringLiteral("tmpQueryReply"),
+                                  QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) "
+                                                 "values(?,?,?,?)"),
+                                  [&lines](db::Query &insert) {
+                                      for (const QString &line : lines) {
+                                          const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+                                          if (f.size() < 4)
+                                              continue;
+                                          insert.bindText(1, TrimBlanks(f.at(0)));
+                                          insert.bindText(2, TrimBlanks(f.at(1)));
+                                          insert.bindText(3, FormatReplyTime(f.at(2)));
+                                          insert.bindText(4, TrimBlanks(f.at(3)));
+                                          insert.exec();
+                                      }
+                                  });
+                          });
+}
+
+QString TSmsInterface::QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate)
+{
+    return QueryIntoTable(
+        &TDataModule1::Func_QueryAgentReport, QStringLiteral("Func_QueryAgentReport"), startDate, endDate,
+        [&subAccount](const QStringList &lines) {
+            return refillTable(QStringLiteral("tmpQueryAgentReport"),
+                               QStringLiteral("insert into tmpQueryAgentReport "
+                                              "(SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount) "
+                                              "values(?,?,?,?,?,?)"),
+                               [&lines, &subAccount](db::Query &insert) {
+                                   for (const QString &line : lines) {
+                                       const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+                                       // The gateway answers for every sub-account; only the asked one is kept.
+                                       if (f.size() < 6 || f.at(0).size() != 8 || f.at(1) != subAccount)
+                                           continue;
+                                       insert.bindText(1, sumDate(f.at(0)));
+                                       insert.bindText(2, f.at(1));
+                                       bindCounts(insert, 3, f, 2);
+                                       insert.exec();
+                                   }
+                               });
+        });
+}
+
+QString TSmsInterface::ModifyPassword(const QString &pswd, const QString &npswd)
+{
+    const Credentials c = credentials();
+    const QByteArray form = TFormText().add("account", c.account).add("pswd", pswd).add("newPswd", npswd).bytes();
+    const QString r = CheckReply(HttpPost(requestUrl(&TDataModule1::Func_ChangePswd), form, timeouts().queryMs), 0,
+                                 QStringLiteral("Func_ChangePswd"));
+    if (r.isEmpty()) {
+        std::lock_guard lock(m_mutex);
+        FPswd = npswd;
+    }
+    return r;
+}
+
+// ---- agent requests
+
+QString TSmsInterface::AgentUserManage(unsigned action, const QString &subAccount, const QString &subPassword,
+                                       const QString &trueName, const QString &contactMobile, const QString &extno,
+                                       const QString &signature, QList<TSubAccountInfo> *list)
+{
+    const Credentials c = credentials();
+    TFormText form;
+    form.add("account", c.account).add("pswd", c.pswd).add("action", QString::number(action));
+    form.add("subAccount", subAccount).add("subPassword", subPassword).add("trueName", trueName);
+    form.add("contactMobile", contactMobile).add("extno", extno).add("signature", signature);
+    QStringList lines;
+    const QString r = CheckReply(HttpPost(requestUrl(&TDataModule1::Func_AgentUserManage), form.bytes(),
+                                          timeouts().queryMs),
+                                 0, QStringLiteral("Func_AgentUserManage"), &lines);
+    if (!r.isEmpty() || action != 2 || lines.isEmpty() || !list)
+        return r;
+    list->clear();
+    for (const QString &line : lines) {
+        const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+        if (f.size() >= 4)
+            list->append({TrimBlanks(f.at(0)), TrimBlanks(f.at(1)), TrimBlanks(f.at(2)), TrimBlanks(f.at(3))});
+    }
+    return r;
+}
+
+QString TSmsInterface::AgentRecharge(unsigned type, const QString &subAccount, const QString &productId,
+                                     const QString &sendNum, QList<TSubAccountProductInfo> *list)
+{
+    const Credentials c = credentials();
+    // The product list goes by the second form post, whose gateway end reads GBK.
+    TFormText form(type == 3 ? TFormText::Gbk : TFormText::Utf8);
+    form.add("account", c.account).add("pswd", c.pswd).add("type", QString::number(type));
+    form.add("subAccount", subAccount).add("productId", productId).add("sendNum", sendNum);
+    const QString url = requestUrl(&TDataModule1::Func_AgentRecharge);
+    int errCode = 0;
+    const QString reply = type == 3 ? HttpPostWinInet(url, form.bytes(), errCode)
+                                    : HttpPost(url, form.bytes(), timeouts().queryMs);
+    QStringList lines;
+    const QString r = CheckReply(reply, errCode, QStringLiteral("Func_AgentRecharge"), &lines);
+    if (!r.isEmpty() || type != 3 || lines.isEmpty() || !list)
+        return r;
+    list->clear();
+    for (const QString &line : lines) {
+        const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+        if (f.size() < 4)
+            continue;
+        TSubAccountProductInfo info{TrimBlanks(f.at(0)), TrimBlanks(f.at(1)), TrimBlanks(f.at(2)),
+                                    TrimBlanks(f.at(3))};
+        if (info.subAccount == subAccount)
+            list->append(info);
+    }
+    return r;
+}
+
+QString TSmsInterface::AddSubAccount(const QString &subAccount, const QString &subPassword, const QString &trueName,
+                                     const QString &contactMobile, const QString &extno, const QString &signature)
+{
+    return AgentUserManage(0, subAccount, subPassword, trueName, contactMobile, extno, signature, nullptr);
+}
+
+QString TSmsInterface::DeleteSubAccount(const QString &subAccount)
+{
+    return AgentUserManage(1, subAccount, QString(), QString(), QString(), QString(), QString(), nullptr);
+}
+
+QString TSmsInterface::GetSubAccount(QList<TSubAccountInfo> *list)
+{
+    return AgentUserManage(2, QString(), QString(), QString(), QString(), QString(), QString(), list);
+}
+
+bool TSmsInterface::IsAgentUser()
+{
+    return GetSubAccount(nullptr).isEmpty();
+}
+
+QString TSmsInterface::AgentProductSubscribe(const QString &subAccount, const QString &productId,
+                                             const QString &sendNum)
+{
+    return AgentRecharge(1, subAccount, productId, sendNum, nullptr);
+}
+
+QString TSmsInterface::AgentProductUnsubscribe(const QString &subAccount, const QString &productId)
+{
+    return AgentRecharge(2, subAccount, productId, QString(), nullptr);
+}
+
+QString TSmsInterface::AgentProductList(const QString &subAccount, QList<TSubAccountProductInfo> *list)
+{
+    return AgentRecharge(3, subAccount, QString(), QString(), list);
+}

@@ -1,0 +1,172 @@
+// The one client of the SMS provider's HTTP gateway: sign-in, balance and products, sending,
+// statistics, replies, password change and the agent's sub-account requests.
+//
+// Every request operation returns an error text: empty on success, otherwise ready to be shown.
+// No operation raises: a failed exchange (refused connection, time-out, HTTP error) becomes
+// "请求服务器失败(errno: …)".
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+
+class TDataModule1;
+
+// One SMS product of the account, as the gateway wrote it.
+struct TSmsProductInfo {
+    QString ID;
+    QString Balance;
+    QString Name;
+};
+
+// One sub-account of an agent account.
+struct TSubAccountInfo {
+    QString subAccount;
+    QString trueName;
+    QString extno;
+    QString signature;
+};
+
+// One product quota of a sub-account.
+struct TSubAccountProductInfo {
+    QString subAccount;
+    QString productId;
+    QString sendNum;
+    QString productName;
+};
+
+// ---- routines of the exchange
+
+// Host, path and port of an "http://" address; the path defaults to "/", the port to 80.
+void SplitHttpUrl(const QString &Url, QString &Host, QString &Path, int &Port);
+// S as a whole read as a signed integer, else Default.
+int StrToIntDefault(const QString &S, int Default);
+// Text in the bytes of a code page (936 is the only one the program uses); characters the
+// code page lacks become "?". No terminating zero.
+void WideToCodePageBytes(const QString &Text, quint16 CodePage, QByteArray &Bytes);
+// "未知错误(errno: -1)" for -1, else "请求服务器失败(errno: <code>)".
+QString RequestErrorText(int Code);
+// "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; empty for a text of any other length.
+QString FormatReplyTime(const QString &S);
+// One form value: letters, digits and ! $ ' ( ) * - . _ @ stay, a blank becomes "+",
+// every other byte "%XX".
+QByteArray EncodeFormValue(const QByteArray &bytes);
+// A reply cut into lines at CR LF, lone CR and lone LF; a final break adds no line.
+QStringList SplitReplyLines(const QString &text);
+// S without the blanks and control characters around it.
+QString TrimBlanks(const QString &S);
+
+// Form text "key=value&key=value…" with every value percent-encoded, from UTF-8 or, for the
+// second form post, from GBK bytes.
+class TFormText {
+public:
+    enum Charset { Utf8, Gbk };
+    explicit TFormText(Charset charset = Utf8) : m_charset(charset) {}
+    TFormText &add(const char *key, const QString &value);
+    const QByteArray &bytes() const { return m_text; }
+
+private:
+    Charset m_charset;
+    QByteArray m_text;
+};
+
+class TSmsInterface {
+public:
+    // Time-outs of one exchange in milliseconds: connecting, a whole query, a whole send batch.
+    struct Timeouts {
+        int connectMs = 10000;
+        int queryMs = 60000;
+        int sendMs = 300000;
+    };
+
+    // exeDir: the folder holding errmsgs.ini; empty means the application's own folder.
+    explicit TSmsInterface(const QString &exeDir = QString());
+    ~TSmsInterface();
+    TSmsInterface(const TSmsInterface &) = delete;
+    TSmsInterface &operator=(const TSmsInterface &) = delete;
+
+    void setExeDir(const QString &exeDir);
+    void setTimeouts(const Timeouts &t);
+    Timeouts timeouts() const;
+
+    // A copy of the product list taken under the lock.
+    QList<TSmsProductInfo> Products() const;
+    bool IsLogin() const;
+
+    // ---- sign-in, balance, products, sending
+    QString Login(const QString &account, const QString &pswd, const QString &urlpath);
+    QString QueryBalance();
+    int GetSmsRemainCount(int index) const;
+    QString GetProducts() const;
+    void LoadProducts(QStringList &lst) const;
+    int ProductIndex(const QString &id) const;
+    // Run on the send worker thread. mobiles: numbers joined by ","; params: entries joined by ";".
+    QString SendSmsNormal(int productindex, const QString &mobiles, const QString &msg, const QString &sendTime,
+                          bool needstatus);
+    QString SendSmsVar(int productindex, const QString &params, const QString &msg, const QString &sendTime,
+                       bool needstatus);
+
+    // ---- statistics, replies, password change; the queries refill the data module's
+    // temporary tables tmpQueryReport, tmpQueryReply and tmpQueryAgentReport.
+    QString QueryReport(const QDate &startDate, const QDate &endDate);
+    QString QueryReply(const QDate &startDate, const QDate &endDate);
+    QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate);
+    QString ModifyPassword(const QString &pswd, const QString &npswd);
+
+    // ---- agent requests
+    QString AddSubAccount(const QString &subAccount, const QString &subPassword, const QString &trueName,
+                          const QString &contactMobile, const QString &extno, const QString &signature);
+    QString DeleteSubAccount(const QString &subAccount);
+    QString GetSubAccount(QList<TSubAccountInfo> *list = nullptr);
+    bool IsAgentUser();
+    QString AgentProductSubscribe(const QString &subAccount, const QString &productId, const QString &sendNum);
+    QString AgentProductUnsubscribe(const QString &subAccount, const QString &productId);
+    QString AgentProductList(const QString &subAccount, QList<TSubAccountProductInfo> *list);
+
+private:
+    struct Credentials {
+        QString account;
+        QString pswd;
+        QString urlPath;
+    };
+    Credentials credentials() const;
+    // The base URL followed by the request's path from the data module.
+    QString requestUrl(const QString &(TDataModule1::*path)() const) const;
+
+    QString HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs) const;
+    QString HttpGet(const QString &Url, const QByteArray &Query) const;
+    QString HttpPostWinInet(const QString &Url, const QByteArray &Body, int &ErrCode) const;
+    QString GetErrorText(const QString &Section, const QString &Code) const;
+    // The reply check: the error text, and on success the data lines.
+    QString CheckReply(const QString &T, int code, const QString &section, QStringList *dataLines = nullptr) const;
+
+    QString SendSms(const char *listKey, const QString &list, int productindex, const QString &msg,
+                    const QString &sendTime, bool needstatus, const QString &url);
+    QString QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
+                           const QDate &startDate, const QDate &endDate,
+                           const std::function<QString(const QStringList &lines)> &refill);
+    QString AgentUserManage(unsigned action, const QString &subAccount, const QString &subPassword,
+                            const QString &trueName, const QString &contactMobile, const QString &extno,
+                            const QString &signature, QList<TSubAccountInfo> *list);
+    QString AgentRecharge(unsigned type, const QString &subAccount, const QString &productId,
+                          const QString &sendNum, QList<TSubAccountProductInfo> *list);
+
+    // Guards the account, the base URL and the product list: a send reads them on the worker
+    // thread while the main thread may run a balance query.
+    mutable std::mutex m_mutex;
+    QString FAccount;
+    QString FPswd;
+    QString FUrlPath;
+    QList<TSmsProductInfo> FProducts;
+    bool FIsLogin = false;
+    QString m_exeDir;
+    Timeouts m_timeouts;
+};
+
+// The program's one gateway client; tests may point it at their own instance.
+extern TSmsInterface *SmsInterface;

@@ -1,0 +1,83 @@
+// A data module on a temporary folder, a gateway simulator on a free port and a client whose
+// base URL points at it, with short time-outs.
+#pragma once
+
+#include "GatewaySimulator.h"
+#include "TestDir.h"
+#include "uDataModule.h"
+#include "uSmsInterface.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class GatewayFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dm = std::make_unique<TDataModule1>(dir.path());
+        ASSERT_TRUE(dm->DataModuleCreate()) << dm->OpenError().toStdString();
+        ASSERT_TRUE(sim.start());
+        dm->SetServerIp(sim.serverIp());
+        client.setTimeouts({2000, 5000, 5000});
+        sim.addAccount(QStringLiteral("u1"), QStringLiteral("pw1"));
+        sim.addProduct(QStringLiteral("u1"), QStringLiteral("P1"), QStringLiteral("行业"), 100);
+        sim.addProduct(QStringLiteral("u1"), QStringLiteral("P2"), QStringLiteral("营销"), 50);
+    }
+
+    void TearDown() override
+    {
+        sim.stop();
+        dm.reset();
+    }
+
+    QString login(const QString &account = QStringLiteral("u1"), const QString &pswd = QStringLiteral("pw1"))
+    {
+        return client.Login(account, pswd, dm->GetUrlPath());
+    }
+
+    // Signs in, then forgets the sign-in's own request.
+    void signIn(const QString &account = QStringLiteral("u1"), const QString &pswd = QStringLiteral("pw1"))
+    {
+        ASSERT_EQ(login(account, pswd), QString());
+        sim.clearRequests();
+    }
+
+    void writeErrMsgs(const QByteArray &text)
+    {
+        QFile f(dir.file(QStringLiteral("errmsgs.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    int count(const QString &table)
+    {
+        db::Query q(&dm->UniConnection1);
+        q.setSql(QStringLiteral("select count(*) from ") + table);
+        q.open();
+        return static_cast<int>(q.asInteger(0));
+    }
+
+    QStringList rows(const QString &sql)
+    {
+        QStringList out;
+        db::Query q(&dm->UniConnection1);
+        q.setSql(sql);
+        q.open();
+        while (!q.eof()) {
+            QStringList cells;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                cells.append(q.isNull(i) ? QStringLiteral("<null>") : q.asString(i));
+            out.append(cells.join(QLatin1Char('|')));
+            q.next();
+        }
+        return out;
+    }
+
+    TestDir dir;
+    std::unique_ptr<TDataModule1> dm;
+    GatewaySimulator sim;
+    TSmsInterface client{dir.path()};
+};

@@ -1,0 +1,173 @@
+// The reply check and the failed exchanges, seen through real requests to the simulator.
+#include "GatewayFixture.h"
+
+#include <QElapsedTimer>
+
+// ---------------------------------------------------------------- malformed and error replies
+
+struct ReplyCase {
+    const char *name;
+    const char *reply;
+    const char *error;  // expected error text, "" for success
+    int products;       // products read on success
+};
+
+class ReplyCheckTest : public GatewayFixture, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyCheckTest, GivesTheErrorTextOfTheReply)
+{
+    writeErrMsgs("[Func_QueryBalance]\n17=余额查询失败\n");
+    const ReplyCase &c = GetParam();
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withRaw(QByteArray(c.reply)));
+    EXPECT_EQ(login(), QString::fromUtf8(c.error));
+    EXPECT_EQ(client.Products().size(), c.products);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyCheckTest,
+    ::testing::Values(
+        ReplyCase{"StatusOnly", "x,0", "", 0},
+        ReplyCase{"ThirdFieldOnStatusLine", "x,0,extra\n", "", 0},
+        ReplyCase{"StatusLineWithoutComma", "0\nP1,1,a\n", "未知错误(errno: -1)", 0},
+        ReplyCase{"EmptyFirstLine", "\nx,0\nP1,1,a\n", "未知错误(errno: -1)", 0},
+        ReplyCase{"OnlyLineBreaks", "\r\n\r\n", "未知错误(errno: -1)", 0},
+        ReplyCase{"UnknownStatus", "x,18", "未知错误(errno: 18)", 0},
+        ReplyCase{"StatusWithText", "x,17\nP1,1,a", "余额查询失败(errno: 17)", 0},
+        ReplyCase{"BlankBeforeZero", "x, 0\nP1,1,a", "未知错误(errno:  0)", 0},
+        ReplyCase{"TwoZeros", "x,00", "未知错误(errno: 00)", 0},
+        ReplyCase{"EmptyStatus", "x,", "未知错误(errno: )", 0},
+        ReplyCase{"DataLinesWithShortLines", "x,0\r\nP1,5,a\r\nP2,7\r\n\r\nP3,9,c,d,e\r\n", "", 2},
+        ReplyCase{"LoneCarriageReturns", "x,0\rP1,5,a\rP2,6,b\r", "", 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GatewayFixture, ErrorTextComesFromTheRequestsOwnSection)
+{
+    writeErrMsgs("[Func_QueryBalance]\n102=余额:密码错误\n[Func_BatchSendSMNormal]\n102=发送:密码错误\n");
+    EXPECT_EQ(login(QStringLiteral("u1"), QStringLiteral("bad")), QStringLiteral("余额:密码错误(errno: 102)"));
+    // A file edited between two errors counts at the next one.
+    writeErrMsgs("[Func_QueryBalance]\n102=已改\n");
+    EXPECT_EQ(login(QStringLiteral("u1"), QStringLiteral("bad")), QStringLiteral("已改(errno: 102)"));
+}
+
+TEST_F(GatewayFixture, ErrorTextsWithoutFileOrKeyOrValue)
+{
+    EXPECT_EQ(login(QStringLiteral("u1"), QStringLiteral("bad")), QStringLiteral("未知错误(errno: 102)"));
+    writeErrMsgs("[Other]\n102=x\n[Func_QueryBalance]\n101=y\n");
+    EXPECT_EQ(login(QStringLiteral("u1"), QStringLiteral("bad")), QStringLiteral("未知错误(errno: 102)"));
+    writeErrMsgs("[Func_QueryBalance]\n102=\n");
+    EXPECT_EQ(login(QStringLiteral("u1"), QStringLiteral("bad")), QStringLiteral("未知错误(errno: 102)"));
+    // A file saved in GBK is read too.
+    writeErrMsgs(QByteArray("[Func_QueryBalance]\n102=") + QByteArray("\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3") + "\n");
+    EXPECT_EQ(login(QStringLiteral("u1"), QStringLiteral("bad")), QStringLiteral("密码错误(errno: 102)"));
+}
+
+TEST_F(GatewayFixture, ShippedErrorTextsCoverTheSimulatorsCodes)
+{
+    QFile shipped(QStringLiteral(SOURCE_DIR "/gateway/errmsgs.ini"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    writeErrMsgs(shipped.readAll());
+    EXPECT_EQ(login(QStringLiteral("nobody"), QStringLiteral("x")), QStringLiteral("账号不存在(errno: 101)"));
+    signIn();
+    EXPECT_EQ(client.SendSmsNormal(0, QStringLiteral("13800138000"), QString(), QString(), false),
+              QStringLiteral("短信内容为空(errno: 105)"));
+    EXPECT_EQ(client.GetSubAccount(), QStringLiteral("非代理账号(errno: 109)"));
+}
+
+// ---------------------------------------------------------------- reply text decoding
+
+struct CharsetCase {
+    const char *name;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+class ReplyCharsetTest : public GatewayFixture, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(ReplyCharsetTest, ProductNameArrivesIntact)
+{
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withRaw(GetParam().body,
+                                                                                  GetParam().contentType));
+    ASSERT_EQ(login(), QString());
+    ASSERT_EQ(client.Products().size(), 1);
+    EXPECT_EQ(client.Products().at(0).Name, QStringLiteral("短信"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, ReplyCharsetTest,
+    ::testing::Values(CharsetCase{"DeclaredUtf8", "x,0\nP,1,\xE7\x9F\xAD\xE4\xBF\xA1", "text/plain; charset=UTF-8"},
+                      CharsetCase{"DeclaredGbk", "x,0\nP,1,\xB6\xCC\xD0\xC5", "text/html; charset=\"gbk\""},
+                      CharsetCase{"UndeclaredUtf8", "x,0\nP,1,\xE7\x9F\xAD\xE4\xBF\xA1", "text/plain"},
+                      CharsetCase{"UndeclaredGbk", "x,0\nP,1,\xB6\xCC\xD0\xC5", "text/plain"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- failed exchanges
+
+TEST_F(GatewayFixture, HttpErrorStatusIsAFailedExchange)
+{
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withHttpStatus(404));
+    EXPECT_EQ(login(), QStringLiteral("请求服务器失败(errno: 0)"));
+    signIn();
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withHttpStatus(500));
+    EXPECT_EQ(client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false),
+              QStringLiteral("请求服务器失败(errno: 0)"));
+    // The second form post reports the HTTP status itself.
+    sim.script(GatewaySimulator::kAgentRecharge, GatewaySimulator::Fault::withHttpStatus(404));
+    QList<TSubAccountProductInfo> list;
+    EXPECT_EQ(client.AgentProductList(QStringLiteral("s"), &list), QStringLiteral("请求服务器失败(errno: 404)"));
+}
+
+TEST_F(GatewayFixture, RefusedConnectionIsAFailedExchange)
+{
+    signIn();
+    sim.stop();
+    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_EQ(client.SendSmsVar(0, QStringLiteral("13800138000,a"), QStringLiteral("{$var}"), QString(), false),
+              QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_EQ(client.ModifyPassword(QStringLiteral("pw1"), QStringLiteral("n")),
+              QStringLiteral("请求服务器失败(errno: 0)"));
+    // The second form post gives the error code of the failure: libcurl's "could not connect".
+    QList<TSubAccountProductInfo> list;
+    EXPECT_EQ(client.AgentProductList(QStringLiteral("s"), &list), QStringLiteral("请求服务器失败(errno: 7)"));
+    EXPECT_FALSE(client.IsAgentUser());
+}
+
+TEST_F(GatewayFixture, DroppedConnectionIsAFailedExchange)
+{
+    signIn();
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::dropped());
+    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_TRUE(client.Products().isEmpty());
+    sim.script(GatewaySimulator::kAgentRecharge, GatewaySimulator::Fault::dropped());
+    QList<TSubAccountProductInfo> list;
+    EXPECT_TRUE(client.AgentProductList(QStringLiteral("s"), &list).startsWith(QStringLiteral("请求服务器失败(errno: ")));
+}
+
+TEST_F(GatewayFixture, TimeOutEndsTheExchangeOnceWithoutResend)
+{
+    signIn();
+    client.setTimeouts({2000, 500, 3000});
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withDelay(1500));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_LT(t.elapsed(), 1400);
+    EXPECT_EQ(sim.requestCount(GatewaySimulator::kQueryBalance), 1);
+
+    // A send has its own, longer time-out: the same delay does not fail it, and it is sent once.
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(1000));
+    EXPECT_EQ(client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false),
+              QString());
+    EXPECT_EQ(sim.requestCount(GatewaySimulator::kSendNormal), 1);
+
+    sim.script(GatewaySimulator::kAgentRecharge, GatewaySimulator::Fault::withDelay(1500));
+    QList<TSubAccountProductInfo> list;
+    EXPECT_EQ(client.AgentProductList(QStringLiteral("s"), &list), QStringLiteral("请求服务器失败(errno: 28)"));
+}
+
+TEST(GatewayTimeouts, DefaultsAreTenSixtyAndThreeHundredSeconds)
+{
+    const TSmsInterface::Timeouts t = TSmsInterface().timeouts();
+    EXPECT_EQ(t.connectMs, 10000);
+    EXPECT_EQ(t.queryMs, 60000);
+    EXPECT_EQ(t.sendMs, 300000);
+}

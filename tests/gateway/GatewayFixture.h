@@ -13,12 +13,26 @@
 
 #include <memory>
 
+// Opening an encrypted database costs a good part of a second, so the tests share one data module;
+// each query test reads only what its own request refilled.
+inline TDataModule1 *sharedDataModule()
+{
+    static TestDir folder;
+    static std::unique_ptr<TDataModule1> dm = [] {
+        auto m = std::make_unique<TDataModule1>(folder.path());
+        if (!m->DataModuleCreate())
+            ADD_FAILURE() << m->OpenError().toStdString();
+        return m;
+    }();
+    return dm.get();
+}
+
 class GatewayFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dm = std::make_unique<TDataModule1>(dir.path());
-        ASSERT_TRUE(dm->DataModuleCreate()) << dm->OpenError().toStdString();
+        dm = sharedDataModule();
+        ASSERT_TRUE(dm->UniConnection1.connected());
         ASSERT_TRUE(sim.start());
         dm->SetServerIp(sim.serverIp());
         client.setTimeouts({2000, 5000, 5000});
@@ -30,7 +44,6 @@ protected:
     void TearDown() override
     {
         sim.stop();
-        dm.reset();
     }
 
     QString login(const QString &account = QStringLiteral("u1"), const QString &pswd = QStringLiteral("pw1"))
@@ -77,7 +90,7 @@ protected:
     }
 
     TestDir dir;
-    std::unique_ptr<TDataModule1> dm;
+    TDataModule1 *dm = nullptr;
     GatewaySimulator sim;
     TSmsInterface client{dir.path()};
 };

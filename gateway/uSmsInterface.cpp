@@ -1,5 +1,6 @@
 #include "uSmsInterface.h"
 
+#include "Common.h"
 #include "Gbk.h"
 #include "HttpTransport.h"
 #include "uDataModule.h"
@@ -135,17 +136,6 @@ QStringList SplitReplyLines(const QString &text)
     if (start < n)
         lines.append(text.mid(start));
     return lines;
-}
-
-QString TrimBlanks(const QString &S)
-{
-    qsizetype b = 0;
-    qsizetype e = S.size();
-    while (b < e && S.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && S.at(e - 1).unicode() <= 0x20)
-        --e;
-    return S.mid(b, e - b);
 }
 
 TFormText &TFormText::add(const char *key, const QString &value)
@@ -550,10 +540,10 @@ QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate)
                                           const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
                                           if (f.size() < 4)
                                               continue;
-                                          insert.bindText(1, TrimBlanks(f.at(0)));
-                                          insert.bindText(2, TrimBlanks(f.at(1)));
+                                          insert.bindText(1, TrimText(f.at(0)));
+                                          insert.bindText(2, TrimText(f.at(1)));
                                           insert.bindText(3, FormatReplyTime(f.at(2)));
-                                          insert.bindText(4, TrimBlanks(f.at(3)));
+                                          insert.bindText(4, TrimText(f.at(3)));
                                           insert.exec();
                                       }
                                   });
@@ -618,7 +608,7 @@ QString TSmsInterface::AgentUserManage(unsigned action, const QString &subAccoun
     for (const QString &line : lines) {
         const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
         if (f.size() >= 4)
-            list->append({TrimBlanks(f.at(0)), TrimBlanks(f.at(1)), TrimBlanks(f.at(2)), TrimBlanks(f.at(3))});
+            list->append({TrimText(f.at(0)), TrimText(f.at(1)), TrimText(f.at(2)), TrimText(f.at(3))});
     }
     return r;
 }
@@ -644,8 +634,8 @@ QString TSmsInterface::AgentRecharge(unsigned type, const QString &subAccount, c
         const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
         if (f.size() < 4)
             continue;
-        TSubAccountProductInfo info{TrimBlanks(f.at(0)), TrimBlanks(f.at(1)), TrimBlanks(f.at(2)),
-                                    TrimBlanks(f.at(3))};
+        TSubAccountProductInfo info{TrimText(f.at(0)), TrimText(f.at(1)), TrimText(f.at(2)),
+                                    TrimText(f.at(3))};
         if (info.subAccount == subAccount)
             list->append(info);
     }

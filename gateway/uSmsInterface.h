@@ -58,8 +58,6 @@ QString FormatReplyTime(const QString &S);
 QByteArray EncodeFormValue(const QByteArray &bytes);
 // A reply cut into lines at CR LF, lone CR and lone LF; a final break adds no line.
 QStringList SplitReplyLines(const QString &text);
-// S without the blanks and control characters around it.
-QString TrimBlanks(const QString &S);
 
 // Form text "key=value&key=value…" with every value percent-encoded, from UTF-8 or, for the
 // second form post, from GBK bytes.

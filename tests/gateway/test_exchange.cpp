@@ -88,12 +88,6 @@ TEST(Exchange, ReplyLinesCutAtEveryKindOfLineEnd)
     EXPECT_EQ(SplitReplyLines(QString()), QStringList());
 }
 
-TEST(Exchange, TrimBlanksRemovesBlanksAndControlCharacters)
-{
-    EXPECT_EQ(TrimBlanks(QStringLiteral(" \t\x01s 1\r\n")), QStringLiteral("s 1"));
-    EXPECT_EQ(TrimBlanks(QStringLiteral("\x02\x03")), QString());
-}
-
 TEST(Exchange, CodePageBytesReplaceWhatGbkLacks)
 {
     QByteArray bytes;

@@ -12,6 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Opening an encrypted database costs a good part of a second, so the tests share one data module;
 // each query test reads only what its own request refilled.
@@ -25,6 +32,23 @@ inline TDataModule1 *sharedDataModule()
         return m;
     }();
     return dm.get();
+}
+
+// The rows of a query, each as its cells joined by "|".
+inline QStringList tableRows(TDataModule1 *dm, const QString &sql)
+{
+    QStringList out;
+    db::Query q(&dm->UniConnection1);
+    q.setSql(sql);
+    q.open();
+    while (!q.eof()) {
+        QStringList cells;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            cells.append(q.isNull(i) ? QStringLiteral("<null>") : q.asString(i));
+        out.append(cells.join(QLatin1Char('|')));
+        q.next();
+    }
+    return out;
 }
 
 class GatewayFixture : public ::testing::Test {
@@ -73,21 +97,7 @@ protected:
         return static_cast<int>(q.asInteger(0));
     }
 
-    QStringList rows(const QString &sql)
-    {
-        QStringList out;
-        db::Query q(&dm->UniConnection1);
-        q.setSql(sql);
-        q.open();
-        while (!q.eof()) {
-            QStringList cells;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                cells.append(q.isNull(i) ? QStringLiteral("<null>") : q.asString(i));
-            out.append(cells.join(QLatin1Char('|')));
-            q.next();
-        }
-        return out;
-    }
+    QStringList rows(const QString &sql) { return tableRows(dm, sql); }
 
     TestDir dir;
     TDataModule1 *dm = nullptr;

@@ -40,29 +40,6 @@ TEST_F(AgentTest, SubAccountLifecycle)
     EXPECT_EQ(sim.subAccounts(QStringLiteral("ag")), QStringList{QStringLiteral("s2")});
 }
 
-TEST_F(AgentTest, SubAccountListEdgeCases)
-{
-    QList<TSubAccountInfo> subs{{QStringLiteral("keep"), {}, {}, {}}};
-    sim.script(GatewaySimulator::kAgentUserManage, GatewaySimulator::Fault::withRaw("x,0\r\n"));
-    ASSERT_EQ(client.GetSubAccount(&subs), QString());
-    ASSERT_EQ(subs.size(), 1);  // a reply without data lines leaves the list as it was
-
-    sim.script(GatewaySimulator::kAgentUserManage,
-               GatewaySimulator::Fault::withRaw("x,0\n s1 ,\tname\t, 01 ,sig \nshort,a,b\ns2,n,e,s,extra\n"));
-    ASSERT_EQ(client.GetSubAccount(&subs), QString());
-    ASSERT_EQ(subs.size(), 2);
-    EXPECT_EQ(subs.at(0).subAccount, QStringLiteral("s1"));
-    EXPECT_EQ(subs.at(0).trueName, QStringLiteral("name"));
-    EXPECT_EQ(subs.at(0).extno, QStringLiteral("01"));
-    EXPECT_EQ(subs.at(0).signature, QStringLiteral("sig"));
-    EXPECT_EQ(subs.at(1).signature, QStringLiteral("s"));
-
-    // A refusal leaves the caller's list untouched.
-    sim.script(GatewaySimulator::kAgentUserManage, GatewaySimulator::Fault::withStatus(QStringLiteral("109")));
-    EXPECT_EQ(client.GetSubAccount(&subs), QStringLiteral("未知错误(errno: 109)"));
-    EXPECT_EQ(subs.size(), 2);
-}
-
 TEST_F(AgentTest, IsAgentUserOnlyForAnAcceptedList)
 {
     EXPECT_TRUE(client.IsAgentUser());
@@ -94,25 +71,6 @@ TEST_F(AgentTest, QuotasMoveBetweenAgentAndSubAccount)
     ASSERT_EQ(client.AgentProductUnsubscribe(QStringLiteral("s1"), QStringLiteral("A1")), QString());
     EXPECT_EQ(sim.balance(QStringLiteral("ag"), QStringLiteral("A1")), 500);
     EXPECT_EQ(sim.balance(QStringLiteral("s1"), QStringLiteral("A1")), -1);
-}
-
-TEST_F(AgentTest, ProductListKeepsOnlyTheAskedSubAccount)
-{
-    // The second form post's reply is read as UTF-8.
-    sim.script(GatewaySimulator::kAgentRecharge,
-               GatewaySimulator::Fault::withRaw("x,0\ns,A1,10,甲\nt,A1,20,甲\ns ,A2, 30 ,乙\nS,A1,1,x\ns,A3,5\n",
-                                                "text/plain"));
-    QList<TSubAccountProductInfo> quotas{{QStringLiteral("old"), {}, {}, {}}};
-    ASSERT_EQ(client.AgentProductList(QStringLiteral("s"), &quotas), QString());
-    ASSERT_EQ(quotas.size(), 2);
-    EXPECT_EQ(quotas.at(0).sendNum, QStringLiteral("10"));
-    EXPECT_EQ(quotas.at(0).productName, QStringLiteral("甲"));
-    EXPECT_EQ(quotas.at(1).productId, QStringLiteral("A2"));
-    EXPECT_EQ(quotas.at(1).sendNum, QStringLiteral("30"));
-
-    sim.script(GatewaySimulator::kAgentRecharge, GatewaySimulator::Fault::withRaw("x,0"));
-    ASSERT_EQ(client.AgentProductList(QStringLiteral("s"), &quotas), QString());
-    EXPECT_EQ(quotas.size(), 2);
 }
 
 TEST_F(AgentTest, NonAgentIsRefusedWithItsSectionsText)

@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 struct SplitCase {
     const char *url;
     const char *host;
     const char *path;
     int port;
 };
+
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.url;
+}
+
 
 class SplitHttpUrlTest : public ::testing::TestWithParam<SplitCase> {};
 

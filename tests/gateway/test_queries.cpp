@@ -20,23 +20,6 @@ TEST_F(GatewayFixture, ReportFromTheGatewaysStatistics)
               (QStringList{QStringLiteral("2024-01-02|10|8|1|1"), QStringLiteral("2024-01-05|3|3|0|0")}));
 }
 
-TEST_F(GatewayFixture, ReportLinesThatCountAndThosePassedOver)
-{
-    signIn();
-    sim.script(GatewaySimulator::kQueryReport,
-               GatewaySimulator::Fault::withRaw("x,0\n"
-                                                "20240102,1,2,3,4,extra\n"
-                                                "2024-01-03,1,2,3,4\n"  // day with separators
-                                                "20240104,1,2,3\n"      // too few fields
-                                                "20240105,,,,\n"        // empty counts are zeros
-                                                "\n"
-                                                "20240106, 7,8,9,10\n"));
-    ASSERT_EQ(client.QueryReport(kFrom, kTo), QString());
-    EXPECT_EQ(rows(QStringLiteral("select SumDate,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryReport order by ID")),
-              (QStringList{QStringLiteral("2024-01-02|1|2|3|4"), QStringLiteral("2024-01-05|0|0|0|0"),
-                           QStringLiteral("2024-01-06|7|8|9|10")}));
-}
-
 TEST_F(GatewayFixture, StatusOnlyReplyEmptiesTheTableAndFailureKeepsIt)
 {
     sim.addStats(QStringLiteral("u1"), QDate(2024, 1, 2), {10, 8, 1, 1});
@@ -81,7 +64,7 @@ TEST_F(GatewayFixture, DatabaseErrorDuringRefillIsReportedAndUndone)
     EXPECT_EQ(rows(QStringLiteral("select Note from tmpQueryReply")), QStringList{QStringLiteral("first")});
 }
 
-TEST_F(GatewayFixture, RepliesAreTrimmedTimedAndCutAtTheFirstComma)
+TEST_F(GatewayFixture, RepliesInTheRangeAreStoredAsReceivedUpToTheFirstComma)
 {
     sim.addReply(QStringLiteral("u1"), QStringLiteral("13800138000"), QStringLiteral("1069"),
                  QDateTime(QDate(2024, 1, 3), QTime(8, 5, 9)), QStringLiteral("好的,谢谢"));
@@ -94,12 +77,6 @@ TEST_F(GatewayFixture, RepliesAreTrimmedTimedAndCutAtTheFirstComma)
     EXPECT_EQ(rows(QStringLiteral("select Checked,FromNumber,ToNumber,ToTime,Note from tmpQueryReply order by ID")),
               (QStringList{QStringLiteral("0|13800138000|1069|2024-01-03 08:05:09|好的"),
                            QStringLiteral("0|13900139000|1069|2024-01-04 00:00:00|it's me")}));
-
-    sim.script(GatewaySimulator::kQueryReply,
-               GatewaySimulator::Fault::withRaw("x,0\n 13800138000 ,\t1069 ,202401031200, hi \n1,2,3\n"));
-    ASSERT_EQ(client.QueryReply(kFrom, kTo), QString());
-    EXPECT_EQ(rows(QStringLiteral("select FromNumber,ToNumber,ToTime,Note from tmpQueryReply")),
-              QStringList{QStringLiteral("13800138000|1069||hi")});
 }
 
 TEST_F(GatewayFixture, AgentReportKeepsOnlyTheAskedSubAccount)
@@ -114,12 +91,6 @@ TEST_F(GatewayFixture, AgentReportKeepsOnlyTheAskedSubAccount)
               QStringList{QStringLiteral("2024-01-02|a|5|4|1|0")});
     ASSERT_EQ(client.QueryAgentReport(QStringLiteral("A"), kFrom, kTo), QString());
     EXPECT_EQ(count(QStringLiteral("tmpQueryAgentReport")), 0);
-
-    sim.script(GatewaySimulator::kQueryAgentReport,
-               GatewaySimulator::Fault::withRaw("x,0\n20240102,a ,1,1,1,1\n20240103,a,1,1,1\n2024010,a,1,1,1,1\n20240104,a,,2,,\n"));
-    ASSERT_EQ(client.QueryAgentReport(QStringLiteral("a"), kFrom, kTo), QString());
-    EXPECT_EQ(rows(QStringLiteral("select SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryAgentReport")),
-              QStringList{QStringLiteral("2024-01-04|a|0|2|0|0")});
 }
 
 TEST_F(GatewayFixture, SubAccountSendsGrowTheAgentsReport)

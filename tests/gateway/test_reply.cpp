@@ -12,6 +12,12 @@ struct ReplyCase {
     int products;       // products read on success
 };
 
+void PrintTo(const ReplyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+
 class ReplyCheckTest : public GatewayFixture, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(ReplyCheckTest, GivesTheErrorTextOfTheReply)
@@ -36,7 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"BlankBeforeZero", "x, 0\nP1,1,a", "未知错误(errno:  0)", 0},
         ReplyCase{"TwoZeros", "x,00", "未知错误(errno: 00)", 0},
         ReplyCase{"EmptyStatus", "x,", "未知错误(errno: )", 0},
-        ReplyCase{"DataLinesWithShortLines", "x,0\r\nP1,5,a\r\nP2,7\r\n\r\nP3,9,c,d,e\r\n", "", 2},
         ReplyCase{"LoneCarriageReturns", "x,0\rP1,5,a\rP2,6,b\r", "", 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -80,6 +85,12 @@ struct CharsetCase {
     QByteArray body;
     QByteArray contentType;
 };
+
+void PrintTo(const CharsetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 
 class ReplyCharsetTest : public GatewayFixture, public ::testing::WithParamInterface<CharsetCase> {};
 

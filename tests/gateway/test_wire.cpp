@@ -18,6 +18,12 @@ struct WireCase {
     std::function<QString(TSmsInterface &)> call;
 };
 
+void PrintTo(const WireCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+
 class WireTest : public GatewayFixture, public ::testing::WithParamInterface<WireCase> {};
 
 TEST_P(WireTest, RequestGoesOutInItsExactForm)

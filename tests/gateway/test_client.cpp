@@ -62,6 +62,10 @@ TEST_F(GatewayFixture, OneProductSummaryHasNoSeparator)
 
 TEST_F(GatewayFixture, SendsUseUpBalanceByMessageUnits)
 {
+    sysclock::setClock([] { return QDateTime(QDate(2024, 5, 6), QTime(12, 0)); });
+    struct RestoreClock {
+        ~RestoreClock() { sysclock::setClock({}); }
+    } restore;
     signIn();
     // 71 characters cost two units per number.
     const QString longText(71, QLatin1Char('x'));
@@ -71,7 +75,7 @@ TEST_F(GatewayFixture, SendsUseUpBalanceByMessageUnits)
     const QString params = QStringLiteral("13800138000,") + QString(70, QLatin1Char('y')) + QStringLiteral(";13900139000,z");
     ASSERT_EQ(client.SendSmsVar(0, params, QStringLiteral("a{$var}"), QString(), false), QString());
     EXPECT_EQ(sim.balance(QStringLiteral("u1"), QStringLiteral("P1")), 97);
-    const auto today = sim.stats(QStringLiteral("u1"), sysclock::today());
+    const auto today = sim.stats(QStringLiteral("u1"), QDate(2024, 5, 6));
     EXPECT_EQ(today.total, 7);
     EXPECT_EQ(today.sent, 7);
 

@@ -95,6 +95,10 @@ TEST_F(GatewayFixture, AgentReportKeepsOnlyTheAskedSubAccount)
 
 TEST_F(GatewayFixture, SubAccountSendsGrowTheAgentsReport)
 {
+    sysclock::setClock([] { return QDateTime(QDate(2024, 5, 6), QTime(23, 59, 59)); });
+    struct RestoreClock {
+        ~RestoreClock() { sysclock::setClock({}); }
+    } restore;
     sim.addSubAccount(QStringLiteral("u1"), QStringLiteral("a"), QStringLiteral("pa"));
     signIn();
     ASSERT_EQ(client.AgentProductSubscribe(QStringLiteral("a"), QStringLiteral("P1"), QStringLiteral("10")), QString());
@@ -102,8 +106,7 @@ TEST_F(GatewayFixture, SubAccountSendsGrowTheAgentsReport)
     ASSERT_EQ(subClient.Login(QStringLiteral("a"), QStringLiteral("pa"), dm->GetUrlPath()), QString());
     ASSERT_EQ(subClient.SendSmsNormal(0, QStringLiteral("13800138000,13900139000"), QStringLiteral("hi"), QString(), false),
               QString());
-    const QDate today = sysclock::today();
-    ASSERT_EQ(client.QueryAgentReport(QStringLiteral("a"), today, today), QString());
+    ASSERT_EQ(client.QueryAgentReport(QStringLiteral("a"), QDate(2024, 5, 6), QDate(2024, 5, 6)), QString());
     EXPECT_EQ(rows(QStringLiteral("select SubAccount,TotalCount from tmpQueryAgentReport")),
               QStringList{QStringLiteral("a|2")});
     EXPECT_EQ(sim.balance(QStringLiteral("a"), QStringLiteral("P1")), 8);

@@ -28,16 +28,8 @@ struct World {
     World()
     {
         dm = std::make_unique<TDataModule1>(dir.path());
-        dm->UniConnection1.setDatabase(dir.filePath(QStringLiteral("tavolin.db")));
-        dm->UniConnection1.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        dm->UniConnection1.open();
-        dm->UniConnection1.execSql(QStringLiteral(
-            "CREATE TABLE [SmsRecords] ([ID] integer PRIMARY KEY,[UserId] integer,[SendType] varchar(1),"
-            "[TimerTime] datetime,[SendTime] datetime,[TotalCount] integer,[SendCount] integer,[SmsNote] ntext,"
-            "[InvestReplys] ntext)"));
-        dm->UniConnection1.execSql(QStringLiteral(
-            "CREATE TABLE [SmsRecordDetails] ([ID] integer PRIMARY KEY,[RecordId] integer,[SendTime] datetime,"
-            "[Success] integer,[SmsCount] integer,[MobileNumber] VARCHAR(24),[SmsNote] ntext)"));
+        if (!dm->DataModuleCreate())
+            qFatal("cannot open the database: %s", qPrintable(dm->OpenError()));
         numbers.reserve(kNormalRows);
         for (int i = 0; i < kNormalRows; ++i)
             numbers << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));

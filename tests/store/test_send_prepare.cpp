@@ -1,9 +1,6 @@
 // Send preparation on a real encrypted file: cost, batches, placeholder filling, pending rows and
 // the stored outcome of a send.
-#include "Clock.h"
-#include "Database.h"
-#include "TestDir.h"
-#include "uDataModule.h"
+#include "DataModuleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,43 +12,13 @@ class SendPrepare : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sysclock::setClock([] { return QDateTime::fromString(kNow, QStringLiteral("yyyy-MM-dd HH:mm:ss")); });
-        dm = std::make_unique<TDataModule1>(dir.path());
-        dm->UniConnection1.setDatabase(dir.file(QStringLiteral("tavolin.db")));
-        dm->UniConnection1.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        dm->UniConnection1.open();
-        dm->UniConnection1.execSql(QStringLiteral(
-            "CREATE TABLE [SmsRecords] ([ID] integer PRIMARY KEY,[UserId] integer,[SendType] varchar(1),"
-            "[TimerTime] datetime,[SendTime] datetime,[TotalCount] integer,[SendCount] integer,[SmsNote] ntext,"
-            "[InvestReplys] ntext)"));
-        dm->UniConnection1.execSql(QStringLiteral(
-            "CREATE TABLE [SmsRecordDetails] ([ID] integer PRIMARY KEY,[RecordId] integer,[SendTime] datetime,"
-            "[Success] integer,[SmsCount] integer,[MobileNumber] VARCHAR(24),[SmsNote] ntext)"));
+        ASSERT_TRUE(module.open()) << module.dm->OpenError().toStdString();
+        dm = module.dm.get();
         dm->UserId = 7;
     }
-    void TearDown() override
-    {
-        dm.reset();
-        sysclock::setClock({});
-    }
 
-    // Rows of a query as lines of "|"-joined values.
-    QStringList rows(const QString &sql)
-    {
-        db::Query q(&dm->UniConnection1);
-        q.setSql(sql);
-        q.open();
-        QStringList out;
-        while (!q.eof()) {
-            QStringList cells;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                cells << (q.isNull(i) ? QStringLiteral("NULL") : q.asString(i));
-            out << cells.join(QLatin1Char('|'));
-            q.next();
-        }
-        return out;
-    }
-    QString scalar(const QString &sql) { return rows(sql).value(0); }
+    QStringList rows(const QString &sql) { return ::rows(dm->UniConnection1, sql); }
+    QString scalar(const QString &sql) { return ::scalar(dm->UniConnection1, sql); }
     QString columns(const QString &table)
     {
         db::Query q(&dm->UniConnection1);
@@ -60,7 +27,7 @@ protected:
         return q.fieldNames().join(QLatin1Char(','));
     }
 
-    // A variable table named by the send page's list, filled with the given rows (nullptr = NULL).
+    // A variable table named by the send page's list, filled with the given rows (a null QString is stored as NULL).
     void fillVarTable(const QString &table, const QStringList &names, const QList<QStringList> &data)
     {
         ASSERT_EQ(dm->CreateSmsVarTempTable(table, names), names);
@@ -80,8 +47,9 @@ protected:
         }
     }
 
-    TestDir dir;
-    std::unique_ptr<TDataModule1> dm;
+    FixedClock clock{QDateTime::fromString(kNow, QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+    ModuleInDir module;
+    TDataModule1 *dm = nullptr;
 };
 
 const QStringList kCustomerVars = {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("称呼")};

@@ -1,12 +1,9 @@
 // The customer-type tree as nested sets, on a real encrypted database.
-#include "Database.h"
-#include "TestDir.h"
+#include "DataModuleFixture.h"
 #include "uCustomerType.h"
-#include "uDataModule.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <tuple>
 
 namespace {
@@ -17,23 +14,8 @@ class CustomerTypeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dm = std::make_unique<TDataModule1>(dir.path());
-        db::Connection &c = dm->UniConnection1;
-        c.setDatabase(dir.file("tavolin.db"));
-        c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        c.open();
-        c.execSql("CREATE TABLE [CustomerTypeInfo] ([ID] integer PRIMARY KEY,[UserId] integer,[Title] VARCHAR(80),"
-                  "[LeftNode] integer,[RightNode] integer,[Level] integer,[NodeType] SmallInt,"
-                  "[IsDisplay] VARCHAR(1) DEFAULT '1')");
-        QString custom;
-        for (int i = 1; i <= 20; ++i)
-            custom += QString(",[CustomField%1] %2").arg(i).arg(i <= 10 ? "ntext" : "datetime");
-        c.execSql("CREATE TABLE [CustomerInfo] ([ID] integer PRIMARY KEY,[TypeId] integer,[Name] NVARCHAR(20),"
-                  "[Appellation] NVARCHAR(40),[MobileNumber] VARCHAR(24),[Sex] VARCHAR(1),[Birthday] DateTime,"
-                  "[Fax] VARCHAR(24),[Telephone] VARCHAR(24),[Email] text,[QQ] VARCHAR(40),[Company] ntext,"
-                  "[PostCode] VARCHAR(10),[Address] ntext,[Memo] ntext,[CreateTime] DateTime,[ModifyTime] DateTime,"
-                  "[UserId] integer" +
-                  custom + ")");
+        ASSERT_TRUE(module.open()) << module.dm->OpenError().toStdString();
+        dm = module.dm.get();
         dm->UserId = 1;
     }
 
@@ -80,8 +62,8 @@ protected:
         return int(r.asInteger(0));
     }
 
-    TestDir dir;
-    std::unique_ptr<TDataModule1> dm;
+    ModuleInDir module;
+    TDataModule1 *dm = nullptr;
 };
 
 }  // namespace

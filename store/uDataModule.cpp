@@ -70,11 +70,11 @@ bool readPlainDateTime(const QString &s, QDate &date, QTime &time)
 
 // A date of the older file as the new file stores it: "yyyy-MM-dd HH:mm:ss", the zero date
 // 1899-12-30 and a missing value as "", anything unreadable as it stands.
-QString legacyDateText(const db::Query &query, int column)
+QString legacyDateText(const QVariant &value)
 {
-    if (query.isNull(column))
+    if (value.isNull())
         return QString();
-    const QString text = query.asString(column);
+    const QString text = value.toString();
     QDate date;
     QTime time;
     if (readPlainDateTime(text, date, time)) {
@@ -322,13 +322,13 @@ void TDataModule1::copyLegacyTable(const QString &table, int index, int count)
         for (int c = 0; c < fields.size(); ++c) {
             const QVariant v = UniQuery2.value(c);
             if (isDate[c])
-                insert.bindText(c + 1, legacyDateText(UniQuery2, c));
+                insert.bindText(c + 1, legacyDateText(v));
             else if (v.typeId() == QMetaType::LongLong)
                 insert.bindInt(c + 1, v.toLongLong());
             else if (v.typeId() == QMetaType::Double)
                 insert.bindDouble(c + 1, v.toDouble());
             else
-                insert.bindText(c + 1, UniQuery2.asString(c));  // a missing value becomes ""
+                insert.bindText(c + 1, v.toString());  // a missing value becomes ""
         }
         insert.exec();
         if (FProgress)

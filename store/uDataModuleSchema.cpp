@@ -57,7 +57,7 @@ struct TableDefinition {
     const char *Columns;
 };
 
-// Creation order matters: older code reads the tables back in this order.
+// In creation order; each is created only when the file lacks a table of that name (any case).
 const TableDefinition kPermanentTables[] = {
     {"SysUserInfo",
      "[ID] integer PRIMARY KEY,[UserName] VARCHAR(40),[UserPass] VARCHAR(80),[SavePass] VARCHAR(1),"

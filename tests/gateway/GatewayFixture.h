@@ -7,6 +7,8 @@
 #include "uDataModule.h"
 #include "uSmsInterface.h"
 
+#include "QtPrinters.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -14,11 +16,6 @@
 #include <memory>
 #include <ostream>
 
-// Failures show texts as text.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // Opening an encrypted database costs a good part of a second, so the tests share one data module;
 // each query test reads only what its own request refilled.

@@ -7,16 +7,13 @@
 #include "uDataModule.h"
 
 #include <QDateTime>
+#include "QtPrinters.h"
+
 #include <QFile>
 
 #include <memory>
 #include <ostream>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // Sets the clock for the lifetime of the object.
 class FixedClock {

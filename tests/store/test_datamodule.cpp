@@ -76,6 +76,11 @@ struct LoadCase {
     int expected;
 };
 
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.param << "=" << c.value;
+}
+
 class LoadedCounts : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadedCounts, NonPositiveOrInvalidValuesFallBackToTheDefaults)

@@ -1,0 +1,513 @@
+#include "uFormMain.h"
+
+#include "ui_FormMain.h"
+
+#include "Clock.h"
+#include "LinkLabel.h"
+#include "MyCoolTrayIcon.h"
+#include "NimoImageButton.h"
+#include "UiKitStub.h"
+#include "uDataModule.h"
+#include "uDialogLogin.h"
+#include "uProgramMain.h"
+#include "uSmsInterface.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+TFormMain *FormMain = nullptr;
+
+namespace {
+
+const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
+const QString kSendRunning = QStringLiteral("短信正在发送，请等待发送完成后再操作！");
+
+QString askFile(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title, const QString &path,
+                const QString &filter)
+{
+    QFileDialog dlg(parent, title, path, filter);
+    dlg.setAcceptMode(mode);
+    dlg.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("db"));
+    if (mode == QFileDialog::AcceptSave && QFileInfo(path).isAbsolute())
+        dlg.selectFile(QFileInfo(path).fileName());
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().constFirst();
+}
+
+// Compares the files themselves, so another spelling of the database's path is caught too.
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+}  // namespace
+
+TFormMainSeams DefaultFormMainSeams()
+{
+    TFormMainSeams s;
+    s.getSaveFileName = [](QWidget *parent, const QString &title, const QString &path, const QString &filter) {
+        return askFile(parent, QFileDialog::AcceptSave, title, path, filter);
+    };
+    s.getOpenFileName = [](QWidget *parent, const QString &title, const QString &dir, const QString &filter) {
+        return askFile(parent, QFileDialog::AcceptOpen, title, dir, filter);
+    };
+    s.restart = [] {
+        QStringList args = QCoreApplication::arguments();
+        if (!args.isEmpty())
+            args.removeFirst();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
+    };
+    s.systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    s.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    return s;
+}
+
+TFormMain::TFormMain(QWidget *parent, TFormMainSeams seams)
+    : QMainWindow(parent), ui(new Ui::FormMain), FSeams(std::move(seams))
+{
+    Q_INIT_RESOURCE(mainimages);
+    ui->setupUi(this);
+    FormMain = this;
+    setWindowIcon(QIcon(QStringLiteral(":/main/images/app.png")));
+
+    const struct {
+        TNimoImageButton *button;
+        const char *picture;
+    } pictures[] = {
+        {ui->NimoImageButton1, "login"},   {ui->NimoImageButton3, "report"},     {ui->NimoImageButton4, "balance"},
+        {ui->btnSubAccountManager, "subaccount"}, {ui->btnSmsNotes, "notes"}, {ui->btnSystemSetting, "setting"},
+        {ui->NimoImageButton2, "exit"},
+    };
+    for (const auto &p : pictures)
+        p.button->setPicture(QPixmap(QStringLiteral(":/main/images/%1.png").arg(QLatin1String(p.picture))));
+
+    for (int i = 0; i < 3; ++i) {
+        FStatusPanels[i] = new QLabel(this);
+        FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        ui->suiStatusBar1->addWidget(FStatusPanels[i], i == 2 ? 1 : 0);
+    }
+
+    popupMenuTrayIcon = new QMenu(this);
+    popupMenuTrayIcon->setObjectName(QStringLiteral("popupMenuTrayIcon"));
+    popupMenuTrayIcon->addAction(ui->N7);
+    popupMenuTrayIcon->addAction(ui->S1);
+    popupMenuTrayIcon->addSeparator();
+    popupMenuTrayIcon->addAction(ui->E1);
+    MyCoolTrayIcon1 = new TMyCoolTrayIcon(this);
+    MyCoolTrayIcon1->setIcon(windowIcon());
+    MyCoolTrayIcon1->setContextMenu(popupMenuTrayIcon);
+    connect(MyCoolTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick)
+            MyCoolTrayIcon1DblClick();
+    });
+
+    connect(ui->lblPrompt, &TLinkLabel::clicked, this, &TFormMain::lblPromptClick);
+    connect(ui->lblSendSms, &TLinkLabel::clicked, this, &TFormMain::lblSendSmsClick);
+    connect(ui->lblCustomer, &TLinkLabel::clicked, this, &TFormMain::lblCustomerClick);
+    connect(ui->lblSmsRecords, &TLinkLabel::clicked, this, &TFormMain::lblSmsRecordsClick);
+    connect(ui->lblLuckDraw, &TLinkLabel::clicked, this, &TFormMain::lblLuckDrawClick);
+    connect(ui->lblCloseCustomers, &TLinkLabel::clicked, this, &TFormMain::lblCloseCustomersClick);
+
+    connect(ui->NimoImageButton1, &TNimoImageButton::clicked, this, &TFormMain::mnuLoginClick);
+    connect(ui->mnuLogin, &QAction::triggered, this, &TFormMain::mnuLoginClick);
+    connect(ui->NimoImageButton4, &TNimoImageButton::clicked, this, &TFormMain::mnuQueryBalanceClick);
+    connect(ui->mnuQueryBalance, &QAction::triggered, this, &TFormMain::mnuQueryBalanceClick);
+    connect(ui->NimoImageButton2, &TNimoImageButton::clicked, this, &TFormMain::mnuExitClick);
+    connect(ui->mnuExit, &QAction::triggered, this, &TFormMain::mnuExitClick);
+    connect(ui->E1, &QAction::triggered, this, &TFormMain::mnuExitClick);
+    connect(ui->N7, &QAction::triggered, this, &TFormMain::MyCoolTrayIcon1DblClick);
+    connect(ui->mnuBackupDatabase, &QAction::triggered, this, &TFormMain::mnuBackupDatabaseClick);
+    connect(ui->mnuRestoreDatabase, &QAction::triggered, this, &TFormMain::mnuRestoreDatabaseClick);
+}
+
+TFormMain::~TFormMain()
+{
+    if (FormMain == this)
+        FormMain = nullptr;
+    delete ui;
+}
+
+bool TFormMain::FormCreate()
+{
+    setWindowTitle(AppTitle());
+
+    FDlgLogin = new TDlgLogin(this);
+    if (FDlgLogin->exec() != QDialog::Accepted)
+        return false;
+
+    FLastLabel = nullptr;
+    lblPromptClick();
+    ui->pcSendSms->setCurrentIndex(0);
+    InitUserDatas();
+    MyCoolTrayIcon1->setToolTip(AppTitle());
+    return true;
+}
+
+// ---- message boxes
+
+void TFormMain::MsgInfo(const QString &msg)
+{
+    ::MsgInfo(msg);
+}
+
+void TFormMain::MsgWarn(const QString &msg)
+{
+    ::MsgWarn(msg);
+}
+
+void TFormMain::MsgErr(const QString &msg)
+{
+    ::MsgErr(msg);
+}
+
+bool TFormMain::MsgConf(const QString &msg)
+{
+    return ::MsgConf(msg);
+}
+
+// ---- showing
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // A spontaneous show is the window system restoring a minimised window, not a new showing.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormMain::FormShow()
+{
+    LoadNotice();
+    BuildServiceQQButtons();
+    UpdateSubAccountButton();
+}
+
+void TFormMain::LoadNotice()
+{
+    const QString address = DataModule1->GetSystemParamStr(QStringLiteral("NoticeWebSite"), QString());
+    ui->brsNotice->clear();
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return;
+    if (!FNetwork)
+        FNetwork = new QNetworkAccessManager(this);
+    QNetworkReply *reply = FNetwork->get(QNetworkRequest(url));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError)
+            ui->brsNotice->setHtml(QString::fromUtf8(reply->readAll()));
+    });
+}
+
+void TFormMain::BuildServiceQQButtons()
+{
+    QWidget *box = ui->pnlServiceQQsContents;
+    // The buttons of an earlier showing go first, so showing again never doubles them.
+    for (TNimoImageButton *old : box->findChildren<TNimoImageButton *>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+
+    const QStringList &lines = DataModule1->ServiceQQs();
+    const QPixmap picture = ui->imgQQ->pixmap();
+    int top = 0, bottom = 0;
+    for (int k = 0; k < lines.size(); ++k) {
+        const int column = k % 2;
+        auto *button = new TNimoImageButton(box);
+        button->setObjectName(QStringLiteral("ServiceQQ%1").arg(k));
+        button->setText(lines.at(k).section(QLatin1Char('='), 0, 0));
+        button->setPicture(picture);
+        button->setProperty("Tag", k);
+        QFont f = button->font();
+        f.setPointSize(9);
+        button->setFont(f);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(lines.at(k).section(QLatin1Char('='), 1));
+        button->setGeometry(column * 77 + column * 4, top, 77, button->height());
+        connect(button, &TNimoImageButton::clicked, this, &TFormMain::ServiceQQButtonClick);
+        button->show();
+        bottom = top + button->height();
+        if (column == 1)
+            top += button->height() + 4;
+    }
+    box->resize(2 * 77 + 4, bottom);
+}
+
+void TFormMain::ServiceQQButtonClick()
+{
+    const QObject *button = sender();
+    const QStringList &lines = DataModule1->ServiceQQs();
+    const int k = button ? button->property("Tag").toInt() : -1;
+    if (k < 0 || k >= lines.size())
+        return;
+    const QString number = lines.at(k).section(QLatin1Char('='), 1);
+    FSeams.openUrl(QUrl(QStringLiteral(SMS_CHAT_LINK).arg(QString::fromLatin1(QUrl::toPercentEncoding(number)))));
+}
+
+void TFormMain::UpdateSubAccountButton()
+{
+    bool agent = false;
+    const QString error = SmsInterface->IsAgentUser(agent);
+    ui->btnSubAccountManager->setVisible(error.isEmpty() && agent);
+}
+
+// ---- the account's data
+
+void TFormMain::InitUserDatas()
+{
+    UpdateStatusBar();
+    if (ui->treeCustomerType->topLevelItemCount() > 0)
+        ReloadCustomerTypeTree();
+}
+
+void TFormMain::ReloadCustomerTypeTree()
+{
+    // TODO(kit): fill from TCustomerType::LoadTypesToTree without a root entry
+    ui->treeCustomerType->clear();
+}
+
+void TFormMain::CustomerTypesChanged()
+{
+    ReloadCustomerTypeTree();
+}
+
+void TFormMain::UpdateStatusBar()
+{
+    FStatusPanels[0]->setText(QStringLiteral("当前用户：") + DataModule1->UserName);
+    FStatusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(DataModule1->GetTodaySendSmsCount()));
+    FStatusPanels[2]->setText(SmsInterface->GetProducts());
+}
+
+QString TFormMain::StatusPanelText(int index) const
+{
+    return index >= 0 && index < 3 ? FStatusPanels[index]->text() : QString();
+}
+
+// ---- navigation
+
+void TFormMain::ShowPage(int index)
+{
+    ui->nbClient->setCurrentIndex(index);
+}
+
+void TFormMain::Navigate(TLinkLabel *label, int page)
+{
+    if (label == FLastLabel)
+        return;
+    if (FLastLabel)
+        FLastLabel->setBold(false);
+    ShowPage(page);
+    FLastLabel = label;
+    label->setBold(true);
+}
+
+void TFormMain::lblPromptClick()
+{
+    Navigate(ui->lblPrompt, 0);
+}
+
+void TFormMain::lblSendSmsClick()
+{
+    Navigate(ui->lblSendSms, 1);
+}
+
+void TFormMain::lblCustomerClick()
+{
+    Navigate(ui->lblCustomer, 2);
+}
+
+void TFormMain::lblSmsRecordsClick()
+{
+    Navigate(ui->lblSmsRecords, 3);
+}
+
+void TFormMain::lblLuckDrawClick()
+{
+    Navigate(ui->lblLuckDraw, 4);
+}
+
+void TFormMain::lblCloseCustomersClick()
+{
+    ui->pnlCustomers->hide();
+}
+
+// ---- commands
+
+void TFormMain::SetSendRunning(bool running)
+{
+    FSendRunning = running;
+    ui->pnlSendProgress->setVisible(running);
+}
+
+bool TFormMain::RefusedWhileSending()
+{
+    if (!FSendRunning)
+        return false;
+    MsgWarn(kSendRunning);
+    return true;
+}
+
+void TFormMain::mnuLoginClick()
+{
+    if (RefusedWhileSending())
+        return;
+    if (FDlgLogin->exec() == QDialog::Accepted && DataModule1->UserChanged)
+        InitUserDatas();
+    UpdateSubAccountButton();
+}
+
+void TFormMain::mnuQueryBalanceClick()
+{
+    QueryBalence(false);
+}
+
+void TFormMain::QueryBalence(bool bsilence)
+{
+    if (RefusedWhileSending())
+        return;
+    const QString error = SmsInterface->QueryBalance();
+    if (!error.isEmpty()) {
+        MsgErr(QStringLiteral("更新余量失败>>") + error);
+        return;
+    }
+    UpdateStatusBar();
+    if (!bsilence)
+        MsgInfo(QStringLiteral("更新余量完成！"));
+}
+
+void TFormMain::mnuExitClick()
+{
+    close();
+}
+
+void TFormMain::mnuBackupDatabaseClick()
+{
+    const QString proposed = QDir(DataModule1->DatabaseBackupDir())
+                                 .filePath(sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                                           QStringLiteral(".db"));
+    const QString file = FSeams.getSaveFileName(this, QStringLiteral("备份数据库到..."), proposed, kDbFilter);
+    if (file.isEmpty())
+        return;
+    // A copy onto the open database itself would destroy it.
+    if (!sameFile(file, DataModule1->DatabaseFile()) && DataModule1->BackupDatabase(file))
+        MsgInfo(QStringLiteral("备份完成！"));
+    else
+        MsgErr(QStringLiteral("备份失败！"));
+}
+
+void TFormMain::mnuRestoreDatabaseClick()
+{
+    if (RefusedWhileSending())
+        return;
+    const QString file = FSeams.getOpenFileName(this, QStringLiteral("选择备份的数据库..."),
+                                                DataModule1->DatabaseBackupDir(), kDbFilter);
+    if (file.isEmpty())
+        return;
+    if (sameFile(file, DataModule1->DatabaseFile())) {
+        MsgInfo(QStringLiteral("选择的是当前正在使用的数据库，无需恢复！"));
+        return;
+    }
+    if (!DataModule1->TryNewDatabase(file)) {
+        MsgInfo(QStringLiteral("无法打开选择的数据库！"));
+        return;
+    }
+    if (!MsgConf(QStringLiteral("确认要恢复到数据库<") + QFileInfo(file).fileName() + QStringLiteral(">？")))
+        return;
+    // Without a copy of the current database there is no way back: stop with nothing changed.
+    if (!DataModule1->BackupDatabase(QString())) {
+        MsgErr(QStringLiteral("无法备份当前数据库，恢复已取消！"));
+        return;
+    }
+    DataModule1->UniQuery1.close();
+    DataModule1->UniQuery2.close();
+    DataModule1->UniConnection1.close();
+    if (!DataModule1->RestoreDatabase(file)) {
+        MsgInfo(QStringLiteral("无法替换当前数据库，恢复失败！"));
+        // The file was not replaced: go on working with it.
+        try {
+            DataModule1->UniConnection1.open();
+        } catch (const std::exception &) {
+        }
+        return;
+    }
+    MsgInfo(QStringLiteral("数据库已恢复，请重新登录系统！"));
+    EndAndRestart();
+}
+
+void TFormMain::EndAndRestart()
+{
+    FEnding = true;
+    ReleaseSingleInstance();
+    close();
+    QCoreApplication::quit();
+    FSeams.restart();
+}
+
+// ---- tray
+
+void TFormMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        ApplicationEvents1Minimize();
+}
+
+void TFormMain::ApplicationEvents1Minimize()
+{
+    // Hiding the window only makes sense where a tray icon can bring it back.
+    if (DataModule1->GetSystemParamStr(QStringLiteral("MinTrayIcon"), QString()) != QLatin1String("1") ||
+        !FSeams.systemTrayAvailable())
+        return;
+    MyCoolTrayIcon1->show();
+    MyCoolTrayIcon1->HideMainForm();
+}
+
+void TFormMain::MyCoolTrayIcon1DblClick()
+{
+    MyCoolTrayIcon1->hide();
+    MyCoolTrayIcon1->ShowMainForm();
+}
+
+// ---- closing
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    if (!FEnding && !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    MyCoolTrayIcon1->hide();
+    QCoreApplication::quit();
+}
+
+bool TFormMain::FormCloseQuery()
+{
+    if (RefusedWhileSending())
+        return false;
+    if (!MsgConf(QStringLiteral("确认要退出系统吗？")))
+        return false;
+    BackupDatabaseOnExit();
+    return true;
+}
+
+void TFormMain::BackupDatabaseOnExit()
+{
+    if (DataModule1->GetSystemParamStr(QStringLiteral("BackupDatabaseExit"), QString()) == QLatin1String("1"))
+        DataModule1->BackupDatabase(QString());
+}

@@ -4,8 +4,9 @@
 
 #include "Clock.h"
 #include "Common.h"
+#include "Guard.h"
 #include "LinkLabel.h"
-#include "UiKitStub.h"
+#include "UiServices.h"
 #include "uDataModule.h"
 #include "uSmsInterface.h"
 
@@ -16,9 +17,10 @@ TDlgLogin::TDlgLogin(QWidget *parent)
 {
     ui->setupUi(this);
     DlgLogin = this;
-    connect(ui->cmbAccount, &QComboBox::editTextChanged, this, &TDlgLogin::cmbAccountChange);
-    connect(ui->Image1, &TLinkLabel::clicked, this, &TDlgLogin::Image1Click);
-    connect(ui->chkRunOnWindowStart, &QCheckBox::clicked, this, &TDlgLogin::chkRunOnWindowStartClick);
+    connect(ui->cmbAccount, &QComboBox::editTextChanged, this, ::ui::guarded(this, &TDlgLogin::cmbAccountChange));
+    connect(ui->Image1, &TLinkLabel::clicked, this, ::ui::guarded(this, &TDlgLogin::Image1Click));
+    connect(ui->chkRunOnWindowStart, &QCheckBox::clicked, this,
+            ::ui::guarded(this, &TDlgLogin::chkRunOnWindowStartClick));
     FormCreate();
 }
 
@@ -116,8 +118,12 @@ void TDlgLogin::chkRunOnWindowStartClick(bool checked)
 
 void TDlgLogin::done(int r)
 {
-    if (r == QDialog::Accepted && !FormCloseQuery())
-        return;
+    if (r == QDialog::Accepted) {
+        bool canClose = false;
+        ::ui::runGuarded([&] { canClose = FormCloseQuery(); });
+        if (!canClose)
+            return;
+    }
     QDialog::done(r);
 }
 
@@ -125,17 +131,17 @@ bool TDlgLogin::FormCloseQuery()
 {
     const QString account = ui->cmbAccount->currentText();
     const QString pswd = ui->edtPswd->text();
-    if (TrimStr(account).isEmpty()) {
+    if (TrimText(account).isEmpty()) {
         MsgWarn(QStringLiteral("请输入帐号！"));
         ui->cmbAccount->setFocus();
         return false;
     }
-    if (TrimStr(pswd).isEmpty()) {
+    if (TrimText(pswd).isEmpty()) {
         MsgWarn(QStringLiteral("请输入密码！"));
         ui->edtPswd->setFocus();
         return false;
     }
-    if (TrimStr(ui->edtServerIp->text()).isEmpty()) {
+    if (TrimText(ui->edtServerIp->text()).isEmpty()) {
         MsgWarn(QStringLiteral("请输入服务器地址！"));
         return false;
     }

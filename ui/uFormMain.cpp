@@ -6,7 +6,9 @@
 #include "LinkLabel.h"
 #include "MyCoolTrayIcon.h"
 #include "NimoImageButton.h"
-#include "UiKitStub.h"
+#include "Guard.h"
+#include "TypeTree.h"
+#include "UiServices.h"
 #include "uDataModule.h"
 #include "uDialogLogin.h"
 #include "uProgramMain.h"
@@ -15,16 +17,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QUrl>
 
 TFormMain *FormMain = nullptr;
@@ -33,20 +31,6 @@ namespace {
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
 const QString kSendRunning = QStringLiteral("短信正在发送，请等待发送完成后再操作！");
-
-QString askFile(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title, const QString &path,
-                const QString &filter)
-{
-    QFileDialog dlg(parent, title, path, filter);
-    dlg.setAcceptMode(mode);
-    dlg.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QStringLiteral("db"));
-    if (mode == QFileDialog::AcceptSave && QFileInfo(path).isAbsolute())
-        dlg.selectFile(QFileInfo(path).fileName());
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().constFirst();
-}
 
 // Compares the files themselves, so another spelling of the database's path is caught too.
 bool sameFile(const QString &a, const QString &b)
@@ -57,30 +41,20 @@ bool sameFile(const QString &a, const QString &b)
     return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
-}  // namespace
-
-TFormMainSeams DefaultFormMainSeams()
+::ui::FileDialogRequest databaseDialog(const QString &title, const QString &fileName)
 {
-    TFormMainSeams s;
-    s.getSaveFileName = [](QWidget *parent, const QString &title, const QString &path, const QString &filter) {
-        return askFile(parent, QFileDialog::AcceptSave, title, path, filter);
-    };
-    s.getOpenFileName = [](QWidget *parent, const QString &title, const QString &dir, const QString &filter) {
-        return askFile(parent, QFileDialog::AcceptOpen, title, dir, filter);
-    };
-    s.restart = [] {
-        QStringList args = QCoreApplication::arguments();
-        if (!args.isEmpty())
-            args.removeFirst();
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
-    };
-    s.systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    s.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    return s;
+    ::ui::FileDialogRequest r;
+    r.title = title;
+    r.directory = DataModule1->DatabaseBackupDir();
+    r.fileName = fileName;
+    r.filter = kDbFilter;
+    r.defaultSuffix = QStringLiteral("db");
+    return r;
 }
 
-TFormMain::TFormMain(QWidget *parent, TFormMainSeams seams)
-    : QMainWindow(parent), ui(new Ui::FormMain), FSeams(std::move(seams))
+}  // namespace
+
+TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain)
 {
     Q_INIT_RESOURCE(mainimages);
     ui->setupUi(this);
@@ -113,28 +87,28 @@ TFormMain::TFormMain(QWidget *parent, TFormMainSeams seams)
     MyCoolTrayIcon1 = new TMyCoolTrayIcon(this);
     MyCoolTrayIcon1->setIcon(windowIcon());
     MyCoolTrayIcon1->setContextMenu(popupMenuTrayIcon);
-    connect(MyCoolTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    connect(MyCoolTrayIcon1, &QSystemTrayIcon::activated, this, ::ui::guarded([this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick)
             MyCoolTrayIcon1DblClick();
-    });
+    }));
 
-    connect(ui->lblPrompt, &TLinkLabel::clicked, this, &TFormMain::lblPromptClick);
-    connect(ui->lblSendSms, &TLinkLabel::clicked, this, &TFormMain::lblSendSmsClick);
-    connect(ui->lblCustomer, &TLinkLabel::clicked, this, &TFormMain::lblCustomerClick);
-    connect(ui->lblSmsRecords, &TLinkLabel::clicked, this, &TFormMain::lblSmsRecordsClick);
-    connect(ui->lblLuckDraw, &TLinkLabel::clicked, this, &TFormMain::lblLuckDrawClick);
-    connect(ui->lblCloseCustomers, &TLinkLabel::clicked, this, &TFormMain::lblCloseCustomersClick);
+    connect(ui->lblPrompt, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblPromptClick));
+    connect(ui->lblSendSms, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblSendSmsClick));
+    connect(ui->lblCustomer, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblCustomerClick));
+    connect(ui->lblSmsRecords, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblSmsRecordsClick));
+    connect(ui->lblLuckDraw, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblLuckDrawClick));
+    connect(ui->lblCloseCustomers, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblCloseCustomersClick));
 
-    connect(ui->NimoImageButton1, &TNimoImageButton::clicked, this, &TFormMain::mnuLoginClick);
-    connect(ui->mnuLogin, &QAction::triggered, this, &TFormMain::mnuLoginClick);
-    connect(ui->NimoImageButton4, &TNimoImageButton::clicked, this, &TFormMain::mnuQueryBalanceClick);
-    connect(ui->mnuQueryBalance, &QAction::triggered, this, &TFormMain::mnuQueryBalanceClick);
-    connect(ui->NimoImageButton2, &TNimoImageButton::clicked, this, &TFormMain::mnuExitClick);
-    connect(ui->mnuExit, &QAction::triggered, this, &TFormMain::mnuExitClick);
-    connect(ui->E1, &QAction::triggered, this, &TFormMain::mnuExitClick);
-    connect(ui->N7, &QAction::triggered, this, &TFormMain::MyCoolTrayIcon1DblClick);
-    connect(ui->mnuBackupDatabase, &QAction::triggered, this, &TFormMain::mnuBackupDatabaseClick);
-    connect(ui->mnuRestoreDatabase, &QAction::triggered, this, &TFormMain::mnuRestoreDatabaseClick);
+    connect(ui->NimoImageButton1, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuLoginClick));
+    connect(ui->mnuLogin, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuLoginClick));
+    connect(ui->NimoImageButton4, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuQueryBalanceClick));
+    connect(ui->mnuQueryBalance, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuQueryBalanceClick));
+    connect(ui->NimoImageButton2, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
+    connect(ui->mnuExit, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
+    connect(ui->E1, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
+    connect(ui->N7, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::MyCoolTrayIcon1DblClick));
+    connect(ui->mnuBackupDatabase, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuBackupDatabaseClick));
+    connect(ui->mnuRestoreDatabase, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuRestoreDatabaseClick));
 }
 
 TFormMain::~TFormMain()
@@ -232,14 +206,14 @@ void TFormMain::BuildServiceQQButtons()
         button->setObjectName(QStringLiteral("ServiceQQ%1").arg(k));
         button->setText(lines.at(k).section(QLatin1Char('='), 0, 0));
         button->setPicture(picture);
-        button->setProperty("Tag", k);
+        button->setTag(k);
         QFont f = button->font();
         f.setPointSize(9);
         button->setFont(f);
         button->setCursor(Qt::PointingHandCursor);
         button->setToolTip(lines.at(k).section(QLatin1Char('='), 1));
         button->setGeometry(column * 77 + column * 4, top, 77, button->height());
-        connect(button, &TNimoImageButton::clicked, this, &TFormMain::ServiceQQButtonClick);
+        connect(button, &TNimoImageButton::clicked, this, ::ui::guarded([this, button] { ServiceQQButtonClick(button); }));
         button->show();
         bottom = top + button->height();
         if (column == 1)
@@ -248,15 +222,14 @@ void TFormMain::BuildServiceQQButtons()
     box->resize(2 * 77 + 4, bottom);
 }
 
-void TFormMain::ServiceQQButtonClick()
+void TFormMain::ServiceQQButtonClick(TNimoImageButton *Sender)
 {
-    const QObject *button = sender();
     const QStringList &lines = DataModule1->ServiceQQs();
-    const int k = button ? button->property("Tag").toInt() : -1;
+    const int k = Sender->Tag();
     if (k < 0 || k >= lines.size())
         return;
     const QString number = lines.at(k).section(QLatin1Char('='), 1);
-    FSeams.openUrl(QUrl(QStringLiteral(SMS_CHAT_LINK).arg(QString::fromLatin1(QUrl::toPercentEncoding(number)))));
+    ::ui::desktop().openUrl(QUrl(QStringLiteral(SMS_CHAT_LINK).arg(QString::fromLatin1(QUrl::toPercentEncoding(number)))));
 }
 
 void TFormMain::UpdateSubAccountButton()
@@ -277,8 +250,7 @@ void TFormMain::InitUserDatas()
 
 void TFormMain::ReloadCustomerTypeTree()
 {
-    // TODO(kit): fill from TCustomerType::LoadTypesToTree without a root entry
-    ui->treeCustomerType->clear();
+    LoadTypesToTree(DataModule1->UniQuery1, ui->treeCustomerType, QString());
 }
 
 void TFormMain::CustomerTypesChanged()
@@ -397,10 +369,9 @@ void TFormMain::mnuExitClick()
 
 void TFormMain::mnuBackupDatabaseClick()
 {
-    const QString proposed = QDir(DataModule1->DatabaseBackupDir())
-                                 .filePath(sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
-                                           QStringLiteral(".db"));
-    const QString file = FSeams.getSaveFileName(this, QStringLiteral("备份数据库到..."), proposed, kDbFilter);
+    const QString proposed = sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".db");
+    const QString file =
+        ::ui::fileDialogs().getSaveFileName(this, databaseDialog(QStringLiteral("备份数据库到..."), proposed));
     if (file.isEmpty())
         return;
     // A copy onto the open database itself would destroy it.
@@ -414,8 +385,8 @@ void TFormMain::mnuRestoreDatabaseClick()
 {
     if (RefusedWhileSending())
         return;
-    const QString file = FSeams.getOpenFileName(this, QStringLiteral("选择备份的数据库..."),
-                                                DataModule1->DatabaseBackupDir(), kDbFilter);
+    const QString file =
+        ::ui::fileDialogs().getOpenFileName(this, databaseDialog(QStringLiteral("选择备份的数据库..."), QString()));
     if (file.isEmpty())
         return;
     if (sameFile(file, DataModule1->DatabaseFile())) {
@@ -455,7 +426,10 @@ void TFormMain::EndAndRestart()
     ReleaseSingleInstance();
     close();
     QCoreApplication::quit();
-    FSeams.restart();
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    ::ui::desktop().startProgramAgain(args);
 }
 
 // ---- tray
@@ -471,7 +445,7 @@ void TFormMain::ApplicationEvents1Minimize()
 {
     // Hiding the window only makes sense where a tray icon can bring it back.
     if (DataModule1->GetSystemParamStr(QStringLiteral("MinTrayIcon"), QString()) != QLatin1String("1") ||
-        !FSeams.systemTrayAvailable())
+        !::ui::desktop().isSystemTrayAvailable())
         return;
     MyCoolTrayIcon1->show();
     MyCoolTrayIcon1->HideMainForm();

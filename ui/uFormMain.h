@@ -7,37 +7,21 @@
 #include <QMessageBox>
 #include <QString>
 
-#include <functional>
-
 namespace Ui {
 class FormMain;
 }
 class QLabel;
 class QMenu;
 class QNetworkAccessManager;
-class QUrl;
 class TDlgLogin;
 class TLinkLabel;
 class TMyCoolTrayIcon;
-
-// What the main window asks of the desktop; tests replace these so nothing real opens.
-struct TFormMainSeams {
-    // The chosen file, or the empty text when the dialog was cancelled.
-    std::function<QString(QWidget *parent, const QString &title, const QString &path, const QString &filter)>
-        getSaveFileName;
-    std::function<QString(QWidget *parent, const QString &title, const QString &dir, const QString &filter)>
-        getOpenFileName;
-    // Starts the executable again as a new process.
-    std::function<void()> restart;
-    std::function<bool()> systemTrayAvailable;
-    std::function<void(const QUrl &)> openUrl;
-};
-TFormMainSeams DefaultFormMainSeams();
+class TNimoImageButton;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFormMain(QWidget *parent = nullptr, TFormMainSeams seams = DefaultFormMainSeams());
+    explicit TFormMain(QWidget *parent = nullptr);
     ~TFormMain() override;
 
     // The rest of the window's creation, starting with the modal login. False when the login was
@@ -84,7 +68,7 @@ public slots:
     void MyCoolTrayIcon1DblClick();
     void lblCloseCustomersClick();
     void CustomerTypesChanged();
-    void ServiceQQButtonClick();
+    void ServiceQQButtonClick(TNimoImageButton *Sender);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -102,7 +86,6 @@ private:
     bool RefusedWhileSending();
     void EndAndRestart();
 
-    TFormMainSeams FSeams;
     TLinkLabel *FLastLabel = nullptr;
     TDlgLogin *FDlgLogin = nullptr;
     TMyCoolTrayIcon *MyCoolTrayIcon1 = nullptr;

@@ -1,6 +1,6 @@
 #include "uProgramMain.h"
 
-#include "UiKitStub.h"
+#include "UiServices.h"
 #include "uDataModule.h"
 #include "uFormMain.h"
 

@@ -10,6 +10,8 @@
 #include "uDataModule.h"
 #include "uSmsInterface.h"
 
+#include <QCompleter>
+
 TDlgLogin *DlgLogin = nullptr;
 
 TDlgLogin::TDlgLogin(QWidget *parent)
@@ -17,6 +19,9 @@ TDlgLogin::TDlgLogin(QWidget *parent)
 {
     ui->setupUi(this);
     DlgLogin = this;
+    // Completing a typed name must never change its letter case: that would be another account.
+    if (ui->cmbAccount->completer())
+        ui->cmbAccount->completer()->setCaseSensitivity(Qt::CaseSensitive);
     connect(ui->cmbAccount, &QComboBox::editTextChanged, this, ::ui::guarded(this, &TDlgLogin::cmbAccountChange));
     connect(ui->Image1, &TLinkLabel::clicked, this, ::ui::guarded(this, &TDlgLogin::Image1Click));
     connect(ui->chkRunOnWindowStart, &QCheckBox::clicked, this,
@@ -147,8 +152,8 @@ bool TDlgLogin::FormCloseQuery()
     }
     DataModule1->SetServerIp(ui->edtServerIp->text());
 
-    const TSmsLoginState gateway = SaveLoginState();
-    const QString error = SmsInterface->Login(account, pswd, DataModule1->GetUrlPath());
+    const QString urlPath = DataModule1->GetUrlPath();
+    const QString error = SmsInterface->Login(account, pswd, urlPath);
     if (!error.isEmpty()) {
         MsgWarn(error);
         return false;
@@ -165,11 +170,16 @@ bool TDlgLogin::FormCloseQuery()
         DataModule1->UserId = userId;
         DataModule1->UserChanged = userChanged;
         DataModule1->UserName = userName;
-        RestoreLoginState(gateway);
+        // The gateway client keeps no copy of its state: the account signed in before is signed in again.
+        if (!FSignedAccount.isEmpty())
+            SmsInterface->Login(FSignedAccount, FSignedPswd, FSignedUrlPath);
         const auto *dbe = dynamic_cast<const db::DbError *>(&e);
         MsgErr(QStringLiteral("操作数据库出错>>") + (dbe ? dbe->message() : QString::fromLocal8Bit(e.what())));
         return false;
     }
+    FSignedAccount = account;
+    FSignedPswd = pswd;
+    FSignedUrlPath = urlPath;
     return true;
 }
 

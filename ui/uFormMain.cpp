@@ -23,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStatusBar>
+#include <QThread>
 #include <QUrl>
 
 TFormMain *FormMain = nullptr;
@@ -50,6 +51,13 @@ bool sameFile(const QString &a, const QString &b)
     r.filter = kDbFilter;
     r.defaultSuffix = QStringLiteral("db");
     return r;
+}
+
+// Ends the program's message loop; a window driven without one (in tests) is only closed.
+void endApplication()
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
 }
 
 }  // namespace
@@ -234,9 +242,7 @@ void TFormMain::ServiceQQButtonClick(TNimoImageButton *Sender)
 
 void TFormMain::UpdateSubAccountButton()
 {
-    bool agent = false;
-    const QString error = SmsInterface->IsAgentUser(agent);
-    ui->btnSubAccountManager->setVisible(error.isEmpty() && agent);
+    ui->btnSubAccountManager->setVisible(SmsInterface->IsAgentUser());
 }
 
 // ---- the account's data
@@ -425,7 +431,7 @@ void TFormMain::EndAndRestart()
     FEnding = true;
     ReleaseSingleInstance();
     close();
-    QCoreApplication::quit();
+    endApplication();
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
@@ -437,8 +443,10 @@ void TFormMain::EndAndRestart()
 void TFormMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // Handled once the state change is complete: a window hidden in the middle of it is shown again.
     if (event->type() == QEvent::WindowStateChange && isMinimized())
-        ApplicationEvents1Minimize();
+        QMetaObject::invokeMethod(this, ::ui::guarded(this, &TFormMain::ApplicationEvents1Minimize),
+                                  Qt::QueuedConnection);
 }
 
 void TFormMain::ApplicationEvents1Minimize()
@@ -467,7 +475,7 @@ void TFormMain::closeEvent(QCloseEvent *event)
     }
     event->accept();
     MyCoolTrayIcon1->hide();
-    QCoreApplication::quit();
+    endApplication();
 }
 
 bool TFormMain::FormCloseQuery()

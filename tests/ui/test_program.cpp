@@ -5,6 +5,7 @@
 #include "uFormMain.h"
 #include "uProgramMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 
@@ -18,16 +19,24 @@ protected:
         dm.reset();  // the program creates its own
         options.exeDir = exeDir.path();
         options.lockDir = lockDir.path();
+        // A run that waits for an answer nobody gives ends here instead of hanging the suite.
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            QCoreApplication::exit(99);
+        });
+        watchdog.start(30000);
     }
 
-    // Runs fn once the message loop (a modal dialog's or the program's) is running; a watchdog ends
-    // a run that hangs.
+    // Runs fn once the message loop (a modal dialog's or the program's) is running.
     static void whenRunning(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
 
     // The program's own folder: it creates its data module there.
     TestDir exeDir;
     TestDir lockDir;
     TProgramOptions options;
+    QTimer watchdog;
 };
 
 TEST_F(ProgramStart, SecondInstanceIsRefusedAndTouchesNothing)
@@ -99,15 +108,6 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
             FormMain->close();
         });
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-        QCoreApplication::exit(99);
-    });
-    watchdog.start(30000);
-
     EXPECT_EQ(ProgramMain(options), 0);
     EXPECT_TRUE(shown);
     EXPECT_EQ(title, "短信平台");
@@ -115,6 +115,41 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
     EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
     TSingleInstance next(lockDir.path());
     EXPECT_TRUE(next.Acquire());
+}
+
+TEST_F(ProgramStart, RestoreEndsTheProgramAndStartsItAgainWithoutTheLock)
+{
+    // Whether the new instance would find the lock free at the moment it is started.
+    struct LockCheckingDesktop : FakeDesktop {
+        QString lockDir;
+        bool lockWasFree = false;
+        bool startProgramAgain(const QStringList &arguments) override
+        {
+            TSingleInstance probe(lockDir);
+            lockWasFree = probe.Acquire();
+            return FakeDesktop::startProgramAgain(arguments);
+        }
+    };
+    LockCheckingDesktop restartWatch;
+    restartWatch.lockDir = lockDir.path();
+    {
+        TDataModule1 setup(exeDir.path());
+        ASSERT_TRUE(setup.DataModuleCreate());
+        setup.SetServerIp(sim.serverIp());
+        ASSERT_TRUE(setup.BackupDatabase(lockDir.file("saved.db")));
+    }
+    whenRunning([&] {
+        signIn(DlgLogin, "demo", "demo123");
+        whenRunning([&] {
+            files.choose(lockDir.file("saved.db"));
+            FormMain->findChild<QAction *>("mnuRestoreDatabase")->trigger();
+        });
+    });
+
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要恢复到数据库<saved.db>？", "数据库已恢复，请重新登录系统！"}));
+    EXPECT_EQ(restartWatch.restarts.size(), 1);
+    EXPECT_TRUE(restartWatch.lockWasFree);
 }
 
 }  // namespace

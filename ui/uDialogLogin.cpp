@@ -116,7 +116,8 @@ void TDlgLogin::Image1Click()
 
 void TDlgLogin::chkRunOnWindowStartClick(bool checked)
 {
-    DataModule1->SetSystemParam(QStringLiteral("RunOnWindowStart"), checked ? QStringLiteral("1") : QStringLiteral("0"));
+    DataModule1->SetSystemParam(QStringLiteral("RunOnWindowStart"),
+                                checked ? QStringLiteral("1") : QStringLiteral("0"));
     if (SetAutoRunFn)
         SetAutoRunFn(checked);
 }

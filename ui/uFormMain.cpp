@@ -73,8 +73,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain
         TNimoImageButton *button;
         const char *picture;
     } pictures[] = {
-        {ui->NimoImageButton1, "login"},   {ui->NimoImageButton3, "report"},     {ui->NimoImageButton4, "balance"},
-        {ui->btnSubAccountManager, "subaccount"}, {ui->btnSmsNotes, "notes"}, {ui->btnSystemSetting, "setting"},
+        {ui->NimoImageButton1, "login"},          {ui->NimoImageButton3, "report"}, {ui->NimoImageButton4, "balance"},
+        {ui->btnSubAccountManager, "subaccount"}, {ui->btnSmsNotes, "notes"},       {ui->btnSystemSetting, "setting"},
         {ui->NimoImageButton2, "exit"},
     };
     for (const auto &p : pictures)
@@ -95,10 +95,11 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain
     MyCoolTrayIcon1 = new TMyCoolTrayIcon(this);
     MyCoolTrayIcon1->setIcon(windowIcon());
     MyCoolTrayIcon1->setContextMenu(popupMenuTrayIcon);
-    connect(MyCoolTrayIcon1, &QSystemTrayIcon::activated, this, ::ui::guarded([this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick)
-            MyCoolTrayIcon1DblClick();
-    }));
+    connect(MyCoolTrayIcon1, &QSystemTrayIcon::activated, this,
+            ::ui::guarded([this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::DoubleClick)
+                    MyCoolTrayIcon1DblClick();
+            }));
 
     connect(ui->lblPrompt, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblPromptClick));
     connect(ui->lblSendSms, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblSendSmsClick));
@@ -109,14 +110,16 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain
 
     connect(ui->NimoImageButton1, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuLoginClick));
     connect(ui->mnuLogin, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuLoginClick));
-    connect(ui->NimoImageButton4, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuQueryBalanceClick));
+    connect(ui->NimoImageButton4, &TNimoImageButton::clicked, this,
+            ::ui::guarded(this, &TFormMain::mnuQueryBalanceClick));
     connect(ui->mnuQueryBalance, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuQueryBalanceClick));
     connect(ui->NimoImageButton2, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
     connect(ui->mnuExit, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
     connect(ui->E1, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
     connect(ui->N7, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::MyCoolTrayIcon1DblClick));
     connect(ui->mnuBackupDatabase, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuBackupDatabaseClick));
-    connect(ui->mnuRestoreDatabase, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuRestoreDatabaseClick));
+    connect(ui->mnuRestoreDatabase, &QAction::triggered, this,
+            ::ui::guarded(this, &TFormMain::mnuRestoreDatabaseClick));
 }
 
 TFormMain::~TFormMain()
@@ -186,7 +189,8 @@ void TFormMain::LoadNotice()
     const QString address = DataModule1->GetSystemParamStr(QStringLiteral("NoticeWebSite"), QString());
     ui->brsNotice->clear();
     const QUrl url(address);
-    if (address.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (address.isEmpty() || !url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
     if (!FNetwork)
         FNetwork = new QNetworkAccessManager(this);
@@ -221,7 +225,8 @@ void TFormMain::BuildServiceQQButtons()
         button->setCursor(Qt::PointingHandCursor);
         button->setToolTip(lines.at(k).section(QLatin1Char('='), 1));
         button->setGeometry(column * 77 + column * 4, top, 77, button->height());
-        connect(button, &TNimoImageButton::clicked, this, ::ui::guarded([this, button] { ServiceQQButtonClick(button); }));
+        connect(button, &TNimoImageButton::clicked, this,
+                ::ui::guarded([this, button] { ServiceQQButtonClick(button); }));
         button->show();
         bottom = top + button->height();
         if (column == 1)
@@ -237,7 +242,8 @@ void TFormMain::ServiceQQButtonClick(TNimoImageButton *Sender)
     if (k < 0 || k >= lines.size())
         return;
     const QString number = lines.at(k).section(QLatin1Char('='), 1);
-    ::ui::desktop().openUrl(QUrl(QStringLiteral(SMS_CHAT_LINK).arg(QString::fromLatin1(QUrl::toPercentEncoding(number)))));
+    ::ui::desktop().openUrl(
+        QUrl(QStringLiteral(SMS_CHAT_LINK).arg(QString::fromLatin1(QUrl::toPercentEncoding(number)))));
 }
 
 void TFormMain::UpdateSubAccountButton()

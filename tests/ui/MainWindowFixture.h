@@ -12,7 +12,6 @@
 #include "uDialogLogin.h"
 #include "uSmsInterface.h"
 
-
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -97,10 +96,7 @@ protected:
                 .arg(EscapeSqlStr(name), EncryptString(pswd), savePass, loginTime));
     }
 
-    QStringList backups() const
-    {
-        return QDir(dm->DatabaseBackupDir()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList backups() const { return QDir(dm->DatabaseBackupDir()).entryList(QDir::Files, QDir::Name); }
 
     int balanceRequests() const { return sim.requestCount(QString::fromLatin1(GatewaySimulator::kQueryBalance)); }
 

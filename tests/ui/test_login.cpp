@@ -90,14 +90,13 @@ TEST_P(LoginChecks, WarnKeepTheDialogOpenAndSendNothing)
     EXPECT_TRUE(rows("select * from SysUserInfo").isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InOrder, LoginChecks,
-    ::testing::Values(EmptyCase{"NoAccount", "", "", "", "请输入帐号！"},
-                      EmptyCase{"BlankAccount", "  ", "demo123", "127.0.0.1:1", "请输入帐号！"},
-                      EmptyCase{"NoPassword", "demo", "", "", "请输入密码！"},
-                      EmptyCase{"BlankPassword", "demo", " \t", "127.0.0.1:1", "请输入密码！"},
-                      EmptyCase{"NoServer", "demo", "demo123", "", "请输入服务器地址！"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(InOrder, LoginChecks,
+                         ::testing::Values(EmptyCase{"NoAccount", "", "", "", "请输入帐号！"},
+                                           EmptyCase{"BlankAccount", "  ", "demo123", "127.0.0.1:1", "请输入帐号！"},
+                                           EmptyCase{"NoPassword", "demo", "", "", "请输入密码！"},
+                                           EmptyCase{"BlankPassword", "demo", " \t", "127.0.0.1:1", "请输入密码！"},
+                                           EmptyCase{"NoServer", "demo", "demo123", "", "请输入服务器地址！"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoginDialog, GatewayErrorIsAWarningAfterTheAddressWasStored)
 {

@@ -51,8 +51,7 @@ protected:
 
     QList<TNimoImageButton *> contactButtons(TFormMain *form)
     {
-        return form->ui->pnlServiceQQsContents->findChildren<TNimoImageButton *>(QString(),
-                                                                                  Qt::FindDirectChildrenOnly);
+        return form->ui->pnlServiceQQsContents->findChildren<TNimoImageButton *>(QString(), Qt::FindDirectChildrenOnly);
     }
 
     // The value of a system parameter as a fresh connection reads it from the file.
@@ -118,8 +117,11 @@ TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
     const struct {
         TLinkLabel *label;
         int page;
-    } steps[] = {{form->ui->lblSmsRecords, 3}, {form->ui->lblSendSms, 1}, {form->ui->lblCustomer, 2},
-                 {form->ui->lblLuckDraw, 4},   {form->ui->lblPrompt, 0}};
+    } steps[] = {{form->ui->lblSmsRecords, 3},
+                 {form->ui->lblSendSms, 1},
+                 {form->ui->lblCustomer, 2},
+                 {form->ui->lblLuckDraw, 4},
+                 {form->ui->lblPrompt, 0}};
     TLinkLabel *previous = form->ui->lblPrompt;
     for (const auto &s : steps) {
         QTest::mouseClick(s.label, Qt::LeftButton);

@@ -96,7 +96,7 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
         setup.SetServerIp(sim.serverIp());
         setup.SetSystemParam("AppTitle", "短信平台");
     }
-    QString title, user;
+    QString title, user, products;
     bool shown = false;
     whenRunning([&] {
         signIn(DlgLogin, "demo", "demo123");
@@ -104,6 +104,7 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
             shown = FormMain->isVisible();
             title = FormMain->windowTitle();
             user = FormMain->StatusPanelText(0);
+            products = FormMain->StatusPanelText(2);
             msgs.answer(ui::mrOk);
             FormMain->close();
         });
@@ -112,6 +113,8 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
     EXPECT_TRUE(shown);
     EXPECT_EQ(title, "短信平台");
     EXPECT_EQ(user, "当前用户：demo");
+    EXPECT_EQ(products, SmsInterface->GetProducts());
+    EXPECT_FALSE(products.isEmpty());
     EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
     TSingleInstance next(lockDir.path());
     EXPECT_TRUE(next.Acquire());

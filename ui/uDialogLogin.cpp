@@ -118,8 +118,8 @@ void TDlgLogin::chkRunOnWindowStartClick(bool checked)
 {
     DataModule1->SetSystemParam(QStringLiteral("RunOnWindowStart"),
                                 checked ? QStringLiteral("1") : QStringLiteral("0"));
-    if (SetAutoRunFn)
-        SetAutoRunFn(checked);
+    if (SetAutoRunFn && !SetAutoRunFn(checked))
+        MsgErr(QStringLiteral("无法设置开机运行！"));
 }
 
 void TDlgLogin::done(int r)

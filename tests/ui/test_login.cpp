@@ -17,7 +17,7 @@ protected:
         auto dlg = std::make_unique<TDlgLogin>();
         dlg->SetAutoRunFn = [this](bool on) {
             autoRunCalls << on;
-            return true;
+            return autoRunWorks;
         };
         dlg->show();
         return dlg;
@@ -32,6 +32,7 @@ protected:
     }
 
     QList<bool> autoRunCalls;
+    bool autoRunWorks = true;
 };
 
 TEST_F(LoginDialog, OffersStoredAccountsMostRecentFirstWithTheirRememberedPasswords)
@@ -256,6 +257,15 @@ TEST_F(LoginDialog, RunAtSessionStartIsStoredAndApplied)
     QTest::mouseClick(dlg->ui->chkRunOnWindowStart, Qt::LeftButton);
     EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", ""), "0");
     EXPECT_EQ(autoRunCalls, QList<bool>({true, false}));
+}
+
+TEST_F(LoginDialog, FailureToSetUpTheSessionStartIsAnError)
+{
+    autoRunWorks = false;
+    auto dlg = openDialog();
+    QTest::mouseClick(dlg->ui->chkRunOnWindowStart, Qt::LeftButton);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"无法设置开机运行！"}));
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
 }
 
 }  // namespace

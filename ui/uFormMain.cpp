@@ -77,11 +77,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain
         {ui->btnSubAccountManager, "subaccount"}, {ui->btnSmsNotes, "notes"},       {ui->btnSystemSetting, "setting"},
         {ui->NimoImageButton2, "exit"},
     };
-    for (const auto &p : pictures) {
+    for (const auto &p : pictures)
         p.button->setPicture(QPixmap(QStringLiteral(":/main/images/%1.png").arg(QLatin1String(p.picture))));
-        // The picture sized the button; the tool bar's layout keeps that height.
-        p.button->setMinimumHeight(p.button->height());
-    }
 
     for (int i = 0; i < 3; ++i) {
         FStatusPanels[i] = new QLabel(this);

@@ -315,6 +315,35 @@ TEST_F(MainWindow, RestoreWhoseSafetyBackupFailsStopsWithNothingChanged)
     EXPECT_TRUE(desktop.restarts.isEmpty());
 }
 
+TEST_F(MainWindow, RestoreWhoseCopyFailsReportsItAndGoesOnWithTheCurrentDatabase)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString saved = dir.file("saved.db");
+    ASSERT_TRUE(dm->BackupDatabase(saved));
+    dm->SetSystemParam("Marker", "current");
+    // The chosen file goes away while the question is on screen, so the copy cannot be made.
+    struct VanishingFileSink : FakeMessageSink {
+        QString file;
+        int showMessage(const QString &text, const QString &caption, QMessageBox::Icon icon, int buttons) override
+        {
+            if (buttons == 2)
+                QFile::remove(file);
+            return FakeMessageSink::showMessage(text, caption, icon, buttons);
+        }
+    } sink;
+    sink.file = saved;
+    files.choose(saved);
+    form->ui->mnuRestoreDatabase->trigger();
+
+    EXPECT_EQ(shownTexts(sink), QStringList({"确认要恢复到数据库<saved.db>？", "无法替换当前数据库，恢复失败！"}));
+    EXPECT_EQ(backups().size(), 1);
+    EXPECT_TRUE(dm->UniConnection1.connected());
+    EXPECT_EQ(dm->GetSystemParamStr("Marker", ""), "current");
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+}
+
 struct CloseCase {
     const char *name;
     int answer;

@@ -6,6 +6,7 @@
 #include "Common.h"
 #include "Database.h"
 #include "GatewaySimulator.h"
+#include "QtPrinters.h"
 #include "TestDir.h"
 #include "UiFakes.h"
 #include "uDataModule.h"
@@ -23,12 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // The texts of the boxes shown, in order.
 inline QStringList shownTexts(const FakeMessageSink &sink)

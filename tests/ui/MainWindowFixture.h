@@ -2,6 +2,7 @@
 // client of the test's own pointed at it, and the desktop fakes: the windows run for real on top.
 #pragma once
 
+#include "../store/DataModuleFixture.h"
 #include "Clock.h"
 #include "Common.h"
 #include "Database.h"
@@ -68,21 +69,7 @@ protected:
     }
 
     // Every row of a statement on the program's database, columns joined by "|".
-    QStringList rows(const QString &sql)
-    {
-        db::Query q(&dm->UniConnection1);
-        q.setSql(sql);
-        q.open();
-        QStringList out;
-        while (!q.eof()) {
-            QStringList cols;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                cols << q.asString(i);
-            out << cols.join(QLatin1Char('|'));
-            q.next();
-        }
-        return out;
-    }
+    QStringList rows(const QString &sql) { return ::rows(dm->UniConnection1, sql); }
 
     void addStoredAccount(const QString &name, const QString &pswd, const QString &savePass, const QString &loginTime)
     {

@@ -1,6 +1,7 @@
 #include "uProgramMain.h"
 
 #include "UiServices.h"
+#include "uDialogImportMobileNumber.h"
 #include "uDataModule.h"
 #include "uFormMain.h"
 
@@ -86,7 +87,10 @@ int ProgramMain(const TProgramOptions &options)
     int rc = 0;
     {
         TFormMain form;
-        if (form.FormCreate()) {
+        const bool signedIn = form.FormCreate();
+        // The long-lived dialogs follow the main window, which owns them, in this order.
+        new TDlgImportMobileNumber(&form);
+        if (signedIn) {
             form.show();
             rc = QApplication::exec();
         }

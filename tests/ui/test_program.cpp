@@ -2,6 +2,7 @@
 // a cancelled and a successful login with the message loop running until the window closes.
 #include "MainWindowFixture.h"
 
+#include "uDialogImportMobileNumber.h"
 #include "uFormMain.h"
 #include "uProgramMain.h"
 
@@ -97,13 +98,14 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
         setup.SetSystemParam("AppTitle", "短信平台");
     }
     QString title, user, products;
-    bool shown = false;
+    bool shown = false, dialogOwned = false;
     whenRunning([&] {
         signIn(DlgLogin, "demo", "demo123");
         whenRunning([&] {
             shown = FormMain->isVisible();
             title = FormMain->windowTitle();
             user = FormMain->StatusPanelText(0);
+            dialogOwned = DlgImportMobileNumber && DlgImportMobileNumber->parent() == FormMain;
             products = FormMain->StatusPanelText(2);
             msgs.answer(ui::mrOk);
             FormMain->close();
@@ -111,6 +113,8 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
     });
     EXPECT_EQ(ProgramMain(options), 0);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(dialogOwned);
+    EXPECT_EQ(DlgImportMobileNumber, nullptr);  // freed with the main window
     EXPECT_EQ(title, "短信平台");
     EXPECT_EQ(user, "当前用户：demo");
     EXPECT_EQ(products, SmsInterface->GetProducts());

@@ -18,6 +18,11 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBrowser>
+
+#include <httplib.h>
+
+#include <thread>
 
 namespace {
 
@@ -169,6 +174,27 @@ TEST_F(MainWindow, ServiceContactsFillTwoColumnsAndAreRebuiltOnEveryShow)
     form->hide();
     form->show();
     EXPECT_EQ(contactButtons(form.get()).size(), 5);
+}
+
+TEST_F(MainWindow, NoticePageIsLoadedFromItsAddressOnShowing)
+{
+    httplib::Server notices;
+    notices.set_keep_alive_max_count(1);  // no idle connection for stop() to wait out
+    notices.Get("/notice.html", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("<p>今日公告：系统维护</p>", "text/html; charset=utf-8");
+    });
+    const int port = notices.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread server([&] { notices.listen_after_bind(); });
+    dm->SetSystemParam("NoticeWebSite", QStringLiteral("http://127.0.0.1:%1/notice.html").arg(port));
+
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    for (int i = 0; i < 100 && form->ui->brsNotice->toPlainText().isEmpty(); ++i)
+        QTest::qWait(20);
+    notices.stop();
+    server.join();
+    EXPECT_EQ(form->ui->brsNotice->toPlainText(), "今日公告：系统维护");
 }
 
 TEST_F(MainWindow, NoServiceContactsLeaveThePanelEmpty)

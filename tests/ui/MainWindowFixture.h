@@ -1,0 +1,93 @@
+// A data module on a scratch folder, the gateway simulator with its demo accounts, a gateway
+// client of the test's own pointed at it, and the desktop fakes: the windows run for real on top.
+#pragma once
+
+#include "../store/DataModuleFixture.h"
+#include "Clock.h"
+#include "Common.h"
+#include "Database.h"
+#include "GatewaySimulator.h"
+#include "QtPrinters.h"
+#include "TestDir.h"
+#include "UiFakes.h"
+#include "uDataModule.h"
+#include "uDialogLogin.h"
+#include "uSmsInterface.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The texts of the boxes shown, in order.
+inline QStringList shownTexts(const FakeMessageSink &sink)
+{
+    QStringList out;
+    for (const ShownMessage &m : sink.shown)
+        out << m.text;
+    return out;
+}
+
+// Types an account and a password into the login dialog and presses "登录(&O)".
+void signIn(TDlgLogin *dlg, const QString &account, const QString &pswd);
+
+class UiWithGateway : public ::testing::Test {
+protected:
+    static QDateTime fixedNow() { return QDateTime(QDate(2026, 6, 12), QTime(14, 30, 5)); }
+
+    void SetUp() override
+    {
+        sysclock::setClock([] { return fixedNow(); });
+        sim.seedDemo();
+        ASSERT_TRUE(sim.start());
+        openModule();
+        dm->SetServerIp(sim.serverIp());
+        previousGateway = SmsInterface;
+        gateway = std::make_unique<TSmsInterface>(dir.path());
+        SmsInterface = gateway.get();
+    }
+
+    void TearDown() override
+    {
+        SmsInterface = previousGateway;
+        sysclock::setClock({});
+    }
+
+    // (Re)creates the data module on the folder, so values it loads at creation are read again.
+    void openModule()
+    {
+        dm.reset();
+        dm = std::make_unique<TDataModule1>(dir.path());
+        ASSERT_TRUE(dm->DataModuleCreate()) << dm->OpenError().toStdString();
+    }
+
+    // Every row of a statement on the program's database, columns joined by "|".
+    QStringList rows(const QString &sql) { return ::rows(dm->UniConnection1, sql); }
+
+    void addStoredAccount(const QString &name, const QString &pswd, const QString &savePass, const QString &loginTime)
+    {
+        dm->UniConnection1.execSql(
+            QStringLiteral("insert into SysUserInfo (UserName,UserPass,SavePass,LoginTime) values('%1','%2','%3','%4')")
+                .arg(EscapeSqlStr(name), EncryptString(pswd), savePass, loginTime));
+    }
+
+    QStringList backups() const { return QDir(dm->DatabaseBackupDir()).entryList(QDir::Files, QDir::Name); }
+
+    int balanceRequests() const { return sim.requestCount(QString::fromLatin1(GatewaySimulator::kQueryBalance)); }
+
+    TestDir dir;
+    GatewaySimulator sim;
+    FakeMessageSink msgs;
+    FakeFileDialogs files;
+    FakeDesktop desktop;
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<TSmsInterface> gateway;
+    TSmsInterface *previousGateway = nullptr;
+};

@@ -1,0 +1,271 @@
+// The login dialog against the gateway simulator: remembered accounts and passwords, the checks in
+// their order, the sign-in, the account's row and local data, and what a failure leaves behind.
+#include "MainWindowFixture.h"
+
+#include "ui_DlgLogin.h"
+
+#include "uDialogLogin.h"
+
+#include <QCheckBox>
+
+namespace {
+
+class LoginDialog : public UiWithGateway {
+protected:
+    std::unique_ptr<TDlgLogin> openDialog()
+    {
+        auto dlg = std::make_unique<TDlgLogin>();
+        dlg->SetAutoRunFn = [this](bool on) {
+            autoRunCalls << on;
+            return autoRunWorks;
+        };
+        dlg->show();
+        return dlg;
+    }
+
+    QStringList comboItems(TDlgLogin *dlg)
+    {
+        QStringList items;
+        for (int i = 0; i < dlg->ui->cmbAccount->count(); ++i)
+            items << dlg->ui->cmbAccount->itemText(i);
+        return items;
+    }
+
+    QList<bool> autoRunCalls;
+    bool autoRunWorks = true;
+};
+
+TEST_F(LoginDialog, OffersStoredAccountsMostRecentFirstWithTheirRememberedPasswords)
+{
+    addStoredAccount("old", "p-old", "1", "2026-01-01 08:00:00");
+    addStoredAccount("recent", "p-recent", "1", "2026-06-01 08:00:00");
+    addStoredAccount("nosave", "p-nosave", "0", "2026-03-01 08:00:00");
+    auto dlg = openDialog();
+
+    EXPECT_EQ(comboItems(dlg.get()), QStringList({"recent", "nosave", "old"}));
+    EXPECT_EQ(dlg->ui->cmbAccount->currentText(), "recent");
+    EXPECT_EQ(dlg->ui->edtPswd->text(), "p-recent");
+    EXPECT_TRUE(dlg->ui->chkSavePass->isChecked());
+    EXPECT_EQ(dlg->ui->edtServerIp->text(), sim.serverIp());
+    EXPECT_FALSE(dlg->ui->suiPanel1->isVisible());
+
+    dlg->ui->cmbAccount->setCurrentIndex(1);  // a stored account without a remembered password
+    EXPECT_EQ(dlg->ui->edtPswd->text(), "");
+    EXPECT_FALSE(dlg->ui->chkSavePass->isChecked());
+
+    dlg->ui->cmbAccount->setCurrentIndex(2);
+    EXPECT_EQ(dlg->ui->edtPswd->text(), "p-old");
+
+    // A name not in the list empties the password and leaves "保存密码" as it was.
+    QTest::keyClicks(dlg->ui->cmbAccount->lineEdit(), "x");
+    EXPECT_EQ(dlg->ui->cmbAccount->currentText(), "oldx");
+    EXPECT_EQ(dlg->ui->edtPswd->text(), "");
+    EXPECT_TRUE(dlg->ui->chkSavePass->isChecked());
+}
+
+struct EmptyCase {
+    const char *name;
+    QString account, pswd, server;
+    QString warning;
+};
+
+void PrintTo(const EmptyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LoginChecks : public LoginDialog, public ::testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(LoginChecks, WarnKeepTheDialogOpenAndSendNothing)
+{
+    const EmptyCase &c = GetParam();
+    dm->SetServerIp(c.server);
+    auto dlg = openDialog();
+    signIn(dlg.get(), c.account, c.pswd);
+
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, c.warning);
+    EXPECT_EQ(msgs.shown[0].caption, "警告");
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(balanceRequests(), 0);
+    EXPECT_TRUE(rows("select * from SysUserInfo").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(InOrder, LoginChecks,
+                         ::testing::Values(EmptyCase{"NoAccount", "", "", "", "请输入帐号！"},
+                                           EmptyCase{"BlankAccount", "  ", "demo123", "127.0.0.1:1", "请输入帐号！"},
+                                           EmptyCase{"NoPassword", "demo", "", "", "请输入密码！"},
+                                           EmptyCase{"BlankPassword", "demo", " \t", "127.0.0.1:1", "请输入密码！"},
+                                           EmptyCase{"NoServer", "demo", "demo123", "", "请输入服务器地址！"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LoginDialog, GatewayErrorIsAWarningAfterTheAddressWasStored)
+{
+    auto dlg = openDialog();
+    dm->SetServerIp(QStringLiteral("127.0.0.1:1"));  // the hidden field writes its own text back
+    TSmsInterface other(dir.path());
+    const QString expected = other.Login("demo", "wrong", sim.baseUrl());
+    ASSERT_FALSE(expected.isEmpty());
+
+    signIn(dlg.get(), "demo", "wrong");
+
+    EXPECT_EQ(shownTexts(msgs), QStringList({expected}));
+    EXPECT_EQ(msgs.shown[0].caption, "警告");
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dm->GetServerIp(), sim.serverIp());
+    EXPECT_TRUE(rows("select * from SysUserInfo").isEmpty());
+    EXPECT_EQ(dm->UserId, 0);
+}
+
+TEST_F(LoginDialog, NewAccountIsStoredSignedInAndGetsItsLocalData)
+{
+    auto dlg = openDialog();
+    dlg->ui->chkSavePass->setChecked(true);
+    signIn(dlg.get(), "demo", "demo123");
+
+    EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts(msgs).join(',').toStdString();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    const QStringList users = rows("select ID,UserName,SavePass,LoginTime,UserPass from SysUserInfo");
+    ASSERT_EQ(users.size(), 1);
+    const QStringList cols = users[0].split('|');
+    EXPECT_EQ(cols.mid(1, 3), QStringList({"demo", "1", "2026-06-12 14:30:05"}));
+    EXPECT_EQ(DecryptString(cols[4]), "demo123");
+    EXPECT_EQ(dm->UserId, cols[0].toInt());
+    EXPECT_TRUE(dm->UserChanged);
+    EXPECT_EQ(dm->UserName, "demo");
+    EXPECT_FALSE(rows(QStringLiteral("select ID from FieldDefines where UserId=%1").arg(dm->UserId)).isEmpty());
+    EXPECT_FALSE(rows(QStringLiteral("select ID from CustomerTypeInfo where UserId=%1").arg(dm->UserId)).isEmpty());
+    EXPECT_TRUE(SmsInterface->IsLogin());
+    EXPECT_FALSE(SmsInterface->Products().isEmpty());
+}
+
+TEST_F(LoginDialog, KnownAccountKeepsItsRowAndStoresThePasswordEvenUnsaved)
+{
+    addStoredAccount("demo", "old-pass", "0", "2026-01-01 08:00:00");
+    const int id = rows("select ID from SysUserInfo").value(0).toInt();
+    dm->UserId = id;
+    auto dlg = openDialog();
+    dlg->ui->chkSavePass->setChecked(false);
+    signIn(dlg.get(), "demo", "demo123");
+
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+    const QStringList users = rows("select ID,SavePass,LoginTime,UserPass from SysUserInfo");
+    ASSERT_EQ(users.size(), 1);
+    const QStringList cols = users[0].split('|');
+    EXPECT_EQ(cols.mid(0, 3), QStringList({QString::number(id), "0", "2026-06-12 14:30:05"}));
+    EXPECT_EQ(DecryptString(cols[3]), "demo123");
+    EXPECT_EQ(dm->UserId, id);
+    EXPECT_FALSE(dm->UserChanged);
+}
+
+TEST_F(LoginDialog, NameInOtherLetterCaseIsANewAccount)
+{
+    sim.addAccount("DEMO", "pw");
+    addStoredAccount("demo", "demo123", "1", "2026-01-01 08:00:00");
+    auto dlg = openDialog();
+    signIn(dlg.get(), "DEMO", "pw");
+
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(rows("select UserName from SysUserInfo order by ID"), QStringList({"demo", "DEMO"}));
+    EXPECT_TRUE(dm->UserChanged);
+}
+
+TEST_F(LoginDialog, QuotesAndBlanksInANameAreStoredFoundAndDeletedUnchanged)
+{
+    const QString name = QStringLiteral(" o'neil' ");
+    sim.addAccount(name, "pw");
+    {
+        auto dlg = openDialog();
+        dlg->ui->chkSavePass->setChecked(true);
+        signIn(dlg.get(), name, "pw");
+        ASSERT_EQ(dlg->result(), QDialog::Accepted) << shownTexts(msgs).join(',').toStdString();
+    }
+    EXPECT_EQ(rows("select UserName from SysUserInfo"), QStringList({name}));
+
+    auto dlg = openDialog();
+    EXPECT_EQ(dlg->ui->cmbAccount->currentText(), name);
+    EXPECT_EQ(dlg->ui->edtPswd->text(), "pw");
+    signIn(dlg.get(), name, "pw");  // found again: no second row
+    EXPECT_EQ(rows("select count(*) from SysUserInfo"), QStringList({"1"}));
+
+    QTest::mouseClick(dlg->ui->Image1, Qt::LeftButton);
+    EXPECT_TRUE(rows("select * from SysUserInfo").isEmpty());
+    EXPECT_TRUE(msgs.shown.isEmpty());
+}
+
+TEST_F(LoginDialog, DeletingKeepsTheListAndTheRememberedPasswordsInStep)
+{
+    addStoredAccount("a", "pa", "1", "2026-03-01 08:00:00");
+    addStoredAccount("b", "pb", "1", "2026-02-01 08:00:00");
+    addStoredAccount("c", "pc", "1", "2026-01-01 08:00:00");
+    auto dlg = openDialog();
+
+    dlg->ui->cmbAccount->clearEditText();
+    QTest::mouseClick(dlg->ui->Image1, Qt::LeftButton);  // empty text: nothing happens
+    EXPECT_EQ(rows("select count(*) from SysUserInfo"), QStringList({"3"}));
+
+    dlg->ui->cmbAccount->setCurrentIndex(1);
+    QTest::mouseClick(dlg->ui->Image1, Qt::LeftButton);
+    EXPECT_EQ(rows("select UserName from SysUserInfo order by ID"), QStringList({"a", "c"}));
+    EXPECT_EQ(comboItems(dlg.get()), QStringList({"a", "c"}));
+    EXPECT_EQ(dlg->ui->cmbAccount->currentText(), "");
+    EXPECT_EQ(dlg->ui->edtPswd->text(), "");
+
+    dlg->ui->cmbAccount->setCurrentIndex(1);
+    EXPECT_EQ(dlg->ui->edtPswd->text(), "pc");
+}
+
+TEST_F(LoginDialog, FailedLocalStepPutsTheEarlierAccountBackOnBothSides)
+{
+    auto dlg = openDialog();
+    signIn(dlg.get(), "demo", "demo123");
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+    const int demoId = dm->UserId;
+    const QString demoProducts = SmsInterface->GetProducts();
+
+    dm->UniConnection1.execSql(
+        "CREATE TRIGGER refuse BEFORE INSERT ON SysUserInfo BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    dlg->show();
+    signIn(dlg.get(), "agent", "agent123");
+
+    EXPECT_EQ(shownTexts(msgs), QStringList({"操作数据库出错>>disk full"}));
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dm->UserId, demoId);
+    EXPECT_EQ(dm->UserName, "demo");
+    EXPECT_EQ(SmsInterface->GetProducts(), demoProducts);
+    EXPECT_EQ(sim.lastRequest().field("account"), "demo");
+}
+
+TEST_F(LoginDialog, CancelSkipsEveryCheckAndTheSignIn)
+{
+    auto dlg = openDialog();
+    QTest::mouseClick(dlg->ui->suiButton2, Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(msgs.shown.isEmpty());
+    EXPECT_EQ(balanceRequests(), 0);
+}
+
+TEST_F(LoginDialog, RunAtSessionStartIsStoredAndApplied)
+{
+    auto dlg = openDialog();
+    EXPECT_FALSE(dlg->ui->chkRunOnWindowStart->isChecked());
+    QTest::mouseClick(dlg->ui->chkRunOnWindowStart, Qt::LeftButton);
+    EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", ""), "1");
+    QTest::mouseClick(dlg->ui->chkRunOnWindowStart, Qt::LeftButton);
+    EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", ""), "0");
+    EXPECT_EQ(autoRunCalls, QList<bool>({true, false}));
+}
+
+TEST_F(LoginDialog, FailureToSetUpTheSessionStartIsAnError)
+{
+    autoRunWorks = false;
+    auto dlg = openDialog();
+    QTest::mouseClick(dlg->ui->chkRunOnWindowStart, Qt::LeftButton);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"无法设置开机运行！"}));
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+}
+
+}  // namespace

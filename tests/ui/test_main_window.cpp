@@ -1,0 +1,532 @@
+// The main window driven offscreen: its login before the first show, status bar, navigation,
+// service contacts, backup and restore, the tray, closing, and the refusals while a send runs.
+#include "MainWindowFixture.h"
+
+#include "ui_DlgLogin.h"
+
+#include "LinkLabel.h"
+#include "MyCoolTrayIcon.h"
+#include "NimoImageButton.h"
+#include "uFormMain.h"
+
+#include "ui_FormMain.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+
+#include <httplib.h>
+
+#include <thread>
+
+namespace {
+
+class MainWindow : public UiWithGateway {
+protected:
+    // Creates the main window and answers its login dialog; nullptr when the login was cancelled.
+    std::unique_ptr<TFormMain> create(const QString &account = "demo", const QString &pswd = "demo123",
+                                      bool cancel = false)
+    {
+        auto form = std::make_unique<TFormMain>();
+        TFormMain *f = form.get();
+        QTimer::singleShot(0, f, [f, account, pswd, cancel] {
+            TDlgLogin *dlg = f->LoginDialog();
+            if (!cancel)
+                signIn(dlg, account, pswd);
+            if (dlg->isVisible())
+                dlg->reject();
+        });
+        if (!form->FormCreate())
+            return nullptr;
+        return form;
+    }
+
+    std::unique_ptr<TFormMain> createAndShow()
+    {
+        auto form = create();
+        if (form)
+            form->show();
+        return form;
+    }
+
+    QList<TNimoImageButton *> contactButtons(TFormMain *form)
+    {
+        return form->ui->pnlServiceQQsContents->findChildren<TNimoImageButton *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+    // The value of a system parameter as a fresh connection reads it from the file.
+    QString storedParam(const QString &name)
+    {
+        db::Connection c;
+        c.setDatabase(dir.file("tavolin.db"));
+        c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+        c.open();
+        db::Query q(&c);
+        q.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'").arg(name));
+        q.open();
+        return q.eof() ? QString() : q.asString(0);
+    }
+};
+
+TEST_F(MainWindow, CancelledLoginNeverShowsTheWindow)
+{
+    auto form = create("demo", "demo123", true);
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(balanceRequests(), 0);
+    EXPECT_EQ(dm->UserId, 0);
+}
+
+TEST_F(MainWindow, AfterLoginShowsTheFirstPageAndTheAccountInTheStatusBar)
+{
+    addStoredAccount("someone", "x", "0", "2026-01-01 08:00:00");
+    dm->UniConnection1.execSql("insert into SmsRecords (UserId,SendTime,TotalCount,SendCount) values "
+                               "(2,'2026-06-12 09:00:00',9,7),(2,'2026-06-11 09:00:00',5,5),"
+                               "(1,'2026-06-12 09:00:00',3,3)");
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(dm->UserId, 2);
+
+    EXPECT_EQ(form->windowTitle(), "Kestrix");
+    EXPECT_EQ(form->StatusPanelText(0), "当前用户：demo");
+    EXPECT_EQ(form->StatusPanelText(1), "今日已发短信[7]条");
+    EXPECT_EQ(form->StatusPanelText(2), SmsInterface->GetProducts());
+    EXPECT_TRUE(form->StatusPanelText(2).contains("，余量"));
+    EXPECT_EQ(form->ui->nbClient->currentIndex(), 0);
+    EXPECT_EQ(form->CurrentLabel(), form->ui->lblPrompt);
+    EXPECT_TRUE(form->ui->lblPrompt->isBold());
+    EXPECT_EQ(form->ui->pcSendSms->currentIndex(), 0);
+    EXPECT_EQ(form->ui->pcSendSms->tabText(0), "普通短信");
+    EXPECT_EQ(form->ui->pcSendSms->tabText(1), "变量短信");
+    EXPECT_FALSE(form->ui->pnlSendProgress->isVisible());
+    EXPECT_FALSE(form->ui->btnSubAccountManager->isVisible());  // demo is no agent
+    EXPECT_TRUE(msgs.shown.isEmpty());
+}
+
+TEST_F(MainWindow, AgentAccountSeesTheSubAccountButton)
+{
+    auto form = create("agent", "agent123");
+    ASSERT_NE(form, nullptr);
+    form->show();
+    EXPECT_TRUE(form->ui->btnSubAccountManager->isVisible());
+}
+
+TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const struct {
+        TLinkLabel *label;
+        int page;
+    } steps[] = {{form->ui->lblSmsRecords, 3},
+                 {form->ui->lblSendSms, 1},
+                 {form->ui->lblCustomer, 2},
+                 {form->ui->lblLuckDraw, 4},
+                 {form->ui->lblPrompt, 0}};
+    TLinkLabel *previous = form->ui->lblPrompt;
+    for (const auto &s : steps) {
+        QTest::mouseClick(s.label, Qt::LeftButton);
+        EXPECT_EQ(form->ui->nbClient->currentIndex(), s.page) << s.label->text().toStdString();
+        EXPECT_TRUE(s.label->isBold());
+        if (previous != s.label) {
+            EXPECT_FALSE(previous->isBold());
+        }
+        previous = s.label;
+    }
+
+    QTest::mouseClick(form->ui->lblSmsRecords, Qt::LeftButton);
+    QSignalSpy pageChanges(form->ui->nbClient, &QStackedWidget::currentChanged);
+    QTest::mouseClick(form->ui->lblSmsRecords, Qt::LeftButton);
+    EXPECT_EQ(pageChanges.count(), 0);
+    EXPECT_EQ(form->CurrentLabel(), form->ui->lblSmsRecords);
+    EXPECT_TRUE(form->ui->lblSmsRecords->isBold());
+}
+
+TEST_F(MainWindow, ServiceContactsFillTwoColumnsAndAreRebuiltOnEveryShow)
+{
+    dm->SetSystemParam("ServiceQQs", "客服一=10001\n客服二=10002\n客服三=10003\n客服四=10004\n客服五=10005");
+    openModule();
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+
+    QList<TNimoImageButton *> buttons = contactButtons(form.get());
+    ASSERT_EQ(buttons.size(), 5);
+    std::sort(buttons.begin(), buttons.end(), [](auto *a, auto *b) { return a->Tag() < b->Tag(); });
+    const int h = buttons[0]->height();
+    EXPECT_EQ(h, 22 + buttons[0]->lineHeight() + 4);  // sized by the 77 x 22 template picture
+    const QPoint expected[] = {{0, 0}, {81, 0}, {0, h + 4}, {81, h + 4}, {0, 2 * (h + 4)}};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(buttons[k]->pos(), expected[k]) << k;
+        EXPECT_EQ(buttons[k]->width(), 77);
+        EXPECT_EQ(buttons[k]->Text(), QStringLiteral("客服") + QString("一二三四五").at(k));
+        EXPECT_EQ(buttons[k]->toolTip(), QString::number(10001 + k));
+        EXPECT_EQ(buttons[k]->font().pointSize(), 9);
+    }
+
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    ASSERT_EQ(desktop.openedUrls.size(), 1);
+    EXPECT_TRUE(desktop.openedUrls[0].toString().contains("10003")) << desktop.openedUrls[0].toString().toStdString();
+
+    form->hide();
+    form->show();
+    EXPECT_EQ(contactButtons(form.get()).size(), 5);
+}
+
+TEST_F(MainWindow, NoticePageIsLoadedFromItsAddressOnShowing)
+{
+    httplib::Server notices;
+    notices.set_keep_alive_max_count(1);  // no idle connection for stop() to wait out
+    notices.Get("/notice.html", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("<p>今日公告：系统维护</p>", "text/html; charset=utf-8");
+    });
+    const int port = notices.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread server([&] { notices.listen_after_bind(); });
+    dm->SetSystemParam("NoticeWebSite", QStringLiteral("http://127.0.0.1:%1/notice.html").arg(port));
+
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    for (int i = 0; i < 100 && form->ui->brsNotice->toPlainText().isEmpty(); ++i)
+        QTest::qWait(20);
+    notices.stop();
+    server.join();
+    EXPECT_EQ(form->ui->brsNotice->toPlainText(), "今日公告：系统维护");
+}
+
+TEST_F(MainWindow, NoServiceContactsLeaveThePanelEmpty)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(contactButtons(form.get()).isEmpty());
+}
+
+TEST_F(MainWindow, BackupProposesATimeStampedNameAndReportsTheResult)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString target = dir.file("copy.db");
+    files.choose(target);
+    form->ui->mnuBackupDatabase->trigger();
+
+    ASSERT_EQ(files.asked.size(), 1);
+    const ui::FileDialogRequest &r = files.asked[0].request;
+    EXPECT_EQ(r.title, "备份数据库到...");
+    EXPECT_EQ(r.fileName, "20260612143005.db");
+    EXPECT_EQ(QDir(r.directory).absolutePath(), QDir(dm->DatabaseBackupDir()).absolutePath());
+    EXPECT_EQ(r.filter, "数据库文件(*.db)");
+    EXPECT_EQ(r.defaultSuffix, "db");
+    EXPECT_EQ(shownTexts(msgs), QStringList({"备份完成！"}));
+    EXPECT_TRUE(QFile::exists(target));
+
+    files.choose(QString());  // cancelled
+    form->ui->mnuBackupDatabase->trigger();
+    EXPECT_EQ(msgs.shown.size(), 1);
+}
+
+TEST_F(MainWindow, BackupOntoTheDatabaseItselfFailsAndChangesNothing)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QByteArray before = [&] {
+        QFile f(dir.file("tavolin.db"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    files.choose(dir.path() + "/./tavolin.db");
+    form->ui->mnuBackupDatabase->trigger();
+
+    EXPECT_EQ(shownTexts(msgs), QStringList({"备份失败！"}));
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    QFile f(dir.file("tavolin.db"));
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(MainWindow, RestoreOfAFileThatDoesNotOpenChangesNothing)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString bad = dir.file("bad.db");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    files.choose(bad);
+    form->ui->mnuRestoreDatabase->trigger();
+
+    EXPECT_EQ(shownTexts(msgs), QStringList({"无法打开选择的数据库！"}));
+    EXPECT_EQ(msgs.shown[0].caption, "提示");
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_TRUE(dm->UniConnection1.connected());
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+}
+
+TEST_F(MainWindow, RestoreReplacesTheDatabaseAfterASafetyBackupAndRestarts)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString saved = dir.file("saved.db");
+    ASSERT_TRUE(dm->BackupDatabase(saved));
+    dm->SetSystemParam("Marker", "changed after the backup");
+
+    files.choose(saved);
+    msgs.answer(ui::mrOk);
+    form->ui->mnuRestoreDatabase->trigger();
+
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要恢复到数据库<saved.db>？", "数据库已恢复，请重新登录系统！"}));
+    EXPECT_EQ(msgs.shown[0].caption, "确认");
+    EXPECT_EQ(files.asked[0].request.title, "选择备份的数据库...");
+    EXPECT_EQ(backups(), QStringList({"20260612143005.db"}));
+    EXPECT_EQ(desktop.restarts.size(), 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(storedParam("Marker"), "");
+    // The safety backup holds the state from before the restore.
+    db::Connection c;
+    c.setDatabase(QDir(dm->DatabaseBackupDir()).filePath(backups().value(0)));
+    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    c.open();
+    db::Query q(&c);
+    q.setSql("select ParamValue from SystemParams where ParamName='Marker'");
+    q.open();
+    EXPECT_EQ(q.asString(0), "changed after the backup");
+}
+
+TEST_F(MainWindow, RestoreDeclinedOrOfTheDatabaseItselfChangesNothing)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString saved = dir.file("saved.db");
+    ASSERT_TRUE(dm->BackupDatabase(saved));
+
+    files.choose(saved);
+    msgs.answer(ui::mrCancel);
+    form->ui->mnuRestoreDatabase->trigger();
+    files.choose(dir.file("tavolin.db"));
+    form->ui->mnuRestoreDatabase->trigger();
+
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_EQ(msgs.shown[1].text, "选择的是当前正在使用的数据库，无需恢复！");
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_TRUE(dm->UniConnection1.connected());
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindow, RestoreWhoseSafetyBackupFailsStopsWithNothingChanged)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString saved = dir.file("saved.db");
+    ASSERT_TRUE(dm->BackupDatabase(saved));
+    dm->SetSystemParam("Marker", "current");
+    // The backup folder is taken by a plain file: no backup can be written there.
+    QDir(dm->DatabaseBackupDir()).removeRecursively();
+    QFile blocker(QDir::cleanPath(dm->DatabaseBackupDir()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    files.choose(saved);
+    msgs.answer(ui::mrOk);
+    form->ui->mnuRestoreDatabase->trigger();
+
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_EQ(msgs.shown[1].text, "无法备份当前数据库，恢复已取消！");
+    EXPECT_EQ(msgs.shown[1].caption, "错误");
+    EXPECT_TRUE(dm->UniConnection1.connected());
+    EXPECT_EQ(dm->GetSystemParamStr("Marker", ""), "current");
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+}
+
+TEST_F(MainWindow, RestoreWhoseCopyFailsReportsItAndGoesOnWithTheCurrentDatabase)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString saved = dir.file("saved.db");
+    ASSERT_TRUE(dm->BackupDatabase(saved));
+    dm->SetSystemParam("Marker", "current");
+    // The chosen file goes away while the question is on screen, so the copy cannot be made.
+    struct VanishingFileSink : FakeMessageSink {
+        QString file;
+        int showMessage(const QString &text, const QString &caption, QMessageBox::Icon icon, int buttons) override
+        {
+            if (buttons == 2)
+                QFile::remove(file);
+            return FakeMessageSink::showMessage(text, caption, icon, buttons);
+        }
+    } sink;
+    sink.file = saved;
+    files.choose(saved);
+    form->ui->mnuRestoreDatabase->trigger();
+
+    EXPECT_EQ(shownTexts(sink), QStringList({"确认要恢复到数据库<saved.db>？", "无法替换当前数据库，恢复失败！"}));
+    EXPECT_EQ(backups().size(), 1);
+    EXPECT_TRUE(dm->UniConnection1.connected());
+    EXPECT_EQ(dm->GetSystemParamStr("Marker", ""), "current");
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+}
+
+struct CloseCase {
+    const char *name;
+    int answer;
+    QString backupOnExit;
+    bool closes;
+    int backups;
+};
+
+void PrintTo(const CloseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MainWindowClose : public MainWindow, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(MainWindowClose, AsksFirstAndBacksUpWhenSet)
+{
+    const CloseCase &c = GetParam();
+    dm->SetSystemParam("BackupDatabaseExit", c.backupOnExit);
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    msgs.answer(c.answer);
+    QTest::mouseClick(form->ui->NimoImageButton2, Qt::LeftButton);
+
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
+    EXPECT_EQ(msgs.shown[0].buttonCount, 2);
+    EXPECT_EQ(form->isVisible(), !c.closes);
+    EXPECT_EQ(backups().size(), c.backups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainWindowClose,
+                         ::testing::Values(CloseCase{"Cancelled", ui::mrCancel, "1", false, 0},
+                                           CloseCase{"WithBackup", ui::mrOk, "1", true, 1},
+                                           CloseCase{"WithoutBackup", ui::mrOk, "0", true, 0},
+                                           CloseCase{"BackupUnset", ui::mrOk, "", true, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, TrayMenuExitAsksTheSameQuestion)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QList<QAction *> items = form->TrayMenu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "显示主窗口(&M)");
+    EXPECT_EQ(items[1]->text(), "系统设置(&S)");
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), "退出(&E)");
+    msgs.answer(ui::mrCancel);
+    items[3]->trigger();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
+    EXPECT_TRUE(form->isVisible());
+}
+
+struct TrayCase {
+    const char *name;
+    QString minTrayIcon;
+    bool trayAvailable;
+    bool toTray;
+};
+
+void PrintTo(const TrayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MainWindowMinimise : public MainWindow, public ::testing::WithParamInterface<TrayCase> {};
+
+TEST_P(MainWindowMinimise, HidesToTheTrayOnlyWhenSetAndATrayExists)
+{
+    const TrayCase &c = GetParam();
+    dm->SetSystemParam("MinTrayIcon", c.minTrayIcon);
+    desktop.trayAvailable = c.trayAvailable;
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    form->showMinimized();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(form->TrayIcon()->isVisible(), c.toTray);
+    EXPECT_EQ(form->isVisible(), !c.toTray);
+    if (!c.toTray)
+        return;
+    form->TrayMenu()->actions().at(0)->trigger();  // "显示主窗口(&M)"
+    EXPECT_FALSE(form->TrayIcon()->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainWindowMinimise,
+                         ::testing::Values(TrayCase{"ToTray", "1", true, true},
+                                           TrayCase{"NoTrayOnThisDesktop", "1", false, false},
+                                           TrayCase{"SettingOff", "0", true, false},
+                                           TrayCase{"SettingUnset", "", true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, WhileASendRunsAccountBalanceRestoreAndCloseAreRefused)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const int balanceBefore = balanceRequests();
+    form->SetSendRunning(true);
+    EXPECT_TRUE(form->ui->pnlSendProgress->isVisible());
+    // A login dialog that opened in spite of the refusal would wait for an answer: close it.
+    QTimer::singleShot(0, form.get(), [&form] {
+        if (form->LoginDialog()->isVisible())
+            form->LoginDialog()->reject();
+    });
+
+    QTest::mouseClick(form->ui->NimoImageButton1, Qt::LeftButton);  // 用户登录
+    QTest::mouseClick(form->ui->NimoImageButton4, Qt::LeftButton);  // 更新余量
+    form->ui->mnuRestoreDatabase->trigger();
+    form->close();
+
+    const QString refusal = "短信正在发送，请等待发送完成后再操作！";
+    EXPECT_EQ(shownTexts(msgs), QStringList({refusal, refusal, refusal, refusal}));
+    EXPECT_EQ(msgs.shown[0].caption, "警告");
+    EXPECT_FALSE(form->LoginDialog()->isVisible());
+    EXPECT_TRUE(files.asked.isEmpty());
+    EXPECT_EQ(balanceRequests(), balanceBefore);
+    EXPECT_TRUE(form->isVisible());
+
+    form->SetSendRunning(false);
+    EXPECT_FALSE(form->ui->pnlSendProgress->isVisible());
+    form->ui->mnuQueryBalance->trigger();
+    EXPECT_EQ(msgs.shown.last().text, "更新余量完成！");
+    EXPECT_EQ(balanceRequests(), balanceBefore + 1);
+}
+
+TEST_F(MainWindow, FailedBalanceQueryIsAnError)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withHttpStatus(500));
+    form->QueryBalence(true);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("更新余量失败>>")) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+}
+
+TEST_F(MainWindow, LoginFromTheMenuReloadsOnlyForAnotherAccount)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->StatusPanelText(0), "当前用户：demo");
+
+    auto loginAs = [&](const QString &account, const QString &pswd) {
+        QTimer::singleShot(0, form.get(), [&form, account, pswd] { signIn(form->LoginDialog(), account, pswd); });
+        form->ui->mnuLogin->trigger();
+    };
+    sim.addProduct("demo", "9", "新产品", 5);
+    loginAs("demo", "demo123");  // same account: nothing reloads
+    EXPECT_FALSE(dm->UserChanged);
+    EXPECT_FALSE(form->StatusPanelText(2).contains("新产品"));
+
+    loginAs("agent", "agent123");
+    EXPECT_TRUE(dm->UserChanged);
+    EXPECT_EQ(form->StatusPanelText(0), "当前用户：agent");
+    EXPECT_TRUE(form->ui->btnSubAccountManager->isVisible());
+}
+
+}  // namespace

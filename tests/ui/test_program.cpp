@@ -1,0 +1,162 @@
+// The program's start on a scratch folder: one running instance, a database that does not open,
+// a cancelled and a successful login with the message loop running until the window closes.
+#include "MainWindowFixture.h"
+
+#include "uDialogImportMobileNumber.h"
+#include "uFormMain.h"
+#include "uProgramMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+
+namespace {
+
+class ProgramStart : public UiWithGateway {
+protected:
+    void SetUp() override
+    {
+        UiWithGateway::SetUp();
+        dm.reset();  // the program creates its own
+        options.exeDir = exeDir.path();
+        options.lockDir = lockDir.path();
+        // A run that waits for an answer nobody gives ends here instead of hanging the suite.
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            QCoreApplication::exit(99);
+        });
+        watchdog.start(30000);
+    }
+
+    // Runs fn once the message loop (a modal dialog's or the program's) is running.
+    static void whenRunning(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
+
+    // The program's own folder: it creates its data module there.
+    TestDir exeDir;
+    TestDir lockDir;
+    TProgramOptions options;
+    QTimer watchdog;
+};
+
+TEST_F(ProgramStart, SecondInstanceIsRefusedAndTouchesNothing)
+{
+    TSingleInstance first(lockDir.path());
+    ASSERT_TRUE(first.Acquire());
+    EXPECT_EQ(ProgramMain(options), 0);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, "系统已运行！");
+    EXPECT_EQ(msgs.shown[0].caption, "提示");
+    EXPECT_EQ(msgs.shown[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(first.Held());
+    EXPECT_FALSE(QFile::exists(exeDir.file("tavolin.db")));
+}
+
+TEST_F(ProgramStart, DatabaseThatDoesNotOpenIsReportedWithItsPathAndLeftAlone)
+{
+    // A file that is no database under the key (a wrong key looks the same).
+    const QByteArray junk = QByteArray("not a database ").repeated(400);
+    QFile::remove(exeDir.file("tavolin.db"));
+    {
+        QFile f(exeDir.file("tavolin.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    EXPECT_NE(ProgramMain(options), 0);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_TRUE(msgs.shown[0].text.contains(exeDir.file("tavolin.db"))) << msgs.shown[0].text.toStdString();
+    QFile f(exeDir.file("tavolin.db"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+    TSingleInstance next(lockDir.path());
+    EXPECT_TRUE(next.Acquire());
+}
+
+TEST_F(ProgramStart, CancelledLoginEndsTheProgramWithoutAWindow)
+{
+    bool mainShown = true;
+    whenRunning([&] {
+        mainShown = FormMain && FormMain->isVisible();
+        DlgLogin->reject();
+    });
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_FALSE(mainShown);
+    EXPECT_TRUE(msgs.shown.isEmpty());
+    EXPECT_EQ(FormMain, nullptr);
+    TSingleInstance next(lockDir.path());
+    EXPECT_TRUE(next.Acquire());
+}
+
+TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
+{
+    {
+        TDataModule1 setup(exeDir.path());
+        ASSERT_TRUE(setup.DataModuleCreate());
+        setup.SetServerIp(sim.serverIp());
+        setup.SetSystemParam("AppTitle", "短信平台");
+    }
+    QString title, user, products;
+    bool shown = false, dialogOwned = false;
+    whenRunning([&] {
+        signIn(DlgLogin, "demo", "demo123");
+        whenRunning([&] {
+            shown = FormMain->isVisible();
+            title = FormMain->windowTitle();
+            user = FormMain->StatusPanelText(0);
+            dialogOwned = DlgImportMobileNumber && DlgImportMobileNumber->parent() == FormMain;
+            products = FormMain->StatusPanelText(2);
+            msgs.answer(ui::mrOk);
+            FormMain->close();
+        });
+    });
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dialogOwned);
+    EXPECT_EQ(DlgImportMobileNumber, nullptr);  // freed with the main window
+    EXPECT_EQ(title, "短信平台");
+    EXPECT_EQ(user, "当前用户：demo");
+    EXPECT_EQ(products, SmsInterface->GetProducts());
+    EXPECT_FALSE(products.isEmpty());
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
+    TSingleInstance next(lockDir.path());
+    EXPECT_TRUE(next.Acquire());
+}
+
+TEST_F(ProgramStart, RestoreEndsTheProgramAndStartsItAgainWithoutTheLock)
+{
+    // Whether the new instance would find the lock free at the moment it is started.
+    struct LockCheckingDesktop : FakeDesktop {
+        QString lockDir;
+        bool lockWasFree = false;
+        bool startProgramAgain(const QStringList &arguments) override
+        {
+            TSingleInstance probe(lockDir);
+            lockWasFree = probe.Acquire();
+            return FakeDesktop::startProgramAgain(arguments);
+        }
+    };
+    LockCheckingDesktop restartWatch;
+    restartWatch.lockDir = lockDir.path();
+    {
+        TDataModule1 setup(exeDir.path());
+        ASSERT_TRUE(setup.DataModuleCreate());
+        setup.SetServerIp(sim.serverIp());
+        ASSERT_TRUE(setup.BackupDatabase(lockDir.file("saved.db")));
+    }
+    whenRunning([&] {
+        signIn(DlgLogin, "demo", "demo123");
+        whenRunning([&] {
+            files.choose(lockDir.file("saved.db"));
+            FormMain->findChild<QAction *>("mnuRestoreDatabase")->trigger();
+        });
+    });
+
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要恢复到数据库<saved.db>？", "数据库已恢复，请重新登录系统！"}));
+    EXPECT_EQ(restartWatch.restarts.size(), 1);
+    EXPECT_TRUE(restartWatch.lockWasFree);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "uProgramMain.h"
+
+#include "UiServices.h"
+#include "uDialogImportMobileNumber.h"
+#include "uDataModule.h"
+#include "uFormMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+TSingleInstance *g_instance = nullptr;
+QString g_appTitle = QStringLiteral("Kestrix");
+}  // namespace
+
+TSingleInstance::TSingleInstance(const QString &dir)
+{
+    QString folder = dir;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    m_fileName = QDir(folder).filePath(QString::fromLatin1(kName) + QStringLiteral(".lock"));
+    m_lock = std::make_unique<QLockFile>(m_fileName);
+    // Only a lock whose process has ended counts as stale, however old it is.
+    m_lock->setStaleLockTime(0);
+}
+
+TSingleInstance::~TSingleInstance()
+{
+    Release();
+}
+
+bool TSingleInstance::Acquire()
+{
+    if (!m_held)
+        m_held = m_lock->tryLock(0);
+    return m_held;
+}
+
+void TSingleInstance::Release()
+{
+    if (m_held) {
+        m_lock->unlock();
+        m_held = false;
+    }
+}
+
+void ReleaseSingleInstance()
+{
+    if (g_instance)
+        g_instance->Release();
+}
+
+QString AppTitle()
+{
+    return g_appTitle;
+}
+
+void SetAppTitle(const QString &title)
+{
+    g_appTitle = title;
+}
+
+int ProgramMain(const TProgramOptions &options)
+{
+    TSingleInstance instance(options.lockDir);
+    if (!instance.Acquire()) {
+        MsgInfo(QStringLiteral("系统已运行！"));
+        return 0;
+    }
+    g_instance = &instance;
+    struct Cleanup {
+        ~Cleanup() { g_instance = nullptr; }
+    } cleanup;
+
+    TDataModule1 dataModule(options.exeDir);
+    if (!dataModule.DataModuleCreate()) {
+        MsgErr(QStringLiteral("无法打开数据库文件：") + QDir::toNativeSeparators(dataModule.DatabaseFile()) +
+               QStringLiteral(">>") + dataModule.OpenError());
+        return 1;
+    }
+    SetAppTitle(dataModule.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Kestrix")));
+
+    int rc = 0;
+    {
+        TFormMain form;
+        const bool signedIn = form.FormCreate();
+        // The long-lived dialogs follow the main window, which owns them, in this order.
+        new TDlgImportMobileNumber(&form);
+        if (signedIn) {
+            form.show();
+            rc = QApplication::exec();
+        }
+    }
+    dataModule.DataModuleDestroy();
+    return rc;
+}

@@ -1,0 +1,45 @@
+// The program's start: one running instance, the data module, the application title, the main
+// window with its login, then the message loop.
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+// The lock that keeps a second start of the program from running beside the first.
+class TSingleInstance {
+public:
+    static constexpr const char *kName = "NimoKT_CORVALENT";
+
+    // dir: the folder of the lock file; empty for the user's runtime folder.
+    explicit TSingleInstance(const QString &dir = QString());
+    ~TSingleInstance();
+
+    // False when another running process holds the lock.
+    bool Acquire();
+    void Release();
+    bool Held() const { return m_held; }
+    QString FileName() const { return m_fileName; }
+
+private:
+    QString m_fileName;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_held = false;
+};
+
+// Releases the lock of the running program (before it starts itself again); no effect in tests
+// that run without ProgramMain.
+void ReleaseSingleInstance();
+
+// The application title from the system parameter AppTitle, set at start.
+QString AppTitle();
+void SetAppTitle(const QString &title);
+
+struct TProgramOptions {
+    QString exeDir;   // holds tavolin.db, errmsgs.ini and dbbacks/
+    QString lockDir;  // empty: the user's runtime folder
+};
+
+// Runs the program on an existing QApplication; returns the exit code.
+int ProgramMain(const TProgramOptions &options);

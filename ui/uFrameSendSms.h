@@ -1,0 +1,162 @@
+// The send page: the number list and text of a normal send, the recipients and template of a
+// variable send, the customer-type panel, and the sending itself in batches.
+#pragma once
+
+#include "ui_FrmSendSms.h"
+
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+class QMenu;
+class QAction;
+class QTreeWidgetItem;
+class TNumberListModel;
+class TSmsVarTableModel;
+struct TSmsBatch;
+
+// What the page needs from the window around it.
+class ISendSmsHost {
+public:
+    virtual ~ISendSmsHost() = default;
+    // The status bar's user, today's count and products.
+    virtual void UpdateStatusBar() = 0;
+    // What a click on the navigation label "短信群发" does.
+    virtual void ShowSendPage() = 0;
+    // Set while a send runs: the window refuses to sign in again, query the balance, restore or close.
+    virtual void SetSendRunning(bool running) = 0;
+    // Dialogs of other windows; each returns false when cancelled or not available.
+    virtual bool ImportMobileNumbers(QStringList &numbers) { Q_UNUSED(numbers); return false; }
+    virtual bool ChooseSmsNote(QString &note) { Q_UNUSED(note); return false; }
+    virtual void ShowSmsNotes() {}
+    virtual void PreviewVarSms(const QString &note, const QString &table, const QStringList &fields)
+    {
+        Q_UNUSED(note); Q_UNUSED(table); Q_UNUSED(fields);
+    }
+};
+
+class TFrmSendSms : public QWidget, public Ui::FrmSendSms {
+    Q_OBJECT
+public:
+    explicit TFrmSendSms(ISendSmsHost *host, QWidget *parent = nullptr);
+    ~TFrmSendSms() override;
+
+    TNumberListModel *NumberList() const { return m_numbers; }
+    TSmsVarTableModel *UniQuerySmsVar() const { return m_smsVar; }
+    bool IsSending() const { return m_sending; }
+
+    // ---- called by the main window
+    // The account's data on the page after a sign-in that changed the account.
+    void InitUserDatas();
+    // The customer page changed the types: reload the tree when it is loaded.
+    void CustomerTypesChanged();
+    // Balance refresh of the tool bar, the menu and the agent dialogs.
+    void QueryBalence(bool bsilence);
+
+    // ---- hand-over from other pages; nothing is sent
+    void SendAutoRemindSms(int ID);
+    void ResendSms(int id);
+    void SendSms(const QString &numbers);
+    // The customer page's "添加到发送" with the numbers of its selected customers.
+    void FrmCustomerbtnAddToSendClick(const QStringList &numbers);
+
+    void AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs);
+    void ClearSmsVarTable();
+
+    // The menu of the number list, for tests.
+    QMenu *popupMenuNumbersNormal = nullptr;
+    QAction *mnuCopyNumbers = nullptr;
+    QAction *mnuPasteNumbers = nullptr;
+    QAction *mnuDeleteCurrentNumber = nullptr;
+    QAction *mnuClearNumbersNormal = nullptr;
+    QAction *mnuLoadFromFileNormal = nullptr;
+    QAction *mnuExportNumberNormal = nullptr;
+    QMenu *popupMenuCustomerType = nullptr;
+    QAction *mnuAddAllCustomerType = nullptr;
+    QAction *mnuAddCurrentCustomerType = nullptr;
+    QAction *mnuAddCurrentCustomerTypeAddSubs = nullptr;
+    QAction *mnuInsertSmsVar = nullptr;
+    QAction *mnuClearNumbersVar = nullptr;
+    QAction *mnuDeleteNumbersVar = nullptr;
+
+public slots:
+    // ---- sending
+    void btnSendSmsNormalClick();
+    void btnSendSmsVarClick();
+
+    // ---- number list
+    void btnAddNumberNormalClick();
+    void mnuPasteNumbersClick();
+    void mnuCopyNumbersClick();
+    void mnuDeleteCurrentNumberClick();
+    void btnClearNumbersNormalClick();
+    void popupMenuNumbersNormalPopup();
+    void btnExportNumberNormalClick();
+    void btnLoadFromFileNormalClick();
+
+    // ---- customer types
+    void btnAddCustomerNormalClick();
+    void lblCloseCustomersClick();
+    void popupMenuCustomerTypePopup();
+    void mnuAddAllCustomerTypeClick();
+    void mnuAddCurrentCustomerTypeClick();
+    void mnuAddCurrentCustomerTypeAddSubsClick();
+    void treeCustomerTypeDblClick(QTreeWidgetItem *item);
+
+    // ---- counters, products, options
+    void edtSmsNoteNormalChange();
+    void cmbSmsProductNormalChange();
+    void cmbSmsProductVarChange();
+    void chkTimerSendNormalClick();
+    void chkTimerSendVarClick();
+    void chkSmsInvestNormalClick();
+    void chkSmsInvestVarClick();
+
+    // ---- texts
+    void btnInsertShortSmsNoteNormalClick();
+    void btnInsertShortSmsNoteVarClick();
+    void btnClearSmsNoteNormalClick();
+    void btnClearSmsNoteVarClick();
+
+    // ---- tabs
+    void pcSendSmsChange();
+
+    // ---- variable recipients
+    void optFromCustomerInfoVarClick();
+    void btnSelectExcelFileVarClick();
+    void btnReloadExcelFileVarClick();
+    void edtExcelFileVarChange();
+    void lstSmsVarsDblClick();
+    void edtSmsNoteVarChange();
+    void UniQuerySmsVarAfterOpen();
+    void btnClearNumbersVarClick();
+    void btnDeleteNumbersVarClick();
+    void btnSmsPreviewClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct SendSettings;
+    bool checkSendInput(QPlainTextEdit *note, QComboBox *product, QCheckBox *timer, QDateEdit *date,
+                        QTimeEdit *time, QCheckBox *invest, QLineEdit *keywords, SendSettings &out);
+    void runSend(const SendSettings &s);
+    void setSending(bool sending);
+    void setCheckedByCode(QCheckBox *box, bool checked, void (TFrmSendSms::*handler)());
+    void loadCustomerTree();
+    void addCustomerTypeNode(QTreeWidgetItem *node, bool withSubs, QStringList &lines, QHash<QString, int> &dict);
+    void reopenSmsVar();
+    void replaceNumbers(QStringList lines);
+    QString smsVarTableName() const;
+    QStringList smsVarNames() const;
+    void loadWorkbook();
+    void pcSendSmsResize();
+    void timerClick(QCheckBox *box, QDateEdit *date, QTimeEdit *time);
+
+    ISendSmsHost *m_host;
+    TNumberListModel *m_numbers;
+    TSmsVarTableModel *m_smsVar;
+    bool m_sending = false;
+    QString m_loadedExcelPath;
+};

@@ -1,0 +1,38 @@
+// The send page's list of mobile numbers: one number per line, kept in a model so that a view can
+// show a million lines without laying each one out.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+#include <QStringView>
+
+class TNumberListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TNumberListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    const QStringList &lines() const { return m_lines; }
+    int count() const { return int(m_lines.size()); }
+    // Replaces every line in one step.
+    void setLines(QStringList lines);
+    void appendLine(const QString &line);
+    void removeLine(int row);
+    void clear() { setLines({}); }
+    // The lines joined for a text file or the clipboard.
+    QString text(const QString &lineBreak) const;
+
+signals:
+    // Any change of the lines.
+    void linesChanged();
+
+private:
+    QStringList m_lines;
+};
+
+// Pasted text merged into present lines: each line of text, trimmed, is taken when it is a valid
+// 11-character number, searched for numbers when longer, dropped when shorter; nothing already
+// present or taken is added twice. Returns the present lines followed by the new ones.
+QStringList MergePastedNumbers(const QStringList &present, QStringView text);

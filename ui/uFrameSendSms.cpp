@@ -9,7 +9,9 @@
 #include "uSendSmsThread.h"
 #include "uSmsInterface.h"
 #include "uSmsVarTableModel.h"
-#include "uSendSmsUiKit.h"
+#include "TypeTree.h"
+#include "UiServices.h"
+#include "Workbook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,16 +40,6 @@ bool clipboardHasText()
 {
     const QMimeData *mime = QApplication::clipboard()->mimeData();
     return mime && mime->hasText() && !mime->text().isEmpty();
-}
-
-void fillTree(QTreeWidget *tree, const QVector<TCustomerTypeNode> &nodes, QTreeWidgetItem *parent)
-{
-    for (const TCustomerTypeNode &n : nodes) {
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-        item->setText(0, n.Title);
-        item->setData(0, Qt::UserRole, n.ID);
-        fillTree(tree, n.Children, item);
-    }
 }
 
 }  // namespace
@@ -259,7 +251,7 @@ void TFrmSendSms::InitUserDatas()
     m_numbers->clear();
     edtSmsNoteVar->clear();
     QStringList products;
-    SmsInterface.LoadProducts(products);
+    SmsInterface->LoadProducts(products);
     for (QComboBox *c : {cmbSmsProductNormal, cmbSmsProductVar}) {
         c->clear();
         c->addItems(products);
@@ -280,11 +272,7 @@ void TFrmSendSms::CustomerTypesChanged()
 
 void TFrmSendSms::loadCustomerTree()
 {
-    treeCustomerType->clear();
-    QVector<TCustomerTypeNode> nodes;
-    if (TCustomerType::LoadTypesToTree(DataModule1->UniQuery1, nodes, QString()))
-        fillTree(treeCustomerType, nodes, nullptr);
-    treeCustomerType->expandAll();
+    LoadTypesToTree(DataModule1->UniQuery1, treeCustomerType, QString());
 }
 
 void TFrmSendSms::QueryBalence(bool bsilence)
@@ -293,7 +281,7 @@ void TFrmSendSms::QueryBalence(bool bsilence)
         MsgWarn(kSendRunning);
         return;
     }
-    const QString e = SmsInterface.QueryBalance();
+    const QString e = SmsInterface->QueryBalance();
     if (!e.isEmpty()) {
         MsgErr(QStringLiteral("更新余量失败>>") + e);
         return;
@@ -376,16 +364,20 @@ void TFrmSendSms::btnExportNumberNormalClick()
 {
     bool blank = true;
     for (const QString &s : m_numbers->lines()) {
-        if (!s.trimmed().isEmpty()) {
+        if (!TrimText(s).isEmpty()) {
             blank = false;
             break;
         }
     }
     if (blank)
         return;
-    const QString file = GetSaveFileName(this, QStringLiteral("保存手机号码到文件..."),
-                                         sysclock::dateText(sysclock::today()) + QStringLiteral("待发手机号码.txt"),
-                                         QStringLiteral("文本文件(*.txt)|*.txt"), QStringLiteral("txt"));
+    ui::FileDialogRequest request;
+    request.title = QStringLiteral("保存手机号码到文件...");
+    request.fileName = sysclock::dateText(sysclock::today()) + QStringLiteral("待发手机号码.txt");
+    request.filter = QStringLiteral("文本文件(*.txt)");
+    request.defaultSuffix = QStringLiteral("txt");
+    request.confirmOverwrite = false;
+    const QString file = ui::fileDialogs().getSaveFileName(this, request);
     if (file.isEmpty())
         return;
     QByteArray bytes;
@@ -468,7 +460,7 @@ void TFrmSendSms::AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs)
                     QStringLiteral("insert into tmpCustomerInfo (field1,field2,field3) select MobileNumber,Name,Appellation "
                                    "from CustomerInfo where TypeId=%1 and UserId=%2 and MobileNumber not in "
                                    "(select field1 from tmpCustomerInfo)")
-                        .arg(n->data(0, Qt::UserRole).toInt())
+                        .arg(TypeIdOf(n))
                         .arg(DataModule1->UserId));
                 reopenSmsVar();
             } catch (const db::DbError &) {
@@ -493,7 +485,7 @@ void TFrmSendSms::AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs)
 void TFrmSendSms::addCustomerTypeNode(QTreeWidgetItem *node, bool withSubs, QStringList &lines,
                                       QHash<QString, int> &dict)
 {
-    DataModule1->GetCustomerMobileNumbers(node->data(0, Qt::UserRole).toInt(), lines, dict);
+    DataModule1->GetCustomerMobileNumbers(TypeIdOf(node), lines, dict);
     if (withSubs)
         for (int i = 0; i < node->childCount(); ++i)
             addCustomerTypeNode(node->child(i), true, lines, dict);
@@ -517,7 +509,7 @@ void TFrmSendSms::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
 void TFrmSendSms::edtSmsNoteNormalChange()
 {
     int len = 0;
-    const int n = DataModule1->CalSmsCostCount(edtSmsNoteNormal->toPlainText().trimmed(), len);
+    const int n = DataModule1->CalSmsCostCount(TrimText(edtSmsNoteNormal->toPlainText()), len);
     lblWordsNormal->setText(QStringLiteral("当前短信共%1字，按%2条计费").arg(len).arg(n));
     const qint64 lines = m_numbers->count();
     lblCostCountNormal->setText(QStringLiteral("共%1个号码，使用短信量%2条").arg(lines).arg(qint64(n) * lines));
@@ -526,13 +518,13 @@ void TFrmSendSms::edtSmsNoteNormalChange()
 void TFrmSendSms::cmbSmsProductNormalChange()
 {
     lblProductRemainNormal->setText(
-        QStringLiteral("短信余量%1条").arg(SmsInterface.GetSmsRemainCount(cmbSmsProductNormal->currentIndex())));
+        QStringLiteral("短信余量%1条").arg(SmsInterface->GetSmsRemainCount(cmbSmsProductNormal->currentIndex())));
 }
 
 void TFrmSendSms::cmbSmsProductVarChange()
 {
     lblProductRemainVar->setText(
-        QStringLiteral("短信余量%1条").arg(SmsInterface.GetSmsRemainCount(cmbSmsProductVar->currentIndex())));
+        QStringLiteral("短信余量%1条").arg(SmsInterface->GetSmsRemainCount(cmbSmsProductVar->currentIndex())));
 }
 
 void TFrmSendSms::timerClick(QCheckBox *box, QDateEdit *date, QTimeEdit *time)
@@ -745,7 +737,7 @@ void TFrmSendSms::setSending(bool sending)
 bool TFrmSendSms::checkSendInput(QPlainTextEdit *note, QComboBox *product, QCheckBox *timer, QDateEdit *date,
                                  QTimeEdit *time, QCheckBox *invest, QLineEdit *keywords, SendSettings &out)
 {
-    out.note = note->toPlainText().trimmed();
+    out.note = TrimText(note->toPlainText());
     if (out.note.isEmpty()) {
         MsgWarn(QStringLiteral("请输入短信内容！"));
         note->setFocus();
@@ -786,7 +778,7 @@ void TFrmSendSms::btnSendSmsNormalClick()
         return;
     bool blank = true;
     for (const QString &s : m_numbers->lines()) {
-        if (!s.trimmed().isEmpty()) {
+        if (!TrimText(s).isEmpty()) {
             blank = false;
             break;
         }
@@ -822,7 +814,7 @@ void TFrmSendSms::btnSendSmsVarClick()
 
 void TFrmSendSms::runSend(const SendSettings &s)
 {
-    const QString balanceError = SmsInterface.QueryBalance();
+    const QString balanceError = SmsInterface->QueryBalance();
     if (!balanceError.isEmpty()) {
         MsgWarn(QStringLiteral("无法获取短信余量>>") + balanceError);
         return;
@@ -866,7 +858,7 @@ void TFrmSendSms::runSend(const SendSettings &s)
         MsgErr(QStringLiteral("准备发送失败>>") + prepError);
         return;
     }
-    if (SmsInterface.GetSmsRemainCount(s.productIndex) < cost) {
+    if (SmsInterface->GetSmsRemainCount(s.productIndex) < cost) {
         MsgWarn(QStringLiteral("短信余量不足！"));
         focusAfter = noteEdit;
         return;
@@ -895,7 +887,7 @@ void TFrmSendSms::runSend(const SendSettings &s)
 
     if (!DataModule1->SaveSmsRecordDetails(recordId, sent))
         MsgErr(QStringLiteral("保存短信详细记录失败！"));
-    SmsInterface.QueryBalance();
+    SmsInterface->QueryBalance();
     m_host->UpdateStatusBar();
     MsgInfo(QStringLiteral("发送完成！\r\n共提交%1条，成功%2条，失败%3条。").arg(cost).arg(sent).arg(cost - sent));
     if (s.isVar) {
@@ -958,8 +950,10 @@ void TFrmSendSms::optFromCustomerInfoVarClick()
 
 void TFrmSendSms::btnSelectExcelFileVarClick()
 {
-    const QString file = GetOpenFileName(this, QStringLiteral("选择导入的文件..."), QString(),
-                                         QStringLiteral("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx"));
+    ui::FileDialogRequest request;
+    request.title = QStringLiteral("选择导入的文件...");
+    request.filter = QStringLiteral("Excel文件(*.xls *.xlsx)");
+    const QString file = ui::fileDialogs().getOpenFileName(this, request);
     if (!file.isEmpty())
         edtExcelFileVar->setText(file);
 }
@@ -984,28 +978,27 @@ void TFrmSendSms::loadWorkbook()
     lstSmsVars->clear();
     m_smsVar->setTitles({});
 
-    TWorkbookSheet sheet;
-    QString error;
-    const int sheets = ReadFirstWorksheet(path, sheet, error);
-    if (sheets < 0) {
-        MsgErr(QStringLiteral("无法打开文件>>") + error);
+    wb::Workbook xls;
+    if (!xls.read(path)) {
+        MsgErr(QStringLiteral("无法打开文件>>") + xls.errorText());
         edtExcelFileVar->clear();
         return;
     }
-    if (sheets == 0) {
+    if (xls.sheetCount() == 0) {
         MsgErr(QStringLiteral("选择的文件无数据！"));
         edtExcelFileVar->clear();
         return;
     }
     // Columns from A to the last used one, whatever the first used column.
-    const int lastCol = sheet.lastColumn;
-    if (!TDataModule1::IsMobileNo(sheet.cell(0, 1))) {
+    const wb::Worksheet &sheet = xls.sheet(0);
+    const int lastCol = sheet.lastCol();
+    if (!TDataModule1::IsMobileNo(sheet.cellText(0, 1))) {
         MsgWarn(QStringLiteral("文件的第一列必须为手机号码！"));
         edtExcelFileVar->clear();
         return;
     }
     for (int c = 0; c <= lastCol; ++c) {
-        QString name = sheet.cell(c, 0).trimmed();
+        QString name = TrimText(sheet.cellText(c, 0));
         name.remove(QLatin1Char('\r'));
         name.remove(QLatin1Char('\n'));
         lstSmsVars->addItem(name);
@@ -1024,14 +1017,14 @@ void TFrmSendSms::loadWorkbook()
         db::Query insert(&DataModule1->UniConnection1);
         insert.prepare(QStringLiteral("insert into tmpCustomerExcel (%1) values(%2)")
                            .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        for (int r = 1; r <= sheet.lastRow; ++r) {
+        for (int r = 1; r <= sheet.lastRow(); ++r) {
             // A number that passes the check once trimmed is stored trimmed, so it is sent as checked.
-            const QString no = sheet.cell(0, r).trimmed();
+            const QString no = TrimText(sheet.cellText(0, r));
             if (!TDataModule1::IsMobileNo(no))
                 continue;
             insert.bindText(1, no);
             for (int c = 1; c <= lastCol; ++c)
-                insert.bindText(c + 1, sheet.cell(c, r));
+                insert.bindText(c + 1, sheet.cellText(c, r));
             insert.exec();
         }
         t.commit();
@@ -1055,7 +1048,7 @@ void TFrmSendSms::lstSmsVarsDblClick()
     const QString token = QLatin1Char('{') + item->text() + QLatin1Char('}');
     QString text = edtSmsNoteVar->toPlainText();
     int caret = int(token.size());
-    if (text.trimmed().isEmpty()) {
+    if (TrimText(text).isEmpty()) {
         text = token;
     } else {
         QTextCursor cur = edtSmsNoteVar->textCursor();
@@ -1063,9 +1056,9 @@ void TFrmSendSms::lstSmsVarsDblClick()
         text.remove(p, cur.selectionEnd() - p);
         // The caret counts from the untrimmed text: leading blanks that go must move it with them.
         int lead = 0;
-        while (lead < text.size() && text.at(lead).isSpace())
+        while (lead < text.size() && text.at(lead) <= u' ')
             ++lead;
-        const QString trimmed = text.trimmed();
+        const QString trimmed = TrimText(text);
         if (trimmed.isEmpty()) {
             text = token;
         } else {
@@ -1086,7 +1079,7 @@ void TFrmSendSms::edtSmsNoteVarChange()
 {
     int len = 0;
     int n = 0;
-    const QString note = edtSmsNoteVar->toPlainText().trimmed();
+    const QString note = TrimText(edtSmsNoteVar->toPlainText());
     if (m_smsVar->active() && m_smsVar->recordCount() > 0 && !note.isEmpty()) {
         try {
             const int row = std::max(0, DBGridEhVar->currentIndex().row());
@@ -1175,7 +1168,7 @@ void TFrmSendSms::btnSmsPreviewClick()
         MsgWarn(QStringLiteral("请设置接收短信的手机号码！"));
         return;
     }
-    const QString note = edtSmsNoteVar->toPlainText().trimmed();
+    const QString note = TrimText(edtSmsNoteVar->toPlainText());
     if (note.isEmpty()) {
         MsgWarn(QStringLiteral("请输入短信内容！"));
         edtSmsNoteVar->setFocus();

@@ -86,7 +86,13 @@ QStringList MergePastedNumbers(const QStringList &present, QStringView text)
         qsizetype end = pos;
         while (end < n && text[end] != u'\n' && text[end] != u'\r')
             ++end;
-        const QStringView line = text.mid(pos, end - pos).trimmed();
+        // Trimmed as TrimText trims: blanks and control characters.
+        qsizetype a = pos, b = end;
+        while (a < b && text[a] <= u' ')
+            ++a;
+        while (b > a && text[b - 1] <= u' ')
+            --b;
+        const QStringView line = text.mid(a, b - a);
         // CR LF counts as one break; an empty piece between them is skipped like any empty line.
         pos = end + 1;
         if (line.size() == 11) {

@@ -24,8 +24,8 @@ TSendSmsThread::~TSendSmsThread() = default;
 void TSendSmsThread::run()
 {
     // The text travels as typed: the gateway client encodes it as UTF-8.
-    const QString err = FIsVar ? SmsInterface.SendSmsVar(FProductIndex, FMobiles, FMsg, FSendTIme, FNeedStatus)
-                               : SmsInterface.SendSmsNormal(FProductIndex, FMobiles, FMsg, FSendTIme, FNeedStatus);
+    const QString err = FIsVar ? SmsInterface->SendSmsVar(FProductIndex, FMobiles, FMsg, FSendTIme, FNeedStatus)
+                               : SmsInterface->SendSmsNormal(FProductIndex, FMobiles, FMsg, FSendTIme, FNeedStatus);
     FListErrMsg->clear();
     FListErrMsg->append(err);
     // QThread::finished, emitted after this returns, is the batch's end event.

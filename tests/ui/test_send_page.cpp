@@ -1,0 +1,429 @@
+// The send page without the gateway: the number list, counters, options, customer types, the
+// variable recipients and the hand-over from other pages.
+#include "SendPageFixture.h"
+
+#include "Gbk.h"
+#include "Workbook.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QTextCursor>
+
+namespace {
+
+const QString A = QStringLiteral("13800138000");
+const QString B = QStringLiteral("13912345678");
+const QString C = QStringLiteral("15011112222");
+
+TEST_F(SendPageTest, TypedNumbersAreCheckedAddedOnceAndFilteredToDigits)
+{
+    QTest::keyClicks(frm->edtMobileNumberNormal, "138a0013-8000");
+    EXPECT_EQ(frm->edtMobileNumberNormal->text(), A);
+    QTest::keyClick(frm->edtMobileNumberNormal, Qt::Key_Return);
+    QTest::keyClicks(frm->edtMobileNumberNormal, A);
+    QTest::keyClick(frm->edtMobileNumberNormal, Qt::Key_Return);
+    EXPECT_EQ(numbers(), QStringList{A});
+    EXPECT_TRUE(frm->edtMobileNumberNormal->text().isEmpty());
+    EXPECT_TRUE(msgs.shown.isEmpty());
+
+    QTest::keyClicks(frm->edtMobileNumberNormal, "1380013800");
+    QTest::mouseClick(frm->btnAddNumberNormal, Qt::LeftButton);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, "无效手机号码！");
+    EXPECT_EQ(msgs.shown[0].caption, "警告");
+    EXPECT_EQ(frm->edtMobileNumberNormal->selectedText(), "1380013800");
+    EXPECT_EQ(numbers(), QStringList{A});
+
+    // Enter in a keyword edit adds the number typed in the number edit.
+    frm->edtMobileNumberNormal->setText(B);
+    frm->chkSmsInvestNormal->click();
+    QTest::keyClicks(frm->edtInvestReplysNormal, "1,2");
+    EXPECT_EQ(frm->edtInvestReplysNormal->text(), "12");
+    QTest::keyClick(frm->edtInvestReplysNormal, Qt::Key_Return);
+    EXPECT_EQ(numbers(), (QStringList{A, B}));
+}
+
+TEST_F(SendPageTest, PasteThroughCtrlVAndCounters)
+{
+    frm->SendSms(A + "\n" + A);
+    QApplication::clipboard()->setText(A + "\r\n " + B + " \r\n12345\r\n电话:" + B + "," + C);
+    QTest::keyClick(frm->edtNumbersNormal, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(numbers(), (QStringList{A, A, B, C}));
+    EXPECT_EQ(frm->lblCostCountNormal->text(), "共4个号码，使用短信量0条");
+    EXPECT_EQ(frm->lblWordsNormal->text(), "当前短信共0字，按0条计费");
+
+    frm->NumberList()->setLines({A, B, C});
+    frm->edtSmsNoteNormal->setPlainText("  " + QString(70, u'好') + "\n");
+    EXPECT_EQ(frm->lblWordsNormal->text(), "当前短信共70字，按1条计费");
+    EXPECT_EQ(frm->lblCostCountNormal->text(), "共3个号码，使用短信量3条");
+    frm->edtSmsNoteNormal->setPlainText(QString(71, u'a'));
+    EXPECT_EQ(frm->lblWordsNormal->text(), "当前短信共71字，按2条计费");
+    EXPECT_EQ(frm->lblCostCountNormal->text(), "共3个号码，使用短信量6条");
+
+    // The menu: copy only with a selection, paste only with text on the clipboard.
+    QApplication::clipboard()->clear();
+    frm->edtNumbersNormal->clearSelection();
+    frm->popupMenuNumbersNormalPopup();
+    EXPECT_FALSE(frm->mnuCopyNumbers->isEnabled());
+    EXPECT_FALSE(frm->mnuPasteNumbers->isEnabled());
+    QTest::keyClick(frm->edtNumbersNormal, Qt::Key_A, Qt::ControlModifier);
+    frm->popupMenuNumbersNormalPopup();
+    EXPECT_TRUE(frm->mnuCopyNumbers->isEnabled());
+    frm->mnuCopyNumbers->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), A + "\n" + B + "\n" + C);
+}
+
+TEST_F(SendPageTest, DeleteCurrentNumberTakesTheCaretLineWhateverItsLength)
+{
+    frm->mnuDeleteCurrentNumber->trigger();  // empty list: nothing
+    frm->SendSms(A + "\n1390\n" + B + "\n" + C);
+    frm->edtNumbersNormal->setCurrentIndex(frm->NumberList()->index(1));
+    frm->mnuDeleteCurrentNumber->trigger();
+    EXPECT_EQ(numbers(), (QStringList{A, B, C}));
+    frm->edtNumbersNormal->setCurrentIndex(frm->NumberList()->index(2));
+    frm->mnuDeleteCurrentNumber->trigger();
+    EXPECT_EQ(numbers(), (QStringList{A, B}));
+    frm->mnuClearNumbersNormal->trigger();
+    EXPECT_TRUE(numbers().isEmpty());
+    EXPECT_TRUE(msgs.shown.isEmpty());
+}
+
+TEST_F(SendPageTest, ExportWritesGbkLinesUnderTodaysName)
+{
+    sysclock::setClock([] { return QDateTime(QDate(2024, 3, 3), QTime(9, 0)); });
+    frm->btnExportNumberNormal->click();
+    EXPECT_TRUE(files.asked.isEmpty());
+
+    frm->NumberList()->setLines({A, B});
+    const QString out = dir.file("out.txt");
+    QFile::remove(out);
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content that is longer than the new one");
+    }
+    files.choose(out);
+    frm->btnExportNumberNormal->click();
+    ASSERT_EQ(files.asked.size(), 1);
+    EXPECT_EQ(files.asked[0].request.fileName, "2024-03-03待发手机号码.txt");
+    EXPECT_EQ(files.asked[0].request.title, "保存手机号码到文件...");
+    EXPECT_FALSE(files.asked[0].request.confirmOverwrite);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), (A + "\r\n" + B + "\r\n").toLatin1());
+}
+
+TEST_F(SendPageTest, LoadFromFileHandsThePresentNumbersToTheImport)
+{
+    frm->NumberList()->setLines({A});
+    frm->btnLoadFromFileNormal->click();
+    EXPECT_EQ(host.importedFrom, QStringList{A});
+    EXPECT_EQ(numbers(), QStringList{A});
+    host.importAnswer = true;
+    host.importAdds = {B, C};
+    frm->mnuLoadFromFileNormal->trigger();
+    EXPECT_EQ(numbers(), (QStringList{A, B, C}));
+}
+
+TEST_F(SendPageTest, TimedSendAndSurveyBoxes)
+{
+    sysclock::setClock([] { return QDateTime(QDate(2026, 5, 1), QTime(10, 0, 0)); });
+    frm->dtTimerSendNormal->setDate(QDate(2026, 5, 1));
+    frm->tmTimerSendNormal->setTime(QTime(9, 0));
+    frm->chkTimerSendNormal->click();
+    EXPECT_EQ(frm->dtTimerSendNormal->date(), QDate(2026, 5, 1));
+    EXPECT_EQ(frm->tmTimerSendNormal->time(), QTime(10, 10, 0));
+    frm->chkTimerSendNormal->click();  // unchecking changes nothing
+    frm->tmTimerSendNormal->setTime(QTime(11, 0));
+    frm->chkTimerSendNormal->click();
+    EXPECT_EQ(frm->tmTimerSendNormal->time(), QTime(11, 0));
+
+    EXPECT_FALSE(frm->edtInvestReplysVar->isEnabled());
+    frm->pcSendSms->setCurrentIndex(1);
+    frm->chkSmsInvestVar->click();
+    EXPECT_TRUE(frm->edtInvestReplysVar->isEnabled());
+    QTest::keyClicks(frm->edtInvestReplysVar, "12");
+    frm->chkSmsInvestVar->click();
+    EXPECT_TRUE(frm->edtInvestReplysVar->text().isEmpty());
+    EXPECT_FALSE(frm->edtInvestReplysVar->isEnabled());
+}
+
+class SendPageCustomers : public SendPageTest {
+protected:
+    void SetUp() override
+    {
+        SendPageTest::SetUp();
+        addType(10, "总部", 1, 6, 0);
+        addType(11, "华东", 2, 5, 1);
+        addType(12, "上海", 3, 4, 2);
+        addType(13, "其他", 7, 8, 0);
+        addCustomer(10, A, "张三", "张总");
+        addCustomer(11, B, "李四", "李经理");
+        addCustomer(12, A, "张三", "张总");
+        addCustomer(12, C, "王五", "王工");
+        addCustomer(13, "15900000000", "赵六", "赵老师");
+        addCustomer(10, "18600001111", "别人", "", QString(), 2);
+    }
+    QTreeWidgetItem *item(const QString &title)
+    {
+        auto found = frm->treeCustomerType->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+};
+
+TEST_F(SendPageCustomers, NormalTabAddsNumbersOfTypesWithoutRepeats)
+{
+    frm->btnAddCustomerNormal->click();
+    EXPECT_TRUE(frm->pnlCustomers->isVisible());
+    ASSERT_NE(item("上海"), nullptr);
+    frm->NumberList()->setLines({C});
+    frm->treeCustomerType->setCurrentItem(item("总部"));
+    frm->popupMenuCustomerTypePopup();
+    EXPECT_TRUE(frm->mnuAddCurrentCustomerTypeAddSubs->isEnabled());
+    frm->mnuAddCurrentCustomerTypeAddSubs->trigger();
+    EXPECT_EQ(numbers(), (QStringList{C, A, B}));
+    frm->mnuAddAllCustomerType->trigger();
+    EXPECT_EQ(numbers(), (QStringList{C, A, B, "15900000000"}));
+    frm->lblCloseCustomersClick();
+    EXPECT_FALSE(frm->pnlCustomers->isVisible());
+}
+
+TEST_F(SendPageCustomers, VariableTabAddsRecipientRows)
+{
+    frm->pcSendSms->setCurrentIndex(1);
+    frm->optFromCustomerInfoVar->click();
+    EXPECT_TRUE(frm->pnlCustomers->isVisible());
+    EXPECT_FALSE(frm->edtExcelFileVar->isEnabled());
+    ASSERT_EQ(frm->lstSmsVars->count(), 3);
+    EXPECT_EQ(frm->lstSmsVars->item(1)->text(), "姓名");
+    frm->treeCustomerType->setCurrentItem(item("华东"));
+    frm->mnuAddCurrentCustomerTypeAddSubs->trigger();
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
+    EXPECT_EQ(tableColumn("select field2 from tmpCustomerInfo order by rowid"), (QStringList{"李四", "张三", "王五"}));
+    EXPECT_EQ(frm->UniQuerySmsVar()->fieldValue(0, 2), "李经理");
+
+    // The template counter fills the template with the current row's values.
+    frm->edtSmsNoteVar->setPlainText("{称呼}您好");
+    EXPECT_EQ(frm->lblWordsVar->text(), "当前短信共5字，按1条计费");
+
+    // Delete the selected rows: every row with that number goes.
+    frm->mnuAddAllCustomerType->trigger();  // only 其他 brings a number not present yet
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共4个号码");
+    frm->DBGridEhVar->selectRow(1);
+    frm->btnDeleteNumbersVar->click();
+    EXPECT_EQ(shownTexts().last(), "确认要删除选中的手机号码吗？");
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
+    EXPECT_FALSE(tableColumn("select field1 from tmpCustomerInfo").contains(A));
+
+    msgs.answer(ui::mrCancel);
+    frm->btnClearNumbersVar->click();
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
+    frm->mnuClearNumbersVar->trigger();
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    const int shown = int(msgs.shown.size());
+    frm->btnClearNumbersVar->click();  // empty: asks nothing
+    frm->btnSmsPreview->click();
+    EXPECT_EQ(msgs.shown.size(), shown + 1);
+    EXPECT_EQ(msgs.shown.last().text, "请设置接收短信的手机号码！");
+    EXPECT_TRUE(host.previews.isEmpty());
+}
+
+TEST_F(SendPageCustomers, HandOverFromOtherPages)
+{
+    sysclock::setClock([] { return QDateTime(QDate(2026, 6, 15), QTime(8, 0)); });
+    addCustomer(10, "13700000001", "生日一", "一哥", "1990-06-15");
+    addCustomer(11, "13700000002", "生日二", "二哥", "1985-06-15 00:00:00");
+    addCustomer(11, "13700000003", "不是今天", "三哥", "1985-06-16");
+    dm->UniConnection1.execSql("update FieldDefines set AutoRemindSmsNote='生日快乐', AutoRemindProductIndex=-1, "
+                               "AutoRemindInsertAppellation='0' where FieldName='Birthday'");
+    if (tableColumn("select ID from FieldDefines where FieldName='Birthday'").isEmpty())
+        dm->UniConnection1.execSql("insert into FieldDefines (ID,UserId,TableName,FieldName,AutoRemindSmsNote,"
+                                   "AutoRemindInsertAppellation,AutoRemindProductIndex) values(900,1,'CustomerInfo',"
+                                   "'Birthday','生日快乐','0',-1)");
+    const int fieldId = tableColumn("select ID from FieldDefines where FieldName='Birthday' limit 1").first().toInt();
+
+    frm->chkTimerSendNormal->click();
+    frm->SendAutoRemindSms(fieldId);
+    EXPECT_EQ(host.pageShows, 1);
+    EXPECT_EQ(frm->pcSendSms->currentIndex(), 0);
+    EXPECT_EQ(frm->edtSmsNoteNormal->toPlainText(), "生日快乐");
+    EXPECT_FALSE(frm->chkTimerSendNormal->isChecked());
+    EXPECT_EQ(numbers(), (QStringList{"13700000001", "13700000002"}));
+
+    dm->UniConnection1.execSql(QStringLiteral("update FieldDefines set AutoRemindInsertAppellation='1' where ID=%1").arg(fieldId));
+    frm->SendAutoRemindSms(fieldId);
+    EXPECT_EQ(frm->pcSendSms->currentIndex(), 1);
+    EXPECT_TRUE(frm->optFromCustomerInfoVar->isChecked());
+    EXPECT_EQ(frm->edtSmsNoteVar->toPlainText(), "生日快乐");
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共2个号码");
+
+    // Records: a variable record only shows the page; a survey record fills the normal tab.
+    dm->UniConnection1.execSql("insert into SmsRecords (ID,UserId,SendType,SmsNote) values(1,1,'2','变量'),(2,1,'3','调查')");
+    dm->UniConnection1.execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,MobileNumber) values(2,'%1'),(2,'%2'),(2,'%1')").arg(A, B));
+    frm->ResendSms(1);
+    EXPECT_EQ(frm->pcSendSms->currentIndex(), 1);
+    frm->chkSmsInvestNormal->click();
+    frm->ResendSms(2);
+    EXPECT_EQ(frm->pcSendSms->currentIndex(), 0);
+    EXPECT_EQ(frm->edtSmsNoteNormal->toPlainText(), "调查");
+    EXPECT_FALSE(frm->chkSmsInvestNormal->isChecked());
+    EXPECT_FALSE(frm->edtInvestReplysNormal->isEnabled());
+    EXPECT_EQ(numbers(), (QStringList{A, B}));
+
+    frm->SendSms(A + "\r\n" + A + "\r\n");
+    EXPECT_EQ(numbers(), (QStringList{A, A}));
+    EXPECT_TRUE(frm->edtSmsNoteNormal->toPlainText().isEmpty());
+
+    frm->FrmCustomerbtnAddToSendClick({});
+    EXPECT_EQ(numbers(), (QStringList{A, A}));
+    frm->FrmCustomerbtnAddToSendClick({C});
+    EXPECT_EQ(numbers(), QStringList{C});
+    EXPECT_TRUE(msgs.shown.isEmpty());
+}
+
+// ---------------------------------------------------------------- workbook recipients
+
+class SendPageWorkbook : public SendPageTest {
+protected:
+    QString writeBook(const QString &name, const QList<QStringList> &rows)
+    {
+        const QString path = dir.file(name);
+        wb::WorkbookWriter w(path);
+        const int s = w.addWorksheet("S");
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].isEmpty())
+                    w.writeText(s, c, r, rows[r][c]);
+        EXPECT_TRUE(w.save()) << w.errorText().toStdString();
+        return path;
+    }
+    void choose(const QString &path)
+    {
+        files.choose(path);
+        frm->pcSendSms->setCurrentIndex(1);
+        frm->btnSelectExcelFileVar->click();
+    }
+    QStringList vars() const
+    {
+        QStringList out;
+        for (int i = 0; i < frm->lstSmsVars->count(); ++i)
+            out.append(frm->lstSmsVars->item(i)->text());
+        return out;
+    }
+};
+
+TEST_F(SendPageWorkbook, FixtureGivesVariablesAndValidRecipients)
+{
+    choose(fixturePath("variable-recipients.xlsx"));
+    EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(vars(), (QStringList{"手机", "姓名", "金额(元)", "到期日"}));
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共4个号码");
+    EXPECT_EQ(tableColumn("select field1 from tmpCustomerExcel order by rowid"),
+              (QStringList{"13800138000", "13912345678", "15011112222", "18600001111"}));
+    EXPECT_EQ(tableColumn("select field2 from tmpCustomerExcel where field1='18600001111'"), QStringList{"王$1五\\1"});
+    EXPECT_EQ(frm->DBGridEhVar->model()->headerData(2, Qt::Horizontal).toString(), "金额(元)");
+}
+
+TEST_F(SendPageWorkbook, TrimmedNumbersHeaderBreaksAndQuotes)
+{
+    choose(writeBook("a.xlsx", {{"手机号", "姓名\n"}, {" " + A + " ", "ab'cd"}, {"", "空"}, {B, "乙"}}));
+    EXPECT_EQ(vars(), (QStringList{"手机号", "姓名"}));
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_EQ(tableColumn("select field1 from tmpCustomerExcel order by rowid"), (QStringList{A, B}));
+    EXPECT_EQ(tableColumn("select field2 from tmpCustomerExcel order by rowid"), (QStringList{"ab'cd", "乙"}));
+
+    // Switching to the customers and back reads the file again.
+    frm->optFromCustomerInfoVar->click();
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    frm->optFromExcelFileVar->click();
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共2个号码");
+}
+
+TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
+{
+    struct Case {
+        QString path;
+        QString message;
+    };
+    QFile bad(dir.file("bad.xlsx"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a workbook");
+    bad.close();
+    const QList<Case> cases = {
+        {writeBook("h.xlsx", {{"手机", "姓名"}}), "文件的第一列必须为手机号码！"},
+        {writeBook("t.xlsx", {{"手机", "姓名"}, {"abc", "x"}}), "文件的第一列必须为手机号码！"},
+        {writeBook("b.xlsx", {{"", "手机"}, {"", A}}), "文件的第一列必须为手机号码！"},
+    };
+    for (const Case &c : cases) {
+        msgs.shown.clear();
+        choose(c.path);
+        ASSERT_EQ(msgs.shown.size(), 1) << c.path.toStdString();
+        EXPECT_EQ(msgs.shown[0].text, c.message);
+        EXPECT_TRUE(frm->edtExcelFileVar->text().isEmpty());
+    }
+    msgs.shown.clear();
+    choose(bad.fileName());
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("无法打开文件>>")) << msgs.shown[0].text.toStdString();
+    EXPECT_GT(msgs.shown[0].text.size(), QString("无法打开文件>>").size());
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_TRUE(frm->edtExcelFileVar->text().isEmpty());
+}
+
+struct InsertCase {
+    const char *name;
+    QString text;
+    int caret;
+    int selectionEnd;  // -1: no selection
+    QString expected;
+    int expectedCaret;
+};
+
+void PrintTo(const InsertCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class InsertVariable : public SendPageWorkbook, public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(InsertVariable, LandsWhereTheCaretWas)
+{
+    const InsertCase &c = GetParam();
+    choose(writeBook("v.xlsx", {{"手机", "姓名"}, {A, "甲"}}));
+    frm->edtSmsNoteVar->setPlainText(c.text);
+    QTextCursor cur = frm->edtSmsNoteVar->textCursor();
+    cur.setPosition(c.caret);
+    if (c.selectionEnd >= 0)
+        cur.setPosition(c.selectionEnd, QTextCursor::KeepAnchor);
+    frm->edtSmsNoteVar->setTextCursor(cur);
+    frm->lstSmsVarsDblClick();  // nothing selected: nothing happens
+    EXPECT_EQ(frm->edtSmsNoteVar->toPlainText(), c.text);
+    frm->lstSmsVars->setCurrentRow(1);
+    frm->mnuInsertSmsVar->trigger();
+    EXPECT_EQ(frm->edtSmsNoteVar->toPlainText(), c.expected);
+    EXPECT_EQ(frm->edtSmsNoteVar->textCursor().position(), c.expectedCaret);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InsertVariable,
+    ::testing::Values(InsertCase{"EmptyTemplate", "", 0, -1, "{姓名}", 4},
+                      InsertCase{"BlankTemplate", "   ", 2, -1, "{姓名}", 4},
+                      InsertCase{"MidText", "您好！", 2, -1, "您好{姓名}！", 6},
+                      InsertCase{"LeadingBlanks", "  您好！", 4, -1, "您好{姓名}！", 6},
+                      InsertCase{"CaretInTrailingBlanks", "您好  ", 4, -1, "您好{姓名}", 6},
+                      InsertCase{"SelectionReplaced", "您好先生！", 2, 4, "您好{姓名}！", 6}),
+    [](const ::testing::TestParamInfo<InsertCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SendPageWorkbook, PreviewChecksThenHandsOverTheTemplate)
+{
+    choose(writeBook("p.xlsx", {{"手机", "姓名"}, {A, "甲"}}));
+    frm->btnSmsPreview->click();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, "请输入短信内容！");
+    EXPECT_TRUE(frm->edtSmsNoteVar->hasFocus() || !QApplication::focusWidget());
+    frm->edtSmsNoteVar->setPlainText(" {姓名}好 ");
+    frm->btnSmsPreview->click();
+    EXPECT_EQ(host.previews, QStringList{"{姓名}好|tmpCustomerExcel|手机,姓名"});
+}
+
+}  // namespace

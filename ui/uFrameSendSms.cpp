@@ -837,20 +837,18 @@ void TFrmSendSms::runSend(const SendSettings &s)
     QVector<TSmsBatch> batches;
     int tocount = 0;
     int cost = 0;
-    int batchSize = 0;
     QString prepError;
     const QStringList vars = smsVarNames();
     if (s.isVar) {
-        batchSize = DataModule1->SmsSendNumberCountVar();
         cost = DataModule1->CalVarSmsCostCount(s.note, smsVarTableName(), vars, batches, tocount, &prepError);
     } else {
-        batchSize = DataModule1->SmsSendNumberCountNormal();
         QStringList lst;
         cost = DataModule1->CalNormalSmsCostCount(s.note, m_numbers->lines(), lst, tocount, &prepError);
-        const int perBatch = tocount > 0 ? batchSize * (cost / tocount) : 0;
+        // Every number of a normal send costs the same units.
+        const int units = tocount > 0 ? cost / tocount : 0;
         batches.reserve(lst.size());
         for (const QString &b : std::as_const(lst))
-            batches.append(TSmsBatch{b, perBatch});
+            batches.append(TSmsBatch{b, int(b.count(QLatin1Char(',')) + 1) * units});
     }
     QPlainTextEdit *noteEdit = s.isVar ? edtSmsNoteVar : edtSmsNoteNormal;
     if (!prepError.isEmpty() || batches.isEmpty()) {
@@ -873,9 +871,15 @@ void TFrmSendSms::runSend(const SendSettings &s)
     int sent = 0;
     const QString msg = s.isVar ? DataModule1->MakeVarSmsSendNote(s.note, vars) : s.note;
     const int n = int(batches.size());
+    // Recipient positions of each batch, counted from its entries (numbers joined by ",", variable
+    // entries by ";"; the data module turns those characters inside values into full-width forms).
+    const QChar entrySeparator = s.isVar ? QLatin1Char(';') : QLatin1Char(',');
+    int handedOver = 0;
     for (int i = 0; i < n; ++i) {
         const bool last = i == n - 1;
-        DataModule1->SetSmsRecordDetailSendTime(i * batchSize + 1, last ? tocount : (i + 1) * batchSize);
+        const int first = handedOver + 1;
+        handedOver += int(batches.at(i).Text.count(entrySeparator)) + 1;
+        DataModule1->SetSmsRecordDetailSendTime(first, last ? tocount : handedOver);
         const QString e = TSendSmsThread::SendBatch(s.productIndex, batches.at(i).Text, msg, s.sendTime, s.isVar);
         if (!e.isEmpty()) {
             MsgErr(QStringLiteral("发送短信失败>>") + e);

@@ -67,6 +67,8 @@ protected:
         frm = std::make_unique<TFrmSendSms>(&host);
         frm->resize(1100, 720);
         frm->show();
+        frm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
         frm->InitUserDatas();
     }
     void TearDown() override

@@ -1,0 +1,361 @@
+// Sending from the send page to the gateway simulator, through the real widgets.
+#include "SendPageFixture.h"
+
+#include "GatewaySimulator.h"
+#include "uSmsInterface.h"
+
+#include <QClipboard>
+#include <QTimer>
+
+namespace {
+
+const QString A = QStringLiteral("13800138000");
+const QString B = QStringLiteral("13912345678");
+const QString C = QStringLiteral("15011112222");
+const QString D = QStringLiteral("18600001111");
+const QString E = QStringLiteral("17700002222");
+
+class SendFlowTest : public SendPageTest {
+protected:
+    void SetUp() override
+    {
+        SendPageTest::SetUp();
+        ASSERT_TRUE(sim.start());
+        sim.addAccount("demo", "demo123");
+        sim.addProduct("demo", "1001", "行业短信", 10000);
+        sim.addProduct("demo", "1002", "营销短信", 5000);
+        gateway = std::make_unique<TSmsInterface>(dir.path());
+        previous = SmsInterface;
+        SmsInterface = gateway.get();
+        ASSERT_EQ(SmsInterface->Login("demo", "demo123", sim.baseUrl()), QString());
+        frm->InitUserDatas();
+        sim.clearRequests();
+    }
+    void TearDown() override
+    {
+        SmsInterface = previous;
+        SendPageTest::TearDown();
+        sim.stop();
+    }
+    QList<GatewaySimulator::RecordedRequest> sends(const char *path) const
+    {
+        QList<GatewaySimulator::RecordedRequest> out;
+        for (const auto &r : sim.requests())
+            if (r.path == QLatin1String(path))
+                out.append(r);
+        return out;
+    }
+    QString one(const QString &sql) { return tableColumn(sql).value(0); }
+    // The texts a variable request fills in at the gateway: each "{$var}" takes the next value.
+    static QStringList filledTexts(const GatewaySimulator::RecordedRequest &r)
+    {
+        QStringList out;
+        const QString msg = r.field("msg");
+        for (const QString &entry : r.field("params").split(';')) {
+            QStringList values = entry.split(',');
+            QString text = values.takeFirst() + ":";
+            QStringList pieces = msg.split("{$var}");
+            for (int i = 0; i < pieces.size(); ++i)
+                text += pieces[i] + (i + 1 < pieces.size() ? values.value(i) : QString());
+            out.append(text);
+        }
+        return out;
+    }
+
+    GatewaySimulator sim;
+    std::unique_ptr<TSmsInterface> gateway;
+    TSmsInterface *previous = nullptr;
+};
+
+TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
+{
+    addType(10, "客户", 1, 2, 0);
+    addCustomer(10, D, "丁", "丁总");
+    addCustomer(10, E, "戊", "戊总");
+    dm->setSmsSendNumberCountNormal(2);
+
+    QTest::keyClicks(frm->edtMobileNumberNormal, A);
+    QTest::keyClick(frm->edtMobileNumberNormal, Qt::Key_Return);
+    QApplication::clipboard()->setText(B + "\n" + C + "\n" + A);
+    frm->mnuPasteNumbers->trigger();
+    frm->btnAddCustomerNormal->click();
+    frm->treeCustomerType->setCurrentItem(frm->treeCustomerType->topLevelItem(0));
+    frm->mnuAddCurrentCustomerType->trigger();
+    ASSERT_EQ(numbers(), (QStringList{A, B, C, D, E}));
+    const QString note = QString(100, u'短');  // two units
+    frm->edtSmsNoteNormal->insertPlainText(note);
+    EXPECT_EQ(frm->lblProductRemainNormal->text(), "短信余量10000条");
+
+    // While a batch is out the page refuses changes and keeps painting and handling events.
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(300));
+    bool seen = false;
+    QTimer::singleShot(100, [&] {
+        seen = true;
+        EXPECT_TRUE(frm->IsSending());
+        EXPECT_TRUE(frm->pnlSendProgress->isVisible());
+        EXPECT_FALSE(frm->btnSendSmsNormal->isEnabled());
+        EXPECT_FALSE(frm->btnClearNumbersNormal->isEnabled());
+        frm->cmbSmsProductNormal->setCurrentIndex(1);  // the product chosen at the start still holds
+        frm->btnClearNumbersNormalClick();
+        frm->SendSms(C);
+        frm->QueryBalence(false);
+        EXPECT_EQ(numbers().size(), 5);
+    });
+    QTest::mouseClick(frm->btnSendSmsNormal, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+
+    const auto reqs = sends(GatewaySimulator::kSendNormal);
+    ASSERT_EQ(reqs.size(), 3);
+    EXPECT_EQ(reqs[0].field("mobile"), A + "," + B);
+    EXPECT_EQ(reqs[1].field("mobile"), C + "," + D);
+    EXPECT_EQ(reqs[2].field("mobile"), E);
+    for (const auto &r : reqs) {
+        EXPECT_EQ(r.field("product"), "1001");
+        EXPECT_EQ(r.field("msg"), note);
+        EXPECT_FALSE(r.keys().contains("sendTime"));
+    }
+    EXPECT_EQ(shownTexts(), (QStringList{"正在发送短信，请等待发送完成！", "正在发送短信，请等待发送完成！",
+                                         "发送完成！\r\n共提交10条，成功10条，失败0条。"}));
+    EXPECT_EQ(sim.balance("demo", "1001"), 9990);
+    EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount||'/'||SmsNote from SmsRecords"),
+              "1/10/10/" + note);
+    EXPECT_EQ(tableColumn("select MobileNumber||':'||Success||':'||SmsCount from SmsRecordDetails order by ID"),
+              (QStringList{A + ":1:2", B + ":1:2", C + ":1:2", D + ":1:2", E + ":1:2"}));
+    EXPECT_TRUE(numbers().isEmpty());
+    EXPECT_FALSE(frm->pnlSendProgress->isVisible());
+    EXPECT_TRUE(frm->btnSendSmsNormal->isEnabled());
+    EXPECT_EQ(host.runningFlags, (QList<bool>{true, false}));
+    EXPECT_EQ(host.statusUpdates, 1);
+}
+
+TEST_F(SendFlowTest, RefusedSecondBatchStoresWhatWasSent)
+{
+    dm->setSmsSendNumberCountNormal(2);
+    frm->SendSms(QStringList{A, B, C, D, E}.join("\n"));
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withStatus("107"));
+    frm->btnSendSmsNormal->click();
+
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("发送短信失败>>")) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交5条，成功2条，失败3条。");
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
+    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0", "0", "0"}));
+    EXPECT_TRUE(numbers().isEmpty());
+}
+
+TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
+{
+    addType(10, "客户", 1, 2, 0);
+    addCustomer(10, A, "张三", "张总");
+    addCustomer(10, B, "", "李工");
+    addCustomer(10, C, "王,五", "王;哥");
+    dm->setSmsSendNumberCountVar(2);
+    frm->pcSendSms->setCurrentIndex(1);
+    frm->optFromCustomerInfoVar->click();
+    frm->treeCustomerType->setCurrentItem(frm->treeCustomerType->topLevelItem(0));
+    frm->mnuAddCurrentCustomerType->trigger();
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
+    frm->edtSmsNoteVar->setPlainText("{称呼}您好，{姓名}{xyz}");
+    frm->cmbSmsProductVar->setCurrentIndex(1);
+    frm->btnSendSmsVar->click();
+
+    const auto reqs = sends(GatewaySimulator::kSendVar);
+    ASSERT_EQ(reqs.size(), 2);
+    EXPECT_EQ(reqs[0].field("msg"), "{$var}您好，{$var}{xyz}");
+    EXPECT_EQ(reqs[0].field("product"), "1002");
+    EXPECT_EQ(filledTexts(reqs[0]) + filledTexts(reqs[1]),
+              (QStringList{A + ":张总您好，张三{xyz}", B + ":李工您好，{xyz}", C + ":王；哥您好，王，五{xyz}"}));
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交3条，成功3条，失败0条。"});
+    EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount from SmsRecords"), "2/3/3");
+    EXPECT_EQ(one("select SmsNote from SmsRecordDetails where MobileNumber='" + A + "'"), "张总您好，张三{xyz}");
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+}
+
+TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
+{
+    files.choose(fixturePath("variable-recipients.xlsx"));
+    frm->pcSendSms->setCurrentIndex(1);
+    frm->btnSelectExcelFileVar->click();
+    ASSERT_EQ(frm->lblNumberCountVar->text(), "共4个号码");
+    frm->lstSmsVars->setCurrentRow(1);
+    frm->lstSmsVarsDblClick();
+    frm->edtSmsNoteVar->insertPlainText("您好，金额{金额(元)}元，{到期日}到期");
+    frm->btnSendSmsVar->click();
+
+    const auto reqs = sends(GatewaySimulator::kSendVar);
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(filledTexts(reqs[0]), (QStringList{"13800138000:张三您好，金额120.5元，2026-12-31到期",
+                                                 "13912345678:李四您好，金额1，000元，2027-01-15到期",
+                                                 "15011112222:您好，金额0元，到期",
+                                                 "18600001111:王$1五\\1您好，金额99元，2027-02-01到期"}));
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交4条，成功4条，失败0条。"});
+    EXPECT_TRUE(frm->edtExcelFileVar->text().isEmpty());
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+}
+
+TEST_F(SendFlowTest, TimedSurveySend)
+{
+    sysclock::setClock([] { return QDateTime(QDate(2026, 7, 1), QTime(10, 0, 0, 500)); });
+    frm->SendSms(A);
+    frm->edtSmsNoteNormal->setPlainText("满意请回1");
+    frm->chkTimerSendNormal->click();
+    frm->dtTimerSendNormal->setDate(QDate(2026, 7, 1));
+    frm->tmTimerSendNormal->setTime(QTime(10, 0, 1));
+    frm->chkSmsInvestNormal->click();
+    QTest::keyClicks(frm->edtInvestReplysNormal, "12");
+    frm->btnSendSmsNormal->click();
+
+    const auto reqs = sends(GatewaySimulator::kSendNormal);
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(reqs[0].field("sendTime"), "20260701100001");
+    EXPECT_EQ(one("select SendType||'/'||TimerTime||'/'||InvestReplys from SmsRecords"), "3/2026-07-01 10:00:01/12");
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交1条，成功1条，失败0条。"});
+}
+
+// ---------------------------------------------------------------- failed checks
+
+struct CheckCase {
+    const char *name;
+    std::function<void(SendFlowTest &, TFrmSendSms &)> setup;
+    QString message;  // the text shown starts with it
+    QString caption;
+    const char *focus;  // object name, or nullptr when the focus is not moved
+};
+
+void PrintTo(const CheckCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SendChecks : public SendFlowTest, public ::testing::WithParamInterface<CheckCase> {
+public:
+    GatewaySimulator &simulator() { return sim; }
+    TDataModule1 &module() { return *dm; }
+};
+
+TEST_P(SendChecks, StopBeforeAnythingIsStoredOrSent)
+{
+    const CheckCase &c = GetParam();
+    sysclock::setClock([] { return QDateTime(QDate(2026, 7, 1), QTime(10, 0, 0, 500)); });
+    frm->SendSms(A + "\n" + B);
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    frm->chkTimerSendNormal->click();
+    frm->tmTimerSendNormal->setTime(QTime(11, 0));
+    frm->chkTimerSendNormal->click();
+    c.setup(*this, *frm);
+    frm->edtMobileNumberNormal->setFocus();
+    frm->btnSendSmsNormal->click();
+
+    ASSERT_FALSE(msgs.shown.isEmpty());
+    EXPECT_TRUE(msgs.shown[0].text.startsWith(c.message)) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(msgs.shown[0].caption, c.caption);
+    if (c.focus)
+        EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), c.focus);
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 0);
+    EXPECT_EQ(one("select count(*) from SmsRecords"), "0");
+    EXPECT_FALSE(frm->IsSending());
+    EXPECT_FALSE(frm->pnlSendProgress->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendChecks,
+    ::testing::Values(
+        CheckCase{"NoNumbers", [](SendFlowTest &, TFrmSendSms &f) { f.SendSms(" \n"); },
+                  "请设置接收短信的手机号码！", "警告", "edtNumbersNormal"},
+        CheckCase{"BlankText", [](SendFlowTest &, TFrmSendSms &f) { f.edtSmsNoteNormal->setPlainText(" \n "); },
+                  "请输入短信内容！", "警告", "edtSmsNoteNormal"},
+        CheckCase{"NoProduct", [](SendFlowTest &, TFrmSendSms &f) { f.cmbSmsProductNormal->setCurrentIndex(-1); },
+                  "请选择产品！", "警告", "cmbSmsProductNormal"},
+        CheckCase{"TimerWithinTheCurrentSecond",
+                  [](SendFlowTest &, TFrmSendSms &f) {
+                      f.chkTimerSendNormal->setChecked(true);
+                      f.dtTimerSendNormal->setDate(QDate(2026, 7, 1));
+                      f.tmTimerSendNormal->setTime(QTime(10, 0, 0));
+                  },
+                  "设置的定时发送时间无效！", "警告", "dtTimerSendNormal"},
+        CheckCase{"SurveyWithoutKeywords", [](SendFlowTest &, TFrmSendSms &f) { f.chkSmsInvestNormal->click(); },
+                  "请设置调查短信回复关键字！", "提示", "edtInvestReplysNormal"},
+        CheckCase{"BalanceQueryFails",
+                  [](SendFlowTest &t, TFrmSendSms &) {
+                      static_cast<SendChecks &>(t).simulator().script(GatewaySimulator::kQueryBalance,
+                                                                      GatewaySimulator::Fault::withHttpStatus(500));
+                  },
+                  "无法获取短信余量>>请求服务器失败", "警告", nullptr},
+        CheckCase{"QuotaTooSmall",
+                  [](SendFlowTest &, TFrmSendSms &f) {
+                      QStringList many;
+                      for (int i = 0; i < 200; ++i)
+                          many.append(QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')));
+                      f.SendSms(many.join('\n'));
+                      f.edtSmsNoteNormal->setPlainText(QString(67 * 60, u'x'));  // 60 units each: 12000
+                  },
+                  "短信余量不足！", "警告", "edtSmsNoteNormal"},
+        CheckCase{"PreparationFails",
+                  [](SendFlowTest &t, TFrmSendSms &) {
+                      TDataModule1 &m = static_cast<SendChecks &>(t).module();
+                      m.CreateTmpSmsRecordDetails();
+                      m.UniConnection1.execSql("create temp trigger nodetails before insert on tmpSmsRecordDetails "
+                                               "begin select raise(abort, 'disk is full'); end");
+                  },
+                  "准备发送失败>>disk is full", "错误", nullptr},
+        CheckCase{"RecordNotStored",
+                  [](SendFlowTest &t, TFrmSendSms &) {
+                      static_cast<SendChecks &>(t).module().UniConnection1.execSql(
+                          "create temp trigger norecord before insert on main.SmsRecords "
+                          "begin select raise(abort, 'locked'); end");
+                  },
+                  "保存短信记录失败！", "错误", nullptr}),
+    [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SendFlowTest, BalanceFailureMessageCarriesTheGatewayText)
+{
+    frm->SendSms(A);
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withStatus("102"));
+    frm->btnSendSmsNormal->click();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("无法获取短信余量>>")) << msgs.shown[0].text.toStdString();
+    EXPECT_GT(msgs.shown[0].text.size(), QString("无法获取短信余量>>").size());
+}
+
+TEST_F(SendFlowTest, DetailsNotStoredStillSumsUp)
+{
+    frm->SendSms(A);
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    dm->UniConnection1.execSql("create temp trigger nodetails before insert on main.SmsRecordDetails "
+                               "begin select raise(abort, 'full'); end");
+    frm->btnSendSmsNormal->click();
+    EXPECT_EQ(shownTexts(), (QStringList{"保存短信详细记录失败！", "发送完成！\r\n共提交1条，成功1条，失败0条。"}));
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "0");
+}
+
+TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)
+{
+    frm->pcSendSms->setCurrentIndex(1);
+    frm->edtSmsNoteVar->setPlainText("x");
+    frm->btnSendSmsVar->click();
+    EXPECT_EQ(shownTexts(), QStringList{"请设置接收短信的手机号码！"});
+    EXPECT_EQ(sends(GatewaySimulator::kSendVar).size(), 0);
+}
+
+TEST_F(SendFlowTest, QueryBalenceReportsAsAsked)
+{
+    sim.addProduct("demo", "1003", "新产品", 7);
+    frm->QueryBalence(true);
+    EXPECT_TRUE(msgs.shown.isEmpty());
+    EXPECT_EQ(host.statusUpdates, 1);
+    EXPECT_EQ(SmsInterface->GetSmsRemainCount(2), 7);
+    frm->QueryBalence(false);
+    EXPECT_EQ(shownTexts(), QStringList{"更新余量完成！"});
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withStatus("102"));
+    frm->QueryBalence(true);
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_TRUE(msgs.shown[1].text.startsWith("更新余量失败>>"));
+    EXPECT_EQ(msgs.shown[1].caption, "错误");
+}
+
+}  // namespace

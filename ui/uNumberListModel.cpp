@@ -1,6 +1,5 @@
 #include "uNumberListModel.h"
 
-#include "uDataModule.h"
 #include "uMobileNoFilter.h"
 
 #include <QHash>
@@ -53,60 +52,18 @@ QString TNumberListModel::text(const QString &lineBreak) const
     return m_lines.join(lineBreak);
 }
 
-namespace {
-
-// The same answer as TDataModule1::IsMobileNo for an 11-character trimmed line, without a regular
-// expression for the usual all-ASCII case.
-bool isMobileLine(QStringView line)
+QStringList MergePastedNumbers(const QStringList &present, const QString &text)
 {
-    bool ascii = line.front() == u'1';
-    for (QChar c : line) {
-        if (c < u'0' || c > u'9') {
-            ascii = false;
-            break;
-        }
-    }
-    return ascii || TDataModule1::IsMobileNo(line.toString());
-}
-
-}  // namespace
-
-QStringList MergePastedNumbers(const QStringList &present, QStringView text)
-{
+    // The rule per line: a trimmed line of 11 characters is taken when it is a mobile number, a
+    // longer one is searched for numbers, a shorter one is dropped. Line breaks and blanks are no
+    // digits, so no number spans two lines, a line shorter than 11 characters holds none, and an
+    // 11-character line holds one exactly when it is a number; one search over the whole text
+    // therefore finds the same numbers in the same order, without cutting the text into lines.
     QStringList result = present;
     QHash<QString, int> dict;
-    dict.reserve(present.size() + text.size() / 12 + 16);
+    dict.reserve(present.size());
     for (const QString &s : present)
         dict.insert(s, 0);
-    result.reserve(present.size() + text.size() / 12 + 1);
-
-    qsizetype pos = 0;
-    const qsizetype n = text.size();
-    while (pos < n) {
-        qsizetype end = pos;
-        while (end < n && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        // Trimmed as TrimText trims: blanks and control characters.
-        qsizetype a = pos, b = end;
-        while (a < b && text[a] <= u' ')
-            ++a;
-        while (b > a && text[b - 1] <= u' ')
-            --b;
-        const QStringView line = text.mid(a, b - a);
-        // CR LF counts as one break; an empty piece between them is skipped like any empty line.
-        pos = end + 1;
-        if (line.size() == 11) {
-            if (isMobileLine(line)) {
-                const QString s = line.toString();
-                auto it = dict.find(s);
-                if (it == dict.end()) {
-                    dict.insert(s, 0);
-                    result.append(s);
-                }
-            }
-        } else if (line.size() > 11) {
-            TMobileNoFilter::Filter(line.toString(), result, dict);
-        }
-    }
+    TMobileNoFilter::Filter(text, result, dict);
     return result;
 }

@@ -4,7 +4,6 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
-#include <QStringView>
 
 class TNumberListModel : public QAbstractListModel {
     Q_OBJECT
@@ -35,4 +34,4 @@ private:
 // Pasted text merged into present lines: each line of text, trimmed, is taken when it is a valid
 // 11-character number, searched for numbers when longer, dropped when shorter; nothing already
 // present or taken is added twice. Returns the present lines followed by the new ones.
-QStringList MergePastedNumbers(const QStringList &present, QStringView text);
+QStringList MergePastedNumbers(const QStringList &present, const QString &text);

@@ -38,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"LoneCrAndLfBreakLines", {}, A + "\r" + B + "\n" + C, {A, B, C}},
         PasteCase{"PresentLinesKeptRepeatsIncluded", {A, A}, A + "\n" + B, {A, A, B}},
         PasteCase{"LongLineWithSeveralNumbers", {B}, "x" + A + "y" + B + "z" + C, {B, A, C}},
-        PasteCase{"TrailingBlankLines", {}, A + "\n\n   \n", {A}}),
+        PasteCase{"TrailingBlankLines", {}, A + "\n\n   \n", {A}},
+        PasteCase{"FullWidthDigitsAreNoNumber", {}, QStringLiteral("１３８００１３８０００\n1380013800１"), {}},
+        PasteCase{"NumbersDoNotSpanLines", {}, "13800\n138000\r\n1380013800\r" + A, {A}}),
     [](const ::testing::TestParamInfo<PasteCase> &info) { return std::string(info.param.name); });
 
 TEST(NumberListModel, ReplacesRemovesAndReportsChanges)

@@ -1,0 +1,285 @@
+// The send page under load, each against a reference for the same work in the same run:
+//  - a normal send of 1,000,000 numbers in batches of 50,000 to the gateway simulator, from the click
+//    to the summary, against posting the same 20 request bodies with bare libcurl plus inserting the
+//    1,000,000 detail rows with one prepared statement; and the peak memory of the process;
+//  - pasting a 15 MB text with 1,000,000 numbers into the number list until the counter shows them,
+//    against TMobileNoFilter::Filter alone on the same text.
+#include "GatewaySimulator.h"
+#include "UiServices.h"
+#include "uDataModule.h"
+#include "uFrameSendSms.h"
+#include "uMobileNoFilter.h"
+#include "uNumberListModel.h"
+#include "uSmsInterface.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kNumbers = 1000000;
+constexpr int kBatch = 50000;
+
+class SilentSink : public ui::MessageSink {
+public:
+    int showMessage(const QString &text, const QString &, QMessageBox::Icon, int) override
+    {
+        if (!text.startsWith(QStringLiteral("发送完成！")))
+            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        last = text;
+        return ui::mrOk;
+    }
+    QString last;
+};
+
+class BenchHost : public ISendSmsHost {
+public:
+    void UpdateStatusBar() override {}
+    void ShowSendPage() override {}
+    void SetSendRunning(bool) override {}
+};
+
+// Everything the send page needs, set up once: a database, the simulator, a signed-in client.
+struct World {
+    QTemporaryDir dir;
+    std::unique_ptr<TDataModule1> dm;
+    GatewaySimulator sim;
+    std::unique_ptr<TSmsInterface> gateway;
+    SilentSink sink;
+    BenchHost host;
+    std::unique_ptr<TFrmSendSms> frm;
+    QStringList numbers;
+    QList<QByteArray> bodies;  // the request bodies of the last send, for the reference
+
+    World()
+    {
+        dm = std::make_unique<TDataModule1>(dir.path());
+        if (!dm->DataModuleCreate())
+            qFatal("database: %s", qPrintable(dm->OpenError()));
+        dm->UserId = 1;
+        dm->setSmsSendNumberCountNormal(kBatch);
+        sim.start();
+        sim.addAccount("bench", "bench123");
+        sim.addProduct("bench", "1001", "行业短信", 1000000000LL);
+        gateway = std::make_unique<TSmsInterface>(dir.path());
+        SmsInterface = gateway.get();
+        if (!SmsInterface->Login("bench", "bench123", sim.baseUrl()).isEmpty())
+            qFatal("sign-in failed");
+        ui::setMessageSink(&sink);
+        frm = std::make_unique<TFrmSendSms>(&host);
+        frm->resize(1000, 700);
+        frm->show();
+        frm->InitUserDatas();
+        numbers.reserve(kNumbers);
+        for (int i = 0; i < kNumbers; ++i)
+            numbers.append(QString::number(13000000000LL + (qint64(i) * 7919) % 1000000000LL));
+    }
+};
+
+std::unique_ptr<World> g_world;
+
+World &world()
+{
+    if (!g_world)
+        g_world = std::make_unique<World>();
+    return *g_world;
+}
+
+double peakMemoryMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double g_sendPeakMb = 0;
+
+void BM_SendFromClick(benchmark::State &state)
+{
+    World &w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.sim.clearRequests();
+        w.frm->NumberList()->setLines(w.numbers);
+        w.frm->edtSmsNoteNormal->setPlainText(QStringLiteral("【测试】您好，本周六全场八折，欢迎光临！"));
+        state.ResumeTiming();
+        w.frm->btnSendSmsNormal->click();
+        state.PauseTiming();
+        if (!w.sink.last.startsWith(QStringLiteral("发送完成！")) || !w.sink.last.contains(QStringLiteral("失败0条"))) {
+            std::fprintf(stderr, "send failed: %s\n", qPrintable(QString(w.sink.last).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+            state.SkipWithError("send failed");
+            break;
+        }
+        w.bodies.clear();
+        for (const auto &r : w.sim.requests())
+            if (r.path == QLatin1String(GatewaySimulator::kSendNormal))
+                w.bodies.append(r.body);
+        w.sim.clearRequests();
+        state.ResumeTiming();
+    }
+    g_sendPeakMb = peakMemoryMb();
+    state.counters["requests"] = double(w.bodies.size());
+    state.counters["peak_MB"] = g_sendPeakMb;
+}
+
+size_t discard(char *, size_t size, size_t n, void *)
+{
+    return size * n;
+}
+
+// Bare libcurl posts of the same bodies, then the detail rows with one prepared statement.
+void BM_ReferenceCurlAndInsert(benchmark::State &state)
+{
+    World &w = world();
+    const QByteArray url = (w.sim.baseUrl() + QLatin1String(GatewaySimulator::kSendNormal)).toUtf8();
+    for (auto _ : state) {
+        for (const QByteArray &body : std::as_const(w.bodies)) {
+            CURL *h = curl_easy_init();
+            curl_slist *headers = curl_slist_append(nullptr, "Expect:");
+            headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+            curl_easy_setopt(h, CURLOPT_URL, url.constData());
+            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(body.size()));
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+            if (curl_easy_perform(h) != CURLE_OK)
+                std::fprintf(stderr, "post failed\n");
+            curl_slist_free_all(headers);
+            curl_easy_cleanup(h);
+        }
+        db::Transaction t(w.dm->UniConnection1);
+        db::Query ins(&w.dm->UniConnection1);
+        ins.prepare(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                   "SmsNote) values(?,?,1,1,?,'')"));
+        const QString now = QStringLiteral("2026-01-01 00:00:00");
+        for (const QString &no : std::as_const(w.numbers)) {
+            ins.bindInt(1, 0);
+            ins.bindText(2, now);
+            ins.bindText(3, no);
+            ins.exec();
+        }
+        t.commit();
+    }
+    state.counters["requests"] = double(w.bodies.size());
+}
+
+const QString &pasteText()
+{
+    // About 15 MB: a million distinct numbers, one per line with some text around many of them.
+    static const QString t = [] {
+        static const char *const tails[] = {"\r\n", "\r\n", " 张三\r\n", "\t客户\r\n", ",\r\n", "  \r\n"};
+        QString s;
+        s.reserve(kNumbers * 16);
+        for (int i = 0; i < kNumbers; ++i) {
+            s += QString::number(13000000000LL + (qint64(i) * 7919) % 1000000000LL);
+            s += QLatin1String(tails[i % 6]);
+        }
+        return s;
+    }();
+    return t;
+}
+
+void BM_PasteUntilCounted(benchmark::State &state)
+{
+    World &w = world();
+    const QString expected = QStringLiteral("共%1个号码").arg(kNumbers);
+    QApplication::clipboard()->setText(pasteText());
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.frm->NumberList()->clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        w.frm->mnuPasteNumbers->trigger();
+        QCoreApplication::processEvents();  // the list lays out and paints its visible lines
+        if (!w.frm->lblCostCountNormal->text().startsWith(expected)) {
+            state.SkipWithError("numbers missing");
+            break;
+        }
+    }
+    state.counters["bytes_MB"] = double(pasteText().size()) * 2 / 1e6;
+}
+
+void BM_ReferenceFilter(benchmark::State &state)
+{
+    const QString &t = pasteText();
+    for (auto _ : state) {
+        QStringList list;
+        QHash<QString, int> dict;
+        TMobileNoFilter::Filter(t, list, dict);
+        if (list.size() != kNumbers) {
+            state.SkipWithError("numbers missing");
+            break;
+        }
+        state.PauseTiming();
+        list = QStringList();
+        dict = QHash<QString, int>();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_SendFromClick)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceCurlAndInsert)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PasteUntilCounted)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceFilter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    benchmark::Shutdown();
+    int status = 0;
+    auto ratio = [&](const char *name, const std::string &ours, const std::string &ref, double limit) {
+        if (!recorder.times.count(ours) || !recorder.times.count(ref))
+            return;
+        const double r = recorder.times[ours] / recorder.times[ref];
+        std::printf("ratio %s: %.2f (limit %.1f)\n", name, r, limit);
+        if (r > limit)
+            status = 1;
+    };
+    ratio("send", "BM_SendFromClick", "BM_ReferenceCurlAndInsert", 2.0);
+    ratio("paste", "BM_PasteUntilCounted", "BM_ReferenceFilter", 2.0);
+    if (g_sendPeakMb > 0) {
+        std::printf("peak memory of the send: %.0f MB (limit 400)\n", g_sendPeakMb);
+        if (g_sendPeakMb >= 400)
+            status = 1;
+    }
+    std::fflush(stdout);
+    // The page goes before the application object.
+    if (g_world)
+        ui::setMessageSink(nullptr);
+    g_world.reset();
+    curl_global_cleanup();
+    return status;
+}

@@ -28,7 +28,7 @@ const QString kTmpCustomerInfo = QStringLiteral("tmpCustomerInfo");
 const QString kTmpCustomerExcel = QStringLiteral("tmpCustomerExcel");
 
 // Shown when a hand-over or a balance query arrives while a send runs.
-const QString kSendRunning = QStringLiteral("正在发送短信，请等待发送完成！");
+const QString kSendRunning = QStringLiteral("短信正在发送，请等待发送完成后再操作！");
 
 class WaitCursor {
 public:

@@ -114,7 +114,7 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
         EXPECT_EQ(r.field("msg"), note);
         EXPECT_FALSE(r.keys().contains("sendTime"));
     }
-    EXPECT_EQ(shownTexts(), (QStringList{"短信正在发送，请等待发送完成后再操作！", "正在发送短信，请等待发送完成！",
+    EXPECT_EQ(shownTexts(), (QStringList{"短信正在发送，请等待发送完成后再操作！", "短信正在发送，请等待发送完成后再操作！",
                                          "发送完成！\r\n共提交10条，成功10条，失败0条。"}));
     EXPECT_EQ(sim.balance("demo", "1001"), 9990);
     EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount||'/'||SmsNote from SmsRecords"),

@@ -143,8 +143,12 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
     connect(chkTimerSendVar, &QCheckBox::clicked, this, &TFrmSendSms::chkTimerSendVarClick);
     connect(chkSmsInvestNormal, &QCheckBox::clicked, this, &TFrmSendSms::chkSmsInvestNormalClick);
     connect(chkSmsInvestVar, &QCheckBox::clicked, this, &TFrmSendSms::chkSmsInvestVarClick);
-    connect(optFromCustomerInfoVar, &QRadioButton::clicked, this, &TFrmSendSms::optFromCustomerInfoVarClick);
-    connect(optFromExcelFileVar, &QRadioButton::clicked, this, &TFrmSendSms::optFromCustomerInfoVarClick);
+    // The source switch runs when a source becomes the chosen one, by a click or from code.
+    for (QRadioButton *r : {optFromCustomerInfoVar, optFromExcelFileVar})
+        connect(r, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                optFromCustomerInfoVarClick();
+        });
     connect(edtExcelFileVar, &QLineEdit::textChanged, this, &TFrmSendSms::edtExcelFileVarChange);
     connect(pcSendSms, &QTabWidget::currentChanged, this, &TFrmSendSms::pcSendSmsChange);
 
@@ -619,8 +623,10 @@ void TFrmSendSms::SendAutoRemindSms(int ID)
         const QString today = sysclock::today().toString(QStringLiteral("MM-dd"));
         if (appellation) {
             pcSendSms->setCurrentIndex(1);
-            optFromCustomerInfoVar->setChecked(true);
-            optFromCustomerInfoVarClick();
+            if (optFromCustomerInfoVar->isChecked())
+                optFromCustomerInfoVarClick();
+            else
+                optFromCustomerInfoVar->setChecked(true);
             cmbSmsProductVar->setCurrentIndex(productIndex);
             setCheckedByCode(chkTimerSendVar, false, &TFrmSendSms::chkTimerSendVarClick);
             setCheckedByCode(chkSmsInvestVar, false, &TFrmSendSms::chkSmsInvestVarClick);

@@ -281,10 +281,8 @@ void TFrmSendSms::loadCustomerTree()
 
 void TFrmSendSms::QueryBalence(bool bsilence)
 {
-    if (m_sending) {
-        MsgWarn(kSendRunning);
+    if (refusedWhileSending())
         return;
-    }
     const QString e = SmsInterface->QueryBalance();
     if (!e.isEmpty()) {
         MsgErr(QStringLiteral("更新余量失败>>") + e);
@@ -499,10 +497,8 @@ void TFrmSendSms::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
 {
     if (numbers.isEmpty())
         return;
-    if (m_sending) {
-        MsgWarn(kSendRunning);
+    if (refusedWhileSending())
         return;
-    }
     pcSendSms->setCurrentIndex(0);
     replaceNumbers(numbers);
     m_host->ShowSendPage();
@@ -597,12 +593,43 @@ void TFrmSendSms::btnClearSmsNoteVarClick()
 
 // ---------------------------------------------------------------- hand-over
 
+bool TFrmSendSms::refusedWhileSending()
+{
+    if (!m_sending)
+        return false;
+    MsgWarn(kSendRunning);
+    return true;
+}
+
+void TFrmSendSms::prepareNormalSend(const QString &note, int productIndex)
+{
+    pcSendSms->setCurrentIndex(0);
+    pnlCustomers->hide();
+    edtSmsNoteNormal->setPlainText(note);
+    cmbSmsProductNormal->setCurrentIndex(productIndex);
+    setCheckedByCode(chkTimerSendNormal, false, &TFrmSendSms::chkTimerSendNormalClick);
+    setCheckedByCode(chkSmsInvestNormal, false, &TFrmSendSms::chkSmsInvestNormalClick);
+}
+
+void TFrmSendSms::replaceNumbersFromQuery(db::Query &q)
+{
+    QStringList lines;
+    QHash<QString, int> dict;
+    for (q.open(); !q.eof(); q.next()) {
+        const QString no = q.asString(0);
+        if (!dict.contains(no)) {
+            dict.insert(no, 0);
+            lines.append(no);
+        }
+    }
+    q.close();
+    replaceNumbers(std::move(lines));
+}
+
 void TFrmSendSms::SendAutoRemindSms(int ID)
 {
-    if (m_sending) {
-        MsgWarn(kSendRunning);
+    if (refusedWhileSending())
         return;
-    }
     m_host->ShowSendPage();
     try {
         db::Query &q = DataModule1->UniQuery1;
@@ -643,26 +670,11 @@ void TFrmSendSms::SendAutoRemindSms(int ID)
             reopenSmsVar();
             return;
         }
-        pcSendSms->setCurrentIndex(0);
-        pnlCustomers->hide();
-        edtSmsNoteNormal->setPlainText(note);
-        cmbSmsProductNormal->setCurrentIndex(productIndex);
-        setCheckedByCode(chkTimerSendNormal, false, &TFrmSendSms::chkTimerSendNormalClick);
-        setCheckedByCode(chkSmsInvestNormal, false, &TFrmSendSms::chkSmsInvestNormalClick);
+        prepareNormalSend(note, productIndex);
         q.setSql(QStringLiteral("select MobileNumber from CustomerInfo where  strftime(\"%m-%d\",%1)='%2' and UserId=%3")
                      .arg(fieldName, today)
                      .arg(DataModule1->UserId));
-        QStringList lines;
-        QHash<QString, int> dict;
-        for (q.open(); !q.eof(); q.next()) {
-            const QString no = q.asString(0);
-            if (!dict.contains(no)) {
-                dict.insert(no, 0);
-                lines.append(no);
-            }
-        }
-        q.close();
-        replaceNumbers(std::move(lines));
+        replaceNumbersFromQuery(q);
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
     }
@@ -670,10 +682,8 @@ void TFrmSendSms::SendAutoRemindSms(int ID)
 
 void TFrmSendSms::ResendSms(int id)
 {
-    if (m_sending) {
-        MsgWarn(kSendRunning);
+    if (refusedWhileSending())
         return;
-    }
     m_host->ShowSendPage();
     try {
         db::Query &q = DataModule1->UniQuery1;
@@ -686,24 +696,9 @@ void TFrmSendSms::ResendSms(int id)
         }
         const QString note = q.asString("SmsNote");
         q.close();
-        pcSendSms->setCurrentIndex(0);
-        pnlCustomers->hide();
-        edtSmsNoteNormal->setPlainText(note);
-        cmbSmsProductNormal->setCurrentIndex(cmbSmsProductNormal->count() > 0 ? 0 : -1);
-        setCheckedByCode(chkTimerSendNormal, false, &TFrmSendSms::chkTimerSendNormalClick);
-        setCheckedByCode(chkSmsInvestNormal, false, &TFrmSendSms::chkSmsInvestNormalClick);
+        prepareNormalSend(note, cmbSmsProductNormal->count() > 0 ? 0 : -1);
         q.setSql(QStringLiteral("select MobileNumber from SmsRecordDetails where  RecordId=%1").arg(id));
-        QStringList lines;
-        QHash<QString, int> dict;
-        for (q.open(); !q.eof(); q.next()) {
-            const QString no = q.asString(0);
-            if (!dict.contains(no)) {
-                dict.insert(no, 0);
-                lines.append(no);
-            }
-        }
-        q.close();
-        replaceNumbers(std::move(lines));
+        replaceNumbersFromQuery(q);
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
     }
@@ -711,17 +706,10 @@ void TFrmSendSms::ResendSms(int id)
 
 void TFrmSendSms::SendSms(const QString &numbers)
 {
-    if (m_sending) {
-        MsgWarn(kSendRunning);
+    if (refusedWhileSending())
         return;
-    }
     m_host->ShowSendPage();
-    pcSendSms->setCurrentIndex(0);
-    pnlCustomers->hide();
-    edtSmsNoteNormal->clear();
-    cmbSmsProductNormal->setCurrentIndex(cmbSmsProductNormal->count() > 0 ? 0 : -1);
-    setCheckedByCode(chkTimerSendNormal, false, &TFrmSendSms::chkTimerSendNormalClick);
-    setCheckedByCode(chkSmsInvestNormal, false, &TFrmSendSms::chkSmsInvestNormalClick);
+    prepareNormalSend(QString(), cmbSmsProductNormal->count() > 0 ? 0 : -1);
     // Taken as given: one number per line, neither checked nor freed of repeats.
     QStringList lines = numbers.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (!lines.isEmpty() && lines.last().isEmpty())

@@ -8,6 +8,9 @@
 #include <QVector>
 #include <QWidget>
 
+namespace db {
+class Query;
+}
 class QMenu;
 class QAction;
 class QTreeWidgetItem;
@@ -148,6 +151,11 @@ private:
     void addCustomerTypeNode(QTreeWidgetItem *node, bool withSubs, QStringList &lines, QHash<QString, int> &dict);
     void reopenSmsVar();
     void replaceNumbers(QStringList lines);
+    // The distinct values of the query's first column, in row order, become the number list.
+    void replaceNumbersFromQuery(db::Query &q);
+    // The normal tab made ready for a hand-over: text, product, no timer, no survey.
+    void prepareNormalSend(const QString &note, int productIndex);
+    bool refusedWhileSending();
     QString smsVarTableName() const;
     QStringList smsVarNames() const;
     void loadWorkbook();

@@ -8,7 +8,7 @@
 #include "uNumberListModel.h"
 #include "uSendSmsThread.h"
 #include "uSmsInterface.h"
-#include "uSmsVarTableModel.h"
+#include "QueryTableModel.h"
 #include "TypeTree.h"
 #include "UiServices.h"
 #include "Workbook.h"
@@ -55,13 +55,12 @@ struct TFrmSendSms::SendSettings {
 };
 
 TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
-    : QWidget(parent), m_host(host), m_numbers(new TNumberListModel(this)), m_smsVar(new TSmsVarTableModel(this))
+    : QWidget(parent), m_host(host), m_numbers(new TNumberListModel(this)), m_smsVar(new TQueryTableModel(this))
 {
     setupUi(this);
     edtNumbersNormal->setModel(m_numbers);
     edtNumbersNormal->setUniformItemSizes(true);
-    DBGridEhVar->setModel(m_smsVar);
-    DBGridEhVar->horizontalHeader()->setDefaultSectionSize(100);
+    bindGrid(DBGridEhVar, m_smsVar);
 
     // The number list's menu.
     popupMenuNumbersNormal = new QMenu(this);
@@ -135,7 +134,6 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
     connect(edtSmsNoteNormal, &QPlainTextEdit::textChanged, this, &TFrmSendSms::edtSmsNoteNormalChange);
     connect(m_numbers, &TNumberListModel::linesChanged, this, &TFrmSendSms::edtSmsNoteNormalChange);
     connect(edtSmsNoteVar, &QPlainTextEdit::textChanged, this, &TFrmSendSms::edtSmsNoteVarChange);
-    connect(m_smsVar, &TSmsVarTableModel::opened, this, &TFrmSendSms::UniQuerySmsVarAfterOpen);
     connect(cmbSmsProductNormal, &QComboBox::currentIndexChanged, this, &TFrmSendSms::cmbSmsProductNormalChange);
     connect(cmbSmsProductVar, &QComboBox::currentIndexChanged, this, &TFrmSendSms::cmbSmsProductVarChange);
     // Clicks, not toggles: a state set from code runs the handler through setCheckedByCode.
@@ -794,7 +792,7 @@ void TFrmSendSms::btnSendSmsVarClick()
 {
     if (m_sending)
         return;
-    if (!m_smsVar->active() || m_smsVar->recordCount() == 0) {
+    if (!m_smsVar->isActive() || m_smsVar->rowCount() == 0) {
         MsgWarn(QStringLiteral("请设置接收短信的手机号码！"));
         return;
     }
@@ -914,8 +912,22 @@ QStringList TFrmSendSms::smsVarNames() const
 
 void TFrmSendSms::reopenSmsVar()
 {
+    openSmsVar(smsVarTableName());
+}
+
+void TFrmSendSms::openSmsVar(const QString &table)
+{
     m_smsVar->close();
-    m_smsVar->open(smsVarTableName());
+    m_smsVar->open(DataModule1->UniConnection1, QStringLiteral("select * from ") + table);
+    UniQuerySmsVarAfterOpen();
+}
+
+void TFrmSendSms::setSmsVarColumns(const QStringList &titles)
+{
+    QVector<TGridColumn> columns;
+    for (int i = 0; i < titles.size(); ++i)
+        columns.append(TGridColumn{QStringLiteral("field%1").arg(i + 1), titles.at(i), 100, true});
+    m_smsVar->setColumns(columns);
 }
 
 void TFrmSendSms::optFromCustomerInfoVarClick()
@@ -928,16 +940,16 @@ void TFrmSendSms::optFromCustomerInfoVarClick()
         lstSmsVars->clear();
         lstSmsVars->addItems({QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("称呼")});
         m_smsVar->close();
-        m_smsVar->setTitles(DataModule1->CreateSmsVarTempTable(kTmpCustomerInfo, smsVarNames()));
+        setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerInfo, smsVarNames()));
         try {
-            m_smsVar->open(kTmpCustomerInfo);
+            openSmsVar(kTmpCustomerInfo);
         } catch (const db::DbError &e) {
             MsgErr(e.message());
         }
     } else {
         m_smsVar->close();
         lstSmsVars->clear();
-        m_smsVar->setTitles({});
+        m_smsVar->setColumns({});
         loadWorkbook();
     }
     pnlCustomers->setVisible(customers);
@@ -974,7 +986,7 @@ void TFrmSendSms::loadWorkbook()
     WaitCursor wait;
     m_smsVar->close();
     lstSmsVars->clear();
-    m_smsVar->setTitles({});
+    m_smsVar->setColumns({});
 
     wb::Workbook xls;
     if (!xls.read(path)) {
@@ -1002,7 +1014,7 @@ void TFrmSendSms::loadWorkbook()
         lstSmsVars->addItem(name);
     }
     const QStringList names = smsVarNames();
-    m_smsVar->setTitles(DataModule1->CreateSmsVarTempTable(kTmpCustomerExcel, names));
+    setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerExcel, names));
 
     try {
         QStringList cols;
@@ -1030,8 +1042,7 @@ void TFrmSendSms::loadWorkbook()
         // Rolled back: the recipients stay empty under the variable names already listed.
     }
     try {
-        m_smsVar->close();
-        m_smsVar->open(kTmpCustomerExcel);
+        openSmsVar(kTmpCustomerExcel);
     } catch (const db::DbError &e) {
         MsgErr(QStringLiteral("无法打开文件>>") + e.message());
         edtExcelFileVar->clear();
@@ -1078,11 +1089,11 @@ void TFrmSendSms::edtSmsNoteVarChange()
     int len = 0;
     int n = 0;
     const QString note = TrimText(edtSmsNoteVar->toPlainText());
-    if (m_smsVar->active() && m_smsVar->recordCount() > 0 && !note.isEmpty()) {
+    if (m_smsVar->isActive() && m_smsVar->rowCount() > 0 && !note.isEmpty()) {
         try {
             const int row = std::max(0, DBGridEhVar->currentIndex().row());
             db::Query q(&DataModule1->UniConnection1);
-            q.setSql(QStringLiteral("select * from %1 limit 1 offset %2").arg(m_smsVar->tableName()).arg(row));
+            q.setSql(QStringLiteral("select * from %1 limit 1 offset %2").arg(smsVarTableName()).arg(row));
             q.open();
             if (!q.eof())
                 n = DataModule1->CalSmsCostCount(DataModule1->MakeVarSmsNote(note, smsVarNames(), q), len);
@@ -1110,7 +1121,7 @@ void TFrmSendSms::UniQuerySmsVarAfterOpen()
 
 void TFrmSendSms::btnClearNumbersVarClick()
 {
-    if (m_sending || !m_smsVar->active() || m_smsVar->recordCount() == 0)
+    if (m_sending || !m_smsVar->isActive() || m_smsVar->rowCount() == 0)
         return;
     if (!MsgConf(QStringLiteral("确认要删除所有手机号码吗？")))
         return;
@@ -1124,7 +1135,7 @@ void TFrmSendSms::btnClearNumbersVarClick()
 
 void TFrmSendSms::btnDeleteNumbersVarClick()
 {
-    if (m_sending || !m_smsVar->active() || m_smsVar->recordCount() == 0)
+    if (m_sending || !m_smsVar->isActive() || m_smsVar->rowCount() == 0)
         return;
     const QModelIndexList rows = DBGridEhVar->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
@@ -1135,7 +1146,7 @@ void TFrmSendSms::btnDeleteNumbersVarClick()
         return;
     QStringList numbers;
     for (const QModelIndex &i : rows)
-        numbers.append(m_smsVar->fieldValue(i.row(), 0));
+        numbers.append(m_smsVar->value(i.row(), QStringLiteral("field1")).toString());
     const QString table = smsVarTableName();
     DBGridEhVar->setUpdatesEnabled(false);
     try {
@@ -1162,7 +1173,7 @@ void TFrmSendSms::ClearSmsVarTable()
 
 void TFrmSendSms::btnSmsPreviewClick()
 {
-    if (!m_smsVar->active() || m_smsVar->recordCount() == 0) {
+    if (!m_smsVar->isActive() || m_smsVar->rowCount() == 0) {
         MsgWarn(QStringLiteral("请设置接收短信的手机号码！"));
         return;
     }

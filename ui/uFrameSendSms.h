@@ -15,7 +15,7 @@ class QMenu;
 class QAction;
 class QTreeWidgetItem;
 class TNumberListModel;
-class TSmsVarTableModel;
+class TQueryTableModel;
 struct TSmsBatch;
 
 // What the page needs from the window around it.
@@ -31,7 +31,6 @@ public:
     // Dialogs of other windows; each returns false when cancelled or not available.
     virtual bool ImportMobileNumbers(QStringList &numbers) { Q_UNUSED(numbers); return false; }
     virtual bool ChooseSmsNote(QString &note) { Q_UNUSED(note); return false; }
-    virtual void ShowSmsNotes() {}
     virtual void PreviewVarSms(const QString &note, const QString &table, const QStringList &fields)
     {
         Q_UNUSED(note); Q_UNUSED(table); Q_UNUSED(fields);
@@ -45,7 +44,7 @@ public:
     ~TFrmSendSms() override;
 
     TNumberListModel *NumberList() const { return m_numbers; }
-    TSmsVarTableModel *UniQuerySmsVar() const { return m_smsVar; }
+    TQueryTableModel *UniQuerySmsVar() const { return m_smsVar; }
     bool IsSending() const { return m_sending; }
 
     // ---- called by the main window
@@ -150,6 +149,9 @@ private:
     void loadCustomerTree();
     void addCustomerTypeNode(QTreeWidgetItem *node, bool withSubs, QStringList &lines, QHash<QString, int> &dict);
     void reopenSmsVar();
+    // "select * from " + table into the recipient grid, then the counters.
+    void openSmsVar(const QString &table);
+    void setSmsVarColumns(const QStringList &titles);
     void replaceNumbers(QStringList lines);
     // The distinct values of the query's first column, in row order, become the number list.
     void replaceNumbersFromQuery(db::Query &q);
@@ -164,7 +166,7 @@ private:
 
     ISendSmsHost *m_host;
     TNumberListModel *m_numbers;
-    TSmsVarTableModel *m_smsVar;
+    TQueryTableModel *m_smsVar;
     bool m_sending = false;
     QString m_loadedExcelPath;
 };

@@ -7,7 +7,7 @@
 #include "uDataModule.h"
 #include "uFrameSendSms.h"
 #include "uNumberListModel.h"
-#include "uSmsVarTableModel.h"
+#include "QueryTableModel.h"
 
 #include <QApplication>
 #include <QTest>

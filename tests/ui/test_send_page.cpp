@@ -200,7 +200,7 @@ TEST_F(SendPageCustomers, VariableTabAddsRecipientRows)
     frm->mnuAddCurrentCustomerTypeAddSubs->trigger();
     EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerInfo order by rowid"), (QStringList{"李四", "张三", "王五"}));
-    EXPECT_EQ(frm->UniQuerySmsVar()->fieldValue(0, 2), "李经理");
+    EXPECT_EQ(frm->UniQuerySmsVar()->value(0, "field3").toString(), "李经理");
 
     // The template counter fills the template with the current row's values.
     frm->edtSmsNoteVar->setPlainText("{称呼}您好");

@@ -3,15 +3,14 @@
 #include "Clock.h"
 #include "Common.h"
 #include "Gbk.h"
-#include "uCustomerType.h"
-#include "uDataModule.h"
-#include "uNumberListModel.h"
-#include "uSendSmsThread.h"
-#include "uSmsInterface.h"
 #include "QueryTableModel.h"
 #include "TypeTree.h"
 #include "UiServices.h"
 #include "Workbook.h"
+#include "uDataModule.h"
+#include "uNumberListModel.h"
+#include "uSendSmsThread.h"
+#include "uSmsInterface.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +19,7 @@
 #include <QMimeData>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QTextBlock>
+#include <QTextCursor>
 
 namespace {
 

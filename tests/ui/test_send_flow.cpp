@@ -201,7 +201,8 @@ TEST_F(SendFlowTest, TimedSurveySend)
 {
     sysclock::setClock([] { return QDateTime(QDate(2026, 7, 1), QTime(10, 0, 0, 500)); });
     frm->SendSms(A);
-    frm->edtSmsNoteNormal->setPlainText("满意请回1");
+    // Characters outside the 8-bit code page travel as typed.
+    frm->edtSmsNoteNormal->setPlainText("满意请回1 😀 €");
     frm->chkTimerSendNormal->click();
     frm->dtTimerSendNormal->setDate(QDate(2026, 7, 1));
     frm->tmTimerSendNormal->setTime(QTime(10, 0, 1));
@@ -212,6 +213,7 @@ TEST_F(SendFlowTest, TimedSurveySend)
     const auto reqs = sends(GatewaySimulator::kSendNormal);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].field("sendTime"), "20260701100001");
+    EXPECT_EQ(reqs[0].field("msg"), "满意请回1 😀 €");
     EXPECT_EQ(one("select SendType||'/'||TimerTime||'/'||InvestReplys from SmsRecords"), "3/2026-07-01 10:00:01/12");
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交1条，成功1条，失败0条。"});
 }

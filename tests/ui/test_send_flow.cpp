@@ -175,6 +175,25 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
 }
 
+TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
+{
+    addType(10, "客户", 1, 2, 0);
+    addCustomer(10, A, QString(80, u'长'), "");  // two units
+    addCustomer(10, B, "乙", "");
+    addCustomer(10, C, "丙", "");
+    dm->setSmsSendNumberCountVar(2);
+    frm->pcSendSms->setCurrentIndex(1);
+    frm->optFromCustomerInfoVar->click();
+    frm->mnuAddAllCustomerType->trigger();
+    frm->edtSmsNoteVar->setPlainText("{姓名}");
+    sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault::withStatus("107"));
+    frm->btnSendSmsVar->click();
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交4条，成功3条，失败1条。");
+    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0"}));
+}
+
 TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
 {
     files.choose(fixturePath("variable-recipients.xlsx"));

@@ -274,8 +274,9 @@ TEST_P(SendChecks, StopBeforeAnythingIsStoredOrSent)
     ASSERT_FALSE(msgs.shown.isEmpty());
     EXPECT_TRUE(msgs.shown[0].text.startsWith(c.message)) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(msgs.shown[0].caption, c.caption);
-    if (c.focus)
+    if (c.focus) {
         EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), c.focus);
+    }
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 0);
     EXPECT_EQ(one("select count(*) from SmsRecords"), "0");
     EXPECT_FALSE(frm->IsSending());

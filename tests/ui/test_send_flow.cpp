@@ -128,6 +128,21 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
     EXPECT_EQ(host.statusUpdates, 1);
 }
 
+TEST_F(SendFlowTest, ThousandsOfNumbersGoInOneRequestOfTheDefaultBatchSize)
+{
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(QString::number(13900000000LL + i));
+    frm->NumberList()->setLines(many);
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    frm->btnSendSmsNormal->click();
+    const auto reqs = sends(GatewaySimulator::kSendNormal);
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(reqs[0].field("mobile"), many.join(','));
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交3000条，成功3000条，失败0条。"});
+    EXPECT_EQ(one("select count(*) from SmsRecordDetails where Success=1"), "3000");
+}
+
 TEST_F(SendFlowTest, RefusedSecondBatchStoresWhatWasSent)
 {
     dm->setSmsSendNumberCountNormal(2);

@@ -6,6 +6,7 @@
 #include "QueryTableModel.h"
 #include "TypeTree.h"
 #include "UiServices.h"
+#include "WaitCursor.h"
 #include "Workbook.h"
 #include "uDataModule.h"
 #include "uNumberListModel.h"
@@ -28,12 +29,6 @@ const QString kTmpCustomerExcel = QStringLiteral("tmpCustomerExcel");
 
 // Shown when a hand-over or a balance query arrives while a send runs.
 const QString kSendRunning = QStringLiteral("短信正在发送，请等待发送完成后再操作！");
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 bool clipboardHasText()
 {

@@ -141,7 +141,17 @@ bool GatewaySimulator::start(int port)
     m_server = std::make_unique<httplib::Server>();
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     m_server->Get(".*", handler);
-    m_server->Post(".*", handler);
+    // A send batch of 50,000 numbers is far above cpp-httplib's 8 KB limit for form bodies: read
+    // the body ourselves so that the limit does not apply.
+    m_server->Post(".*", [this](const httplib::Request &req, httplib::Response &res,
+                                const httplib::ContentReader &reader) {
+        httplib::Request full = req;
+        reader([&](const char *data, size_t length) {
+            full.body.append(data, length);
+            return true;
+        });
+        handle(full, res);
+    });
     if (port == 0) {
         m_port = m_server->bind_to_any_port("127.0.0.1");
         if (m_port <= 0) {

@@ -4,6 +4,7 @@
 //    1,000,000 detail rows with one prepared statement; and the peak memory of the process;
 //  - pasting a 15 MB text with 1,000,000 numbers into the number list until the counter shows them,
 //    against TMobileNoFilter::Filter alone on the same text.
+#include "BenchRatio.h"
 #include "GatewaySimulator.h"
 #include "UiServices.h"
 #include "uDataModule.h"
@@ -21,7 +22,6 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
 namespace {
@@ -236,18 +236,6 @@ BENCHMARK(BM_ReferenceCurlAndInsert)->Iterations(2)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_PasteUntilCounted)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceFilter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -255,21 +243,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
-    int status = 0;
-    auto ratio = [&](const char *name, const std::string &ours, const std::string &ref, double limit) {
-        if (!recorder.times.count(ours) || !recorder.times.count(ref))
-            return;
-        const double r = recorder.times[ours] / recorder.times[ref];
-        std::printf("ratio %s: %.2f (limit %.1f)\n", name, r, limit);
-        if (r > limit)
-            status = 1;
-    };
-    ratio("send", "BM_SendFromClick", "BM_ReferenceCurlAndInsert", 2.0);
-    ratio("paste", "BM_PasteUntilCounted", "BM_ReferenceFilter", 2.0);
+    int status = benchratio::runAndReport(argc, argv,
+                                          {{"send", "BM_SendFromClick", "BM_ReferenceCurlAndInsert", 2.0},
+                                           {"paste", "BM_PasteUntilCounted", "BM_ReferenceFilter", 2.0}});
     if (g_sendPeakMb > 0) {
         std::printf("peak memory of the send: %.0f MB (limit 400)\n", g_sendPeakMb);
         if (g_sendPeakMb >= 400)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "QtPrinters.h"
 #include "TestDir.h"
 #include "UiFakes.h"
 #include "uDataModule.h"
@@ -15,11 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 class FakeSendHost : public ISendSmsHost {
 public:

@@ -5,7 +5,6 @@
 #include "ui_FrmSendSms.h"
 
 #include <QStringList>
-#include <QVector>
 #include <QWidget>
 
 namespace db {
@@ -16,7 +15,6 @@ class QAction;
 class QTreeWidgetItem;
 class TNumberListModel;
 class TQueryTableModel;
-struct TSmsBatch;
 
 // What the page needs from the window around it.
 class ISendSmsHost {
@@ -29,8 +27,11 @@ public:
     // Set while a send runs: the window refuses to sign in again, query the balance, restore or close.
     virtual void SetSendRunning(bool running) = 0;
     // Dialogs of other windows; each returns false when cancelled or not available.
+    // The number import: numbers holds the present lines and, after OK, those followed by the new ones.
     virtual bool ImportMobileNumbers(QStringList &numbers) { Q_UNUSED(numbers); return false; }
+    // The template library in its choosing mode: note receives the chosen template.
     virtual bool ChooseSmsNote(QString &note) { Q_UNUSED(note); return false; }
+    // The preview of the template filled in for the recipients in table, whose variables are fields.
     virtual void PreviewVarSms(const QString &note, const QString &table, const QStringList &fields)
     {
         Q_UNUSED(note); Q_UNUSED(table); Q_UNUSED(fields);

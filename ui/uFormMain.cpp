@@ -7,9 +7,9 @@
 #include "MyCoolTrayIcon.h"
 #include "NimoImageButton.h"
 #include "Guard.h"
-#include "TypeTree.h"
 #include "UiServices.h"
 #include "uDataModule.h"
+#include "uDialogImportMobileNumber.h"
 #include "uDialogLogin.h"
 #include "uProgramMain.h"
 #include "uSmsInterface.h"
@@ -66,6 +66,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain
 {
     Q_INIT_RESOURCE(mainimages);
     ui->setupUi(this);
+    FrmSendSms = new TFrmSendSms(this, ui->SendSms);
+    ui->SendSms->layout()->addWidget(FrmSendSms);
     FormMain = this;
     setWindowIcon(QIcon(QStringLiteral(":/main/images/app.png")));
 
@@ -106,7 +108,6 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain
     connect(ui->lblCustomer, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblCustomerClick));
     connect(ui->lblSmsRecords, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblSmsRecordsClick));
     connect(ui->lblLuckDraw, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblLuckDrawClick));
-    connect(ui->lblCloseCustomers, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblCloseCustomersClick));
 
     connect(ui->NimoImageButton1, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuLoginClick));
     connect(ui->mnuLogin, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuLoginClick));
@@ -139,7 +140,6 @@ bool TFormMain::FormCreate()
 
     FLastLabel = nullptr;
     lblPromptClick();
-    ui->pcSendSms->setCurrentIndex(0);
     InitUserDatas();
     MyCoolTrayIcon1->setToolTip(AppTitle());
     return true;
@@ -256,18 +256,17 @@ void TFormMain::UpdateSubAccountButton()
 void TFormMain::InitUserDatas()
 {
     UpdateStatusBar();
-    if (ui->treeCustomerType->topLevelItemCount() > 0)
-        ReloadCustomerTypeTree();
+    FrmSendSms->InitUserDatas();
 }
 
-void TFormMain::ReloadCustomerTypeTree()
+bool TFormMain::ImportMobileNumbers(QStringList &numbers)
 {
-    LoadTypesToTree(DataModule1->UniQuery1, ui->treeCustomerType, QString());
+    return DlgImportMobileNumber && DlgImportMobileNumber->Execute(numbers);
 }
 
 void TFormMain::CustomerTypesChanged()
 {
-    ReloadCustomerTypeTree();
+    FrmSendSms->CustomerTypesChanged();
 }
 
 void TFormMain::UpdateStatusBar()
@@ -325,17 +324,11 @@ void TFormMain::lblLuckDrawClick()
     Navigate(ui->lblLuckDraw, 4);
 }
 
-void TFormMain::lblCloseCustomersClick()
-{
-    ui->pnlCustomers->hide();
-}
-
 // ---- commands
 
 void TFormMain::SetSendRunning(bool running)
 {
     FSendRunning = running;
-    ui->pnlSendProgress->setVisible(running);
 }
 
 bool TFormMain::RefusedWhileSending()

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "uFrameSendSms.h"
+
 namespace Ui {
 class FormMain;
 }
@@ -18,7 +20,7 @@ class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public ISendSmsHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -33,7 +35,7 @@ public:
     void MsgErr(const QString &msg);
     bool MsgConf(const QString &msg);
 
-    void UpdateStatusBar();
+    void UpdateStatusBar() override;
     void InitUserDatas();
     void ShowPage(int index);
     // Refreshes the balance and the status bar; reports a failure always, a success unless silent.
@@ -42,7 +44,10 @@ public:
 
     // Set while a send is in progress: closing, switching accounts, restoring a backup and the
     // balance commands are refused with a message until it is cleared.
-    void SetSendRunning(bool running);
+    void SetSendRunning(bool running) override;
+    void ShowSendPage() override { lblSendSmsClick(); }
+    bool ImportMobileNumbers(QStringList &numbers) override;
+    TFrmSendSms *FrmSendSms = nullptr;
     bool SendRunning() const { return FSendRunning; }
 
     TDlgLogin *LoginDialog() const { return FDlgLogin; }
@@ -66,7 +71,6 @@ public slots:
     void mnuRestoreDatabaseClick();
     void ApplicationEvents1Minimize();
     void MyCoolTrayIcon1DblClick();
-    void lblCloseCustomersClick();
     void CustomerTypesChanged();
     void ServiceQQButtonClick(TNimoImageButton *Sender);
 
@@ -82,7 +86,6 @@ private:
     void BuildServiceQQButtons();
     void LoadNotice();
     void UpdateSubAccountButton();
-    void ReloadCustomerTypeTree();
     bool RefusedWhileSending();
     void EndAndRestart();
 

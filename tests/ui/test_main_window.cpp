@@ -8,6 +8,7 @@
 #include "MyCoolTrayIcon.h"
 #include "NimoImageButton.h"
 #include "uFormMain.h"
+#include "uNumberListModel.h"
 
 #include "ui_FormMain.h"
 
@@ -99,10 +100,10 @@ TEST_F(MainWindow, AfterLoginShowsTheFirstPageAndTheAccountInTheStatusBar)
     EXPECT_EQ(form->ui->nbClient->currentIndex(), 0);
     EXPECT_EQ(form->CurrentLabel(), form->ui->lblPrompt);
     EXPECT_TRUE(form->ui->lblPrompt->isBold());
-    EXPECT_EQ(form->ui->pcSendSms->currentIndex(), 0);
-    EXPECT_EQ(form->ui->pcSendSms->tabText(0), "普通短信");
-    EXPECT_EQ(form->ui->pcSendSms->tabText(1), "变量短信");
-    EXPECT_FALSE(form->ui->pnlSendProgress->isVisible());
+    EXPECT_EQ(form->FrmSendSms->pcSendSms->currentIndex(), 0);
+    EXPECT_EQ(form->FrmSendSms->pcSendSms->tabText(0), "普通短信");
+    EXPECT_EQ(form->FrmSendSms->pcSendSms->tabText(1), "变量短信");
+    EXPECT_FALSE(form->FrmSendSms->pnlSendProgress->isVisible());
     EXPECT_FALSE(form->ui->btnSubAccountManager->isVisible());  // demo is no agent
     EXPECT_TRUE(msgs.shown.isEmpty());
 }
@@ -464,13 +465,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainWindowMinimise,
                                            TrayCase{"SettingUnset", "", true, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->ui->lblSendSms, Qt::LeftButton);
+    TFrmSendSms *page = form->FrmSendSms;
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_EQ(page->cmbSmsProductNormal->currentIndex(), 0);
+    for (const char *no : {"13800138000", "13912345678"}) {
+        QTest::keyClicks(page->edtMobileNumberNormal, no);
+        QTest::keyClick(page->edtMobileNumberNormal, Qt::Key_Return);
+    }
+    page->edtSmsNoteNormal->setPlainText("【演示】您好");
+    const int sentBefore = int(sim.stats("demo", sysclock::today()).total);
+    QTest::mouseClick(page->btnSendSmsNormal, Qt::LeftButton);
+
+    EXPECT_EQ(shownTexts(msgs), QStringList{"发送完成！\r\n共提交2条，成功2条，失败0条。"});
+    EXPECT_EQ(sim.stats("demo", sysclock::today()).total, sentBefore + 2);
+    EXPECT_EQ(form->StatusPanelText(1), "今日已发短信[2]条");
+    EXPECT_EQ(form->StatusPanelText(2), SmsInterface->GetProducts());
+    EXPECT_FALSE(form->SendRunning());
+    EXPECT_EQ(page->NumberList()->count(), 0);
+}
+
 TEST_F(MainWindow, WhileASendRunsAccountBalanceRestoreAndCloseAreRefused)
 {
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
     const int balanceBefore = balanceRequests();
     form->SetSendRunning(true);
-    EXPECT_TRUE(form->ui->pnlSendProgress->isVisible());
     // A login dialog that opened in spite of the refusal would wait for an answer: close it.
     QTimer::singleShot(0, form.get(), [&form] {
         if (form->LoginDialog()->isVisible())
@@ -491,7 +515,6 @@ TEST_F(MainWindow, WhileASendRunsAccountBalanceRestoreAndCloseAreRefused)
     EXPECT_TRUE(form->isVisible());
 
     form->SetSendRunning(false);
-    EXPECT_FALSE(form->ui->pnlSendProgress->isVisible());
     form->ui->mnuQueryBalance->trigger();
     EXPECT_EQ(msgs.shown.last().text, "更新余量完成！");
     EXPECT_EQ(balanceRequests(), balanceBefore + 1);

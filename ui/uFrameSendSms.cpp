@@ -271,20 +271,6 @@ void TFrmSendSms::loadCustomerTree()
     LoadTypesToTree(DataModule1->UniQuery1, treeCustomerType, QString());
 }
 
-void TFrmSendSms::QueryBalence(bool bsilence)
-{
-    if (refusedWhileSending())
-        return;
-    const QString e = SmsInterface->QueryBalance();
-    if (!e.isEmpty()) {
-        MsgErr(QStringLiteral("更新余量失败>>") + e);
-        return;
-    }
-    m_host->UpdateStatusBar();
-    if (!bsilence)
-        MsgInfo(QStringLiteral("更新余量完成！"));
-}
-
 // ---------------------------------------------------------------- number list
 
 void TFrmSendSms::replaceNumbers(QStringList lines)

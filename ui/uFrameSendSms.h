@@ -53,8 +53,6 @@ public:
     void InitUserDatas();
     // The customer page changed the types: reload the tree when it is loaded.
     void CustomerTypesChanged();
-    // Balance refresh of the tool bar, the menu and the agent dialogs.
-    void QueryBalence(bool bsilence);
 
     // ---- hand-over from other pages; nothing is sent
     void SendAutoRemindSms(int ID);

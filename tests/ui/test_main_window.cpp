@@ -524,6 +524,8 @@ TEST_F(MainWindow, FailedBalanceQueryIsAnError)
 {
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
+    form->QueryBalence(true);  // a silent success shows nothing
+    EXPECT_TRUE(msgs.shown.isEmpty());
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withHttpStatus(500));
     form->QueryBalence(true);
     ASSERT_EQ(msgs.shown.size(), 1);

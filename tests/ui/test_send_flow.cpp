@@ -98,7 +98,6 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
         frm->cmbSmsProductNormal->setCurrentIndex(1);  // the product chosen at the start still holds
         frm->btnClearNumbersNormalClick();
         frm->SendSms(C);
-        frm->QueryBalence(false);
         EXPECT_EQ(numbers().size(), 5);
     });
     QTest::mouseClick(frm->btnSendSmsNormal, Qt::LeftButton);
@@ -114,7 +113,7 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
         EXPECT_EQ(r.field("msg"), note);
         EXPECT_FALSE(r.keys().contains("sendTime"));
     }
-    EXPECT_EQ(shownTexts(), (QStringList{"短信正在发送，请等待发送完成后再操作！", "短信正在发送，请等待发送完成后再操作！",
+    EXPECT_EQ(shownTexts(), (QStringList{"短信正在发送，请等待发送完成后再操作！",
                                          "发送完成！\r\n共提交10条，成功10条，失败0条。"}));
     EXPECT_EQ(sim.balance("demo", "1001"), 9990);
     EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount||'/'||SmsNote from SmsRecords"),
@@ -377,22 +376,6 @@ TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)
     frm->btnSendSmsVar->click();
     EXPECT_EQ(shownTexts(), QStringList{"请设置接收短信的手机号码！"});
     EXPECT_EQ(sends(GatewaySimulator::kSendVar).size(), 0);
-}
-
-TEST_F(SendFlowTest, QueryBalenceReportsAsAsked)
-{
-    sim.addProduct("demo", "1003", "新产品", 7);
-    frm->QueryBalence(true);
-    EXPECT_TRUE(msgs.shown.isEmpty());
-    EXPECT_EQ(host.statusUpdates, 1);
-    EXPECT_EQ(SmsInterface->GetSmsRemainCount(2), 7);
-    frm->QueryBalence(false);
-    EXPECT_EQ(shownTexts(), QStringList{"更新余量完成！"});
-    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withStatus("102"));
-    frm->QueryBalence(true);
-    ASSERT_EQ(msgs.shown.size(), 2);
-    EXPECT_TRUE(msgs.shown[1].text.startsWith("更新余量失败>>"));
-    EXPECT_EQ(msgs.shown[1].caption, "错误");
 }
 
 }  // namespace

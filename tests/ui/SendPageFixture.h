@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "MainWindowFixture.h"
 #include "QtPrinters.h"
 #include "TestDir.h"
 #include "UiFakes.h"
@@ -106,13 +107,7 @@ protected:
             out.append(q.asString(0));
         return out;
     }
-    QStringList shownTexts() const
-    {
-        QStringList out;
-        for (const ShownMessage &m : msgs.shown)
-            out.append(m.text);
-        return out;
-    }
+    QStringList shownTexts() const { return ::shownTexts(msgs); }
     QStringList numbers() const { return frm->NumberList()->lines(); }
 
     TestDir dir;

@@ -31,7 +31,6 @@ TFormMain *FormMain = nullptr;
 namespace {
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
-const QString kSendRunning = QStringLiteral("短信正在发送，请等待发送完成后再操作！");
 
 // Compares the files themselves, so another spelling of the database's path is caught too.
 bool sameFile(const QString &a, const QString &b)
@@ -335,7 +334,7 @@ bool TFormMain::RefusedWhileSending()
 {
     if (!FSendRunning)
         return false;
-    MsgWarn(kSendRunning);
+    MsgWarn(kSendRunningText);
     return true;
 }
 

@@ -27,8 +27,6 @@ namespace {
 const QString kTmpCustomerInfo = QStringLiteral("tmpCustomerInfo");
 const QString kTmpCustomerExcel = QStringLiteral("tmpCustomerExcel");
 
-// Shown when a hand-over or a balance query arrives while a send runs.
-const QString kSendRunning = QStringLiteral("短信正在发送，请等待发送完成后再操作！");
 
 bool clipboardHasText()
 {
@@ -575,7 +573,7 @@ bool TFrmSendSms::refusedWhileSending()
 {
     if (!m_sending)
         return false;
-    MsgWarn(kSendRunning);
+    MsgWarn(kSendRunningText);
     return true;
 }
 

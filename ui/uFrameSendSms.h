@@ -16,6 +16,9 @@ class QTreeWidgetItem;
 class TNumberListModel;
 class TQueryTableModel;
 
+// Shown when a command that would change what a running send uses arrives during the send.
+inline const QString kSendRunningText = QStringLiteral("短信正在发送，请等待发送完成后再操作！");
+
 // What the page needs from the window around it.
 class ISendSmsHost {
 public:

@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "HttpTransport.h"
 #include "uDataModule.h"
+#include "uNimoStringList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,14 @@
 #include <climits>
 
 namespace {
+
+// The fields of one reply line, cut at every comma, empty fields kept.
+QStringList ReplyFields(const QString &line)
+{
+    TNimoStringList fields;
+    fields.SetDelimitedText(line);
+    return fields;
+}
 
 TSmsInterface g_smsInterface;
 
@@ -315,7 +324,7 @@ QString TSmsInterface::CheckReply(const QString &T, int code, const QString &sec
     QStringList lines = SplitReplyLines(T);
     if (lines.isEmpty() || !lines.first().contains(QLatin1Char(',')))
         return RequestErrorText(-1);
-    const QString status = lines.first().split(QLatin1Char(','), Qt::KeepEmptyParts).at(1);
+    const QString status = ReplyFields(lines.first()).at(1);
     if (status != QLatin1String("0"))
         return GetErrorText(section, status) + QStringLiteral("(errno: ") + status + QLatin1Char(')');
     if (dataLines) {
@@ -362,7 +371,7 @@ QString TSmsInterface::QueryBalance()
         return r;
     QList<TSmsProductInfo> products;
     for (const QString &line : lines) {
-        const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+        const QStringList f = ReplyFields(line);
         if (f.size() >= 3)
             products.append({f.at(0), f.at(1), f.at(2)});
     }
@@ -516,7 +525,7 @@ QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate)
                                                  "values(?,?,?,?,?)"),
                                   [&lines](db::Query &insert) {
                                       for (const QString &line : lines) {
-                                          const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+                                          const QStringList f = ReplyFields(line);
                                           if (f.size() < 5 || f.at(0).size() != 8)
                                               continue;
                                           insert.bindText(1, sumDate(f.at(0)));
@@ -537,7 +546,7 @@ QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate)
                                                  "values(?,?,?,?)"),
                                   [&lines](db::Query &insert) {
                                       for (const QString &line : lines) {
-                                          const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+                                          const QStringList f = ReplyFields(line);
                                           if (f.size() < 4)
                                               continue;
                                           insert.bindText(1, TrimText(f.at(0)));
@@ -561,7 +570,7 @@ QString TSmsInterface::QueryAgentReport(const QString &subAccount, const QDate &
                                               "values(?,?,?,?,?,?)"),
                                [&lines, &subAccount](db::Query &insert) {
                                    for (const QString &line : lines) {
-                                       const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+                                       const QStringList f = ReplyFields(line);
                                        // The gateway answers for every sub-account; only the asked one is kept.
                                        if (f.size() < 6 || f.at(0).size() != 8 || f.at(1) != subAccount)
                                            continue;
@@ -606,7 +615,7 @@ QString TSmsInterface::AgentUserManage(unsigned action, const QString &subAccoun
         return r;
     list->clear();
     for (const QString &line : lines) {
-        const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+        const QStringList f = ReplyFields(line);
         if (f.size() >= 4)
             list->append({TrimText(f.at(0)), TrimText(f.at(1)), TrimText(f.at(2)), TrimText(f.at(3))});
     }
@@ -631,7 +640,7 @@ QString TSmsInterface::AgentRecharge(unsigned type, const QString &subAccount, c
         return r;
     list->clear();
     for (const QString &line : lines) {
-        const QStringList f = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
+        const QStringList f = ReplyFields(line);
         if (f.size() < 4)
             continue;
         TSubAccountProductInfo info{TrimText(f.at(0)), TrimText(f.at(1)), TrimText(f.at(2)),

@@ -3,6 +3,7 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "TestDb.h"
 #include "TestDir.h"
 #include "uDataModule.h"
 
@@ -36,13 +37,6 @@ struct ModuleInDir {
     QString dbFile() const { return dir.file("tavolin.db"); }
 };
 
-// Opens file with the program's key (or another one).
-inline void openKeyed(db::Connection &c, const QString &file, const QString &key = QString::fromLatin1(db::kDatabaseKey))
-{
-    c.setDatabase(file);
-    c.setEncryptionKey(key);
-    c.open();
-}
 
 // The first column of the first row, "" when there is none.
 inline QString scalar(db::Connection &c, const QString &sql)

@@ -1,5 +1,6 @@
 // The shared routines, the delimited string list and the number filter.
 #include "Clock.h"
+#include "TestDb.h"
 #include "Common.h"
 #include "Database.h"
 #include "TestDir.h"
@@ -174,9 +175,7 @@ TEST(Common, GetMaxIdIsOneMoreThanTheLargestWholeValue)
 {
     TestDir dir;
     db::Connection c;
-    c.setDatabase(dir.file("m.db"));
-    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    c.open();
+    openKeyed(c, dir.file("m.db"));
     c.execSql("CREATE TABLE [T] ([ID] integer PRIMARY KEY,[UserId] integer,[RightNode] integer,[Code] VARCHAR(10))");
     db::Query q(&c);
 

@@ -1,5 +1,6 @@
 // The encrypted file: real SQLCipher on disk, checked with the command-line tools.
 #include "Database.h"
+#include "TestDb.h"
 #include "TestDir.h"
 
 #include <QFile>
@@ -24,9 +25,7 @@ QString runTool(const QString &tool, const QString &file, const QString &script,
 void makeEncrypted(const QString &file)
 {
     db::Connection c;
-    c.setDatabase(file);
-    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    c.open();
+    openKeyed(c, file);
     c.execSql("create table t (ID integer PRIMARY KEY, Name text)");
     c.execSql("insert into t (Name) values('客户''s')");
 }
@@ -65,9 +64,7 @@ TEST(Database, QueriesPreparedStatementsAndTransactions)
 {
     TestDir dir;
     db::Connection c;
-    c.setDatabase(dir.file("q.db"));
-    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    c.open();
+    openKeyed(c, dir.file("q.db"));
     c.execSql("create table [A] ([ID] integer PRIMARY KEY,[Stamp] DateTime,[Note] ntext)");
 
     db::Query ins(&c);

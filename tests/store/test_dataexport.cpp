@@ -1,5 +1,6 @@
 // Exports of customers and of grids: real encrypted database, real files read back.
 #include "Openpyxl.h"
+#include "TestDb.h"
 #include "TestDir.h"
 #include "Workbook.h"
 #include "uDataExport.h"
@@ -24,9 +25,7 @@ class DataExport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        conn.setDatabase(dir.file("t.db"));
-        conn.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        conn.open();
+        openKeyed(conn, dir.file("t.db"));
         conn.execSql("create table CustomerInfo (ID integer PRIMARY KEY, TypeId integer, Name NVARCHAR(20), "
                      "Appellation NVARCHAR(40), MobileNumber VARCHAR(24), Sex VARCHAR(1), Birthday DateTime, "
                      "Telephone VARCHAR(24), QQ VARCHAR(40), Company ntext, Address ntext, Memo ntext, UserId integer)");

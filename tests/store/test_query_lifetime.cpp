@@ -1,5 +1,6 @@
 // A query left open when its connection closes, or outliving it, must not keep a dead statement.
 #include "Database.h"
+#include "TestDb.h"
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,7 @@ TEST(QueryLifetime, ClosingTheConnectionClosesItsOpenQueries)
 {
     TestDir dir;
     db::Connection c;
-    c.setDatabase(dir.file("l.db"));
-    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    c.open();
+    openKeyed(c, dir.file("l.db"));
     c.execSql("create table t (ID integer PRIMARY KEY, Name text)");
     c.execSql("insert into t (Name) values('a'),('b'),('c')");
 
@@ -32,9 +31,7 @@ TEST(QueryLifetime, ClosingTheConnectionClosesItsOpenQueries)
 
     // A query that outlives its connection forgets it.
     auto other = std::make_unique<db::Connection>();
-    other->setDatabase(dir.file("l.db"));
-    other->setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    other->open();
+    openKeyed(*other, dir.file("l.db"));
     db::Query orphan(other.get());
     orphan.setSql("select * from t");
     orphan.open();

@@ -1,6 +1,7 @@
 // The main window driven offscreen: its login before the first show, status bar, navigation,
 // service contacts, backup and restore, the tray, closing, and the refusals while a send runs.
 #include "MainWindowFixture.h"
+#include "TestDb.h"
 
 #include "ui_DlgLogin.h"
 
@@ -64,9 +65,7 @@ protected:
     QString storedParam(const QString &name)
     {
         db::Connection c;
-        c.setDatabase(dir.file("tavolin.db"));
-        c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        c.open();
+        openKeyed(c, dir.file("tavolin.db"));
         db::Query q(&c);
         q.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'").arg(name));
         q.open();
@@ -287,9 +286,7 @@ TEST_F(MainWindow, RestoreReplacesTheDatabaseAfterASafetyBackupAndRestarts)
     EXPECT_EQ(storedParam("Marker"), "");
     // The safety backup holds the state from before the restore.
     db::Connection c;
-    c.setDatabase(QDir(dm->DatabaseBackupDir()).filePath(backups().value(0)));
-    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    c.open();
+    openKeyed(c, QDir(dm->DatabaseBackupDir()).filePath(backups().value(0)));
     db::Query q(&c);
     q.setSql("select ParamValue from SystemParams where ParamName='Marker'");
     q.open();

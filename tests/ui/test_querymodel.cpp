@@ -1,5 +1,6 @@
 // The grids' model over a query: pages, columns, shown texts and errors, on a real encrypted file.
 #include "Database.h"
+#include "TestDb.h"
 #include "QueryTableModel.h"
 #include "TestDir.h"
 #include "UiFakes.h"
@@ -19,9 +20,7 @@ class QueryModel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        conn.setDatabase(dir.file("grid.db"));
-        conn.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-        conn.open();
+        openKeyed(conn, dir.file("grid.db"));
         conn.execSql("create table CustomerInfo (ID integer PRIMARY KEY, Name text, Sex varchar(1), Memo text)");
         db::Transaction t(conn);
         db::Query ins(&conn);

@@ -147,11 +147,6 @@ qint64 Connection::lastInsertRowId() const
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
-int Connection::changes() const
-{
-    return m_db ? sqlite3_changes(m_db) : 0;
-}
-
 // ---------------------------------------------------------------- Query
 
 Query::Query(Connection *connection) : m_conn(connection)
@@ -264,24 +259,9 @@ void Query::next()
     step();
 }
 
-int Query::recordCount()
-{
-    if (!m_conn)
-        return 0;
-    Query counter(m_conn);
-    counter.setSql(QStringLiteral("SELECT count(*) FROM (%1)").arg(m_sql));
-    counter.open();
-    return counter.eof() ? 0 : int(counter.asInteger(0));
-}
-
 int Query::fieldCount() const
 {
     return m_names.size();
-}
-
-QString Query::fieldName(int index) const
-{
-    return m_names.value(index);
 }
 
 QStringList Query::fieldNames() const
@@ -356,13 +336,6 @@ qint64 Query::asInteger(int index) const
     return sqlite3_column_int64(m_stmt, index);
 }
 
-double Query::asFloat(int index) const
-{
-    if (!m_stmt || m_eof)
-        return 0;
-    return sqlite3_column_double(m_stmt, index);
-}
-
 void Query::bindText(int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
@@ -401,14 +374,6 @@ void Query::exec()
     }
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
-}
-
-void Query::openPrepared()
-{
-    if (!m_stmt)
-        throw DbError(QStringLiteral("statement not prepared"));
-    sqlite3_reset(m_stmt);
-    step();
 }
 
 // ---------------------------------------------------------------- Transaction

@@ -63,7 +63,6 @@ public:
     // Names of the permanent tables of the main database, in creation order.
     QStringList tableNames();
     qint64 lastInsertRowId() const;
-    int changes() const;
 
     sqlite3 *handle() const { return m_db; }
 
@@ -105,10 +104,8 @@ public:
 
     bool eof() const { return m_eof; }
     void next();
-    int recordCount();  // counts by running the statement again; for small results only
 
     int fieldCount() const;
-    QString fieldName(int index) const;
     QStringList fieldNames() const;
     int fieldIndex(const QString &name) const;  // -1 when missing; names compared without case
     bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
@@ -119,13 +116,11 @@ public:
     QVariant value(int index) const;
     QString asString(int index) const;
     qint64 asInteger(int index) const;
-    double asFloat(int index) const;
 
     bool isNull(const QString &name) const { return isNull(requireField(name)); }
     QVariant value(const QString &name) const { return value(requireField(name)); }
     QString asString(const QString &name) const { return asString(requireField(name)); }
     qint64 asInteger(const QString &name) const { return asInteger(requireField(name)); }
-    double asFloat(const QString &name) const { return asFloat(requireField(name)); }
 
     // Prepared use.
     void prepare(const QString &sql);
@@ -136,8 +131,6 @@ public:
     void bindNull(int index);
     // Steps a prepared statement that returns no rows, then resets it for the next row.
     void exec();
-    // Runs a prepared statement with its current bindings and positions on its first row.
-    void openPrepared();
 
 private:
     int requireField(const QString &name) const;

@@ -179,7 +179,7 @@ int expandYear(int year)
 }
 
 // The date in the given order and separator, then an optional time "H:m[:s[.z]]" after blanks.
-QDateTime scanDateTime(QStringView s, DateOrder order, char16_t sep)
+bool scanDateTime(QStringView s, DateOrder order, char16_t sep, QDate &outDate, QTime &outTime)
 {
     qsizetype pos = 0;
     int a = 0, b = 0, c = 0, yearDigits = 0;
@@ -189,7 +189,7 @@ QDateTime scanDateTime(QStringView s, DateOrder order, char16_t sep)
                   : scanNumber(s, pos, 2, a) && scanChar(s, pos, sep) && scanNumber(s, pos, 2, b) &&
                         scanChar(s, pos, sep) && scanNumber(s, pos, 4, c, &yearDigits);
     if (!ok)
-        return {};
+        return false;
     int year = order == DateOrder::YMD ? a : c;
     const int month = order == DateOrder::YMD ? b : a;
     const int day = order == DateOrder::YMD ? c : b;
@@ -197,47 +197,54 @@ QDateTime scanDateTime(QStringView s, DateOrder order, char16_t sep)
         year = expandYear(year);
     const QDate date(year, month, day);
     if (!date.isValid())
-        return {};
+        return false;
 
     QTime time(0, 0);
     if (pos < s.size()) {
         if (!s[pos].isSpace())
-            return {};
+            return false;
         while (pos < s.size() && s[pos].isSpace())
             ++pos;
         int h = 0, m = 0, sec = 0, ms = 0, msDigits = 0;
         if (!scanNumber(s, pos, 2, h) || !scanChar(s, pos, u':') || !scanNumber(s, pos, 2, m))
-            return {};
+            return false;
         if (scanChar(s, pos, u':')) {
             if (!scanNumber(s, pos, 2, sec))
-                return {};
+                return false;
             if (scanChar(s, pos, u'.')) {
                 if (!scanNumber(s, pos, 3, ms, &msDigits))
-                    return {};
+                    return false;
                 for (; msDigits < 3; ++msDigits)
                     ms *= 10;
             }
         }
         if (pos != s.size())
-            return {};
+            return false;
         time = QTime(h, m, sec, ms);
         if (!time.isValid())
-            return {};
+            return false;
     }
-    return QDateTime(date, time);
+    outDate = date;
+    outTime = time;
+    return true;
 }
 
 }  // namespace
 
-QDateTime StringToDateTime(const QString &S)
+bool StringToDateAndTime(const QString &S, QDate &date, QTime &time)
 {
     const QStringView s = QStringView(S).trimmed();
-    QDateTime r = S.contains(QLatin1Char('-')) ? scanDateTime(s, DateOrder::YMD, u'-')
-                                                : scanDateTime(s, DateOrder::MDY, u'/');
+    const bool read = S.contains(QLatin1Char('-')) ? scanDateTime(s, DateOrder::YMD, u'-', date, time)
+                                                   : scanDateTime(s, DateOrder::MDY, u'/', date, time);
     // Month/day/year with a four- or a two-digit year is one attempt here: the scanner takes both.
-    if (!r.isValid())
-        r = scanDateTime(s, DateOrder::YMD, u'/');
-    return r;
+    return read || scanDateTime(s, DateOrder::YMD, u'/', date, time);
+}
+
+QDateTime StringToDateTime(const QString &S)
+{
+    QDate date;
+    QTime time;
+    return StringToDateAndTime(S, date, time) ? QDateTime(date, time) : QDateTime();
 }
 
 // ---------------------------------------------------------------- version, numbering, autostart

@@ -18,6 +18,8 @@ QString DecryptString(const QString &S);
 // Reads "yyyy-MM-dd[ HH:mm:ss]", "MM/dd/yyyy", "MM/dd/yy" or "yyyy/MM/dd" (time optional);
 // an invalid QDateTime when none fits (the zero date of the original).
 QDateTime StringToDateTime(const QString &S);
+// The same reading without building a QDateTime (which looks up the time zone): for bulk work.
+bool StringToDateAndTime(const QString &S, QDate &date, QTime &time);
 
 // The version compiled into the program, "major.minor.release.build"; empty for a missing file.
 QString GetFileVersionString(const QString &FileName);

@@ -41,33 +41,6 @@ bool isDateTimeColumn(const QString &declaredType)
     return declaredType.startsWith(QLatin1String("date"), Qt::CaseInsensitive);
 }
 
-// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss", the forms the previous version wrote, read by hand: the
-// general parser looks up the time zone for every value, which dominates a large copy.
-bool readPlainDateTime(const QString &s, QDate &date, QTime &time)
-{
-    if (s.size() != 10 && s.size() != 19)
-        return false;
-    auto number = [&s](int from, int count, int &value) {
-        value = 0;
-        for (int i = from; i < from + count; ++i) {
-            const char16_t ch = s.at(i).unicode();
-            if (ch < u'0' || ch > u'9')
-                return false;
-            value = value * 10 + (ch - u'0');
-        }
-        return true;
-    };
-    int y, mo, d, h = 0, mi = 0, sec = 0;
-    if (!number(0, 4, y) || s.at(4) != u'-' || !number(5, 2, mo) || s.at(7) != u'-' || !number(8, 2, d))
-        return false;
-    if (s.size() == 19 && (s.at(10) != u' ' || !number(11, 2, h) || s.at(13) != u':' || !number(14, 2, mi) ||
-                           s.at(16) != u':' || !number(17, 2, sec)))
-        return false;
-    date = QDate(y, mo, d);
-    time = QTime(h, mi, sec);
-    return date.isValid() && time.isValid();
-}
-
 // A date of the older file as the new file stores it: "yyyy-MM-dd HH:mm:ss", the zero date
 // 1899-12-30 and a missing value as "", anything unreadable as it stands.
 QString legacyDateText(const QVariant &value)
@@ -77,17 +50,11 @@ QString legacyDateText(const QVariant &value)
     const QString text = value.toString();
     QDate date;
     QTime time;
-    if (readPlainDateTime(text, date, time)) {
-        if (date == QDate(1899, 12, 30))
-            return QString();
-        return text.size() == 19 ? text : text + QStringLiteral(" 00:00:00");
-    }
-    const QDateTime dt = StringToDateTime(text);
-    if (!dt.isValid())
+    if (!StringToDateAndTime(text, date, time))
         return text;
-    if (dt.date() == QDate(1899, 12, 30))
+    if (date == QDate(1899, 12, 30))
         return QString();
-    return sysclock::dateTimeText(dt);
+    return sysclock::dateText(date) + QLatin1Char(' ') + sysclock::timeText(time);
 }
 
 // The day of a send record, compared as text "yyyy-MM-dd".

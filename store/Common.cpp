@@ -29,6 +29,12 @@ QString TrimText(const QString &S)
     return S.mid(b, e - b);
 }
 
+bool SameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
 QVariant IIF(bool Condition, const QVariant &TrueValue, const QVariant &FalseValue)
 {
     return Condition ? TrueValue : FalseValue;

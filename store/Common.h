@@ -27,6 +27,9 @@ QString GetFileVersionString(const QString &FileName);
 // Turns Key into QChar(0) unless it is a digit or backspace.
 void NumberKeyFilter(QChar &Key);
 
+// Whether two paths name the same existing file (links and other spellings included).
+bool SameFile(const QString &a, const QString &b);
+
 // S with every single quote doubled, for use inside an SQL string literal.
 QString EscapeSqlStr(const QString &S);
 

@@ -492,7 +492,7 @@ bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst)
         FLastFileError = QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(src));
         return false;
     }
-    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath()) {
+    if (SameFile(src, dst)) {
         FLastFileError = QStringLiteral("不能把文件复制到它自身：%1").arg(QDir::toNativeSeparators(dst));
         return false;
     }
@@ -524,13 +524,17 @@ bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst)
     return true;
 }
 
+QString TDataModule1::DefaultBackupFileName() const
+{
+    return sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".db");
+}
+
 bool TDataModule1::BackupDatabase(const QString &dbfile)
 {
     QString target = dbfile;
     if (target.isEmpty()) {
         QDir().mkpath(FDatabaseBackupDir);
-        target = FDatabaseBackupDir + sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
-                 QStringLiteral(".db");
+        target = FDatabaseBackupDir + DefaultBackupFileName();
     }
     return copyDatabaseFile(DatabaseFile(), target);
 }
@@ -545,8 +549,7 @@ bool TDataModule1::TryNewDatabase(const QString &dbfile)
     FLastFileError.clear();
     UniQuery2.close();
     UniConnection2.close();
-    const QFileInfo chosen(dbfile), current(DatabaseFile());
-    if (chosen.exists() && chosen.canonicalFilePath() == current.canonicalFilePath()) {
+    if (SameFile(dbfile, DatabaseFile())) {
         FLastFileError = QStringLiteral("选择的文件就是正在使用的数据库：%1").arg(QDir::toNativeSeparators(dbfile));
         return false;
     }

@@ -123,6 +123,8 @@ public:
     int GetTodaySendSmsCount();
     void ClearHistoryRecords();
     int GetLastInsertId(db::Query &query, const QString &tbl);
+    // The local time as 14 digits and ".db": the name of a backup nobody named.
+    QString DefaultBackupFileName() const;
     bool BackupDatabase(const QString &dbfile);
     bool RestoreDatabase(const QString &dbfile);
     bool TryNewDatabase(const QString &dbfile);

@@ -3,6 +3,7 @@
 #include "ui_FormMain.h"
 
 #include "Clock.h"
+#include "Common.h"
 #include "LinkLabel.h"
 #include "MyCoolTrayIcon.h"
 #include "NimoImageButton.h"
@@ -31,15 +32,6 @@ TFormMain *FormMain = nullptr;
 namespace {
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
-
-// Compares the files themselves, so another spelling of the database's path is caught too.
-bool sameFile(const QString &a, const QString &b)
-{
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists())
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
-}
 
 ::ui::FileDialogRequest databaseDialog(const QString &title, const QString &fileName)
 {
@@ -373,13 +365,12 @@ void TFormMain::mnuExitClick()
 
 void TFormMain::mnuBackupDatabaseClick()
 {
-    const QString proposed = sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".db");
+    const QString proposed = DataModule1->DefaultBackupFileName();
     const QString file =
         ::ui::fileDialogs().getSaveFileName(this, databaseDialog(QStringLiteral("备份数据库到..."), proposed));
     if (file.isEmpty())
         return;
-    // A copy onto the open database itself would destroy it.
-    if (!sameFile(file, DataModule1->DatabaseFile()) && DataModule1->BackupDatabase(file))
+    if (DataModule1->BackupDatabase(file))
         MsgInfo(QStringLiteral("备份完成！"));
     else
         MsgErr(QStringLiteral("备份失败！"));
@@ -393,7 +384,7 @@ void TFormMain::mnuRestoreDatabaseClick()
         ::ui::fileDialogs().getOpenFileName(this, databaseDialog(QStringLiteral("选择备份的数据库..."), QString()));
     if (file.isEmpty())
         return;
-    if (sameFile(file, DataModule1->DatabaseFile())) {
+    if (SameFile(file, DataModule1->DatabaseFile())) {
         MsgInfo(QStringLiteral("选择的是当前正在使用的数据库，无需恢复！"));
         return;
     }

@@ -1,7 +1,7 @@
 // The start-up copy of an older plain file into a new encrypted one, against a bare copy of the same
 // rows (one transaction, one prepared insert per table) into an encrypted file.
-#include "Database.h"
-#include "uDataModule.h"
+#include "platform/Database.h"
+#include "store/uDataModule.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Pulling mobile numbers out of a large pasted text: our scanner against a bare global match of the
 // same pattern over the same text.
-#include "uMobileNoFilter.h"
+#include "store/uMobileNoFilter.h"
 
 #include <QRegularExpression>
 

@@ -5,13 +5,13 @@
 //  - pasting a 15 MB text with 1,000,000 numbers into the number list until the counter shows them,
 //    against TMobileNoFilter::Filter alone on the same text.
 #include "BenchRatio.h"
-#include "GatewaySimulator.h"
-#include "UiServices.h"
-#include "uDataModule.h"
-#include "uFrameSendSms.h"
-#include "uMobileNoFilter.h"
-#include "uNumberListModel.h"
-#include "uSmsInterface.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
+#include "ui/kit/UiServices.h"
+#include "store/uDataModule.h"
+#include "ui/send/uFrameSendSms.h"
+#include "store/uMobileNoFilter.h"
+#include "ui/send/uNumberListModel.h"
+#include "gateway/uSmsInterface.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // Send preparation at full size on a real encrypted file, each against the bare database work it
 // cannot avoid: the prepared insert of the same pending rows, and the plain copy of them.
-#include "Database.h"
-#include "uDataModule.h"
+#include "platform/Database.h"
+#include "store/uDataModule.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Reading a 1,000,000-line GBK file line by line with TNimoTextReader, against reading the file
 // whole and decoding it once.
 #include "BenchRatio.h"
-#include "Gbk.h"
-#include "uNimoTextReader.h"
+#include "platform/Gbk.h"
+#include "platform/uNimoTextReader.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,9 +2,9 @@
 // shared strings): our reader against liborcus's spreadsheet model. Writing it: TDataExport from
 // a customer table against bare libxlsxwriter calls with the cells already in memory.
 #include "BenchRatio.h"
-#include "Database.h"
-#include "Workbook.h"
-#include "uDataExport.h"
+#include "platform/Database.h"
+#include "platform/Workbook.h"
+#include "store/uDataExport.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

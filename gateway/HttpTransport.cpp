@@ -1,6 +1,6 @@
-#include "HttpTransport.h"
+#include "gateway/HttpTransport.h"
 
-#include "Gbk.h"
+#include "platform/Gbk.h"
 
 #include <QStringDecoder>
 

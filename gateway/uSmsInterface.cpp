@@ -1,10 +1,10 @@
-#include "uSmsInterface.h"
+#include "gateway/uSmsInterface.h"
 
-#include "Common.h"
-#include "Gbk.h"
-#include "HttpTransport.h"
-#include "uDataModule.h"
-#include "uNimoStringList.h"
+#include "store/Common.h"
+#include "platform/Gbk.h"
+#include "gateway/HttpTransport.h"
+#include "store/uDataModule.h"
+#include "store/uNimoStringList.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "Workbook.h"
+#include "platform/Workbook.h"
 
-#include "Clock.h"
-#include "WorkbookBuilder.h"
+#include "platform/Clock.h"
+#include "platform/WorkbookBuilder.h"
 
 #include <QFile>
 #include <QFileInfo>

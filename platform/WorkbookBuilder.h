@@ -1,7 +1,7 @@
 // How the file readers fill a Workbook; not for use outside the workbook layer.
 #pragma once
 
-#include "Workbook.h"
+#include "platform/Workbook.h"
 
 namespace wb {
 

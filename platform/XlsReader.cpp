@@ -1,6 +1,6 @@
 // .xls (BIFF) reading with FreeXL. FreeXL gives a sheet's size counted from row and column 0 and
 // dates as text; the used area is computed from the cells, the dates turned back into serials.
-#include "WorkbookBuilder.h"
+#include "platform/WorkbookBuilder.h"
 
 #include <freexl.h>
 

@@ -1,5 +1,5 @@
 // .xlsx reading: the package with libzip, its parts with QXmlStreamReader.
-#include "WorkbookBuilder.h"
+#include "platform/WorkbookBuilder.h"
 
 #include <QHash>
 #include <QXmlStreamReader>

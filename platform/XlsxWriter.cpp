@@ -1,5 +1,5 @@
 // .xlsx writing with libxlsxwriter: text cells only, kept in memory until save().
-#include "Workbook.h"
+#include "platform/Workbook.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "uNimoTextReader.h"
+#include "platform/uNimoTextReader.h"
 
-#include "Gbk.h"
+#include "platform/Gbk.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
-#include "Common.h"
+#include "store/Common.h"
 
-#include "Clock.h"
-#include "Database.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>

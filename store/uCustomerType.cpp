@@ -1,7 +1,7 @@
-#include "uCustomerType.h"
+#include "store/uCustomerType.h"
 
-#include "Common.h"
-#include "uDataModule.h"
+#include "store/Common.h"
+#include "store/uDataModule.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The per-account tree of customer types, stored as nested sets in CustomerTypeInfo.
 #pragma once
 
-#include "Database.h"
+#include "platform/Database.h"
 
 #include <QString>
 #include <QVector>

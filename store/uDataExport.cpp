@@ -1,6 +1,6 @@
-#include "uDataExport.h"
+#include "store/uDataExport.h"
 
-#include "Workbook.h"
+#include "platform/Workbook.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>

@@ -1,8 +1,8 @@
 // Export of customers, or of the rows of a table, to tab-separated UTF-8 text or an .xlsx workbook.
 #pragma once
 
-#include "Database.h"
-#include "uCustomerType.h"
+#include "platform/Database.h"
+#include "store/uCustomerType.h"
 
 #include <QAbstractItemModel>
 #include <QString>

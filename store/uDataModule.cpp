@@ -1,9 +1,9 @@
 // The data module: opening tavolin.db (with the one-time copy of an older plain file), system
 // parameters, history clean-up, backup and restore.
-#include "uDataModule.h"
+#include "store/uDataModule.h"
 
-#include "Clock.h"
-#include "Common.h"
+#include "platform/Clock.h"
+#include "store/Common.h"
 
 #include <sqlcipher/sqlite3.h>
 

@@ -2,7 +2,7 @@
 // and the preparation and recording of sends.
 #pragma once
 
-#include "Database.h"
+#include "platform/Database.h"
 
 #include <QHash>
 #include <QString>

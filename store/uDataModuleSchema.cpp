@@ -1,7 +1,7 @@
 // The layout of tavolin.db: permanent and report tables, seeds of a new file, and the default
 // field definitions of a new account.
-#include "uCustomerType.h"
-#include "uDataModule.h"
+#include "store/uCustomerType.h"
+#include "store/uDataModule.h"
 
 #include <iterator>
 

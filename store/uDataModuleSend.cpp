@@ -1,8 +1,8 @@
 // Send preparation and send records: cost counting, batches for the gateway, placeholder filling,
 // the pending detail rows of a send and the stored outcome.
-#include "Clock.h"
-#include "Common.h"
-#include "uDataModule.h"
+#include "platform/Clock.h"
+#include "store/Common.h"
+#include "store/uDataModule.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "uMobileNoFilter.h"
+#include "store/uMobileNoFilter.h"
 
 #include <QRegularExpression>
 

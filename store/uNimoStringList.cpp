@@ -1,4 +1,4 @@
-#include "uNimoStringList.h"
+#include "store/uNimoStringList.h"
 
 TNimoStringList::TNimoStringList() : FDelimiter(QLatin1Char(',')) {}
 

@@ -2,10 +2,10 @@
 // base URL points at it, with short time-outs.
 #pragma once
 
-#include "GatewaySimulator.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
 #include "TestDir.h"
-#include "uDataModule.h"
-#include "uSmsInterface.h"
+#include "store/uDataModule.h"
+#include "gateway/uSmsInterface.h"
 
 #include "QtPrinters.h"
 

@@ -1,7 +1,7 @@
 // Sign-in, balance and products, sending: against the simulator's state.
 #include "GatewayFixture.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <atomic>
 #include <thread>

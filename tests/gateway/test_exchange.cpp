@@ -1,6 +1,6 @@
 // The routines of the exchange that need no server: URL splitting, form encoding, reply lines,
 // reply times, code page bytes.
-#include "uSmsInterface.h"
+#include "gateway/uSmsInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // they change.
 #include "GatewayFixture.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace {
 const QDate kFrom(2024, 1, 1);

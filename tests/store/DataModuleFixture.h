@@ -1,11 +1,11 @@
 // A data module on a scratch folder, a fixed clock, and small readers for checking the file.
 #pragma once
 
-#include "Clock.h"
-#include "Database.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
 #include "TestDb.h"
 #include "TestDir.h"
-#include "uDataModule.h"
+#include "store/uDataModule.h"
 
 #include <QDateTime>
 #include "QtPrinters.h"

@@ -1,11 +1,11 @@
 // The shared routines, the delimited string list and the number filter.
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "TestDb.h"
-#include "Common.h"
-#include "Database.h"
+#include "store/Common.h"
+#include "platform/Database.h"
 #include "TestDir.h"
-#include "uMobileNoFilter.h"
-#include "uNimoStringList.h"
+#include "store/uMobileNoFilter.h"
+#include "store/uNimoStringList.h"
 
 #include <QCoreApplication>
 #include <QFile>

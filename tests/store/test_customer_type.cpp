@@ -1,6 +1,6 @@
 // The customer-type tree as nested sets, on a real encrypted database.
 #include "DataModuleFixture.h"
-#include "uCustomerType.h"
+#include "store/uCustomerType.h"
 
 #include <gtest/gtest.h>
 

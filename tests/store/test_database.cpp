@@ -1,5 +1,5 @@
 // The encrypted file: real SQLCipher on disk, checked with the command-line tools.
-#include "Database.h"
+#include "platform/Database.h"
 #include "TestDb.h"
 #include "TestDir.h"
 

@@ -2,8 +2,8 @@
 #include "Openpyxl.h"
 #include "TestDb.h"
 #include "TestDir.h"
-#include "Workbook.h"
-#include "uDataExport.h"
+#include "platform/Workbook.h"
+#include "store/uDataExport.h"
 
 #include <QAbstractTableModel>
 #include <QDir>

@@ -1,5 +1,5 @@
 // A query left open when its connection closes, or outliving it, must not keep a dead statement.
-#include "Database.h"
+#include "platform/Database.h"
 #include "TestDb.h"
 #include "TestDir.h"
 

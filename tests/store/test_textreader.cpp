@@ -1,8 +1,8 @@
 // The text reader: encodings by byte-order mark, UTF-8 or GBK without one, line ends and the
 // two ways of reporting the end.
-#include "Gbk.h"
+#include "platform/Gbk.h"
 #include "TestDir.h"
-#include "uNimoTextReader.h"
+#include "platform/uNimoTextReader.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // The one trimming of the program: blanks and control characters at both ends, nothing more.
-#include "Common.h"
+#include "store/Common.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // miss, files written by our writer read back by our reader and by openpyxl, and broken files.
 #include "Openpyxl.h"
 #include "TestDir.h"
-#include "Workbook.h"
+#include "platform/Workbook.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // Opens a database file the way the program does: with its key (or another one).
 #pragma once
 
-#include "Database.h"
+#include "platform/Database.h"
 
 #include <QString>
 

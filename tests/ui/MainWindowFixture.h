@@ -3,16 +3,16 @@
 #pragma once
 
 #include "../store/DataModuleFixture.h"
-#include "Clock.h"
-#include "Common.h"
-#include "Database.h"
-#include "GatewaySimulator.h"
+#include "platform/Clock.h"
+#include "store/Common.h"
+#include "platform/Database.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
 #include "QtPrinters.h"
 #include "TestDir.h"
 #include "UiFakes.h"
-#include "uDataModule.h"
-#include "uDialogLogin.h"
-#include "uSmsInterface.h"
+#include "store/uDataModule.h"
+#include "ui/shell/uDialogLogin.h"
+#include "gateway/uSmsInterface.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -1,15 +1,15 @@
 // A send page on a real database in a scratch folder, with the desktop seams faked.
 #pragma once
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
 #include "TestDir.h"
 #include "UiFakes.h"
-#include "uDataModule.h"
-#include "uFrameSendSms.h"
-#include "uNumberListModel.h"
-#include "QueryTableModel.h"
+#include "store/uDataModule.h"
+#include "ui/send/uFrameSendSms.h"
+#include "ui/send/uNumberListModel.h"
+#include "ui/kit/QueryTableModel.h"
 
 #include <QApplication>
 #include <QTest>

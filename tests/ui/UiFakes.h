@@ -2,7 +2,7 @@
 // and answers for the user.
 #pragma once
 
-#include "UiServices.h"
+#include "ui/kit/UiServices.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,6 +1,6 @@
 // The image button and the tray icon with its balloon queue.
-#include "MyCoolTrayIcon.h"
-#include "NimoImageButton.h"
+#include "ui/kit/MyCoolTrayIcon.h"
+#include "ui/kit/NimoImageButton.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

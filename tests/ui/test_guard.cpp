@@ -1,6 +1,6 @@
 // An exception thrown by a handler becomes an error box instead of leaving the handler.
-#include "Database.h"
-#include "Guard.h"
+#include "platform/Database.h"
+#include "ui/kit/Guard.h"
 #include "UiFakes.h"
 
 #include <QCoreApplication>

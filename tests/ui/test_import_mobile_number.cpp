@@ -2,8 +2,8 @@
 // a second OK after a failure.
 #include "TestDir.h"
 #include "UiFakes.h"
-#include "Workbook.h"
-#include "uDialogImportMobileNumber.h"
+#include "platform/Workbook.h"
+#include "ui/send/uDialogImportMobileNumber.h"
 
 #include "ui_DlgImportMobileNumber.h"
 

@@ -4,7 +4,7 @@
 
 #include "ui_DlgLogin.h"
 
-#include "uDialogLogin.h"
+#include "ui/shell/uDialogLogin.h"
 
 #include <QCheckBox>
 

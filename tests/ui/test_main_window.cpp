@@ -5,11 +5,11 @@
 
 #include "ui_DlgLogin.h"
 
-#include "LinkLabel.h"
-#include "MyCoolTrayIcon.h"
-#include "NimoImageButton.h"
-#include "uFormMain.h"
-#include "uNumberListModel.h"
+#include "ui/kit/LinkLabel.h"
+#include "ui/kit/MyCoolTrayIcon.h"
+#include "ui/kit/NimoImageButton.h"
+#include "ui/shell/uFormMain.h"
+#include "ui/send/uNumberListModel.h"
 
 #include "ui_FormMain.h"
 

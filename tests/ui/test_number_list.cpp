@@ -1,5 +1,5 @@
 // Pasting into the send page's number list.
-#include "uNumberListModel.h"
+#include "ui/send/uNumberListModel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // a cancelled and a successful login with the message loop running until the window closes.
 #include "MainWindowFixture.h"
 
-#include "uDialogImportMobileNumber.h"
-#include "uFormMain.h"
-#include "uProgramMain.h"
+#include "ui/send/uDialogImportMobileNumber.h"
+#include "ui/shell/uFormMain.h"
+#include "ui/shell/uProgramMain.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The grids' model over a query: pages, columns, shown texts and errors, on a real encrypted file.
-#include "Database.h"
+#include "platform/Database.h"
 #include "TestDb.h"
-#include "QueryTableModel.h"
+#include "ui/kit/QueryTableModel.h"
 #include "TestDir.h"
 #include "UiFakes.h"
 

@@ -1,8 +1,8 @@
 // Sending from the send page to the gateway simulator, through the real widgets.
 #include "SendPageFixture.h"
 
-#include "GatewaySimulator.h"
-#include "uSmsInterface.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
+#include "gateway/uSmsInterface.h"
 
 #include <QClipboard>
 #include <QTimer>

@@ -2,8 +2,8 @@
 // variable recipients and the hand-over from other pages.
 #include "SendPageFixture.h"
 
-#include "Gbk.h"
-#include "Workbook.h"
+#include "platform/Gbk.h"
+#include "platform/Workbook.h"
 
 #include <QClipboard>
 #include <QFile>

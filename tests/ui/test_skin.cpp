@@ -1,6 +1,6 @@
 // The skin: the style sheet from the resources and the CJK font.
-#include "NimoImageButton.h"
-#include "Skin.h"
+#include "ui/kit/NimoImageButton.h"
+#include "ui/kit/Skin.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>

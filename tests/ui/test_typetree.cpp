@@ -1,5 +1,5 @@
 // The customer-type tree in a tree widget.
-#include "TypeTree.h"
+#include "ui/kit/TypeTree.h"
 
 #include <gtest/gtest.h>
 

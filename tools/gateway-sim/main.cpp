@@ -1,7 +1,7 @@
 // The gateway simulator as a program, for trying the client without a provider:
 //   gateway-sim [--port N]     (default 8089, 127.0.0.1 only)
 // Accounts: demo/demo123 with two products; agent/agent123 with the sub-accounts sub01 and sub02.
-#include "GatewaySimulator.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Runs the program's application object with handlers that throw, and prints each error box it
 // would show, one per line as "caption|text", then "loop survived".
-#include "Database.h"
-#include "Guard.h"
-#include "UiServices.h"
+#include "platform/Database.h"
+#include "ui/kit/Guard.h"
+#include "ui/kit/UiServices.h"
 
 #include <QPushButton>
 #include <QTimer>

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "uFrameSendSms.h"
+#include "ui/send/uFrameSendSms.h"
 
 namespace Ui {
 class FormMain;

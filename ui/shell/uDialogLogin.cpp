@@ -1,14 +1,14 @@
-#include "uDialogLogin.h"
+#include "ui/shell/uDialogLogin.h"
 
 #include "ui_DlgLogin.h"
 
-#include "Clock.h"
-#include "Common.h"
-#include "Guard.h"
-#include "LinkLabel.h"
-#include "UiServices.h"
-#include "uDataModule.h"
-#include "uSmsInterface.h"
+#include "platform/Clock.h"
+#include "store/Common.h"
+#include "ui/kit/Guard.h"
+#include "ui/kit/LinkLabel.h"
+#include "ui/kit/UiServices.h"
+#include "store/uDataModule.h"
+#include "gateway/uSmsInterface.h"
 
 #include <QCompleter>
 

@@ -1,6 +1,6 @@
-#include "uSendSmsThread.h"
+#include "ui/send/uSendSmsThread.h"
 
-#include "uSmsInterface.h"
+#include "gateway/uSmsInterface.h"
 
 #include <QEventLoop>
 

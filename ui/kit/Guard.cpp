@@ -1,7 +1,7 @@
-#include "Guard.h"
+#include "ui/kit/Guard.h"
 
-#include "Database.h"
-#include "UiServices.h"
+#include "platform/Database.h"
+#include "ui/kit/UiServices.h"
 
 namespace ui {
 

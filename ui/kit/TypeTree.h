@@ -1,7 +1,7 @@
 // Shows the customer-type tree in a tree widget.
 #pragma once
 
-#include "uCustomerType.h"
+#include "store/uCustomerType.h"
 
 #include <QTreeWidget>
 

@@ -1,4 +1,4 @@
-#include "UiServices.h"
+#include "ui/kit/UiServices.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

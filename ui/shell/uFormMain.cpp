@@ -1,19 +1,19 @@
-#include "uFormMain.h"
+#include "ui/shell/uFormMain.h"
 
 #include "ui_FormMain.h"
 
-#include "Clock.h"
-#include "Common.h"
-#include "LinkLabel.h"
-#include "MyCoolTrayIcon.h"
-#include "NimoImageButton.h"
-#include "Guard.h"
-#include "UiServices.h"
-#include "uDataModule.h"
-#include "uDialogImportMobileNumber.h"
-#include "uDialogLogin.h"
-#include "uProgramMain.h"
-#include "uSmsInterface.h"
+#include "platform/Clock.h"
+#include "store/Common.h"
+#include "ui/kit/LinkLabel.h"
+#include "ui/kit/MyCoolTrayIcon.h"
+#include "ui/kit/NimoImageButton.h"
+#include "ui/kit/Guard.h"
+#include "ui/kit/UiServices.h"
+#include "store/uDataModule.h"
+#include "ui/send/uDialogImportMobileNumber.h"
+#include "ui/shell/uDialogLogin.h"
+#include "ui/shell/uProgramMain.h"
+#include "gateway/uSmsInterface.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "MyCoolTrayIcon.h"
+#include "ui/kit/MyCoolTrayIcon.h"
 
 #include <QWidget>
 

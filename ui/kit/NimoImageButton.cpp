@@ -1,4 +1,4 @@
-#include "NimoImageButton.h"
+#include "ui/kit/NimoImageButton.h"
 
 #include <QLabel>
 #include <QMouseEvent>

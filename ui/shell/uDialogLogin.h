@@ -2,7 +2,7 @@
 // signed-in account's row and local data.
 #pragma once
 
-#include "Database.h"
+#include "platform/Database.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "GatewaySimulator.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
 
-#include "Clock.h"
-#include "Gbk.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "QueryTableModel.h"
+#include "ui/kit/QueryTableModel.h"
 
-#include "Database.h"
-#include "UiServices.h"
+#include "platform/Database.h"
+#include "ui/kit/UiServices.h"
 
 #include <QHeaderView>
 #include <QTableView>

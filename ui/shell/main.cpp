@@ -1,7 +1,7 @@
 // The program: the files it keeps live beside the executable.
-#include "Guard.h"
-#include "Skin.h"
-#include "uProgramMain.h"
+#include "ui/kit/Guard.h"
+#include "ui/kit/Skin.h"
+#include "ui/shell/uProgramMain.h"
 
 int main(int argc, char *argv[])
 {

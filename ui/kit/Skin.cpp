@@ -1,4 +1,4 @@
-#include "Skin.h"
+#include "ui/kit/Skin.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>

@@ -1,6 +1,6 @@
-#include "uNumberListModel.h"
+#include "ui/send/uNumberListModel.h"
 
-#include "uMobileNoFilter.h"
+#include "store/uMobileNoFilter.h"
 
 #include <QHash>
 

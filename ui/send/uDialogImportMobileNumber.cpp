@@ -1,16 +1,16 @@
-#include "uDialogImportMobileNumber.h"
+#include "ui/send/uDialogImportMobileNumber.h"
 
 #include "ui_DlgImportMobileNumber.h"
 
-#include "Common.h"
-#include "Guard.h"
-#include "UiServices.h"
-#include "WaitCursor.h"
-#include "Workbook.h"
-#include "WorksheetColumns.h"
-#include "uDataModule.h"
-#include "uMobileNoFilter.h"
-#include "uNimoTextReader.h"
+#include "store/Common.h"
+#include "ui/kit/Guard.h"
+#include "ui/kit/UiServices.h"
+#include "ui/kit/WaitCursor.h"
+#include "platform/Workbook.h"
+#include "ui/kit/WorksheetColumns.h"
+#include "store/uDataModule.h"
+#include "store/uMobileNoFilter.h"
+#include "platform/uNimoTextReader.h"
 
 #include <QEventLoop>
 #include <QListWidgetItem>

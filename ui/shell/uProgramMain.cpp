@@ -1,9 +1,9 @@
-#include "uProgramMain.h"
+#include "ui/shell/uProgramMain.h"
 
-#include "UiServices.h"
-#include "uDialogImportMobileNumber.h"
-#include "uDataModule.h"
-#include "uFormMain.h"
+#include "ui/kit/UiServices.h"
+#include "ui/send/uDialogImportMobileNumber.h"
+#include "store/uDataModule.h"
+#include "ui/shell/uFormMain.h"
 
 #include <QApplication>
 #include <QDir>

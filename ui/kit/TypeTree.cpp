@@ -1,4 +1,4 @@
-#include "TypeTree.h"
+#include "ui/kit/TypeTree.h"
 
 namespace {
 

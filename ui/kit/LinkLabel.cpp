@@ -1,4 +1,4 @@
-#include "LinkLabel.h"
+#include "ui/kit/LinkLabel.h"
 
 #include <QMouseEvent>
 

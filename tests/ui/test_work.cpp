@@ -63,6 +63,8 @@ TEST(Work, ShowsTheCountAndCancelStopsTheWork)
     });
     probe.start(20);
 
+    ui::WorkOptions options(&window, QStringLiteral("正在导入..."));
+    options.cancellable = true;
     const qint64 done = ui::runWork(
         [](ui::WorkProgress &p) {
             p.setTotal(1000);
@@ -74,7 +76,7 @@ TEST(Work, ShowsTheCountAndCancelStopsTheWork)
             }
             return n;
         },
-        {.window = &window, .caption = QStringLiteral("正在导入..."), .cancellable = true});
+        options);
     EXPECT_LT(done, 1000);
     EXPECT_EQ(shownMax, 1000);
     EXPECT_EQ(shownText.toStdString(), "正在导入...");

@@ -8,9 +8,10 @@
 // fetches on the worker (TSmsInterface::Fetch...) and refills on the window's thread
 // (TSmsInterface::Refill...) once runWork has returned.
 //
-//   const QString error = ui::runWork([] { return SmsInterface->QueryBalance(); });
-//   int n = ui::runWork([&](ui::WorkProgress &p) { p.setTotal(rows); ...; p.advance(); return n; },
-//                       {.window = this, .caption = QStringLiteral("正在导入..."), .cancellable = true});
+//   const QString error = ui::runWork([] { return SmsInterface->QueryBalance(); }, this);
+//   ui::WorkOptions options(this, QStringLiteral("正在导入..."));
+//   options.cancellable = true;
+//   int n = ui::runWork([&](ui::WorkProgress &p) { p.setTotal(rows); ...; p.advance(); return n; }, options);
 #pragma once
 
 #include <QString>
@@ -51,7 +52,11 @@ private:
 };
 
 struct WorkOptions {
-    QWidget *window = nullptr;  // the progress box's parent
+    explicit WorkOptions(QWidget *window = nullptr, const QString &caption = QString())
+        : window(window), caption(caption)
+    {
+    }
+    QWidget *window;            // the progress box's parent
     QString caption;            // the progress box's text; empty: no progress box
     bool holdInput = true;      // keys and clicks wait until the work is done
     bool cancellable = false;   // the progress box has "取消" (it then takes the input itself)
@@ -59,11 +64,11 @@ struct WorkOptions {
 };
 
 // Runs body on a worker and waits for it; an exception of body is rethrown here.
-void runOnWorker(const std::function<void(WorkProgress &)> &body, const WorkOptions &options = {});
+void runOnWorker(const std::function<void(WorkProgress &)> &body, const WorkOptions &options = WorkOptions());
 
 // Runs fn (taking a WorkProgress& or nothing) on a worker and hands back its result.
 template <class F>
-auto runWork(F &&fn, const WorkOptions &options = {})
+auto runWork(F &&fn, const WorkOptions &options = WorkOptions())
 {
     constexpr bool withProgress = std::is_invocable_v<F &, WorkProgress &>;
     using R = std::conditional_t<withProgress, std::invoke_result<F &, WorkProgress &>, std::invoke_result<F &>>;
@@ -81,6 +86,13 @@ auto runWork(F &&fn, const WorkOptions &options = {})
         runOnWorker([&](WorkProgress &p) { result.emplace(call(p)); }, options);
         return std::move(*result);
     }
+}
+
+// The same for a window: no progress box, input held back.
+template <class F>
+auto runWork(F &&fn, QWidget *window)
+{
+    return runWork(std::forward<F>(fn), WorkOptions(window));
 }
 
 }  // namespace ui

@@ -334,6 +334,22 @@ QString TSmsInterface::Login(const QString &account, const QString &pswd, const 
     return r;
 }
 
+TSmsInterface::SignInState TSmsInterface::CurrentSignIn() const
+{
+    std::lock_guard lock(m_mutex);
+    return {FAccount, FPswd, FUrlPath, FProducts, FIsLogin};
+}
+
+void TSmsInterface::RestoreSignIn(const SignInState &state)
+{
+    std::lock_guard lock(m_mutex);
+    FAccount = state.account;
+    FPswd = state.pswd;
+    FUrlPath = state.urlPath;
+    FProducts = state.products;
+    FIsLogin = state.isLogin;
+}
+
 QString TSmsInterface::QueryBalance()
 {
     {

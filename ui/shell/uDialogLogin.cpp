@@ -153,9 +153,12 @@ bool TDlgLogin::FormCloseQuery()
     }
     DataModule1->SetServerIp(ui->edtServerIp->text());
 
-    const QString urlPath = DataModule1->GetUrlPath();
-    const QString error = SmsInterface->Login(account, pswd, urlPath);
+    // The gateway client and the data module must speak for the same account: whatever fails below
+    // puts the client back on the account signed in before, so Cancel continues with it.
+    const TSmsInterface::SignInState previous = SmsInterface->CurrentSignIn();
+    const QString error = SmsInterface->Login(account, pswd, DataModule1->GetUrlPath());
     if (!error.isEmpty()) {
+        SmsInterface->RestoreSignIn(previous);
         MsgWarn(error);
         return false;
     }
@@ -167,20 +170,14 @@ bool TDlgLogin::FormCloseQuery()
         SaveAccount(account, pswd);
     } catch (const std::exception &e) {
         UniQuery1.close();
-        // The gateway and the data module must speak for the same account: both go back.
         DataModule1->UserId = userId;
         DataModule1->UserChanged = userChanged;
         DataModule1->UserName = userName;
-        // The gateway client keeps no copy of its state: the account signed in before is signed in again.
-        if (!FSignedAccount.isEmpty())
-            SmsInterface->Login(FSignedAccount, FSignedPswd, FSignedUrlPath);
+        SmsInterface->RestoreSignIn(previous);
         const auto *dbe = dynamic_cast<const db::DbError *>(&e);
         MsgErr(QStringLiteral("操作数据库出错>>") + (dbe ? dbe->message() : QString::fromLocal8Bit(e.what())));
         return false;
     }
-    FSignedAccount = account;
-    FSignedPswd = pswd;
-    FSignedUrlPath = urlPath;
     return true;
 }
 

@@ -45,10 +45,6 @@ private:
     int FindAccount(const QString &text) const;
 
     QVector<TUserLine> FListUsers;  // line i belongs to entry i of cmbAccount
-    // The account the gateway client was last signed in with through this dialog.
-    QString FSignedAccount;
-    QString FSignedPswd;
-    QString FSignedUrlPath;
     db::Query UniQuery1;
 };
 

@@ -2,6 +2,7 @@
 
 #include "store/Common.h"
 #include "platform/Gbk.h"
+#include "platform/ProfileIni.h"
 #include "gateway/HttpTransport.h"
 #include "store/uDataModule.h"
 #include "store/uNimoStringList.h"
@@ -10,10 +11,9 @@
 #include <QDir>
 #include <QFile>
 
-#include <ini.h>
-
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -40,17 +40,21 @@ QString sumDate(const QString &s)
     return s.mid(0, 4) + QLatin1Char('-') + s.mid(4, 2) + QLatin1Char('-') + s.mid(6, 2);
 }
 
-// A count field of a statistics line: empty is 0; anything that is not a whole number fails the
-// refill like a database error would.
+// A count field of a statistics line: empty is 0; a number with a zero fraction ("1.0") is that
+// whole number; anything else fails the refill like a database error would.
 qint64 countField(const QString &s)
 {
     if (s.isEmpty())
         return 0;
+    const QString t = s.trimmed();
     bool ok = false;
-    const qint64 v = s.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw db::DbError(QStringLiteral("计数不是数字: %1").arg(s));
-    return v;
+    const qint64 v = t.toLongLong(&ok);
+    if (ok)
+        return v;
+    const double d = t.toDouble(&ok);
+    if (ok && std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+        return static_cast<qint64>(d);
+    throw db::DbError(QStringLiteral("计数不是数字: %1").arg(s));
 }
 
 }  // namespace
@@ -276,31 +280,6 @@ QString TSmsInterface::HttpPostWinInet(const QString &Url, const QByteArray &Bod
 
 // ---- error texts
 
-namespace {
-
-struct IniLookup {
-    QString section;
-    QString key;
-    QString value;
-    bool found = false;
-};
-
-int iniHandler(void *user, const char *section, const char *name, const char *value)
-{
-    auto *lookup = static_cast<IniLookup *>(user);
-    if (lookup->found)
-        return 1;
-    const QString s = gbk::decodeUtf8OrGbk(QByteArray(section));
-    const QString k = gbk::decodeUtf8OrGbk(QByteArray(name));
-    if (s.compare(lookup->section, Qt::CaseInsensitive) == 0 && k.compare(lookup->key, Qt::CaseInsensitive) == 0) {
-        lookup->value = gbk::decodeUtf8OrGbk(QByteArray(value));
-        lookup->found = true;
-    }
-    return 1;
-}
-
-}  // namespace
-
 QString TSmsInterface::GetErrorText(const QString &Section, const QString &Code) const
 {
     QString dir;
@@ -311,10 +290,9 @@ QString TSmsInterface::GetErrorText(const QString &Section, const QString &Code)
     if (dir.isEmpty())
         dir = QCoreApplication::applicationDirPath();
     // Read afresh on every lookup, so an edited file counts at the next error.
-    IniLookup lookup{Section, Code, QString(), false};
-    const QByteArray path = QFile::encodeName(QDir(dir).filePath(QStringLiteral("errmsgs.ini")));
-    ini_parse(path.constData(), iniHandler, &lookup);
-    return lookup.value.isEmpty() ? QStringLiteral("未知错误") : lookup.value;
+    const QString value =
+        profile::readFileString(QDir(dir).filePath(QStringLiteral("errmsgs.ini")), Section, Code);
+    return value.isEmpty() ? QStringLiteral("未知错误") : value;
 }
 
 QString TSmsInterface::CheckReply(const QString &T, int code, const QString &section, QStringList *dataLines) const
@@ -354,6 +332,22 @@ QString TSmsInterface::Login(const QString &account, const QString &pswd, const 
         FPswd.clear();
     }
     return r;
+}
+
+TSmsInterface::SignInState TSmsInterface::CurrentSignIn() const
+{
+    std::lock_guard lock(m_mutex);
+    return {FAccount, FPswd, FUrlPath, FProducts, FIsLogin};
+}
+
+void TSmsInterface::RestoreSignIn(const SignInState &state)
+{
+    std::lock_guard lock(m_mutex);
+    FAccount = state.account;
+    FPswd = state.pswd;
+    FUrlPath = state.urlPath;
+    FProducts = state.products;
+    FIsLogin = state.isLogin;
 }
 
 QString TSmsInterface::QueryBalance()

@@ -98,6 +98,17 @@ public:
 
     // ---- sign-in, balance, products, sending
     QString Login(const QString &account, const QString &pswd, const QString &urlpath);
+    // The sign-in as it stands (account, password, base URL, products), so that a caller whose
+    // later step failed can go back to it without asking the gateway again.
+    struct SignInState {
+        QString account;
+        QString pswd;
+        QString urlPath;
+        QList<TSmsProductInfo> products;
+        bool isLogin = false;
+    };
+    SignInState CurrentSignIn() const;
+    void RestoreSignIn(const SignInState &state);
     QString QueryBalance();
     int GetSmsRemainCount(int index) const;
     QString GetProducts() const;

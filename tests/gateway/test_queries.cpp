@@ -36,6 +36,20 @@ TEST_F(GatewayFixture, StatusOnlyReplyEmptiesTheTableAndFailureKeepsIt)
     EXPECT_EQ(count(QStringLiteral("tmpQueryReport")), 0);
 }
 
+TEST_F(GatewayFixture, CountWithAZeroFractionIsThatNumber)
+{
+    signIn();
+    sim.script(GatewaySimulator::kQueryReport,
+               GatewaySimulator::Fault::withRaw("x,0\n20240103,1.0,2.00, 3. ,-0.0\n"));
+    ASSERT_EQ(client.QueryReport(kFrom, kTo), QString());
+    EXPECT_EQ(rows(QStringLiteral("select SumDate,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryReport")),
+              QStringList{QStringLiteral("2024-01-03|1|2|3|0")});
+    // A fraction that is not zero is still no count.
+    sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withRaw("x,0\n20240104,1.5,1,0,0\n"));
+    EXPECT_TRUE(client.QueryReport(kFrom, kTo).startsWith(QStringLiteral("数据库错误>>")));
+    EXPECT_EQ(count(QStringLiteral("tmpQueryReport")), 1);
+}
+
 TEST_F(GatewayFixture, DatabaseErrorDuringRefillIsReportedAndUndone)
 {
     sim.addStats(QStringLiteral("u1"), QDate(2024, 1, 2), {10, 8, 1, 1});

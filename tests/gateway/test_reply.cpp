@@ -66,6 +66,47 @@ TEST_F(GatewayFixture, ErrorTextsWithoutFileOrKeyOrValue)
     EXPECT_EQ(login(QStringLiteral("u1"), QStringLiteral("bad")), QStringLiteral("密码错误(errno: 102)"));
 }
 
+// The message file is read as the Windows profile reader it was written for reads it.
+struct ErrMsgsCase {
+    const char *name;
+    const char *file;  // UTF-8
+    const char *shown; // the message before "(errno: 107)"
+};
+
+void PrintTo(const ErrMsgsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ErrMsgsFileTest : public GatewayFixture, public ::testing::WithParamInterface<ErrMsgsCase> {};
+
+TEST_P(ErrMsgsFileTest, ValueIsReadAsTheProfileReaderReadsIt)
+{
+    writeErrMsgs(QByteArray(GetParam().file));
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withRaw("x,107"));
+    EXPECT_EQ(login(), QString::fromUtf8(GetParam().shown) + QStringLiteral("(errno: 107)"));
+}
+
+#define LONG_TEXT "您的账户余额不足，本次发送已被网关拒绝，请尽快登录平台充值后再试；如有疑问请联系您的客户经理或拨打客服热线咨询，我们将竭诚为您服务，感谢您的支持与理解。"
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ErrMsgsFileTest,
+    ::testing::Values(
+        ErrMsgsCase{"LongValueWhole", "[Func_QueryBalance]\n107=" LONG_TEXT "\n", LONG_TEXT},
+        ErrMsgsCase{"SemicolonInsideTheValue", "[Func_QueryBalance]\n107=余额不足 ;请充值\n", "余额不足 ;请充值"},
+        ErrMsgsCase{"DoubleQuotesRemoved", "[Func_QueryBalance]\n107=\" 余额不足 \"\n", " 余额不足 "},
+        ErrMsgsCase{"SingleQuotesRemoved", "[Func_QueryBalance]\n107='余额不足'\n", "余额不足"},
+        ErrMsgsCase{"UnmatchedQuotesStay", "[Func_QueryBalance]\n107=\"余额不足'\n", "\"余额不足'"},
+        ErrMsgsCase{"IndentedKeyAndBlanksAroundEquals", "[Func_QueryBalance]\n\t  107  =  余额不足  \n", "余额不足"},
+        ErrMsgsCase{"CommentLineSkipped", "[Func_QueryBalance]\n;107=注释\n  ; 107=注释\n107=余额不足\n", "余额不足"},
+        ErrMsgsCase{"EqualsInsideTheValue", "[Func_QueryBalance]\n107=a=b\n", "a=b"},
+        ErrMsgsCase{"SectionAndKeyInOtherCaseAndCrLf", "\xEF\xBB\xBF[ func_querybalance ]\r\n107=余额不足\r\n",
+                    "余额不足"},
+        ErrMsgsCase{"FirstOfTwoKeys", "[Func_QueryBalance]\n107=第一\n107=第二\n", "第一"},
+        ErrMsgsCase{"KeyWithoutEquals", "[Func_QueryBalance]\n107\n", "未知错误"},
+        ErrMsgsCase{"KeyOfAnotherSection", "[Func_QueryBalance]\n[Func_QueryReport]\n107=x\n", "未知错误"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(GatewayFixture, ShippedErrorTextsCoverTheSimulatorsCodes)
 {
     QFile shipped(QStringLiteral(SOURCE_DIR "/gateway/errmsgs.ini"));

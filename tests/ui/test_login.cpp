@@ -234,7 +234,33 @@ TEST_F(LoginDialog, FailedLocalStepPutsTheEarlierAccountBackOnBothSides)
     EXPECT_EQ(dm->UserId, demoId);
     EXPECT_EQ(dm->UserName, "demo");
     EXPECT_EQ(SmsInterface->GetProducts(), demoProducts);
+    // The next balance query goes out for the earlier account and succeeds.
+    EXPECT_EQ(SmsInterface->QueryBalance(), QString());
     EXPECT_EQ(sim.lastRequest().field("account"), "demo");
+}
+
+TEST_F(LoginDialog, CancelAfterAFailedSignInContinuesWithTheEarlierAccount)
+{
+    auto dlg = openDialog();
+    signIn(dlg.get(), "demo", "demo123");
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+    const int demoId = dm->UserId;
+    const QString demoProducts = SmsInterface->GetProducts();
+
+    dlg->show();
+    signIn(dlg.get(), "agent", "wrong");
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].caption, "警告");
+    QTest::mouseClick(ctl<QPushButton>(dlg, "suiButton2"), Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+
+    EXPECT_EQ(dm->UserId, demoId);
+    EXPECT_EQ(dm->UserName, "demo");
+    EXPECT_TRUE(SmsInterface->IsLogin());
+    EXPECT_EQ(SmsInterface->GetProducts(), demoProducts);
+    EXPECT_EQ(SmsInterface->QueryBalance(), QString());
+    EXPECT_EQ(sim.lastRequest().field("account"), "demo");
+    EXPECT_EQ(sim.lastRequest().field("pswd"), "demo123");
 }
 
 TEST_F(LoginDialog, CancelSkipsEveryCheckAndTheSignIn)

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 
 namespace {
 
@@ -122,6 +123,36 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
     EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
     TSingleInstance next(lockDir.path());
     EXPECT_TRUE(next.Acquire());
+}
+
+TEST_F(ProgramStart, BoxClosedWhileTheWindowIsInTheTrayLeavesTheProgramRunning)
+{
+    {
+        TDataModule1 setup(exeDir.path());
+        ASSERT_TRUE(setup.DataModuleCreate());
+        setup.SetServerIp(sim.serverIp());
+    }
+    bool stillRunning = false;
+    QObject context;  // no step outlives the test
+    whenRunning([&] {
+        signIn(DlgLogin, "demo", "demo123");
+        QTimer::singleShot(0, &context, [&] {
+            FormMain->hide();  // as minimising to the tray does
+            auto *box = new QMessageBox(QMessageBox::Information, "提示", "更新余量完成！");
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+            QTimer::singleShot(0, box, &QWidget::close);
+            QTimer::singleShot(200, &context, [&] {
+                stillRunning = true;
+                msgs.answer(ui::mrOk);
+                FormMain->close();
+            });
+        });
+    });
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_TRUE(stillRunning);
+    // It ended through its own close path, which asks first.
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
 }
 
 TEST_F(ProgramStart, RestoreEndsTheProgramAndStartsItAgainWithoutTheLock)

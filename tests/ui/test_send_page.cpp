@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QTextCursor>
 
 namespace {
@@ -38,9 +39,53 @@ TEST_F(SendPageTest, TypedNumbersAreCheckedAddedOnceAndFilteredToDigits)
     frm->edtMobileNumberNormal->setText(B);
     frm->chkSmsInvestNormal->click();
     QTest::keyClicks(frm->edtInvestReplysNormal, "1,2");
-    EXPECT_EQ(frm->edtInvestReplysNormal->text(), "12");
+    EXPECT_EQ(frm->edtInvestReplysNormal->text(), "1,2");
     QTest::keyClick(frm->edtInvestReplysNormal, Qt::Key_Return);
     EXPECT_EQ(numbers(), (QStringList{A, B}));
+}
+
+TEST_F(SendPageTest, NumberEditsStopOnlyWhatWouldPutANonDigitIn)
+{
+    QLineEdit *e = frm->edtMobileNumberNormal;
+    e->setFocus();
+    QTest::keyClicks(e, "1380013");
+    QTest::keyClick(e, Qt::Key_Home);
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClick(e, Qt::Key_End);
+    QTest::keyClick(e, Qt::Key_Backspace);
+    EXPECT_EQ(e->text(), "38001");
+
+    // A stopped character leaves a selection alone; the clipboard keys work.
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, "a-");
+    EXPECT_EQ(e->selectedText(), "38001");
+    QTest::keyClick(e, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "38001");
+    QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(e->text(), "");
+
+    // A paste keeps its digits, up to the edit's eleven characters.
+    QApplication::clipboard()->setText("电话: 138-0013-8000 转 99");
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(e->text(), A);
+    // Text from an input method is filtered the same way.
+    e->clear();
+    QInputMethodEvent ime;
+    ime.setCommitString("１2ab3");
+    QCoreApplication::sendEvent(e, &ime);
+    EXPECT_EQ(e->text(), "23");
+
+    QTest::keyClick(e, Qt::Key_Tab);
+    EXPECT_FALSE(e->hasFocus());
+
+    // The survey keywords take commas besides digits.
+    frm->chkSmsInvestVar->click();
+    QTest::keyClicks(frm->edtInvestReplysVar, "1,a2");
+    EXPECT_EQ(frm->edtInvestReplysVar->text(), "1,2");
+    frm->edtInvestReplysVar->clear();
+    QApplication::clipboard()->setText("1，2, 3;4");
+    QTest::keyClick(frm->edtInvestReplysVar, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(frm->edtInvestReplysVar->text(), "12,34");
 }
 
 TEST_F(SendPageTest, PasteThroughCtrlVAndCounters)

@@ -1,5 +1,6 @@
 // The skin: the style sheet from the resources and the CJK font.
 #include "ui/kit/NimoImageButton.h"
+#include "ui/kit/QtTranslation.h"
 #include "ui/kit/Skin.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <QEnterEvent>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -79,4 +82,15 @@ TEST(Skin, ImageButtonBevelsShowUnderTheSkin)
     EXPECT_NE(raised, lowered);
     EXPECT_NE(flat, lowered);
     qApp->setStyleSheet(sheetBefore);
+}
+
+TEST(Skin, StandardDialogsSpeakChineseAfterTheStartUpsSetup)
+{
+    ASSERT_TRUE(InstallQtTranslation(*qApp));
+    EXPECT_TRUE(InstallQtTranslation(*qApp));  // a second call keeps the one translator
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "store/Common.h"
 #include "platform/Gbk.h"
+#include "ui/kit/DigitsOnly.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/TypeTree.h"
 #include "ui/kit/UiServices.h"
@@ -144,6 +145,9 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
 
     for (QLineEdit *e : {edtMobileNumberNormal, edtInvestReplysNormal, edtInvestReplysVar, edtExcelFileVar})
         e->installEventFilter(this);
+    ::ui::allowDigitsOnly(edtMobileNumberNormal);
+    for (QLineEdit *e : {edtInvestReplysNormal, edtInvestReplysVar})
+        ::ui::allowDigitsOnly(e, QStringLiteral(","));
     edtNumbersNormal->installEventFilter(this);
     pcSendSms->installEventFilter(this);
 
@@ -179,13 +183,6 @@ bool TFrmSendSms::eventFilter(QObject *watched, QEvent *event)
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 btnAddNumberNormalClick();
                 return true;
-            }
-            const QString text = key->text();
-            if (text.size() == 1) {
-                QChar c = text.at(0);
-                NumberKeyFilter(c);
-                if (c.isNull())
-                    return true;
             }
         }
         return false;

@@ -134,9 +134,12 @@ bool TDlgLogin::FormCloseQuery()
     }
     DataModule1->SetServerIp(m_ui->edtServerIp->text());
 
-    const QString urlPath = DataModule1->GetUrlPath();
-    const QString error = SignInAtGateway(account, pswd, urlPath);
+    // The gateway client and the data module must speak for the same account: whatever fails below
+    // puts the client back on the account signed in before, so Cancel continues with it.
+    const TSmsInterface::SignInState previous = SmsInterface->CurrentSignIn();
+    const QString error = SignInAtGateway(account, pswd, DataModule1->GetUrlPath());
     if (!error.isEmpty()) {
+        SmsInterface->RestoreSignIn(previous);
         MsgWarn(error);
         return false;
     }
@@ -147,20 +150,15 @@ bool TDlgLogin::FormCloseQuery()
     try {
         SaveAccount(account, pswd);
     } catch (const std::exception &e) {
-        // The gateway and the data module must speak for the same account: both go back.
+        UniQuery1.close();
         DataModule1->UserId = userId;
         DataModule1->UserChanged = userChanged;
         DataModule1->UserName = userName;
-        // The gateway client keeps no copy of its state: the account signed in before is signed in again.
-        if (!m_signedAccount.isEmpty())
-            SignInAtGateway(m_signedAccount, m_signedPswd, m_signedUrlPath);
+        SmsInterface->RestoreSignIn(previous);
         const auto *dbe = dynamic_cast<const db::DbError *>(&e);
         MsgErr(QStringLiteral("操作数据库出错>>") + (dbe ? dbe->message() : QString::fromLocal8Bit(e.what())));
         return false;
     }
-    m_signedAccount = account;
-    m_signedPswd = pswd;
-    m_signedUrlPath = urlPath;
     return true;
 }
 

@@ -46,9 +46,5 @@ private:
 
     std::unique_ptr<Ui::DlgLogin> m_ui;
     QVector<TStoredAccount> FListUsers;  // line i belongs to entry i of cmbAccount
-    // The account the gateway client was last signed in with through this dialog.
-    QString m_signedAccount;
-    QString m_signedPswd;
-    QString m_signedUrlPath;
     db::Query UniQuery1;
 };

@@ -66,6 +66,9 @@ void SetAppTitle(const QString &title)
 
 int ProgramMain(const TProgramOptions &options)
 {
+    // The program ends only through the main window's close (with its confirmation and backup) or a
+    // restart: a message box closed while the window hides in the tray must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
     TSingleInstance instance(options.lockDir);
     if (!instance.Acquire()) {
         MsgInfo(QStringLiteral("系统已运行！"));

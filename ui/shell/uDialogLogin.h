@@ -42,6 +42,7 @@ private:
     void FormCreate();
     bool FormCloseQuery();
     void SaveAccount(const QString &account, const QString &pswd);
+    void ClearHistoryWithProgress();
     int FindAccount(const QString &text) const;
 
     QVector<TUserLine> FListUsers;  // line i belongs to entry i of cmbAccount

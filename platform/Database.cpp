@@ -252,6 +252,18 @@ void Query::open()
     }
 }
 
+void Query::openPrepared()
+{
+    if (!m_stmt)
+        throw DbError(QStringLiteral("statement not prepared"));
+    try {
+        step();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
 void Query::execSql()
 {
     QString sql = m_sql;

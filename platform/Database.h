@@ -135,6 +135,8 @@ public:
     void bindNull(int index);
     // Steps a prepared statement that returns no rows, then resets it for the next row.
     void exec();
+    // Runs a prepared statement with its bound values and positions on its first row.
+    void openPrepared();
 
 private:
     int requireField(const QString &name) const;

@@ -399,7 +399,7 @@ int TDataModule1::GetSystemParamInt(const QString &paramname, int defval)
     return ok ? v : defval;
 }
 
-void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
+void TDataModule1::WriteSystemParam(const QString &paramname, const QString &paramval)
 {
     try {
         UniQuery1.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'")
@@ -413,9 +413,38 @@ void TDataModule1::SetSystemParam(const QString &paramname, const QString &param
         else
             UniConnection1.execSql(QStringLiteral("insert into SystemParams (ParamName,ParamValue) values('%1','%2')")
                                        .arg(EscapeSqlStr(paramname), EscapeSqlStr(paramval)));
+    } catch (...) {
+        UniQuery1.close();
+        throw;
+    }
+}
+
+void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
+{
+    try {
+        WriteSystemParam(paramname, paramval);
     } catch (const db::DbError &) {
     }
-    UniQuery1.close();
+}
+
+QString TDataModule1::GetSystemParam(const TSystemParam &param)
+{
+    return GetSystemParam(param.name(), param.defaultText());
+}
+
+int TDataModule1::GetSystemParamInt(const TSystemParam &param)
+{
+    return GetSystemParamInt(param.name(), param.defaultInt());
+}
+
+bool TDataModule1::GetSystemParamFlag(const TSystemParam &param)
+{
+    return GetSystemParam(param.name(), param.defaultText()) == QLatin1String("1");
+}
+
+void TDataModule1::SetSystemParam(const TSystemParam &param, const QString &paramval)
+{
+    SetSystemParam(param.name(), paramval);
 }
 
 QString TDataModule1::GetServerIp()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "store/SystemParams.h"
 
 #include <QHash>
 #include <QString>
@@ -113,6 +114,15 @@ public:
     QString GetSystemParamStr(const QString &paramname, const QString &defval);
     int GetSystemParamInt(const QString &paramname, int defval);
     void SetSystemParam(const QString &paramname, const QString &paramval);
+    // The same by the parameter's entry in store/SystemParams.h, with its default.
+    QString GetSystemParam(const TSystemParam &param);
+    int GetSystemParamInt(const TSystemParam &param);
+    // True exactly when the value is "1".
+    bool GetSystemParamFlag(const TSystemParam &param);
+    void SetSystemParam(const TSystemParam &param, const QString &paramval);
+    // Stores the value like SetSystemParam but raises the database's error, for callers that must
+    // report a failed write (inside their own transaction).
+    void WriteSystemParam(const QString &paramname, const QString &paramval);
     QString GetServerIp();
     void SetServerIp(const QString &value);
     QString GetUrlPath();

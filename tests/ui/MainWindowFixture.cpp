@@ -1,13 +1,11 @@
 #include "MainWindowFixture.h"
 
-#include "ui_DlgLogin.h"
-
 void signIn(TDlgLogin *dlg, const QString &account, const QString &pswd)
 {
-    QLineEdit *accountEdit = dlg->ui->cmbAccount->lineEdit();
+    QLineEdit *accountEdit = ctl<QComboBox>(dlg, "cmbAccount")->lineEdit();
     accountEdit->clear();
     QTest::keyClicks(accountEdit, account);
-    dlg->ui->edtPswd->clear();
-    QTest::keyClicks(dlg->ui->edtPswd, pswd);
-    QTest::mouseClick(dlg->ui->suiButton1, Qt::LeftButton);
+    ctl<QLineEdit>(dlg, "edtPswd")->clear();
+    QTest::keyClicks(ctl<QLineEdit>(dlg, "edtPswd"), pswd);
+    QTest::mouseClick(ctl<QPushButton>(dlg, "suiButton1"), Qt::LeftButton);
 }

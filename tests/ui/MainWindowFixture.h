@@ -14,17 +14,30 @@
 #include "ui/shell/uDialogLogin.h"
 #include "gateway/uSmsInterface.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// A window's control found by its object name, as the user finds it on the screen; w is the window
+// or a pointer to it.
+template <class T>
+T *ctl(const auto &w, const char *name)
+{
+    T *c = (&*w)->template findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
 
 // The texts of the boxes shown, in order.
 inline QStringList shownTexts(const FakeMessageSink &sink)

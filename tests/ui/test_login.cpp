@@ -2,8 +2,7 @@
 // their order, the sign-in, the account's row and local data, and what a failure leaves behind.
 #include "MainWindowFixture.h"
 
-#include "ui_DlgLogin.h"
-
+#include "ui/kit/LinkLabel.h"
 #include "ui/shell/uDialogLogin.h"
 
 #include <QCheckBox>
@@ -26,8 +25,8 @@ protected:
     QStringList comboItems(TDlgLogin *dlg)
     {
         QStringList items;
-        for (int i = 0; i < dlg->ui->cmbAccount->count(); ++i)
-            items << dlg->ui->cmbAccount->itemText(i);
+        for (int i = 0; i < ctl<QComboBox>(dlg, "cmbAccount")->count(); ++i)
+            items << ctl<QComboBox>(dlg, "cmbAccount")->itemText(i);
         return items;
     }
 
@@ -43,24 +42,24 @@ TEST_F(LoginDialog, OffersStoredAccountsMostRecentFirstWithTheirRememberedPasswo
     auto dlg = openDialog();
 
     EXPECT_EQ(comboItems(dlg.get()), QStringList({"recent", "nosave", "old"}));
-    EXPECT_EQ(dlg->ui->cmbAccount->currentText(), "recent");
-    EXPECT_EQ(dlg->ui->edtPswd->text(), "p-recent");
-    EXPECT_TRUE(dlg->ui->chkSavePass->isChecked());
-    EXPECT_EQ(dlg->ui->edtServerIp->text(), sim.serverIp());
-    EXPECT_FALSE(dlg->ui->suiPanel1->isVisible());
+    EXPECT_EQ(ctl<QComboBox>(dlg, "cmbAccount")->currentText(), "recent");
+    EXPECT_EQ(ctl<QLineEdit>(dlg, "edtPswd")->text(), "p-recent");
+    EXPECT_TRUE(ctl<QCheckBox>(dlg, "chkSavePass")->isChecked());
+    EXPECT_EQ(ctl<QLineEdit>(dlg, "edtServerIp")->text(), sim.serverIp());
+    EXPECT_FALSE(ctl<QWidget>(dlg, "suiPanel1")->isVisible());
 
-    dlg->ui->cmbAccount->setCurrentIndex(1);  // a stored account without a remembered password
-    EXPECT_EQ(dlg->ui->edtPswd->text(), "");
-    EXPECT_FALSE(dlg->ui->chkSavePass->isChecked());
+    ctl<QComboBox>(dlg, "cmbAccount")->setCurrentIndex(1);  // a stored account without a remembered password
+    EXPECT_EQ(ctl<QLineEdit>(dlg, "edtPswd")->text(), "");
+    EXPECT_FALSE(ctl<QCheckBox>(dlg, "chkSavePass")->isChecked());
 
-    dlg->ui->cmbAccount->setCurrentIndex(2);
-    EXPECT_EQ(dlg->ui->edtPswd->text(), "p-old");
+    ctl<QComboBox>(dlg, "cmbAccount")->setCurrentIndex(2);
+    EXPECT_EQ(ctl<QLineEdit>(dlg, "edtPswd")->text(), "p-old");
 
     // A name not in the list empties the password and leaves "保存密码" as it was.
-    QTest::keyClicks(dlg->ui->cmbAccount->lineEdit(), "x");
-    EXPECT_EQ(dlg->ui->cmbAccount->currentText(), "oldx");
-    EXPECT_EQ(dlg->ui->edtPswd->text(), "");
-    EXPECT_TRUE(dlg->ui->chkSavePass->isChecked());
+    QTest::keyClicks(ctl<QComboBox>(dlg, "cmbAccount")->lineEdit(), "x");
+    EXPECT_EQ(ctl<QComboBox>(dlg, "cmbAccount")->currentText(), "oldx");
+    EXPECT_EQ(ctl<QLineEdit>(dlg, "edtPswd")->text(), "");
+    EXPECT_TRUE(ctl<QCheckBox>(dlg, "chkSavePass")->isChecked());
 }
 
 struct EmptyCase {
@@ -120,7 +119,7 @@ TEST_F(LoginDialog, GatewayErrorIsAWarningAfterTheAddressWasStored)
 TEST_F(LoginDialog, NewAccountIsStoredSignedInAndGetsItsLocalData)
 {
     auto dlg = openDialog();
-    dlg->ui->chkSavePass->setChecked(true);
+    ctl<QCheckBox>(dlg, "chkSavePass")->setChecked(true);
     signIn(dlg.get(), "demo", "demo123");
 
     EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts(msgs).join(',').toStdString();
@@ -146,7 +145,7 @@ TEST_F(LoginDialog, KnownAccountKeepsItsRowAndStoresThePasswordEvenUnsaved)
     const int id = rows("select ID from SysUserInfo").value(0).toInt();
     dm->UserId = id;
     auto dlg = openDialog();
-    dlg->ui->chkSavePass->setChecked(false);
+    ctl<QCheckBox>(dlg, "chkSavePass")->setChecked(false);
     signIn(dlg.get(), "demo", "demo123");
 
     ASSERT_EQ(dlg->result(), QDialog::Accepted);
@@ -177,19 +176,19 @@ TEST_F(LoginDialog, QuotesAndBlanksInANameAreStoredFoundAndDeletedUnchanged)
     sim.addAccount(name, "pw");
     {
         auto dlg = openDialog();
-        dlg->ui->chkSavePass->setChecked(true);
+        ctl<QCheckBox>(dlg, "chkSavePass")->setChecked(true);
         signIn(dlg.get(), name, "pw");
         ASSERT_EQ(dlg->result(), QDialog::Accepted) << shownTexts(msgs).join(',').toStdString();
     }
     EXPECT_EQ(rows("select UserName from SysUserInfo"), QStringList({name}));
 
     auto dlg = openDialog();
-    EXPECT_EQ(dlg->ui->cmbAccount->currentText(), name);
-    EXPECT_EQ(dlg->ui->edtPswd->text(), "pw");
+    EXPECT_EQ(ctl<QComboBox>(dlg, "cmbAccount")->currentText(), name);
+    EXPECT_EQ(ctl<QLineEdit>(dlg, "edtPswd")->text(), "pw");
     signIn(dlg.get(), name, "pw");  // found again: no second row
     EXPECT_EQ(rows("select count(*) from SysUserInfo"), QStringList({"1"}));
 
-    QTest::mouseClick(dlg->ui->Image1, Qt::LeftButton);
+    QTest::mouseClick(ctl<TLinkLabel>(dlg, "Image1"), Qt::LeftButton);
     EXPECT_TRUE(rows("select * from SysUserInfo").isEmpty());
     EXPECT_TRUE(msgs.shown.isEmpty());
 }
@@ -201,19 +200,19 @@ TEST_F(LoginDialog, DeletingKeepsTheListAndTheRememberedPasswordsInStep)
     addStoredAccount("c", "pc", "1", "2026-01-01 08:00:00");
     auto dlg = openDialog();
 
-    dlg->ui->cmbAccount->clearEditText();
-    QTest::mouseClick(dlg->ui->Image1, Qt::LeftButton);  // empty text: nothing happens
+    ctl<QComboBox>(dlg, "cmbAccount")->clearEditText();
+    QTest::mouseClick(ctl<TLinkLabel>(dlg, "Image1"), Qt::LeftButton);  // empty text: nothing happens
     EXPECT_EQ(rows("select count(*) from SysUserInfo"), QStringList({"3"}));
 
-    dlg->ui->cmbAccount->setCurrentIndex(1);
-    QTest::mouseClick(dlg->ui->Image1, Qt::LeftButton);
+    ctl<QComboBox>(dlg, "cmbAccount")->setCurrentIndex(1);
+    QTest::mouseClick(ctl<TLinkLabel>(dlg, "Image1"), Qt::LeftButton);
     EXPECT_EQ(rows("select UserName from SysUserInfo order by ID"), QStringList({"a", "c"}));
     EXPECT_EQ(comboItems(dlg.get()), QStringList({"a", "c"}));
-    EXPECT_EQ(dlg->ui->cmbAccount->currentText(), "");
-    EXPECT_EQ(dlg->ui->edtPswd->text(), "");
+    EXPECT_EQ(ctl<QComboBox>(dlg, "cmbAccount")->currentText(), "");
+    EXPECT_EQ(ctl<QLineEdit>(dlg, "edtPswd")->text(), "");
 
-    dlg->ui->cmbAccount->setCurrentIndex(1);
-    EXPECT_EQ(dlg->ui->edtPswd->text(), "pc");
+    ctl<QComboBox>(dlg, "cmbAccount")->setCurrentIndex(1);
+    EXPECT_EQ(ctl<QLineEdit>(dlg, "edtPswd")->text(), "pc");
 }
 
 TEST_F(LoginDialog, FailedLocalStepPutsTheEarlierAccountBackOnBothSides)
@@ -241,7 +240,7 @@ TEST_F(LoginDialog, FailedLocalStepPutsTheEarlierAccountBackOnBothSides)
 TEST_F(LoginDialog, CancelSkipsEveryCheckAndTheSignIn)
 {
     auto dlg = openDialog();
-    QTest::mouseClick(dlg->ui->suiButton2, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(dlg, "suiButton2"), Qt::LeftButton);
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_TRUE(msgs.shown.isEmpty());
@@ -251,10 +250,10 @@ TEST_F(LoginDialog, CancelSkipsEveryCheckAndTheSignIn)
 TEST_F(LoginDialog, RunAtSessionStartIsStoredAndApplied)
 {
     auto dlg = openDialog();
-    EXPECT_FALSE(dlg->ui->chkRunOnWindowStart->isChecked());
-    QTest::mouseClick(dlg->ui->chkRunOnWindowStart, Qt::LeftButton);
+    EXPECT_FALSE(ctl<QCheckBox>(dlg, "chkRunOnWindowStart")->isChecked());
+    QTest::mouseClick(ctl<QCheckBox>(dlg, "chkRunOnWindowStart"), Qt::LeftButton);
     EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", ""), "1");
-    QTest::mouseClick(dlg->ui->chkRunOnWindowStart, Qt::LeftButton);
+    QTest::mouseClick(ctl<QCheckBox>(dlg, "chkRunOnWindowStart"), Qt::LeftButton);
     EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", ""), "0");
     EXPECT_EQ(autoRunCalls, QList<bool>({true, false}));
 }
@@ -263,7 +262,7 @@ TEST_F(LoginDialog, FailureToSetUpTheSessionStartIsAnError)
 {
     autoRunWorks = false;
     auto dlg = openDialog();
-    QTest::mouseClick(dlg->ui->chkRunOnWindowStart, Qt::LeftButton);
+    QTest::mouseClick(ctl<QCheckBox>(dlg, "chkRunOnWindowStart"), Qt::LeftButton);
     EXPECT_EQ(shownTexts(msgs), QStringList({"无法设置开机运行！"}));
     EXPECT_EQ(msgs.shown[0].caption, "错误");
 }

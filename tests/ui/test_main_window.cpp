@@ -3,17 +3,16 @@
 #include "MainWindowFixture.h"
 #include "TestDb.h"
 
-#include "ui_DlgLogin.h"
-
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
 #include "ui/shell/uFormMain.h"
+#include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
 
-#include "ui_FormMain.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -24,6 +23,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -58,7 +58,7 @@ protected:
 
     QList<TNimoImageButton *> contactButtons(TFormMain *form)
     {
-        return form->ui->pnlServiceQQsContents->findChildren<TNimoImageButton *>(QString(), Qt::FindDirectChildrenOnly);
+        return ctl<QWidget>(form, "pnlServiceQQsContents")->findChildren<TNimoImageButton *>(QString(), Qt::FindDirectChildrenOnly);
     }
 
     // The value of a system parameter as a fresh connection reads it from the file.
@@ -96,14 +96,14 @@ TEST_F(MainWindow, AfterLoginShowsTheFirstPageAndTheAccountInTheStatusBar)
     EXPECT_EQ(form->StatusPanelText(1), "今日已发短信[7]条");
     EXPECT_EQ(form->StatusPanelText(2), SmsInterface->GetProducts());
     EXPECT_TRUE(form->StatusPanelText(2).contains("，余量"));
-    EXPECT_EQ(form->ui->nbClient->currentIndex(), 0);
-    EXPECT_EQ(form->CurrentLabel(), form->ui->lblPrompt);
-    EXPECT_TRUE(form->ui->lblPrompt->isBold());
+    EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 0);
+    EXPECT_EQ(form->CurrentLabel(), ctl<TLinkLabel>(form, "lblPrompt"));
+    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblPrompt")->isBold());
     EXPECT_EQ(form->FrmSendSms->pcSendSms->currentIndex(), 0);
     EXPECT_EQ(form->FrmSendSms->pcSendSms->tabText(0), "普通短信");
     EXPECT_EQ(form->FrmSendSms->pcSendSms->tabText(1), "变量短信");
     EXPECT_FALSE(form->FrmSendSms->pnlSendProgress->isVisible());
-    EXPECT_FALSE(form->ui->btnSubAccountManager->isVisible());  // demo is no agent
+    EXPECT_FALSE(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());  // demo is no agent
     EXPECT_TRUE(msgs.shown.isEmpty());
 }
 
@@ -112,7 +112,8 @@ TEST_F(MainWindow, AgentAccountSeesTheSubAccountButton)
     auto form = create("agent", "agent123");
     ASSERT_NE(form, nullptr);
     form->show();
-    EXPECT_TRUE(form->ui->btnSubAccountManager->isVisible());
+    QTRY_VERIFY(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());
+    EXPECT_TRUE(ui::commandState().agent());
 }
 
 TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
@@ -122,15 +123,15 @@ TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
     const struct {
         TLinkLabel *label;
         int page;
-    } steps[] = {{form->ui->lblSmsRecords, 3},
-                 {form->ui->lblSendSms, 1},
-                 {form->ui->lblCustomer, 2},
-                 {form->ui->lblLuckDraw, 4},
-                 {form->ui->lblPrompt, 0}};
-    TLinkLabel *previous = form->ui->lblPrompt;
+    } steps[] = {{ctl<TLinkLabel>(form, "lblSmsRecords"), 3},
+                 {ctl<TLinkLabel>(form, "lblSendSms"), 1},
+                 {ctl<TLinkLabel>(form, "lblCustomer"), 2},
+                 {ctl<TLinkLabel>(form, "lblLuckDraw"), 4},
+                 {ctl<TLinkLabel>(form, "lblPrompt"), 0}};
+    TLinkLabel *previous = ctl<TLinkLabel>(form, "lblPrompt");
     for (const auto &s : steps) {
         QTest::mouseClick(s.label, Qt::LeftButton);
-        EXPECT_EQ(form->ui->nbClient->currentIndex(), s.page) << s.label->text().toStdString();
+        EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), s.page) << s.label->text().toStdString();
         EXPECT_TRUE(s.label->isBold());
         if (previous != s.label) {
             EXPECT_FALSE(previous->isBold());
@@ -138,12 +139,12 @@ TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
         previous = s.label;
     }
 
-    QTest::mouseClick(form->ui->lblSmsRecords, Qt::LeftButton);
-    QSignalSpy pageChanges(form->ui->nbClient, &QStackedWidget::currentChanged);
-    QTest::mouseClick(form->ui->lblSmsRecords, Qt::LeftButton);
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSmsRecords"), Qt::LeftButton);
+    QSignalSpy pageChanges(ctl<QStackedWidget>(form, "nbClient"), &QStackedWidget::currentChanged);
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSmsRecords"), Qt::LeftButton);
     EXPECT_EQ(pageChanges.count(), 0);
-    EXPECT_EQ(form->CurrentLabel(), form->ui->lblSmsRecords);
-    EXPECT_TRUE(form->ui->lblSmsRecords->isBold());
+    EXPECT_EQ(form->CurrentLabel(), ctl<TLinkLabel>(form, "lblSmsRecords"));
+    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblSmsRecords")->isBold());
 }
 
 TEST_F(MainWindow, ServiceContactsFillTwoColumnsAndAreRebuiltOnEveryShow)
@@ -190,11 +191,11 @@ TEST_F(MainWindow, NoticePageIsLoadedFromItsAddressOnShowing)
 
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
-    for (int i = 0; i < 100 && form->ui->brsNotice->toPlainText().isEmpty(); ++i)
+    for (int i = 0; i < 100 && ctl<QTextBrowser>(form, "brsNotice")->toPlainText().isEmpty(); ++i)
         QTest::qWait(20);
     notices.stop();
     server.join();
-    EXPECT_EQ(form->ui->brsNotice->toPlainText(), "今日公告：系统维护");
+    EXPECT_EQ(ctl<QTextBrowser>(form, "brsNotice")->toPlainText(), "今日公告：系统维护");
 }
 
 TEST_F(MainWindow, NoServiceContactsLeaveThePanelEmpty)
@@ -210,7 +211,7 @@ TEST_F(MainWindow, BackupProposesATimeStampedNameAndReportsTheResult)
     ASSERT_NE(form, nullptr);
     const QString target = dir.file("copy.db");
     files.choose(target);
-    form->ui->mnuBackupDatabase->trigger();
+    ctl<QAction>(form, "mnuBackupDatabase")->trigger();
 
     ASSERT_EQ(files.asked.size(), 1);
     const ui::FileDialogRequest &r = files.asked[0].request;
@@ -223,7 +224,7 @@ TEST_F(MainWindow, BackupProposesATimeStampedNameAndReportsTheResult)
     EXPECT_TRUE(QFile::exists(target));
 
     files.choose(QString());  // cancelled
-    form->ui->mnuBackupDatabase->trigger();
+    ctl<QAction>(form, "mnuBackupDatabase")->trigger();
     EXPECT_EQ(msgs.shown.size(), 1);
 }
 
@@ -237,7 +238,7 @@ TEST_F(MainWindow, BackupOntoTheDatabaseItselfFailsAndChangesNothing)
         return f.readAll();
     }();
     files.choose(dir.path() + "/./tavolin.db");
-    form->ui->mnuBackupDatabase->trigger();
+    ctl<QAction>(form, "mnuBackupDatabase")->trigger();
 
     EXPECT_EQ(shownTexts(msgs), QStringList({"备份失败！"}));
     EXPECT_EQ(msgs.shown[0].caption, "错误");
@@ -256,7 +257,7 @@ TEST_F(MainWindow, RestoreOfAFileThatDoesNotOpenChangesNothing)
     f.write(QByteArray(8192, 'x'));
     f.close();
     files.choose(bad);
-    form->ui->mnuRestoreDatabase->trigger();
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
 
     EXPECT_EQ(shownTexts(msgs), QStringList({"无法打开选择的数据库！"}));
     EXPECT_EQ(msgs.shown[0].caption, "提示");
@@ -296,7 +297,7 @@ TEST_F(MainWindow, RestoreReplacesTheDatabaseAfterASafetyBackupAndRestarts)
 
     files.choose(saved);
     msgs.answer(ui::mrOk);
-    form->ui->mnuRestoreDatabase->trigger();
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
 
     EXPECT_EQ(shownTexts(msgs), QStringList({"确认要恢复到数据库<saved.db>？", "数据库已恢复，请重新登录系统！"}));
     EXPECT_EQ(msgs.shown[0].caption, "确认");
@@ -323,9 +324,9 @@ TEST_F(MainWindow, RestoreDeclinedOrOfTheDatabaseItselfChangesNothing)
 
     files.choose(saved);
     msgs.answer(ui::mrCancel);
-    form->ui->mnuRestoreDatabase->trigger();
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
     files.choose(dir.file("tavolin.db"));
-    form->ui->mnuRestoreDatabase->trigger();
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
 
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_EQ(msgs.shown[1].text, "选择的是当前正在使用的数据库，无需恢复！");
@@ -350,7 +351,7 @@ TEST_F(MainWindow, RestoreWhoseSafetyBackupFailsStopsWithNothingChanged)
 
     files.choose(saved);
     msgs.answer(ui::mrOk);
-    form->ui->mnuRestoreDatabase->trigger();
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
 
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_EQ(msgs.shown[1].text, "无法备份当前数据库，恢复已取消！");
@@ -379,7 +380,7 @@ TEST_F(MainWindow, RestoreWhoseCopyFailsReportsItAndGoesOnWithTheCurrentDatabase
     } sink;
     sink.file = saved;
     files.choose(saved);
-    form->ui->mnuRestoreDatabase->trigger();
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
 
     EXPECT_EQ(shownTexts(sink), QStringList({"确认要恢复到数据库<saved.db>？", "无法替换当前数据库，恢复失败！"}));
     EXPECT_EQ(backups().size(), 1);
@@ -413,7 +414,7 @@ TEST_P(MainWindowClose, AsksFirstAndBacksUpWhenSet)
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
     msgs.answer(c.answer);
-    QTest::mouseClick(form->ui->NimoImageButton2, Qt::LeftButton);
+    QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton2"), Qt::LeftButton);
 
     EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
     EXPECT_EQ(msgs.shown[0].buttonCount, 2);
@@ -489,7 +490,7 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
 {
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
-    QTest::mouseClick(form->ui->lblSendSms, Qt::LeftButton);
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
     TFrmSendSms *page = form->FrmSendSms;
     ASSERT_TRUE(page->isVisible());
     EXPECT_EQ(page->cmbSmsProductNormal->currentIndex(), 0);
@@ -509,36 +510,140 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
     EXPECT_EQ(page->NumberList()->count(), 0);
 }
 
-TEST_F(MainWindow, WhileASendRunsAccountBalanceRestoreAndCloseAreRefused)
+TEST_F(MainWindow, WhileASendRunsTheCommandsThatChangeTheAccountAreDisabled)
 {
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
     const int balanceBefore = balanceRequests();
     form->SetSendRunning(true);
-    // A login dialog that opened in spite of the refusal would wait for an answer: close it.
-    QTimer::singleShot(0, form.get(), [&form] {
-        if (form->LoginDialog()->isVisible())
-            form->LoginDialog()->reject();
-    });
+    EXPECT_TRUE(ui::commandState().sending());
 
-    QTest::mouseClick(form->ui->NimoImageButton1, Qt::LeftButton);  // 用户登录
-    QTest::mouseClick(form->ui->NimoImageButton4, Qt::LeftButton);  // 更新余量
-    form->ui->mnuRestoreDatabase->trigger();
-    form->close();
-
-    const QString refusal = "短信正在发送，请等待发送完成后再操作！";
-    EXPECT_EQ(shownTexts(msgs), QStringList({refusal, refusal, refusal, refusal}));
-    EXPECT_EQ(msgs.shown[0].caption, "警告");
+    QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton1"), Qt::LeftButton);  // 用户登录
+    QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);  // 更新余量
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
+    for (const char *name : {"mnuLogin", "mnuQueryBalance", "mnuRestoreDatabase", "mnuBackupDatabase"})
+        EXPECT_FALSE(ctl<QAction>(form, name)->isEnabled()) << name;
+    EXPECT_FALSE(ctl<TNimoImageButton>(form, "NimoImageButton4")->isEnabled());
+    EXPECT_TRUE(ctl<QAction>(form, "mnuExit")->isEnabled());
+    EXPECT_TRUE(msgs.shown.isEmpty());
     EXPECT_FALSE(form->LoginDialog()->isVisible());
     EXPECT_TRUE(files.asked.isEmpty());
     EXPECT_EQ(balanceRequests(), balanceBefore);
-    EXPECT_TRUE(form->isVisible());
+
+    // A program call that arrives anyway is refused by the same state.
+    form->QueryBalence(false);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"短信正在发送，请等待发送完成后再操作！"}));
+    EXPECT_EQ(balanceRequests(), balanceBefore);
 
     form->SetSendRunning(false);
-    form->ui->mnuQueryBalance->trigger();
+    EXPECT_TRUE(ctl<TNimoImageButton>(form, "NimoImageButton4")->isEnabled());
+    QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);
     EXPECT_EQ(msgs.shown.last().text, "更新余量完成！");
     EXPECT_EQ(balanceRequests(), balanceBefore + 1);
 }
+
+// Leaving while a send runs, from the tool bar, the menu and the tray: one refusal, one place.
+struct ExitPath {
+    const char *name;
+    std::function<void(TFormMain *)> press;
+};
+
+void PrintTo(const ExitPath &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MainWindowExitWhileSending : public MainWindow, public ::testing::WithParamInterface<ExitPath> {};
+
+TEST_P(MainWindowExitWhileSending, IsRefusedWithTheOneMessage)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    form->SetSendRunning(true);
+    GetParam().press(form.get());
+    EXPECT_EQ(shownTexts(msgs), QStringList({"短信正在发送，请等待发送完成后再操作！"}));
+    EXPECT_EQ(msgs.shown[0].caption, "警告");
+    EXPECT_TRUE(form->isVisible());
+
+    form->SetSendRunning(false);
+    msgs.answer(ui::mrCancel);
+    GetParam().press(form.get());
+    EXPECT_EQ(msgs.shown.last().text, "确认要退出系统吗？");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MainWindowExitWhileSending,
+    ::testing::Values(ExitPath{"ToolBar",
+                               [](TFormMain *f) {
+                                   QTest::mouseClick(ctl<TNimoImageButton>(f, "NimoImageButton2"), Qt::LeftButton);
+                               }},
+                      ExitPath{"Menu", [](TFormMain *f) { ctl<QAction>(f, "mnuExit")->trigger(); }},
+                      ExitPath{"Tray", [](TFormMain *f) { f->TrayMenu()->actions().last()->trigger(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A gateway that takes the request and never answers, during the sign-in and during "更新余量":
+// the window's thread keeps running its timers, the commands wait, and the time-out ends the
+// request with the usual message.
+struct SilentCase {
+    const char *name;
+    std::function<void(TFormMain *)> start;
+    QString messagePrefix;
+};
+
+void PrintTo(const SilentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MainWindowSilentGateway : public MainWindow, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(MainWindowSilentGateway, KeepsTheWindowRunningUntilTheTimeOut)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    gateway->setTimeouts({1000, 1000, 300000});
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withDelay(20000));
+
+    int ticks = 0;
+    bool commandsWaited = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        commandsWaited = commandsWaited || (!ctl<QAction>(form, "mnuQueryBalance")->isEnabled() &&
+                                            !ctl<TNimoImageButton>(form, "NimoImageButton1")->isEnabled() &&
+                                            ui::commandState().busy());
+    });
+    timer.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    GetParam().start(form.get());
+
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(commandsWaited);
+    ASSERT_FALSE(msgs.shown.isEmpty());
+    EXPECT_TRUE(msgs.shown[0].text.startsWith(GetParam().messagePrefix)) << msgs.shown[0].text.toStdString();
+    EXPECT_FALSE(ui::commandState().busy());
+    EXPECT_TRUE(ctl<QAction>(form, "mnuQueryBalance")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, MainWindowSilentGateway,
+    ::testing::Values(SilentCase{"SignIn",
+                                 [](TFormMain *f) {
+                                     QTimer::singleShot(0, f, [f] {
+                                         signIn(f->LoginDialog(), "demo", "demo123");
+                                         f->LoginDialog()->reject();
+                                     });
+                                     ctl<QAction>(f, "mnuLogin")->trigger();
+                                 },
+                                 "请求服务器失败"},
+                      SilentCase{"Balance",
+                                 [](TFormMain *f) {
+                                     QTest::mouseClick(ctl<TNimoImageButton>(f, "NimoImageButton4"), Qt::LeftButton);
+                                 },
+                                 "更新余量失败>>请求服务器失败"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, FailedBalanceQueryIsAnError)
 {
@@ -561,7 +666,7 @@ TEST_F(MainWindow, LoginFromTheMenuReloadsOnlyForAnotherAccount)
 
     auto loginAs = [&](const QString &account, const QString &pswd) {
         QTimer::singleShot(0, form.get(), [&form, account, pswd] { signIn(form->LoginDialog(), account, pswd); });
-        form->ui->mnuLogin->trigger();
+        ctl<QAction>(form, "mnuLogin")->trigger();
     };
     sim.addProduct("demo", "9", "新产品", 5);
     loginAs("demo", "demo123");  // same account: nothing reloads
@@ -571,7 +676,7 @@ TEST_F(MainWindow, LoginFromTheMenuReloadsOnlyForAnotherAccount)
     loginAs("agent", "agent123");
     EXPECT_TRUE(dm->UserChanged);
     EXPECT_EQ(form->StatusPanelText(0), "当前用户：agent");
-    EXPECT_TRUE(form->ui->btnSubAccountManager->isVisible());
+    EXPECT_TRUE(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/kit/NimoImageButton.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -65,6 +66,23 @@ QSize TNimoImageButton::sizeHint() const
     const int h = m_picture.isNull() ? qMax(height(), line + 4) : m_picture.height() + line + 4;
     const int w = qMax(m_picture.width(), ShowText() ? m_label->sizeHint().width() : 0) + 4;
     return {w, h};
+}
+
+void TNimoImageButton::setAction(QAction *action)
+{
+    if (m_action)
+        disconnect(m_action, nullptr, this, nullptr);
+    m_action = action;
+    if (!action)
+        return;
+    connect(action, &QAction::changed, this, &TNimoImageButton::followAction);
+    followAction();
+}
+
+void TNimoImageButton::followAction()
+{
+    setEnabled(m_action->isEnabled());
+    setVisible(m_action->isVisible());
 }
 
 void TNimoImageButton::SetName(const QString &name)
@@ -133,6 +151,9 @@ void TNimoImageButton::mouseReleaseEvent(QMouseEvent *event)
     const bool click = m_pressed && inside && event->button() == Qt::LeftButton;
     m_pressed = false;
     event->accept();
-    if (click)
+    if (click) {
         emit clicked();
+        if (m_action)
+            m_action->trigger();
+    }
 }

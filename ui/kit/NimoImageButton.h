@@ -4,7 +4,9 @@
 
 #include <QFrame>
 #include <QPixmap>
+#include <QPointer>
 
+class QAction;
 class QLabel;
 
 class TNimoImageButton : public QFrame {
@@ -27,6 +29,11 @@ public:
     void setShowText(bool show);
     int Tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
+
+    // The command behind the button: a click triggers it, and the button is enabled and shown
+    // exactly as the action is. The caption stays the button's own.
+    void setAction(QAction *action);
+    QAction *action() const { return m_action; }
 
     // Renames the button; a caption still empty or equal to the old name follows the new name.
     void SetName(const QString &name);
@@ -55,6 +62,7 @@ protected:
 private:
     void ArrangeControls();
     void setBevel(Bevel bevel);
+    void followAction();
 
     QLabel *m_label;
     QLabel *m_image;
@@ -62,4 +70,5 @@ private:
     Bevel m_bevel = Bevel::None;
     bool m_pressed = false;
     int m_tag = 0;
+    QPointer<QAction> m_action;
 };

@@ -4,6 +4,8 @@
 
 #include "ui_FrmSendSms.h"
 
+#include "ui/send/ISendSmsHost.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -15,31 +17,6 @@ class QAction;
 class QTreeWidgetItem;
 class TNumberListModel;
 class TQueryTableModel;
-
-// Shown when a command that would change what a running send uses arrives during the send.
-inline const QString kSendRunningText = QStringLiteral("短信正在发送，请等待发送完成后再操作！");
-
-// What the page needs from the window around it.
-class ISendSmsHost {
-public:
-    virtual ~ISendSmsHost() = default;
-    // The status bar's user, today's count and products.
-    virtual void UpdateStatusBar() = 0;
-    // What a click on the navigation label "短信群发" does.
-    virtual void ShowSendPage() = 0;
-    // Set while a send runs: the window refuses to sign in again, query the balance, restore or close.
-    virtual void SetSendRunning(bool running) = 0;
-    // Dialogs of other windows; each returns false when cancelled or not available.
-    // The number import: numbers holds the present lines and, after OK, those followed by the new ones.
-    virtual bool ImportMobileNumbers(QStringList &numbers) { Q_UNUSED(numbers); return false; }
-    // The template library in its choosing mode: note receives the chosen template.
-    virtual bool ChooseSmsNote(QString &note) { Q_UNUSED(note); return false; }
-    // The preview of the template filled in for the recipients in table, whose variables are fields.
-    virtual void PreviewVarSms(const QString &note, const QString &table, const QStringList &fields)
-    {
-        Q_UNUSED(note); Q_UNUSED(table); Q_UNUSED(fields);
-    }
-};
 
 class TFrmSendSms : public QWidget, public Ui::FrmSendSms {
     Q_OBJECT

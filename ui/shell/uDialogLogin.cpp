@@ -7,6 +7,8 @@
 #include "ui/kit/Guard.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/UiServices.h"
+#include "ui/kit/Work.h"
+#include "store/SystemParams.h"
 #include "store/uDataModule.h"
 #include "gateway/uSmsInterface.h"
 
@@ -16,146 +18,125 @@
 TDlgLogin *DlgLogin = nullptr;
 
 TDlgLogin::TDlgLogin(QWidget *parent)
-    : QDialog(parent), ui(new Ui::DlgLogin), SetAutoRunFn(SetAutoRun), UniQuery1(&DataModule1->UniConnection1)
+    : TLongLivedDialog(DlgLogin, parent), SetAutoRunFn(SetAutoRun), m_ui(std::make_unique<Ui::DlgLogin>()),
+      UniQuery1(&DataModule1->UniConnection1)
 {
-    ui->setupUi(this);
-    DlgLogin = this;
+    m_ui->setupUi(this);
     // Completing a typed name must never change its letter case: that would be another account.
-    if (ui->cmbAccount->completer())
-        ui->cmbAccount->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    connect(ui->cmbAccount, &QComboBox::editTextChanged, this, ::ui::guarded(this, &TDlgLogin::cmbAccountChange));
-    connect(ui->Image1, &TLinkLabel::clicked, this, ::ui::guarded(this, &TDlgLogin::Image1Click));
-    connect(ui->chkRunOnWindowStart, &QCheckBox::clicked, this,
+    if (m_ui->cmbAccount->completer())
+        m_ui->cmbAccount->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    connect(m_ui->cmbAccount, &QComboBox::editTextChanged, this, ::ui::guarded(this, &TDlgLogin::cmbAccountChange));
+    connect(m_ui->Image1, &TLinkLabel::clicked, this, ::ui::guarded(this, &TDlgLogin::Image1Click));
+    connect(m_ui->chkRunOnWindowStart, &QCheckBox::clicked, this,
             ::ui::guarded(this, &TDlgLogin::chkRunOnWindowStartClick));
     FormCreate();
 }
 
-TDlgLogin::~TDlgLogin()
-{
-    if (DlgLogin == this)
-        DlgLogin = nullptr;
-    delete ui;
-}
+TDlgLogin::~TDlgLogin() = default;
 
 void TDlgLogin::FormCreate()
 {
     try {
-        UniQuery1.close();
-        UniQuery1.setSql(QStringLiteral("select * from SysUserInfo order by LoginTime DESC,ID"));
-        UniQuery1.open();
-        const QSignalBlocker block(ui->cmbAccount);
-        while (!UniQuery1.eof()) {
-            FListUsers.append({UniQuery1.asString("UserName"), UniQuery1.asString("UserPass"),
-                               UniQuery1.asString("SavePass").toInt()});
-            ui->cmbAccount->addItem(FListUsers.constLast().UserName);
-            UniQuery1.next();
-        }
-    } catch (const std::exception &) {
+        FListUsers = TAccountQueries::LoadAccounts(UniQuery1);
+    } catch (const db::DbError &) {
         // An unreadable list only means no account is offered.
     }
-    UniQuery1.close();
+    {
+        const QSignalBlocker block(m_ui->cmbAccount);
+        for (const TStoredAccount &a : std::as_const(FListUsers))
+            m_ui->cmbAccount->addItem(a.UserName);
+    }
     if (!FListUsers.isEmpty()) {
         {
-            const QSignalBlocker block(ui->cmbAccount);
-            ui->cmbAccount->setCurrentIndex(0);
+            const QSignalBlocker block(m_ui->cmbAccount);
+            m_ui->cmbAccount->setCurrentIndex(0);
         }
-        cmbAccountChange(ui->cmbAccount->currentText());
+        cmbAccountChange(m_ui->cmbAccount->currentText());
     } else {
-        ui->cmbAccount->setCurrentIndex(-1);
-        ui->cmbAccount->clearEditText();
+        m_ui->cmbAccount->setCurrentIndex(-1);
+        m_ui->cmbAccount->clearEditText();
     }
-    ui->edtServerIp->setText(DataModule1->GetServerIp());
+    m_ui->edtServerIp->setText(DataModule1->GetServerIp());
 }
 
 int TDlgLogin::FindAccount(const QString &text) const
 {
     // The list's own lookup ignores letter case, as the combo box's always did.
-    return ui->cmbAccount->findText(text, Qt::MatchFixedString);
+    return m_ui->cmbAccount->findText(text, Qt::MatchFixedString);
 }
 
 void TDlgLogin::cmbAccountChange(const QString &text)
 {
     const int i = FindAccount(text);
     if (i < 0 || i >= FListUsers.size()) {
-        ui->edtPswd->clear();
+        m_ui->edtPswd->clear();
         return;
     }
     if (FListUsers.at(i).SavePass == 1) {
-        ui->edtPswd->setText(DecryptString(FListUsers.at(i).UserPass));
-        ui->chkSavePass->setChecked(true);
+        m_ui->edtPswd->setText(DecryptString(FListUsers.at(i).UserPass));
+        m_ui->chkSavePass->setChecked(true);
     } else {
-        ui->edtPswd->clear();
-        ui->chkSavePass->setChecked(false);
+        m_ui->edtPswd->clear();
+        m_ui->chkSavePass->setChecked(false);
     }
 }
 
 void TDlgLogin::Image1Click()
 {
-    const QString text = ui->cmbAccount->currentText();
+    const QString text = m_ui->cmbAccount->currentText();
     if (text.isEmpty())
         return;
     try {
-        UniQuery1.close();
-        UniQuery1.setSql(QStringLiteral("delete from SysUserInfo where UserName='") + EscapeSqlStr(text) +
-                         QStringLiteral("'"));
-        UniQuery1.execSql();
+        TAccountQueries::DeleteAccount(UniQuery1, text);
         const int i = FindAccount(text);
         if (i >= 0 && i < FListUsers.size()) {
-            const QSignalBlocker block(ui->cmbAccount);
-            ui->cmbAccount->removeItem(i);
+            const QSignalBlocker block(m_ui->cmbAccount);
+            m_ui->cmbAccount->removeItem(i);
             FListUsers.removeAt(i);
         }
-        const QSignalBlocker block(ui->cmbAccount);
-        ui->cmbAccount->setCurrentIndex(-1);
-        ui->cmbAccount->clearEditText();
-        ui->edtPswd->clear();
+        const QSignalBlocker block(m_ui->cmbAccount);
+        m_ui->cmbAccount->setCurrentIndex(-1);
+        m_ui->cmbAccount->clearEditText();
+        m_ui->edtPswd->clear();
     } catch (const std::exception &) {
         // Deleting a remembered account is a convenience; a failure leaves the list as it was.
     }
-    UniQuery1.close();
 }
 
 void TDlgLogin::chkRunOnWindowStartClick(bool checked)
 {
-    DataModule1->SetSystemParam(QStringLiteral("RunOnWindowStart"),
-                                checked ? QStringLiteral("1") : QStringLiteral("0"));
+    DataModule1->SetSystemParam(sysparam::RunOnWindowStart, checked ? QStringLiteral("1") : QStringLiteral("0"));
     if (SetAutoRunFn && !SetAutoRunFn(checked))
         MsgErr(QStringLiteral("无法设置开机运行！"));
 }
 
-void TDlgLogin::done(int r)
+QString TDlgLogin::SignInAtGateway(const QString &account, const QString &pswd, const QString &urlPath)
 {
-    if (r == QDialog::Accepted) {
-        bool canClose = false;
-        ::ui::runGuarded([&] { canClose = FormCloseQuery(); });
-        if (!canClose)
-            return;
-    }
-    QDialog::done(r);
+    return ::ui::runWork([&] { return SmsInterface->Login(account, pswd, urlPath); }, this);
 }
 
 bool TDlgLogin::FormCloseQuery()
 {
-    const QString account = ui->cmbAccount->currentText();
-    const QString pswd = ui->edtPswd->text();
+    const QString account = m_ui->cmbAccount->currentText();
+    const QString pswd = m_ui->edtPswd->text();
     if (TrimText(account).isEmpty()) {
         MsgWarn(QStringLiteral("请输入帐号！"));
-        ui->cmbAccount->setFocus();
+        m_ui->cmbAccount->setFocus();
         return false;
     }
     if (TrimText(pswd).isEmpty()) {
         MsgWarn(QStringLiteral("请输入密码！"));
-        ui->edtPswd->setFocus();
+        m_ui->edtPswd->setFocus();
         return false;
     }
-    if (TrimText(ui->edtServerIp->text()).isEmpty()) {
+    if (TrimText(m_ui->edtServerIp->text()).isEmpty()) {
         MsgWarn(QStringLiteral("请输入服务器地址！"));
         return false;
     }
-    DataModule1->SetServerIp(ui->edtServerIp->text());
+    DataModule1->SetServerIp(m_ui->edtServerIp->text());
 
     const QString urlPath = DataModule1->GetUrlPath();
-    const QString error = SmsInterface->Login(account, pswd, urlPath);
+    const QString error = SignInAtGateway(account, pswd, urlPath);
     if (!error.isEmpty()) {
         MsgWarn(error);
         return false;
@@ -167,54 +148,36 @@ bool TDlgLogin::FormCloseQuery()
     try {
         SaveAccount(account, pswd);
     } catch (const std::exception &e) {
-        UniQuery1.close();
         // The gateway and the data module must speak for the same account: both go back.
         DataModule1->UserId = userId;
         DataModule1->UserChanged = userChanged;
         DataModule1->UserName = userName;
         // The gateway client keeps no copy of its state: the account signed in before is signed in again.
-        if (!FSignedAccount.isEmpty())
-            SmsInterface->Login(FSignedAccount, FSignedPswd, FSignedUrlPath);
+        if (!m_signedAccount.isEmpty())
+            SignInAtGateway(m_signedAccount, m_signedPswd, m_signedUrlPath);
         const auto *dbe = dynamic_cast<const db::DbError *>(&e);
         MsgErr(QStringLiteral("操作数据库出错>>") + (dbe ? dbe->message() : QString::fromLocal8Bit(e.what())));
         return false;
     }
-    FSignedAccount = account;
-    FSignedPswd = pswd;
-    FSignedUrlPath = urlPath;
+    m_signedAccount = account;
+    m_signedPswd = pswd;
+    m_signedUrlPath = urlPath;
     return true;
 }
 
 void TDlgLogin::SaveAccount(const QString &account, const QString &pswd)
 {
-    const QString name = EscapeSqlStr(account);
-    UniQuery1.close();
-    UniQuery1.setSql(QStringLiteral("select ID From SysUserInfo  where UserName='") + name + QStringLiteral("'"));
-    UniQuery1.open();
-    const bool known = !UniQuery1.eof();
-    const int id = known ? int(UniQuery1.asInteger("ID")) : 0;
-    UniQuery1.close();
-
-    const QString pass = EscapeSqlStr(EncryptString(pswd));
-    const QString savePass = ui->chkSavePass->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    const int id = TAccountQueries::FindAccountId(UniQuery1, account);
+    const QString pass = EncryptString(pswd);
+    const QString savePass = m_ui->chkSavePass->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     const QString now = sysclock::nowText();
-    if (!known) {
-        UniQuery1.setSql(QStringLiteral("insert into SysUserInfo (UserName,UserPass,SavePass,LoginTime) values('") +
-                         name + QStringLiteral("','") + pass + QStringLiteral("','") + savePass +
-                         QStringLiteral("','") + now + QStringLiteral("')"));
-    } else {
-        UniQuery1.setSql(QStringLiteral("update SysUserInfo set UserPass='") + pass + QStringLiteral("',SavePass='") +
-                         savePass + QStringLiteral("',LoginTime='") + now + QStringLiteral("' where UserName='") +
-                         name + QStringLiteral("'"));
-    }
-    UniQuery1.execSql();
-
-    if (known) {
+    if (id != 0) {
+        TAccountQueries::UpdateAccount(UniQuery1, account, pass, savePass, now);
         DataModule1->UserChanged = id != DataModule1->UserId;
         DataModule1->UserId = id;
     } else {
+        DataModule1->UserId = TAccountQueries::InsertAccount(UniQuery1, account, pass, savePass, now);
         DataModule1->UserChanged = true;
-        DataModule1->UserId = DataModule1->GetLastInsertId(UniQuery1, QStringLiteral("SysUserInfo"));
         DataModule1->CreateCustomFields();
     }
     ClearHistoryWithProgress();

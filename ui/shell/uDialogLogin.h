@@ -3,29 +3,34 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "store/AccountQueries.h"
+#include "ui/kit/DialogBase.h"
 
-#include <QDialog>
 #include <QString>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace Ui {
 class DlgLogin;
 }
+class TDlgLogin;
 
-class TDlgLogin : public QDialog {
+extern TDlgLogin *DlgLogin;
+
+class TDlgLogin : public TLongLivedDialog<TDlgLogin> {
     Q_OBJECT
 public:
     explicit TDlgLogin(QWidget *parent = nullptr);
     ~TDlgLogin() override;
 
-    // Closing with OK first signs in; a failed step keeps the dialog open with the user's input.
-    void done(int r) override;
-
-    Ui::DlgLogin *ui;
     // Writes or removes the desktop session's start entry; tests replace it.
     std::function<bool(bool)> SetAutoRunFn;
+
+protected:
+    // Signs in; a failed step keeps the dialog open with the user's input.
+    bool FormCloseQuery() override;
 
 private slots:
     void cmbAccountChange(const QString &text);
@@ -33,24 +38,18 @@ private slots:
     void chkRunOnWindowStartClick(bool checked);
 
 private:
-    struct TUserLine {
-        QString UserName;
-        QString UserPass;  // as stored, scrambled
-        int SavePass = 0;
-    };
-
     void FormCreate();
-    bool FormCloseQuery();
     void SaveAccount(const QString &account, const QString &pswd);
     void ClearHistoryWithProgress();
     int FindAccount(const QString &text) const;
+    // The gateway sign-in, on a worker while the dialog waits.
+    QString SignInAtGateway(const QString &account, const QString &pswd, const QString &urlPath);
 
-    QVector<TUserLine> FListUsers;  // line i belongs to entry i of cmbAccount
+    std::unique_ptr<Ui::DlgLogin> m_ui;
+    QVector<TStoredAccount> FListUsers;  // line i belongs to entry i of cmbAccount
     // The account the gateway client was last signed in with through this dialog.
-    QString FSignedAccount;
-    QString FSignedPswd;
-    QString FSignedUrlPath;
+    QString m_signedAccount;
+    QString m_signedPswd;
+    QString m_signedUrlPath;
     db::Query UniQuery1;
 };
-
-extern TDlgLogin *DlgLogin;

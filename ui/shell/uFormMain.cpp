@@ -4,13 +4,16 @@
 
 #include "platform/Clock.h"
 #include "store/Common.h"
+#include "ui/kit/CommandState.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/UiServices.h"
+#include "ui/kit/Work.h"
 #include "store/uDataModule.h"
 #include "ui/send/uDialogImportMobileNumber.h"
+#include "ui/send/uFrameSendSms.h"
 #include "ui/shell/uDialogLogin.h"
 #include "ui/shell/uProgramMain.h"
 #include "gateway/uSmsInterface.h"
@@ -25,6 +28,7 @@
 #include <QNetworkReply>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 TFormMain *FormMain = nullptr;
@@ -53,38 +57,47 @@ void endApplication()
 
 }  // namespace
 
-TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain)
+TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::FormMain>())
 {
     Q_INIT_RESOURCE(mainimages);
-    ui->setupUi(this);
-    FrmSendSms = new TFrmSendSms(this, ui->SendSms);
-    ui->SendSms->layout()->addWidget(FrmSendSms);
+    m_ui->setupUi(this);
     FormMain = this;
+    ::ui::commandState().reset();
+    FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
+    m_ui->SendSms->layout()->addWidget(FrmSendSms);
     setWindowIcon(QIcon(QStringLiteral(":/main/images/app.png")));
 
+    // The tool bar's buttons are faces of the menu's commands.
     const struct {
         TNimoImageButton *button;
+        QAction *action;
         const char *picture;
-    } pictures[] = {
-        {ui->NimoImageButton1, "login"},          {ui->NimoImageButton3, "report"}, {ui->NimoImageButton4, "balance"},
-        {ui->btnSubAccountManager, "subaccount"}, {ui->btnSmsNotes, "notes"},       {ui->btnSystemSetting, "setting"},
-        {ui->NimoImageButton2, "exit"},
+    } buttons[] = {
+        {m_ui->NimoImageButton1, m_ui->mnuLogin, "login"},
+        {m_ui->NimoImageButton3, m_ui->actQueryReport, "report"},
+        {m_ui->NimoImageButton4, m_ui->mnuQueryBalance, "balance"},
+        {m_ui->btnSubAccountManager, m_ui->actSubAccountManager, "subaccount"},
+        {m_ui->btnSmsNotes, m_ui->actSmsNotes, "notes"},
+        {m_ui->btnSystemSetting, m_ui->N9, "setting"},
+        {m_ui->NimoImageButton2, m_ui->mnuExit, "exit"},
     };
-    for (const auto &p : pictures)
-        p.button->setPicture(QPixmap(QStringLiteral(":/main/images/%1.png").arg(QLatin1String(p.picture))));
+    for (const auto &b : buttons) {
+        b.button->setPicture(QPixmap(QStringLiteral(":/main/images/%1.png").arg(QLatin1String(b.picture))));
+        b.button->setAction(b.action);
+    }
 
     for (int i = 0; i < 3; ++i) {
-        FStatusPanels[i] = new QLabel(this);
-        FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        ui->suiStatusBar1->addWidget(FStatusPanels[i], i == 2 ? 1 : 0);
+        m_statusPanels[i] = new QLabel(this);
+        m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_ui->suiStatusBar1->addWidget(m_statusPanels[i], i == 2 ? 1 : 0);
     }
 
     popupMenuTrayIcon = new QMenu(this);
     popupMenuTrayIcon->setObjectName(QStringLiteral("popupMenuTrayIcon"));
-    popupMenuTrayIcon->addAction(ui->N7);
-    popupMenuTrayIcon->addAction(ui->S1);
+    popupMenuTrayIcon->addAction(m_ui->N7);
+    popupMenuTrayIcon->addAction(m_ui->S1);
     popupMenuTrayIcon->addSeparator();
-    popupMenuTrayIcon->addAction(ui->E1);
+    popupMenuTrayIcon->addAction(m_ui->mnuExit);
     MyCoolTrayIcon1 = new TMyCoolTrayIcon(this);
     MyCoolTrayIcon1->setIcon(windowIcon());
     MyCoolTrayIcon1->setContextMenu(popupMenuTrayIcon);
@@ -94,40 +107,101 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::FormMain
                     MyCoolTrayIcon1DblClick();
             }));
 
-    connect(ui->lblPrompt, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblPromptClick));
-    connect(ui->lblSendSms, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblSendSmsClick));
-    connect(ui->lblCustomer, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblCustomerClick));
-    connect(ui->lblSmsRecords, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblSmsRecordsClick));
-    connect(ui->lblLuckDraw, &TLinkLabel::clicked, this, ::ui::guarded(this, &TFormMain::lblLuckDrawClick));
+    const struct {
+        TLinkLabel *label;
+        void (TFormMain::*click)();
+    } labels[] = {
+        {m_ui->lblPrompt, &TFormMain::lblPromptClick},       {m_ui->lblSendSms, &TFormMain::lblSendSmsClick},
+        {m_ui->lblCustomer, &TFormMain::lblCustomerClick},   {m_ui->lblSmsRecords, &TFormMain::lblSmsRecordsClick},
+        {m_ui->lblLuckDraw, &TFormMain::lblLuckDrawClick},
+    };
+    for (const auto &l : labels)
+        connect(l.label, &TLinkLabel::clicked, this, ::ui::guarded(this, l.click));
 
-    connect(ui->NimoImageButton1, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuLoginClick));
-    connect(ui->mnuLogin, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuLoginClick));
-    connect(ui->NimoImageButton4, &TNimoImageButton::clicked, this,
-            ::ui::guarded(this, &TFormMain::mnuQueryBalanceClick));
-    connect(ui->mnuQueryBalance, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuQueryBalanceClick));
-    connect(ui->NimoImageButton2, &TNimoImageButton::clicked, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
-    connect(ui->mnuExit, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
-    connect(ui->E1, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuExitClick));
-    connect(ui->N7, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::MyCoolTrayIcon1DblClick));
-    connect(ui->mnuBackupDatabase, &QAction::triggered, this, ::ui::guarded(this, &TFormMain::mnuBackupDatabaseClick));
-    connect(ui->mnuRestoreDatabase, &QAction::triggered, this,
-            ::ui::guarded(this, &TFormMain::mnuRestoreDatabaseClick));
+    DefineCommands();
+    connect(&::ui::commandState(), &TCommandState::changed, this, ::ui::guarded(this, &TFormMain::UpdateCommandState));
+    UpdateCommandState();
 }
 
 TFormMain::~TFormMain()
 {
     if (FormMain == this)
         FormMain = nullptr;
-    delete ui;
+}
+
+// ---- commands
+
+void TFormMain::DefineCommands()
+{
+    using R = TCommandRule;
+    const auto &u = *m_ui;
+    // The windows behind 帐单查询, 短信用语, 系统设置, 修改密码, 手机归属地查询 and 关于 come with their
+    // own modules; until then their commands have no handler.
+    m_commands = {
+        {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
+        {{u.actQueryReport}, nullptr, R::Always, true},
+        {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
+        {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
+        {{u.actSmsNotes}, nullptr, R::Always, false},
+        {{u.N9, u.S1}, nullptr, R::Always, false},
+        {{u.mnuExit}, &TFormMain::mnuExitClick, R::Always, false},
+        // A copy of the file while a send writes to it could be torn.
+        {{u.mnuBackupDatabase}, &TFormMain::mnuBackupDatabaseClick, R::NotWhileSending, false},
+        {{u.mnuRestoreDatabase}, &TFormMain::mnuRestoreDatabaseClick, R::NotWhileSending, false},
+        {{u.mnuModifyPassword}, nullptr, R::NotWhileSending, true},
+        {{u.mnuQueryMobileCode}, nullptr, R::Always, false},
+        {{u.mnuAbout}, nullptr, R::Always, false},
+        {{u.N7}, &TFormMain::MyCoolTrayIcon1DblClick, R::Always, false},
+    };
+    for (int i = 0; i < m_commands.size(); ++i)
+        for (QAction *action : std::as_const(m_commands[i].actions))
+            connect(action, &QAction::triggered, this, ::ui::guarded([this, i] { RunCommand(m_commands[i]); }));
+}
+
+void TFormMain::RunCommand(const TCommand &command)
+{
+    // A disabled action never triggers; a command that arrives all the same is refused here.
+    if (command.rule == TCommandRule::NotWhileSending && ::ui::commandState().refused())
+        return;
+    if (command.run)
+        (this->*command.run)();
+}
+
+void TFormMain::UpdateCommandState()
+{
+    const TCommandState &state = ::ui::commandState();
+    for (const TCommand &command : std::as_const(m_commands)) {
+        bool enabled = !state.busy();
+        if (command.rule == TCommandRule::NotWhileSending)
+            enabled = enabled && !state.sending();
+        if (command.needsSignIn)
+            enabled = enabled && state.signedIn();
+        for (QAction *action : command.actions)
+            action->setEnabled(enabled);
+    }
+    // Bringing the window back from the tray is never held up.
+    m_ui->N7->setEnabled(true);
+    m_ui->actSubAccountManager->setVisible(state.agent());
+}
+
+void TFormMain::SetSendRunning(bool running)
+{
+    ::ui::commandState().setSending(running);
+}
+
+bool TFormMain::SendRunning() const
+{
+    return ::ui::commandState().sending();
 }
 
 bool TFormMain::FormCreate()
 {
     setWindowTitle(AppTitle());
 
-    FDlgLogin = new TDlgLogin(this);
-    if (FDlgLogin->exec() != QDialog::Accepted)
+    m_dlgLogin = new TDlgLogin(this);
+    if (m_dlgLogin->exec() != QDialog::Accepted)
         return false;
+    ::ui::commandState().setSignedIn(true);
 
     FLastLabel = nullptr;
     lblPromptClick();
@@ -172,36 +246,38 @@ void TFormMain::FormShow()
 {
     LoadNotice();
     BuildServiceQQButtons();
-    UpdateSubAccountButton();
+    // The agent check is a gateway request: it runs once the window is on the screen, not in
+    // the middle of showing it.
+    QTimer::singleShot(0, this, ::ui::guarded(this, &TFormMain::UpdateSubAccountButton));
 }
 
 void TFormMain::LoadNotice()
 {
     const QString address = DataModule1->GetSystemParamStr(QStringLiteral("NoticeWebSite"), QString());
-    ui->brsNotice->clear();
+    m_ui->brsNotice->clear();
     const QUrl url(address);
     if (address.isEmpty() || !url.isValid() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
-    if (!FNetwork)
-        FNetwork = new QNetworkAccessManager(this);
-    QNetworkReply *reply = FNetwork->get(QNetworkRequest(url));
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkReply *reply = m_network->get(QNetworkRequest(url));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() == QNetworkReply::NoError)
-            ui->brsNotice->setHtml(QString::fromUtf8(reply->readAll()));
+            m_ui->brsNotice->setHtml(QString::fromUtf8(reply->readAll()));
     });
 }
 
 void TFormMain::BuildServiceQQButtons()
 {
-    QWidget *box = ui->pnlServiceQQsContents;
+    QWidget *box = m_ui->pnlServiceQQsContents;
     // The buttons of an earlier showing go first, so showing again never doubles them.
     for (TNimoImageButton *old : box->findChildren<TNimoImageButton *>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
 
     const QStringList &lines = DataModule1->ServiceQQs();
-    const QPixmap picture = ui->imgQQ->pixmap();
+    const QPixmap picture = m_ui->imgQQ->pixmap();
     int top = 0, bottom = 0;
     for (int k = 0; k < lines.size(); ++k) {
         const int column = k % 2;
@@ -239,7 +315,7 @@ void TFormMain::ServiceQQButtonClick(TNimoImageButton *Sender)
 
 void TFormMain::UpdateSubAccountButton()
 {
-    ui->btnSubAccountManager->setVisible(SmsInterface->IsAgentUser());
+    ::ui::commandState().setAgent(::ui::runWork([] { return SmsInterface->IsAgentUser(); }, this));
 }
 
 // ---- the account's data
@@ -262,21 +338,22 @@ void TFormMain::CustomerTypesChanged()
 
 void TFormMain::UpdateStatusBar()
 {
-    FStatusPanels[0]->setText(QStringLiteral("当前用户：") + DataModule1->UserName);
-    FStatusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(DataModule1->GetTodaySendSmsCount()));
-    FStatusPanels[2]->setText(SmsInterface->GetProducts());
+    m_statusPanels[0]->setText(QStringLiteral("当前用户：") + DataModule1->UserName);
+    m_statusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(DataModule1->GetTodaySendSmsCount()));
+    m_statusPanels[2]->setText(SmsInterface->GetProducts());
 }
 
 QString TFormMain::StatusPanelText(int index) const
 {
-    return index >= 0 && index < 3 ? FStatusPanels[index]->text() : QString();
+    return index >= 0 && index < 3 ? m_statusPanels[index]->text() : QString();
 }
 
 // ---- navigation
 
 void TFormMain::ShowPage(int index)
 {
-    ui->nbClient->setCurrentIndex(index);
+    m_ui->nbClient->setCurrentIndex(index);
+    ::ui::commandState().setPage(index);
 }
 
 void TFormMain::Navigate(TLinkLabel *label, int page)
@@ -292,49 +369,34 @@ void TFormMain::Navigate(TLinkLabel *label, int page)
 
 void TFormMain::lblPromptClick()
 {
-    Navigate(ui->lblPrompt, 0);
+    Navigate(m_ui->lblPrompt, 0);
 }
 
 void TFormMain::lblSendSmsClick()
 {
-    Navigate(ui->lblSendSms, 1);
+    Navigate(m_ui->lblSendSms, 1);
 }
 
 void TFormMain::lblCustomerClick()
 {
-    Navigate(ui->lblCustomer, 2);
+    Navigate(m_ui->lblCustomer, 2);
 }
 
 void TFormMain::lblSmsRecordsClick()
 {
-    Navigate(ui->lblSmsRecords, 3);
+    Navigate(m_ui->lblSmsRecords, 3);
 }
 
 void TFormMain::lblLuckDrawClick()
 {
-    Navigate(ui->lblLuckDraw, 4);
+    Navigate(m_ui->lblLuckDraw, 4);
 }
 
-// ---- commands
-
-void TFormMain::SetSendRunning(bool running)
-{
-    FSendRunning = running;
-}
-
-bool TFormMain::RefusedWhileSending()
-{
-    if (!FSendRunning)
-        return false;
-    MsgWarn(kSendRunningText);
-    return true;
-}
+// ---- command handlers
 
 void TFormMain::mnuLoginClick()
 {
-    if (RefusedWhileSending())
-        return;
-    if (FDlgLogin->exec() == QDialog::Accepted && DataModule1->UserChanged)
+    if (m_dlgLogin->exec() == QDialog::Accepted && DataModule1->UserChanged)
         InitUserDatas();
     UpdateSubAccountButton();
 }
@@ -344,11 +406,17 @@ void TFormMain::mnuQueryBalanceClick()
     QueryBalence(false);
 }
 
+void TFormMain::btnSubAccountManagerClick()
+{
+    // The sub-account dialog works with the products as the gateway has them now.
+    QueryBalence(true);
+}
+
 void TFormMain::QueryBalence(bool bsilence)
 {
-    if (RefusedWhileSending())
+    if (::ui::commandState().refused())
         return;
-    const QString error = SmsInterface->QueryBalance();
+    const QString error = ::ui::runWork([] { return SmsInterface->QueryBalance(); }, this);
     if (!error.isEmpty()) {
         MsgErr(QStringLiteral("更新余量失败>>") + error);
         return;
@@ -378,8 +446,6 @@ void TFormMain::mnuBackupDatabaseClick()
 
 void TFormMain::mnuRestoreDatabaseClick()
 {
-    if (RefusedWhileSending())
-        return;
     const QString file =
         ::ui::fileDialogs().getOpenFileName(this, databaseDialog(QStringLiteral("选择备份的数据库..."), QString()));
     if (file.isEmpty())
@@ -415,7 +481,7 @@ void TFormMain::mnuRestoreDatabaseClick()
 
 void TFormMain::EndAndRestart()
 {
-    FEnding = true;
+    m_ending = true;
     ReleaseSingleInstance();
     close();
     endApplication();
@@ -456,7 +522,7 @@ void TFormMain::MyCoolTrayIcon1DblClick()
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
-    if (!FEnding && !FormCloseQuery()) {
+    if (!m_ending && !FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -467,7 +533,7 @@ void TFormMain::closeEvent(QCloseEvent *event)
 
 bool TFormMain::FormCloseQuery()
 {
-    if (RefusedWhileSending())
+    if (::ui::commandState().refused())
         return false;
     if (!MsgConf(QStringLiteral("确认要退出系统吗？")))
         return false;

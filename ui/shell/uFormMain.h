@@ -3,19 +3,23 @@
 // Every window of the program reports to the user through its four message boxes.
 #pragma once
 
-#include <QMainWindow>
-#include <QMessageBox>
-#include <QString>
+#include "ui/send/ISendSmsHost.h"
 
-#include "ui/send/uFrameSendSms.h"
+#include <QMainWindow>
+#include <QString>
+#include <QVector>
+
+#include <memory>
 
 namespace Ui {
 class FormMain;
 }
+class QAction;
 class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
+class TFrmSendSms;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
@@ -42,21 +46,22 @@ public:
     void QueryBalence(bool bsilence);
     void BackupDatabaseOnExit();
 
-    // Set while a send is in progress: closing, switching accounts, restoring a backup and the
-    // balance commands are refused with a message until it is cleared.
+    // Sets every command's state (its actions in the menus, the tool bar and the tray) from the
+    // program's state: signed in, agent, a send running, work waiting on a worker.
+    void UpdateCommandState();
+
+    // The send page reports a running send here; it goes into the command state.
     void SetSendRunning(bool running) override;
     void ShowSendPage() override { lblSendSmsClick(); }
     bool ImportMobileNumbers(QStringList &numbers) override;
     TFrmSendSms *FrmSendSms = nullptr;
-    bool SendRunning() const { return FSendRunning; }
+    bool SendRunning() const;
 
-    TDlgLogin *LoginDialog() const { return FDlgLogin; }
+    TDlgLogin *LoginDialog() const { return m_dlgLogin; }
     QString StatusPanelText(int index) const;
     TLinkLabel *CurrentLabel() const { return FLastLabel; }
     TMyCoolTrayIcon *TrayIcon() const { return MyCoolTrayIcon1; }
     QMenu *TrayMenu() const { return popupMenuTrayIcon; }
-
-    Ui::FormMain *ui;
 
 public slots:
     void lblPromptClick();
@@ -66,6 +71,7 @@ public slots:
     void lblLuckDrawClick();
     void mnuLoginClick();
     void mnuQueryBalanceClick();
+    void btnSubAccountManagerClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();
     void mnuRestoreDatabaseClick();
@@ -80,23 +86,37 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // When a command may run.
+    enum class TCommandRule {
+        Always,           // also while a send runs
+        NotWhileSending,  // changes the account, the products or the pending rows
+    };
+    struct TCommand {
+        QVector<QAction *> actions;  // the same command in the menu, the tray menu, the tool bar
+        void (TFormMain::*run)() = nullptr;
+        TCommandRule rule = TCommandRule::Always;
+        bool needsSignIn = false;
+    };
+    void DefineCommands();
+    void RunCommand(const TCommand &command);
+
     void FormShow();
     bool FormCloseQuery();
     void Navigate(TLinkLabel *label, int page);
     void BuildServiceQQButtons();
     void LoadNotice();
     void UpdateSubAccountButton();
-    bool RefusedWhileSending();
     void EndAndRestart();
 
+    std::unique_ptr<Ui::FormMain> m_ui;
+    QVector<TCommand> m_commands;
     TLinkLabel *FLastLabel = nullptr;
-    TDlgLogin *FDlgLogin = nullptr;
+    TDlgLogin *m_dlgLogin = nullptr;
     TMyCoolTrayIcon *MyCoolTrayIcon1 = nullptr;
     QMenu *popupMenuTrayIcon = nullptr;
-    QLabel *FStatusPanels[3] = {};
-    QNetworkAccessManager *FNetwork = nullptr;
-    bool FSendRunning = false;
-    bool FEnding = false;  // closing without the confirmation (restart after a restore)
+    QLabel *m_statusPanels[3] = {};
+    QNetworkAccessManager *m_network = nullptr;
+    bool m_ending = false;  // closing without the confirmation (restart after a restore)
 };
 
 extern TFormMain *FormMain;

@@ -1,0 +1,27 @@
+// Small routines every query module shares: statements with bound values and the first integer
+// of a result. Each takes the caller's own db::Query and leaves it closed (or standing on the first
+// row, for OpenBound).
+#pragma once
+
+#include "platform/Database.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace store {
+
+// Prepares sql on query and binds values to its "?" in order: text, whole numbers, doubles, and
+// an invalid or null QVariant as NULL.
+void PrepareBound(db::Query &query, const QString &sql, const QVariantList &values = {});
+// Runs a select with bound values and stands on its first row.
+void OpenBound(db::Query &query, const QString &sql, const QVariantList &values = {});
+// Runs a statement with bound values that returns no rows.
+void ExecBound(db::Query &query, const QString &sql, const QVariantList &values = {});
+
+// The first column of the first row as a whole number; defval without a row. Database errors are raised.
+qint64 FirstInteger(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);
+// The same, read leniently: defval also on a database error (readers whose Part says so).
+qint64 FirstIntegerOr(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);
+
+}  // namespace store

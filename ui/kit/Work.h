@@ -1,0 +1,98 @@
+// Work off the window's thread: a gateway request or a long job runs on a worker while the
+// window waits in a local event loop, keeps painting and shows the busy cursor; the command state
+// is busy meanwhile, so the commands are disabled.
+//
+// The rule for the database: the data module's connection (DataModule1->UniConnection1 and every
+// db::Query on it) is used on the window's thread only. Work on a worker that needs the database
+// opens a db::Connection of its own on the file. A gateway request that refills a temporary table
+// fetches on the worker (TSmsInterface::Fetch...) and refills on the window's thread
+// (TSmsInterface::Refill...) once runWork has returned.
+//
+//   const QString error = ui::runWork([] { return SmsInterface->QueryBalance(); }, this);
+//   ui::WorkOptions options(this, QStringLiteral("正在导入..."));
+//   options.cancellable = true;
+//   int n = ui::runWork([&](ui::WorkProgress &p) { p.setTotal(rows); ...; p.advance(); return n; }, options);
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class QWidget;
+
+namespace ui {
+
+// What the work reports while it runs; written on the worker, read by the window.
+class WorkProgress {
+public:
+    // 0: the amount is not known (the progress box then shows a busy bar).
+    void setTotal(qint64 total) { m_total = total; }
+    void setDone(qint64 done) { m_done = done; }
+    void advance(qint64 by = 1) { m_done += by; }
+    void setText(const QString &text);
+    // Set when the user pressed "取消"; the work checks it and stops early.
+    bool cancelled() const { return m_cancelled; }
+
+    qint64 total() const { return m_total; }
+    qint64 done() const { return m_done; }
+    QString text() const;
+    void cancel() { m_cancelled = true; }
+
+private:
+    std::atomic<qint64> m_total{0};
+    std::atomic<qint64> m_done{0};
+    std::atomic<bool> m_cancelled{false};
+    mutable std::mutex m_mutex;
+    QString m_text;
+};
+
+struct WorkOptions {
+    explicit WorkOptions(QWidget *window = nullptr, const QString &caption = QString())
+        : window(window), caption(caption)
+    {
+    }
+    QWidget *window;            // the progress box's parent
+    QString caption;            // the progress box's text; empty: no progress box
+    bool holdInput = true;      // keys and clicks wait until the work is done
+    bool cancellable = false;   // the progress box has "取消" (it then takes the input itself)
+    int progressDelayMs = 300;  // quick work never shows the box
+};
+
+// Runs body on a worker and waits for it; an exception of body is rethrown here.
+void runOnWorker(const std::function<void(WorkProgress &)> &body, const WorkOptions &options = WorkOptions());
+
+// Runs fn (taking a WorkProgress& or nothing) on a worker and hands back its result.
+template <class F>
+auto runWork(F &&fn, const WorkOptions &options = WorkOptions())
+{
+    constexpr bool withProgress = std::is_invocable_v<F &, WorkProgress &>;
+    using R = std::conditional_t<withProgress, std::invoke_result<F &, WorkProgress &>, std::invoke_result<F &>>;
+    using Result = typename R::type;
+    auto call = [&fn](WorkProgress &p) -> decltype(auto) {
+        if constexpr (withProgress)
+            return fn(p);
+        else
+            return fn();
+    };
+    if constexpr (std::is_void_v<Result>) {
+        runOnWorker([&](WorkProgress &p) { call(p); }, options);
+    } else {
+        std::optional<Result> result;
+        runOnWorker([&](WorkProgress &p) { result.emplace(call(p)); }, options);
+        return std::move(*result);
+    }
+}
+
+// The same for a window: no progress box, input held back.
+template <class F>
+auto runWork(F &&fn, QWidget *window)
+{
+    return runWork(std::forward<F>(fn), WorkOptions(window));
+}
+
+}  // namespace ui

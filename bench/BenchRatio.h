@@ -23,8 +23,12 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
                 times[r.run_name.function_name] = r.GetAdjustedRealTime();
+                // A benchmark with arguments is also found by "name/arguments".
+                if (!r.run_name.args.empty())
+                    times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

@@ -142,6 +142,26 @@ QStringList Connection::tableNames()
     return names;
 }
 
+QStringList Connection::columnNames(const QString &table)
+{
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    QStringList names;
+    Query q(this);
+    q.setSql(QStringLiteral("PRAGMA main.table_info(\"%1\")").arg(quoted));
+    q.open();
+    while (!q.eof()) {
+        names << q.asString(QStringLiteral("name"));
+        q.next();
+    }
+    return names;
+}
+
+int Connection::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
 qint64 Connection::lastInsertRowId() const
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;

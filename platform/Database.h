@@ -62,7 +62,11 @@ public:
 
     // Names of the permanent tables of the main database, in creation order.
     QStringList tableNames();
+    // Column names of a table of the main database, in order; empty when there is no such table.
+    QStringList columnNames(const QString &table);
     qint64 lastInsertRowId() const;
+    // Rows changed by the last insert, update or delete.
+    int changes() const;
 
     sqlite3 *handle() const { return m_db; }
 

@@ -130,7 +130,7 @@ bool TDataModule1::DataModuleCreate()
         // Only a plain file of an older version is copied; anything else stays as it is.
         QString reason;
         if (!isLegacyPlainFile(dbfile, e, reason)) {
-            FOpenError = QStringLiteral("无法打开数据库文件 %1：%2").arg(QDir::toNativeSeparators(dbfile), reason);
+            FOpenError = openFailure(reason);
             return false;
         }
         if (!UpgradeDatabase(dbfile))
@@ -146,12 +146,31 @@ bool TDataModule1::DataModuleCreate()
         createTablesOrThrow();
     } catch (const db::DbError &e) {
         UniConnection1.close();
-        FOpenError = QStringLiteral("无法打开数据库文件 %1：%2").arg(QDir::toNativeSeparators(dbfile), e.message());
+        FOpenError = openFailure(e.message());
         return false;
     }
 
-    LoadParams();
+    try {
+        LoadParams();
+    } catch (const db::DbError &e) {
+        // The parameters live in the file: a read that fails there is a damaged file, not a default.
+        UniQuery1.close();
+        UniConnection1.close();
+        FOpenError = openFailure(e.message());
+        return false;
+    }
     return true;
+}
+
+QString TDataModule1::openFailure(const QString &reason) const
+{
+    return QStringLiteral("无法打开数据库文件：") + QDir::toNativeSeparators(DatabaseFile()) + QStringLiteral(">>") +
+           reason;
+}
+
+void TDataModule1::throwDamaged(const db::DbError &e) const
+{
+    throw db::DbError(QStringLiteral("数据库文件已损坏（%1）").arg(e.message()), e.code());
 }
 
 bool TDataModule1::isLegacyPlainFile(const QString &dbfile, const db::DbError &keyedError, QString &reason)
@@ -197,8 +216,8 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
     UniConnection2.close();
     // A rename keeps the original bytes and cannot leave half a copy behind.
     if (!QFile::rename(dbfile, old)) {
-        FOpenError = QStringLiteral("无法把旧版数据库文件 %1 改名为 %2，文件未改动")
-                         .arg(QDir::toNativeSeparators(dbfile), QDir::toNativeSeparators(old));
+        FOpenError = openFailure(
+            QStringLiteral("无法把旧版数据库文件改名为 %1，文件未改动").arg(QDir::toNativeSeparators(old)));
         return false;
     }
 
@@ -223,9 +242,11 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
         UniConnection2.open();
         createTablesOrThrow();
 
+        // Only the tables the program knows are copied; any other (and SQLite's own bookkeeping)
+        // stays in the ".old" file, which is kept.
         QStringList tables;
         for (const QString &t : UniConnection2.tableNames())
-            if (!t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))  // SQLite's own bookkeeping
+            if (IsProgramTable(t))
                 tables << t;
 
         db::Transaction transaction(UniConnection1);
@@ -250,11 +271,10 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
     QFile::remove(dbfile);
     QFile::remove(dbfile + QStringLiteral("-journal"));
     if (QFile::rename(old, dbfile))
-        FOpenError = QStringLiteral("旧版数据库文件 %1 的数据复制失败，原文件未改动：%2")
-                         .arg(QDir::toNativeSeparators(dbfile), error);
+        FOpenError = openFailure(QStringLiteral("旧版数据库的数据复制失败，原文件未改动：%1").arg(error));
     else
-        FOpenError = QStringLiteral("旧版数据库文件 %1 的数据复制失败：%2；原数据保存在 %3")
-                         .arg(QDir::toNativeSeparators(dbfile), error, QDir::toNativeSeparators(old));
+        FOpenError = openFailure(QStringLiteral("旧版数据库的数据复制失败：%1；原数据保存在 %2")
+                                     .arg(error, QDir::toNativeSeparators(old)));
     return false;
 }
 
@@ -348,13 +368,19 @@ void TDataModule1::LoadParams()
 QString TDataModule1::GetSystemParam(const QString &paramname, const QString &defval)
 {
     QString result = defval;
+    // Closed (between a restore's close and the end of the program) there is no file to read.
+    if (!UniConnection1.connected())
+        return result;
     try {
         UniQuery1.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'")
                              .arg(EscapeSqlStr(paramname)));
         UniQuery1.open();
         if (!UniQuery1.eof())
             result = UniQuery1.asString(QStringLiteral("ParamValue"));
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        // Only a missing key gives the default: a failed read would hide a damaged file behind it.
+        UniQuery1.close();
+        throwDamaged(e);
     }
     UniQuery1.close();
     return result;
@@ -486,23 +512,78 @@ int TDataModule1::GetTodaySendSmsCount()
                             QStringLiteral("SendCount"), 0));
 }
 
-void TDataModule1::ClearHistoryRecords()
+bool TDataModule1::ClearHistoryRecords(const TProgressCallback &progress)
 {
     if (GetSystemParam(QStringLiteral("AutoDeleteRecords"), QString()) != QLatin1String("1"))
-        return;
+        return true;
     // A negative count would put the cut-off after today and delete today's records too.
     const int days = qMax(0, GetSystemParamInt(QStringLiteral("RecordSaveDays"), 0));
     const QString cutoff = sysclock::dateText(sysclock::now().addDays(-days).date());
     const QString where = QStringLiteral("%1<'%2' and UserId=%3").arg(kSendDay, cutoff, QString::number(UserId));
+    auto report = [&](qint64 done, qint64 total) {
+        if (progress)
+            progress(done, total);
+    };
     try {
-        db::Transaction transaction(UniConnection1);
-        UniConnection1.execSql(
-            QStringLiteral("delete from SmsRecordDetails where RecordId in (select ID from SmsRecords where %1)")
-                .arg(where));
-        UniConnection1.execSql(QStringLiteral("delete from SmsRecords where ") + where);
-        transaction.commit();
+        // The old records, oldest first, and how many detail rows they hold (read from the
+        // RecordId index alone).
+        QVector<qint64> records;
+        UniQuery1.setSql(QStringLiteral("select ID from SmsRecords where %1 order by ID").arg(where));
+        UniQuery1.open();
+        for (; !UniQuery1.eof(); UniQuery1.next())
+            records << UniQuery1.asInteger(0);
+        UniQuery1.close();
+        if (records.isEmpty())
+            return true;
+        const qint64 total = firstInteger(
+            UniQuery1,
+            QStringLiteral("select count(*) as N from SmsRecordDetails where RecordId in (select ID from SmsRecords "
+                           "where %1)")
+                .arg(where),
+            QStringLiteral("N"), 0);
+        report(0, total);
+
+        // Steps of a bounded time, each its own transaction: a record goes in the step that deletes
+        // its last detail row, so a record is never left without the details it still had.
+        db::Query details(&UniConnection1), record(&UniConnection1);
+        details.prepare(QStringLiteral("delete from SmsRecordDetails where ID in (select ID from SmsRecordDetails "
+                                       "where RecordId=? limit ?)"));
+        record.prepare(QStringLiteral("delete from SmsRecords where ID=?"));
+        qint64 done = 0;
+        for (qsizetype r = 0; r < records.size();) {
+            QElapsedTimer step;
+            step.start();
+            db::Transaction transaction(UniConnection1);
+            do {
+                details.bindInt(1, records[r]);
+                details.bindInt(2, kClearChunkRows);
+                details.exec();
+                const int deleted = UniConnection1.changes();
+                done += deleted;
+                if (deleted < kClearChunkRows) {
+                    record.bindInt(1, records[r]);
+                    record.exec();
+                    ++r;
+                }
+            } while (r < records.size() && step.elapsed() < FClearStepMs);
+            transaction.commit();
+            report(done, total);
+        }
+
+        // Gives the freed pages back to the disk, in steps too; a file without incremental
+        // auto-vacuum has nothing to give back.
+        if (firstInteger(UniQuery1, QStringLiteral("PRAGMA auto_vacuum"), QStringLiteral("auto_vacuum"), 0) == 2) {
+            while (firstInteger(UniQuery1, QStringLiteral("PRAGMA freelist_count"), QStringLiteral("freelist_count"),
+                                0) > 0) {
+                UniConnection1.execSql(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(kVacuumStepPages));
+                report(done, total);
+            }
+        }
     } catch (const db::DbError &) {
+        UniQuery1.close();
+        return false;
     }
+    return true;
 }
 
 int TDataModule1::GetLastInsertId(db::Query &query, const QString &tbl)
@@ -582,6 +663,11 @@ bool TDataModule1::TryNewDatabase(const QString &dbfile)
         FLastFileError = QStringLiteral("选择的文件就是正在使用的数据库：%1").arg(QDir::toNativeSeparators(dbfile));
         return false;
     }
+    // SQLite takes an empty file for an empty database: it opens with any key.
+    if (QFileInfo(dbfile).isFile() && QFileInfo(dbfile).size() == 0) {
+        FLastFileError = QStringLiteral("文件是空的：%1").arg(QDir::toNativeSeparators(dbfile));
+        return false;
+    }
     UniConnection2.setDatabase(dbfile);
     UniConnection2.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
     // A test-open must not create the file it is asked about.
@@ -589,10 +675,37 @@ bool TDataModule1::TryNewDatabase(const QString &dbfile)
     bool ok = true;
     try {
         UniConnection2.open();
+        bool known = false;
+        for (const QString &t : UniConnection2.tableNames())
+            known = known || IsProgramTable(t);
+        if (!known) {
+            FLastFileError = QStringLiteral("文件中没有本程序的数据表：%1").arg(QDir::toNativeSeparators(dbfile));
+            ok = false;
+        }
     } catch (const db::DbError &e) {
         FLastFileError = e.message();
         ok = false;
     }
+    UniQuery2.close();
     UniConnection2.close();
     return ok;
+}
+
+bool TDataModule1::ReopenDatabase()
+{
+    FOpenError.clear();
+    UniQuery1.close();
+    UniConnection1.close();
+    UniConnection1.setDatabase(DatabaseFile());
+    UniConnection1.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    UniConnection1.setCreateMissing(false);
+    try {
+        UniConnection1.open();
+        createTablesOrThrow();
+    } catch (const db::DbError &e) {
+        UniConnection1.close();
+        FOpenError = openFailure(e.message());
+        return false;
+    }
+    return true;
 }

@@ -131,13 +131,24 @@ public:
     static bool IsMobileNo(const QString &no);
     void GetCustomerMobileNumbers(int typeId, QStringList &list, QHash<QString, int> &dict);
     int GetTodaySendSmsCount();
-    void ClearHistoryRecords();
+    // Called between the steps of long work with what is done of the total (the same unit), so the
+    // caller can show progress and keep its window painting. Runs on the caller's thread.
+    using TProgressCallback = std::function<void(qint64 done, qint64 total)>;
+    // Deletes the current account's old send records when the settings ask for it, in short steps
+    // (each its own transaction) with progress between them. False when a step failed: the steps
+    // before it stay done, the records of the failed one stay as they were.
+    bool ClearHistoryRecords(const TProgressCallback &progress = {});
     int GetLastInsertId(db::Query &query, const QString &tbl);
     // The local time as 14 digits and ".db": the name of a backup nobody named.
     QString DefaultBackupFileName() const;
     bool BackupDatabase(const QString &dbfile);
     bool RestoreDatabase(const QString &dbfile);
+    // True when dbfile opens with the key and holds the program's tables (an empty file or a foreign
+    // database is no backup).
     bool TryNewDatabase(const QString &dbfile);
+    // Opens the database again after the connection was closed for a restore that failed, with the
+    // report tables that live only as long as the connection.
+    bool ReopenDatabase();
     QString LastFileError() const { return FLastFileError; }
 
     // ---- send preparation and records
@@ -189,6 +200,8 @@ public:
     int SmsSendNumberCountVar() const { return FSmsSendNumberCountVar; }
     const QString &DatabaseBackupDir() const { return FDatabaseBackupDir; }
 
+    // Tests and benchmarks set the length of a clean-up step.
+    void setClearStepMs(int ms) { FClearStepMs = ms; }
     // Tests and benchmarks set the counting and batch limits.
     void setSmsSendNumberCountNormal(int n) { FSmsSendNumberCountNormal = n; }
     void setSmsSendNumberCountVar(int n) { FSmsSendNumberCountVar = n; }
@@ -204,6 +217,11 @@ private:
     // CreateTables without swallowing the error, for the callers that must know it failed.
     void createTablesOrThrow();
     void createExtraIndexes();
+    static bool IsProgramTable(const QString &name);
+    // The text of a failed start: what failed and the file, once, then why.
+    QString openFailure(const QString &reason) const;
+    // A read of the database that failed means a damaged file, never a default value.
+    [[noreturn]] void throwDamaged(const db::DbError &e) const;
     void seedNewDatabase();
     // Decides, after the keyed open failed, whether the file is an older plain one to be copied.
     bool isLegacyPlainFile(const QString &dbfile, const db::DbError &keyedError, QString &reason);
@@ -215,6 +233,10 @@ private:
     IUpgradeProgress *FProgress = nullptr;
     QString FOpenError;
     QString FLastFileError;
+    // The clean-up's step: deletes in chunks until this much time has gone, then commits.
+    static constexpr int kClearChunkRows = 1000;
+    static constexpr int kVacuumStepPages = 2048;
+    int FClearStepMs = 100;
 
     QString FFunc_BatchSendSMSNormal;
     QString FFunc_BatchSendSMSVar;

@@ -107,13 +107,20 @@ const TableDefinition kReportTables[] = {
      "[ToTime] datetime,[Note] text"},
 };
 
-// Lookups by account, by record and by number; without them the records page and the clean-up
-// scan whole tables. IF NOT EXISTS lets every open add them to older files.
-const char *const kLookupIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])",
-    "CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetails_MobileNumber] ON [SmsRecordDetails] ([MobileNumber])",
-    "CREATE INDEX IF NOT EXISTS [Idx_CustomerInfo_UserId_TypeId] ON [CustomerInfo] ([UserId], [TypeId])",
-    "CREATE INDEX IF NOT EXISTS [Idx_SmsRecords_UserId] ON [SmsRecords] ([UserId])",
+// Lookups by account, by record and by number; without them the records page's number search and
+// the clean-up scan whole tables. Each is added to an older file only where its table has the
+// columns: a file written before a column existed must still open.
+struct LookupIndex {
+    const char *Name;
+    const char *Table;
+    QStringList Columns;
+};
+
+const LookupIndex kLookupIndexes[] = {
+    {"Idx_SmsRecordDetails_RecordId", "SmsRecordDetails", {"RecordId"}},
+    {"Idx_SmsRecordDetails_MobileNumber", "SmsRecordDetails", {"MobileNumber"}},
+    {"Idx_CustomerInfo_UserId_TypeId", "CustomerInfo", {"UserId", "TypeId"}},
+    {"Idx_SmsRecords_UserId", "SmsRecords", {"UserId"}},
 };
 
 }  // namespace
@@ -130,6 +137,10 @@ void TDataModule1::CreateTables()
 void TDataModule1::createTablesOrThrow()
 {
     const QStringList existing = UniConnection1.tableNames();
+    // A new file gives the pages of deleted history back to the disk (an incremental vacuum after
+    // the clean-up); this can only be chosen before its first table. Older files keep their mode.
+    if (existing.isEmpty())
+        UniConnection1.execSql(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
 
     for (const TableDefinition &t : kReportTables)
         UniConnection1.execSql(QStringLiteral("CREATE TEMPORARY TABLE [%1] (%2)")
@@ -161,8 +172,28 @@ void TDataModule1::createTablesOrThrow()
 
 void TDataModule1::createExtraIndexes()
 {
-    for (const char *sql : kLookupIndexes)
-        UniConnection1.execSql(QString::fromLatin1(sql));
+    for (const LookupIndex &index : kLookupIndexes) {
+        const QString table = QString::fromLatin1(index.Table);
+        const QStringList columns = UniConnection1.columnNames(table);
+        bool present = !columns.isEmpty();
+        for (const QString &c : index.Columns)
+            present = present && columns.contains(c, Qt::CaseInsensitive);
+        if (!present)
+            continue;
+        QStringList quoted;
+        for (const QString &c : index.Columns)
+            quoted << QLatin1Char('[') + c + QLatin1Char(']');
+        UniConnection1.execSql(QStringLiteral("CREATE INDEX IF NOT EXISTS [%1] ON [%2] (%3)")
+                                   .arg(QString::fromLatin1(index.Name), table, quoted.join(QStringLiteral(", "))));
+    }
+}
+
+bool TDataModule1::IsProgramTable(const QString &name)
+{
+    for (const TableDefinition &t : kPermanentTables)
+        if (name.compare(QString::fromLatin1(t.Name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 void TDataModule1::seedNewDatabase()

@@ -114,3 +114,38 @@ TEST(Backup, TryNewDatabaseOpensOnlyAnExistingFileWithTheKey)
     EXPECT_TRUE(dm.LastFileError().isEmpty());
     EXPECT_FALSE(dm.UniConnection2.connected());
 }
+
+TEST(Backup, TryNewDatabaseRefusesAnEmptyFileAndAKeyedFileWithoutTheProgramsTables)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    writeBytes(m.dir.file("empty.db"), "");
+    {
+        db::Connection c;
+        openKeyed(c, m.dir.file("foreign.db"));
+        c.execSql("create table Orders (x)");
+    }
+    for (const char *name : {"empty.db", "foreign.db"}) {
+        const QByteArray before = fileBytes(m.dir.file(name));
+        EXPECT_FALSE(m.dm->TryNewDatabase(m.dir.file(name))) << name;
+        EXPECT_TRUE(m.dm->LastFileError().contains(name)) << m.dm->LastFileError().toStdString();
+        EXPECT_EQ(fileBytes(m.dir.file(name)), before) << name;
+        EXPECT_FALSE(m.dm->UniConnection2.connected());
+    }
+}
+
+TEST(Backup, ReopenAfterAFailedRestoreHasTheReportTablesAgain)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    m.dm->SetSystemParam("Marker", "kept");
+    m.dm->UniQuery1.close();
+    m.dm->UniConnection1.close();
+    ASSERT_FALSE(m.dm->RestoreDatabase(m.dir.file("missing.db")));
+
+    ASSERT_TRUE(m.dm->ReopenDatabase()) << m.dm->OpenError().toStdString();
+    db::Connection &c = m.dm->UniConnection1;
+    EXPECT_EQ(rows(c, "select name from sqlite_temp_master where type='table' order by name"),
+              QStringList({"tmpQueryAgentReport", "tmpQueryReply", "tmpQueryReport"}));
+    EXPECT_EQ(m.dm->GetSystemParam("Marker", ""), "kept");
+}

@@ -1,7 +1,12 @@
 // System parameters, the loaded fields, the mobile-number test and the per-account helpers.
 #include "DataModuleFixture.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(DataModule, GlobalPointerFollowsTheModule)
 {
@@ -194,6 +199,91 @@ TEST(DataModule, ClearHistoryRecordsKeepsTheLastDaysOfTheCurrentAccount)
             << (k.autoDelete ? k.autoDelete : "-") << " " << (k.days ? k.days : "-");
         EXPECT_FALSE(c.inTransaction());
     }
+}
+
+namespace {
+
+// Old records 1..n of account 1 (2016-05-01), each with `details` detail rows, one recent record
+// n+1 and one old record n+2 of account 2, each with one detail row.
+void addHistory(db::Connection &c, int n, int details)
+{
+    c.execSql(QStringLiteral("with recursive r(i) as (select 1 union all select i+1 from r where i<%1) "
+                             "insert into SmsRecords (ID,UserId,SendTime,TotalCount,SendCount) "
+                             "select i,1,'2016-05-01 10:00:00',1,1 from r")
+                  .arg(n));
+    c.execSql(QStringLiteral("with recursive d(i) as (select 0 union all select i+1 from d where i<%1) "
+                             "insert into SmsRecordDetails (RecordId,MobileNumber) "
+                             "select i/%2+1,'138'||(10000000+i) from d")
+                  .arg(n * details - 1)
+                  .arg(details));
+    c.execSql(QStringLiteral("insert into SmsRecords (ID,UserId,SendTime) values(%1,1,'2016-07-20 10:00:00'),"
+                             "(%2,2,'2016-05-01 10:00:00')")
+                  .arg(n + 1)
+                  .arg(n + 2));
+    c.execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,MobileNumber) values(%1,'13800000001'),"
+                             "(%2,'13800000002')")
+                  .arg(n + 1)
+                  .arg(n + 2));
+}
+
+}  // namespace
+
+TEST(DataModule, ClearHistoryRecordsRunsInStepsWhileTheThreadKeepsItsTimers)
+{
+    FixedClock clock(QDateTime(QDate(2016, 7, 21), QTime(15, 0)));
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    db::Connection &c = m.dm->UniConnection1;
+    addHistory(c, 40, 500);
+    m.dm->SetSystemParam("AutoDeleteRecords", "1");
+    m.dm->SetSystemParam("RecordSaveDays", "30");
+    m.dm->UserId = 1;
+    m.dm->setClearStepMs(0);  // one chunk of rows per step
+    const qint64 pagesBefore = scalar(c, "PRAGMA page_count").toLongLong();
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QVector<qint64> done;
+    ASSERT_TRUE(m.dm->ClearHistoryRecords([&](qint64 d, qint64 total) {
+        EXPECT_EQ(total, 20000);
+        EXPECT_FALSE(c.inTransaction());  // progress comes between steps
+        done << d;
+        QCoreApplication::processEvents();
+    }));
+
+    EXPECT_GE(ticks, 20);
+    ASSERT_GE(done.size(), 21);
+    EXPECT_EQ(done.first(), 0);
+    EXPECT_EQ(done.last(), 20000);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_EQ(remaining(c), QStringList({"41,42", "41,42"}));
+    // A new file gives the freed pages back.
+    EXPECT_EQ(scalar(c, "PRAGMA auto_vacuum"), "2");
+    EXPECT_EQ(scalar(c, "PRAGMA freelist_count"), "0");
+    EXPECT_LT(scalar(c, "PRAGMA page_count").toLongLong(), pagesBefore / 2);
+}
+
+TEST(DataModule, ClearHistoryRecordsStoppedByAFailedStepKeepsThatStepsRecords)
+{
+    FixedClock clock(QDateTime(QDate(2016, 7, 21), QTime(15, 0)));
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    db::Connection &c = m.dm->UniConnection1;
+    addHistory(c, 6, 1500);
+    c.execSql("CREATE TRIGGER stop BEFORE DELETE ON SmsRecords WHEN old.ID=4 BEGIN SELECT RAISE(ABORT,'no'); END");
+    m.dm->SetSystemParam("AutoDeleteRecords", "1");
+    m.dm->UserId = 1;
+    m.dm->setClearStepMs(0);
+
+    EXPECT_FALSE(m.dm->ClearHistoryRecords());
+    EXPECT_FALSE(c.inTransaction());
+    // Records 1 to 3 went in earlier steps; record 4 stays with the detail rows of the failed step.
+    EXPECT_EQ(scalar(c, "select group_concat(ID) from SmsRecords"), "4,5,6,7,8");
+    EXPECT_EQ(scalar(c, "select count(*) from SmsRecordDetails where RecordId=4"), "500");
+    EXPECT_EQ(scalar(c, "select count(*) from SmsRecordDetails where RecordId<4"), "0");
 }
 
 TEST(DataModule, TodaysSendCountOfTheCurrentAccount)

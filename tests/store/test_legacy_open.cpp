@@ -131,6 +131,53 @@ TEST(LegacyCopy, AnExistingOldFileIsNeverOverwritten)
     EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from CustomerInfo"), "5");
 }
 
+TEST(LegacyCopy, TablesTheProgramDoesNotKnowStayInTheOldFile)
+{
+    ModuleInDir m;
+    makePlainFile(m.dbFile());
+    {
+        db::Connection c;
+        c.setDatabase(m.dbFile());
+        c.open();
+        c.execSql("CREATE TABLE [Coupons] ([ID] integer PRIMARY KEY,[Code] text)");
+        c.execSql("insert into Coupons values(1,'A1'),(2,'B2')");
+    }
+    const QByteArray original = fileBytes(m.dbFile());
+    RecordingProgress progress;
+
+    ASSERT_TRUE(m.open(&progress)) << m.dm->OpenError().toStdString();
+    EXPECT_EQ(progress.prompts.last(), "4/4(3/3)");
+    db::Connection &c = m.dm->UniConnection1;
+    EXPECT_EQ(scalar(c, "select count(*) from CustomerInfo"), "5");
+    EXPECT_FALSE(c.tableNames().contains("Coupons"));
+    EXPECT_EQ(fileBytes(m.dbFile() + ".old"), original);
+}
+
+TEST(OpenFaults, DamagedPageIsADamagedFileNeverTheDefaults)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    db::Connection &c = m.dm->UniConnection1;
+    // Later rows behind the parameters, so that their page lies inside the file.
+    c.execSql("with recursive r(i) as (select 1 union all select i+1 from r where i<2000) "
+              "insert into SmsNotes (SmsNote) select hex(randomblob(200)) from r");
+    const qint64 page = scalar(c, "select rootpage from sqlite_master where name='SystemParams'").toLongLong();
+    ASSERT_LT(page * 4, scalar(c, "PRAGMA page_count").toLongLong());
+    m.dm.reset();
+    QByteArray bytes = fileBytes(m.dbFile());
+    for (qint64 i = (page - 1) * 4096 + 100; i < page * 4096 - 100; ++i)
+        bytes[i] = char(i * 31);
+    writeBytes(m.dbFile(), bytes);
+
+    EXPECT_FALSE(m.open());
+    const QString error = m.dm->OpenError();
+    EXPECT_TRUE(error.startsWith("无法打开数据库文件：" + QDir::toNativeSeparators(m.dbFile()) + ">>数据库文件已损坏"))
+        << error.toStdString();
+    EXPECT_FALSE(m.dm->UniConnection1.connected());
+    EXPECT_EQ(fileBytes(m.dbFile()), bytes);
+    EXPECT_EQ(filesIn(m.dir), QStringList({"tavolin.db"}));
+}
+
 TEST(LegacyCopy, FailedCopyPutsTheOriginalBack)
 {
     ModuleInDir m;
@@ -185,8 +232,11 @@ TEST(OpenFaults, UnreadableFilesStopTheStartAndStayUntouched)
         const QByteArray before = fileBytes(m.dbFile());
         RecordingProgress progress;
         EXPECT_FALSE(m.open(&progress)) << k.what;
-        EXPECT_TRUE(m.dm->OpenError().contains(QDir::toNativeSeparators(m.dbFile())))
+        // The prefix and the path once, then the reason.
+        EXPECT_TRUE(m.dm->OpenError().startsWith("无法打开数据库文件：" + QDir::toNativeSeparators(m.dbFile()) + ">>"))
             << k.what << ": " << m.dm->OpenError().toStdString();
+        EXPECT_EQ(m.dm->OpenError().count(QDir::toNativeSeparators(m.dbFile())), 1) << k.what;
+        EXPECT_EQ(m.dm->OpenError().count("无法打开数据库文件"), 1) << k.what;
         EXPECT_EQ(fileBytes(m.dbFile()), before) << k.what;
         EXPECT_EQ(filesIn(m.dir), QStringList({"tavolin.db"})) << k.what;
         EXPECT_EQ(progress.begun, 0) << k.what;

@@ -284,3 +284,29 @@ TEST(Schema, FailedSeedingLeavesTheFileToBeSeededAtTheNextOpen)
     EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from SystemParams"), "20");
     EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from MobileTypes"), "3");
 }
+
+TEST(Schema, LookupIndexesOnlyWhereTheirColumnsExist)
+{
+    ModuleInDir m;
+    {
+        // An older file: its detail and customer tables lack columns that today's indexes name.
+        db::Connection c;
+        openKeyed(c, m.dbFile());
+        c.execSql("CREATE TABLE [SystemParams] ([ParamName] VARCHAR(80) PRIMARY KEY,[ParamValue] ntext)");
+        c.execSql("CREATE TABLE [SmsRecordDetails] ([ID] integer PRIMARY KEY,[RecordId] integer,[Success] integer)");
+        c.execSql("CREATE TABLE [CustomerInfo] ([ID] integer PRIMARY KEY,[Name] NVARCHAR(20),[UserId] integer)");
+    }
+    ASSERT_TRUE(m.open()) << m.dm->OpenError().toStdString();
+    db::Connection &c = m.dm->UniConnection1;
+    EXPECT_EQ(rows(c, "select name from sqlite_master where type='index' and sql is not null order by name"),
+              QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecords_UserId", "Idx_Title"}));
+    // An older file keeps its vacuum mode; a new one gives deleted pages back.
+    EXPECT_EQ(scalar(c, "PRAGMA auto_vacuum"), "0");
+    ModuleInDir fresh;
+    ASSERT_TRUE(fresh.open());
+    EXPECT_EQ(scalar(fresh.dm->UniConnection1, "PRAGMA auto_vacuum"), "2");
+    EXPECT_EQ(rows(fresh.dm->UniConnection1, "select name from sqlite_master where type='index' and sql is not null "
+                                             "order by name"),
+              QStringList({"Idx_CustomerInfo_UserId_TypeId", "Idx_SmsRecordDetails_MobileNumber",
+                           "Idx_SmsRecordDetails_RecordId", "Idx_SmsRecords_UserId", "Idx_Title"}));
+}

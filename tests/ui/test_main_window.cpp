@@ -266,6 +266,27 @@ TEST_F(MainWindow, RestoreOfAFileThatDoesNotOpenChangesNothing)
     EXPECT_TRUE(desktop.restarts.isEmpty());
 }
 
+TEST_F(MainWindow, RestoreOfAnEmptyOrForeignFileChangesNothing)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    QFile(dir.file("empty.db")).open(QIODevice::WriteOnly);
+    {
+        db::Connection c;
+        openKeyed(c, dir.file("foreign.db"));
+        c.execSql("create table Orders (x)");
+    }
+    for (const char *name : {"empty.db", "foreign.db"}) {
+        files.choose(dir.file(name));
+        msgs.answer(ui::mrOk);
+        form->ui->mnuRestoreDatabase->trigger();
+    }
+    EXPECT_EQ(shownTexts(msgs), QStringList({"无法打开选择的数据库！", "无法打开选择的数据库！"}));
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+    EXPECT_EQ(QFileInfo(dir.file("empty.db")).size(), 0);
+}
+
 TEST_F(MainWindow, RestoreReplacesTheDatabaseAfterASafetyBackupAndRestarts)
 {
     auto form = createAndShow();
@@ -364,6 +385,8 @@ TEST_F(MainWindow, RestoreWhoseCopyFailsReportsItAndGoesOnWithTheCurrentDatabase
     EXPECT_EQ(shownTexts(sink), QStringList({"确认要恢复到数据库<saved.db>？", "无法替换当前数据库，恢复失败！"}));
     EXPECT_EQ(backups().size(), 1);
     EXPECT_TRUE(dm->UniConnection1.connected());
+    // The reopened connection has its report tables again.
+    EXPECT_EQ(scalar(dm->UniConnection1, "select count(*) from sqlite_temp_master where name like 'tmpQuery%'"), "3");
     EXPECT_EQ(dm->GetSystemParamStr("Marker", ""), "current");
     EXPECT_TRUE(desktop.restarts.isEmpty());
     EXPECT_TRUE(form->isVisible());

@@ -4,6 +4,7 @@
 
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/shell/uFormMain.h"
+#include "ui/shell/uFormUpdate.h"
 #include "ui/shell/uProgramMain.h"
 
 #include <QAction>
@@ -68,11 +69,48 @@ TEST_F(ProgramStart, DatabaseThatDoesNotOpenIsReportedWithItsPathAndLeftAlone)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].caption, "错误");
     EXPECT_TRUE(msgs.shown[0].text.contains(exeDir.file("tavolin.db"))) << msgs.shown[0].text.toStdString();
+    // What failed and the file, once.
+    EXPECT_EQ(msgs.shown[0].text.count(exeDir.file("tavolin.db")), 1) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(msgs.shown[0].text.count("无法打开数据库文件"), 1) << msgs.shown[0].text.toStdString();
     QFile f(exeDir.file("tavolin.db"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
     TSingleInstance next(lockDir.path());
     EXPECT_TRUE(next.Acquire());
+}
+
+TEST_F(ProgramStart, OlderPlainFileIsCopiedUnderTheUpdateWindow)
+{
+    {
+        db::Connection plain;
+        plain.setDatabase(exeDir.file("tavolin.db"));
+        plain.open();
+        plain.execSql("CREATE TABLE [SmsNotes] ([ID] integer PRIMARY KEY,[TypeId] integer,[SmsNote] ntext)");
+        plain.execSql("with recursive r(i) as (select 1 union all select i+1 from r where i<2000) "
+                      "insert into SmsNotes (TypeId,SmsNote) select 1,'模板'||i from r");
+    }
+    // The timer fires while the copy processes events, and again under the login dialog.
+    QStringList seen;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (FormUpdate && FormUpdate->isVisible())
+            seen << FormUpdate->windowTitle() + "|" + FormUpdate->Label1->text();
+        else if (DlgLogin && DlgLogin->isVisible())
+            DlgLogin->reject();
+    });
+    probe.start();
+    EXPECT_EQ(ProgramMain(options), 0);
+    probe.stop();
+
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), "更新数据...|正在更新数据，请稍候...");
+    EXPECT_EQ(FormUpdate, nullptr);
+    EXPECT_TRUE(msgs.shown.isEmpty());
+    EXPECT_TRUE(QFile::exists(exeDir.file("tavolin.db.old")));
+    db::Connection c;
+    openKeyed(c, exeDir.file("tavolin.db"));
+    EXPECT_EQ(scalar(c, "select count(*) from SmsNotes"), "2000");
 }
 
 TEST_F(ProgramStart, CancelledLoginEndsTheProgramWithoutAWindow)

@@ -13,6 +13,7 @@
 #include "gateway/uSmsInterface.h"
 
 #include <QCompleter>
+#include <QProgressDialog>
 
 TDlgLogin *DlgLogin = nullptr;
 
@@ -177,6 +178,21 @@ void TDlgLogin::SaveAccount(const QString &account, const QString &pswd)
         DataModule1->UserChanged = true;
         DataModule1->CreateCustomFields();
     }
-    DataModule1->ClearHistoryRecords();
+    ClearHistoryWithProgress();
     DataModule1->UserName = account;
+}
+
+void TDlgLogin::ClearHistoryWithProgress()
+{
+    // The clean-up runs in short steps on this thread; between them the progress is shown and the
+    // windows paint. Nothing is shown for a history without old records (the dialog waits 500 ms).
+    QProgressDialog progress(QStringLiteral("正在清理历史记录，请稍候..."), QString(), 0, 100, this);
+    progress.setWindowTitle(QStringLiteral("清理历史记录"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    DataModule1->ClearHistoryRecords([&progress](qint64 done, qint64 total) {
+        progress.setValue(total > 0 ? int(done * 100 / total) : 100);
+        QCoreApplication::processEvents();
+    });
 }

@@ -40,6 +40,7 @@ private slots:
 private:
     void FormCreate();
     void SaveAccount(const QString &account, const QString &pswd);
+    void ClearHistoryWithProgress();
     int FindAccount(const QString &text) const;
     // The gateway sign-in, on a worker while the dialog waits.
     QString SignInAtGateway(const QString &account, const QString &pswd, const QString &urlPath);

@@ -471,10 +471,8 @@ void TFormMain::mnuRestoreDatabaseClick()
     if (!DataModule1->RestoreDatabase(file)) {
         MsgInfo(QStringLiteral("无法替换当前数据库，恢复失败！"));
         // The file was not replaced: go on working with it.
-        try {
-            DataModule1->UniConnection1.open();
-        } catch (const std::exception &) {
-        }
+        if (!DataModule1->ReopenDatabase())
+            MsgErr(DataModule1->OpenError());
         return;
     }
     MsgInfo(QStringLiteral("数据库已恢复，请重新登录系统！"));

@@ -4,6 +4,7 @@
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "store/uDataModule.h"
 #include "ui/shell/uFormMain.h"
+#include "ui/shell/uFormUpdate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,10 +80,12 @@ int ProgramMain(const TProgramOptions &options)
         ~Cleanup() { g_instance = nullptr; }
     } cleanup;
 
-    TDataModule1 dataModule(options.exeDir);
+    // Shown only while an older plain file is copied.
+    TFormUpdate formUpdate;
+    TDataModule1 dataModule(options.exeDir, &formUpdate);
     if (!dataModule.DataModuleCreate()) {
-        MsgErr(QStringLiteral("无法打开数据库文件：") + QDir::toNativeSeparators(dataModule.DatabaseFile()) +
-               QStringLiteral(">>") + dataModule.OpenError());
+        // The data module's text names the file and the reason.
+        MsgErr(dataModule.OpenError());
         return 1;
     }
     SetAppTitle(dataModule.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Kestrix")));

@@ -68,6 +68,54 @@ std::optional<double> dateTextToSerial(QStringView text)
     return double(kSerialEpoch.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
 }
 
+FormatKind builtinFormatKind(int id, bool *timeOfDay)
+{
+    if (timeOfDay)
+        *timeOfDay = id == 22;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+        return TimeFormat;
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
+        return DateFormat;
+    return NotDate;
+}
+
+FormatKind formatCodeKind(QStringView code, bool *timeOfDay)
+{
+    bool time = false;
+    bool quoted = false;
+    int bracket = 0;
+    bool any = false;
+    bool date = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code[i];
+        if (quoted) {
+            quoted = ch != u'"';
+            continue;
+        }
+        if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i;  // the next character is literal
+        } else if (ch == u'[') {
+            ++bracket;
+        } else if (ch == u']') {
+            bracket = std::max(0, bracket - 1);
+        } else if (bracket == 0) {
+            const char16_t c = ch.toLower().unicode();
+            if (c == u';')
+                break;  // only the first section decides
+            if (c == u'd' || c == u'y')
+                any = date = true;
+            else if (c == u'm' || c == u'h' || c == u's')
+                any = true;
+            time = time || c == u'h' || c == u's';
+        }
+    }
+    if (timeOfDay)
+        *timeOfDay = time;
+    return !any ? NotDate : date ? DateFormat : TimeFormat;
+}
+
 // --- Worksheet ---------------------------------------------------------------------------------
 
 const Worksheet::Cell *Worksheet::find(int col, int row) const

@@ -49,4 +49,16 @@ bool readXls(const QString &fileName, WorkbookBuilder &builder, QString *error);
 // time) as a serial day; nothing when it is none of these.
 std::optional<double> dateTextToSerial(QStringView text);
 
+// What a number format shows: a plain number, a date (possibly with a time), or only a time.
+enum FormatKind : uint8_t { NotDate, DateFormat, TimeFormat };
+// Built-in number formats that show dates or times (including the East Asian ones).
+// timeOfDay, when given, tells whether a date format shows the time of day too.
+FormatKind builtinFormatKind(int id, bool *timeOfDay = nullptr);
+// A format code shows a date or time when, outside quoted text, escapes and [bracketed] parts,
+// it uses one of the letters d, m, y, h, s; only a time when it has neither d nor y. It shows
+// the time of day when it uses h or s.
+FormatKind formatCodeKind(QStringView code, bool *timeOfDay = nullptr);
+// The last serial day a workbook can show, 9999-12-31.
+constexpr double kLastSerial = 2958465;
+
 }  // namespace wb

@@ -26,7 +26,6 @@ struct ZipArchive {
 };
 
 const QString kCorrupt = QStringLiteral("Excel文件已损坏");
-constexpr double kLastSerial = 2958465;  // 9999-12-31
 
 // The whole entry, or nothing when the archive lacks it or it cannot be inflated.
 std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *error)
@@ -123,54 +122,6 @@ QHash<QString, Relationship> readRelationships(const QByteArray &xmlData, const 
 bool isTrue(QStringView v)
 {
     return v == QLatin1String("1") || v == QLatin1String("true");
-}
-
-// What a number format shows: a plain number, a date (possibly with a time), or only a time.
-enum FormatKind : uint8_t { NotDate, DateFormat, TimeFormat };
-
-// Built-in number formats that show dates or times (including the East Asian ones).
-FormatKind builtinFormatKind(int id)
-{
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
-        return TimeFormat;
-    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
-        return DateFormat;
-    return NotDate;
-}
-
-// A format code shows a date or time when, outside quoted text, escapes and [bracketed] parts,
-// it uses one of the letters d, m, y, h, s; only a time when it has neither d nor y.
-FormatKind formatCodeKind(QStringView code)
-{
-    bool quoted = false;
-    int bracket = 0;
-    bool any = false;
-    bool date = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar ch = code[i];
-        if (quoted) {
-            quoted = ch != u'"';
-            continue;
-        }
-        if (ch == u'"') {
-            quoted = true;
-        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
-            ++i;  // the next character is literal
-        } else if (ch == u'[') {
-            ++bracket;
-        } else if (ch == u']') {
-            bracket = std::max(0, bracket - 1);
-        } else if (bracket == 0) {
-            const char16_t c = ch.toLower().unicode();
-            if (c == u';')
-                break;  // only the first section decides
-            if (c == u'd' || c == u'y')
-                any = date = true;
-            else if (c == u'm' || c == u'h' || c == u's')
-                any = true;
-        }
-    }
-    return !any ? NotDate : date ? DateFormat : TimeFormat;
 }
 
 std::vector<uint8_t> readDateStyles(const QByteArray &xmlData)

@@ -1,5 +1,6 @@
 // Workbooks: the shared fixtures written by other programs, hand-made packages for the cases they
 // miss, files written by our writer read back by our reader and by openpyxl, and broken files.
+#include "BiffFile.h"
 #include "Openpyxl.h"
 #include "TestDir.h"
 #include "platform/Workbook.h"
@@ -373,6 +374,204 @@ TEST(Workbook, BrokenFilesGiveAnErrorText)
     EXPECT_FALSE(book.read(dir.file("missing.xlsx")));
     EXPECT_FALSE(book.errorText().isEmpty());
     EXPECT_FALSE(book.read(dir.path()));  // a folder
+}
+
+// --- .xls -------------------------------------------------------------------------------------
+
+QByteArray xfRecord(uint16_t format)
+{
+    QByteArray d;
+    biff::put16(d, 0);
+    biff::put16(d, format);
+    d.append(QByteArray(16, '\0'));
+    return biff::record(0x00E0, d);
+}
+
+QByteArray rk(uint16_t row, uint16_t col, uint32_t value)
+{
+    QByteArray d;
+    biff::put32(d, value);
+    return biff::cell(0x027E, row, col, 0, d);
+}
+
+QByteArray labelSst(uint16_t row, uint16_t col, uint32_t index, uint16_t xf = 0)
+{
+    QByteArray d;
+    biff::put32(d, index);
+    return biff::cell(0x00FD, row, col, xf, d);
+}
+
+// The shared strings: a plain one, one whose characters go on in a CONTINUE record (16 bits wide
+// before it, 8 after), one after it, a rich one and one with phonetic data.
+QByteArray sharedStrings(uint32_t unique = 5)
+{
+    QByteArray first;
+    biff::put32(first, 5);
+    biff::put32(first, unique);
+    first += biff::string(QStringLiteral("共享文本"));
+    biff::put16(first, 1000);
+    first.append('\1');
+    first += biff::chars(QString(400, QChar(u'号')), true);
+    QByteArray rest("\0", 1);
+    rest += QByteArray(600, 'a');
+    rest += biff::string(QStringLiteral("after"));
+    biff::put16(rest, 4);
+    rest.append('\x08');
+    biff::put16(rest, 1);
+    rest += "rich" + QByteArray(4, '\x01');
+    biff::put16(rest, 3);
+    rest.append('\x04');
+    biff::put32(rest, 6);
+    rest += "ext" + QByteArray(6, '\x02');
+    return biff::record(0x00FC, first) + biff::record(0x003C, rest);
+}
+
+QByteArray handMadeXls(const QByteArray &extraGlobals = {}, const QByteArray &sst = sharedStrings(),
+                       const QByteArray &extraCells = {})
+{
+    QByteArray format;
+    biff::put16(format, 164);
+    format += biff::string(QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+    const QByteArray globals = extraGlobals + biff::record(0x041E, format) + xfRecord(0) + xfRecord(14)
+                               + xfRecord(164) + sst;
+    QByteArray mulrk;
+    biff::put16(mulrk, 2);
+    biff::put16(mulrk, 3);
+    biff::put16(mulrk, 0);
+    biff::put32(mulrk, 7u << 2 | 2);
+    biff::put16(mulrk, 0);
+    biff::put32(mulrk, uint32_t(-8) << 2 | 2);
+    biff::put16(mulrk, 4);
+    const QByteArray cells =
+        labelSst(0, 0, 0) + biff::cell(0x0204, 0, 1, 0, biff::string(QStringLiteral("标签")))
+        + biff::formulaNumber(1, 0, 42.5) + biff::formulaSpecial(1, 1, 0, 0)
+        + biff::record(0x0207, biff::string(QStringLiteral("公式文本"))) + biff::formulaSpecial(1, 2, 1, 1)
+        + biff::formulaSpecial(1, 3, 2, 0x07) + biff::formulaSpecial(1, 4, 3, 0)
+        + biff::formulaNumber(1, 5, 31110, 1)
+        + biff::number(2, 0, 13800138000.0) + rk(2, 1, 12345u << 2 | 2) + rk(2, 2, 123456u << 2 | 3)
+        + biff::record(0x00BD, mulrk) + biff::cell(0x0205, 2, 5, 0, QByteArray("\0\0", 2))
+        + biff::cell(0x0205, 2, 6, 0, QByteArray("\x2A\x01", 2))
+        + biff::number(3, 0, 31110.75, 1) + biff::number(3, 1, 31110.75, 2) + labelSst(3, 2, 1)
+        + labelSst(3, 3, 2) + labelSst(3, 4, 3) + labelSst(3, 5, 4) + extraCells;
+    return biff::compoundFile(biff::workbookStream(
+        globals, {{QStringLiteral("公式"), cells}, {QStringLiteral("图表"), {}, 2}, {QStringLiteral("空"), {}}}));
+}
+
+void writeFile(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+TEST(Workbook, XlsCellsAndFormulasByTheirCachedValues)
+{
+    TestDir dir;
+    const QString file = dir.file("made.xls");
+    writeFile(file, handMadeXls());
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    ASSERT_EQ(book.sheetCount(), 2);  // the chart sheet is no worksheet
+    EXPECT_EQ(book.sheet(1).name(), "空");
+    expectBounds(book.sheet(1), {-1, -1, -1, -1});
+    const wb::Worksheet &s = book.sheet(0);
+    EXPECT_EQ(s.name(), "公式");
+    expectBounds(s, {0, 6, 0, 3});
+    const struct {
+        int col, row;
+        std::string text;
+        wb::CellKind kind;
+    } cases[] = {
+        {0, 0, "共享文本", wb::CellKind::Text},
+        {1, 0, "标签", wb::CellKind::Text},
+        {0, 1, "42.5", wb::CellKind::Number},
+        {1, 1, "公式文本", wb::CellKind::Text},
+        {2, 1, "TRUE", wb::CellKind::Boolean},
+        {3, 1, "#DIV/0!", wb::CellKind::Error},
+        {4, 1, "", wb::CellKind::Empty},
+        {5, 1, "1985-03-04", wb::CellKind::Date},
+        {0, 2, "13800138000", wb::CellKind::Number},
+        {1, 2, "12345", wb::CellKind::Number},
+        {2, 2, "1234.56", wb::CellKind::Number},
+        {3, 2, "7", wb::CellKind::Number},
+        {4, 2, "-8", wb::CellKind::Number},
+        {5, 2, "FALSE", wb::CellKind::Boolean},
+        {6, 2, "#N/A", wb::CellKind::Error},
+        {0, 3, "1985-03-04", wb::CellKind::Date},  // a date format without time shows the day
+        {1, 3, "1985-03-04 18:00:00", wb::CellKind::Date},
+        {2, 3, (QString(400, QChar(u'号')) + QString(600, QChar(u'a'))).toStdString(), wb::CellKind::Text},
+        {3, 3, "after", wb::CellKind::Text},
+        {4, 3, "rich", wb::CellKind::Text},
+        {5, 3, "ext", wb::CellKind::Text},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.col << "," << c.row);
+        EXPECT_EQ(text(s, c.col, c.row), c.text);
+        EXPECT_EQ(s.cellKind(c.col, c.row), c.kind);
+    }
+    EXPECT_EQ(s.cellNumber(0, 1), 42.5);
+    EXPECT_EQ(s.cellNumber(1, 3), 31110.75);
+}
+
+TEST(Workbook, DamagedXlsGivesAnErrorTextNeverACrash)
+{
+    TestDir dir;
+    QByteArray filePass;
+    biff::put16(filePass, 1);
+    const QByteArray good = handMadeXls();
+    QByteArray fatLoop = good;
+    fatLoop[512 + 4 * 3] = 3;  // the stream's second sector points at itself
+    fatLoop[512 + 4 * 3 + 1] = fatLoop[512 + 4 * 3 + 2] = fatLoop[512 + 4 * 3 + 3] = 0;
+    QByteArray recordPastEnd;
+    biff::put16(recordPastEnd, 0x0204);
+    biff::put16(recordPastEnd, 0xFFFF);
+    const QList<QPair<const char *, QByteArray>> handMade = {
+        {"sst-count-huge", handMadeXls({}, sharedStrings(0x7FFFFFFF))},
+        {"fat-loop", fatLoop},
+        {"encrypted", handMadeXls(biff::record(0x002F, filePass))},
+        {"record-past-end", handMadeXls({}, sharedStrings(), recordPastEnd)},
+        {"label-past-record", handMadeXls({}, sharedStrings(), biff::cell(0x0204, 9, 0, 0, QByteArray("\xFF\x00\x01", 3)))},
+        {"sst-index-past-table", handMadeXls({}, sharedStrings(), labelSst(9, 0, 99))},
+        {"row-past-limit", handMadeXls({}, sharedStrings(), biff::number(0xFFFF, 0xFFFF, 1))},
+    };
+    const auto expectError = [&](const QString &file) {
+        wb::Workbook book;
+        EXPECT_FALSE(book.read(file));
+        EXPECT_FALSE(book.errorText().isEmpty());
+        EXPECT_EQ(book.sheetCount(), 0);
+        return book.errorText();
+    };
+    for (const char *crash : {"broken/crash-1.xls", "broken/crash-2.xls"}) {
+        SCOPED_TRACE(crash);
+        expectError(fixturePath(crash));
+    }
+    for (const auto &c : handMade) {
+        SCOPED_TRACE(c.first);
+        const QString file = dir.file(QString::fromLatin1(c.first) + QStringLiteral(".xls"));
+        writeFile(file, c.second);
+        const QString error = expectError(file);
+        if (QByteArray(c.first) == "encrypted") {
+            EXPECT_TRUE(error.contains(QStringLiteral("密码"))) << error.toStdString();
+        }
+    }
+
+    // Every byte of a real file overwritten in turn: each read ends with cells or with an error.
+    QFile f(fixturePath("customers.xls"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xls = f.readAll();
+    const QString file = dir.file("flipped.xls");
+    int failed = 0;
+    for (qsizetype i = 0; i < xls.size(); ++i) {
+        QByteArray bytes = xls;
+        bytes[i] = char(~bytes[i]);
+        writeFile(file, bytes);
+        wb::Workbook book;
+        if (!book.read(file)) {
+            ++failed;
+            ASSERT_FALSE(book.errorText().isEmpty()) << i;
+        }
+    }
+    EXPECT_GT(failed, 0);
 }
 
 // --- writing -----------------------------------------------------------------------------------

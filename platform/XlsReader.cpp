@@ -4,8 +4,6 @@
 // can justify.
 #include "platform/WorkbookBuilder.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,9 +14,6 @@ namespace wb {
 namespace {
 
 const QString kCorrupt = QStringLiteral("Excel文件已损坏");
-// An .xls holds at most 65,536 rows of 256 columns; files past this size are not workbooks a
-// user brings for an import.
-constexpr qint64 kMaxFileSize = qint64(512) << 20;
 
 uint16_t le16(const char *p)
 {
@@ -363,13 +358,6 @@ public:
             return false;
         return chars(count, flags & 1, out) && skip(uint64_t(runs) * 4) && skip(phonetic);
     }
-    uint64_t remaining() const
-    {
-        uint64_t n = 0;
-        for (size_t i = m_part; i < m_parts.size(); ++i)
-            n += uint64_t(m_parts[i].size() - (i == m_part ? m_pos : 0));
-        return n;
-    }
 
 private:
     // Moves past exhausted parts; false at the end of the last.
@@ -428,7 +416,6 @@ struct Globals {
         bool timeOfDay;
     };
     std::vector<Format> customFormats;
-    std::vector<QString> sst;
     struct Sheet {
         QString name;
         uint32_t offset;
@@ -575,7 +562,7 @@ bool readBof(const RecordView &r, uint16_t wantType, bool *biff8)
     return le16(r.data.data() + 2) == wantType;
 }
 
-bool readGlobals(QByteArrayView stream, Globals &g, QString *error)
+bool readGlobals(QByteArrayView stream, Globals &g, WorkbookBuilder &builder, QString *error)
 {
     Records records(stream, 0);
     RecordView r;
@@ -641,15 +628,14 @@ bool readGlobals(QByteArrayView stream, Globals &g, QString *error)
                 *error = kCorrupt;
                 return false;
             }
-            // Each string takes at least three bytes: never reserve more than the data can hold.
-            g.sst.reserve(size_t(std::min<uint64_t>(unique, reader.remaining() / 3)));
+            // A count past what the data holds fails at the first string that is not there.
             QString text;
             for (uint32_t i = 0; i < unique; ++i) {
                 if (!reader.string(false, text)) {
                     *error = kCorrupt;
                     return false;
                 }
-                g.sst.push_back(text);
+                builder.addSharedString(text);
             }
             break;
         }
@@ -663,24 +649,8 @@ bool readGlobals(QByteArrayView stream, Globals &g, QString *error)
 
 }  // namespace
 
-bool readXls(const QString &fileName, WorkbookBuilder &builder, QString *error)
+bool readXls(QByteArrayView bytes, WorkbookBuilder &builder, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取文件：%1").arg(file.errorString());
-        return false;
-    }
-    if (file.size() > kMaxFileSize) {
-        *error = QStringLiteral("文件太大");
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("无法读取文件：%1").arg(file.errorString());
-        return false;
-    }
-    file.close();
-
     CompoundFile cfb(bytes);
     if (!cfb.open(error))
         return false;
@@ -694,7 +664,7 @@ bool readXls(const QString &fileName, WorkbookBuilder &builder, QString *error)
     }
 
     Globals g;
-    if (!readGlobals(*stream, g, error))
+    if (!readGlobals(*stream, g, builder, error))
         return false;
     for (const Globals::Sheet &s : g.sheets) {
         const int index = builder.addSheet(s.name);
@@ -707,7 +677,7 @@ bool readXls(const QString &fileName, WorkbookBuilder &builder, QString *error)
         }
         if (!readBof(r, 0x0010, &biff8))
             continue;  // not a worksheet: no cells
-        CellSink cells;
+        CellSink cells(builder, index);
         SheetReader reader(g, cells);
         // Embedded charts bring BOF..EOF blocks of their own.
         int depth = 1;
@@ -725,11 +695,6 @@ bool readXls(const QString &fileName, WorkbookBuilder &builder, QString *error)
             *error = kCorrupt;
             return false;
         }
-        builder.appendCells(index, std::move(cells));
-    }
-    if (!builder.resolveShared(std::move(g.sst))) {
-        *error = kCorrupt;
-        return false;
     }
     for (int i = 0; i < int(g.sheets.size()); ++i)
         builder.finishSheet(i);

@@ -2,10 +2,12 @@
 // miss, files written by our writer read back by our reader and by openpyxl, and broken files.
 #include "BiffFile.h"
 #include "Openpyxl.h"
+#include "PeakMemory.h"
 #include "TestDir.h"
 #include "platform/Workbook.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -243,9 +245,8 @@ TEST(Workbook, ReadsCellKindsDateSystemsAndRelationshipTargets)
     }
 }
 
-// Large sheets are read in stretches of rows on several threads; every cell must land where a
-// reading in one piece puts it, also when rows carry no numbers of their own.
-TEST(Workbook, LargeSheetsReadAlikeInStretches)
+// Every cell of a large sheet lands in its place, also when rows carry no numbers of their own.
+TEST(Workbook, LargeSheetsAndRowsWithoutNumbers)
 {
     TestDir dir;
     const int rows = 60000;
@@ -374,6 +375,74 @@ TEST(Workbook, BrokenFilesGiveAnErrorText)
     EXPECT_FALSE(book.read(dir.file("missing.xlsx")));
     EXPECT_FALSE(book.errorText().isEmpty());
     EXPECT_FALSE(book.read(dir.path()));  // a folder
+}
+
+// A cell holds at most 32,767 characters; a longer one, shared or inline, is refused with a
+// message that says so.
+TEST(Workbook, CellsAreCappedAt32767Characters)
+{
+    TestDir dir;
+    for (const int length : {32767, 32768}) {
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(testing::Message() << length << (shared ? " shared" : " inline"));
+            const QString longText(length, QChar(u'长'));
+            auto parts = package(QString(),
+                                 shared ? QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>")
+                                        : QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c></row>")
+                                              .arg(longText),
+                                 QString());
+            parts[3].second.replace(QStringLiteral("</sst>"), QStringLiteral("<si><t>%1</t></si></sst>").arg(longText));
+            const QString file = dir.file(QStringLiteral("long%1%2.xlsx").arg(length).arg(shared));
+            makeZip(file, parts);
+            wb::Workbook book;
+            if (length == 32767) {
+                ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+                EXPECT_EQ(book.sheet(0).cellText(0, 0), longText);
+            } else {
+                EXPECT_FALSE(book.read(file));
+                EXPECT_TRUE(book.errorText().contains(QStringLiteral("32767"))) << book.errorText().toStdString();
+            }
+        }
+    }
+}
+
+// A small package whose one cell inflates to 300 million characters: the read ends with an error
+// long before it could hold them.
+TEST(Workbook, AHugeCellIsRefusedWithinLittleMemory)
+{
+    TestDir dir;
+    const QString file = dir.file("huge.xlsx");
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "m = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
+        "r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
+        "p = 'http://schemas.openxmlformats.org/package/2006/relationships'\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('_rels/.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\" Type=\"%s/officeDocument\""
+        " Target=\"xl/workbook.xml\"/></Relationships>' % (p, r))\n"
+        "z.writestr('xl/workbook.xml', '<workbook xmlns=\"%s\" xmlns:r=\"%s\"><sheets><sheet name=\"s\" sheetId=\"1\""
+        " r:id=\"a\"/></sheets></workbook>' % (m, r))\n"
+        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\""
+        " Type=\"%s/worksheet\" Target=\"s.xml\"/></Relationships>' % (p, r))\n"
+        "with z.open('xl/s.xml', 'w', force_zip64=True) as f:\n"
+        "    f.write(('<worksheet xmlns=\"%s\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>' % m).encode())\n"
+        "    chunk = b'x' * (1 << 20)\n"
+        "    for i in range(300): f.write(chunk)\n"
+        "    f.write(b'</t></is></c></row></sheetData></worksheet>')\n"
+        "z.close()\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_LT(QFileInfo(file).size(), 1024 * 1024);
+
+    peakmem::Measure measure;
+    wb::Workbook book;
+    EXPECT_FALSE(book.read(file));
+    EXPECT_TRUE(book.errorText().contains(QStringLiteral("32767"))) << book.errorText().toStdString();
+    if (measure.ok()) {
+        EXPECT_LT(measure.growthMb(), 200);
+    }
 }
 
 // --- .xls -------------------------------------------------------------------------------------
@@ -559,14 +628,12 @@ TEST(Workbook, DamagedXlsGivesAnErrorTextNeverACrash)
     QFile f(fixturePath("customers.xls"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray xls = f.readAll();
-    const QString file = dir.file("flipped.xls");
     int failed = 0;
     for (qsizetype i = 0; i < xls.size(); ++i) {
         QByteArray bytes = xls;
         bytes[i] = char(~bytes[i]);
-        writeFile(file, bytes);
         wb::Workbook book;
-        if (!book.read(file)) {
+        if (!book.readData(bytes)) {
             ++failed;
             ASSERT_FALSE(book.errorText().isEmpty()) << i;
         }

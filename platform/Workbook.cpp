@@ -68,19 +68,104 @@ std::optional<double> dateTextToSerial(QStringView text)
     return double(kSerialEpoch.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
 }
 
+FormatKind builtinFormatKind(int id, bool *timeOfDay)
+{
+    if (timeOfDay)
+        *timeOfDay = id == 22;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+        return TimeFormat;
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
+        return DateFormat;
+    return NotDate;
+}
+
+FormatKind formatCodeKind(QStringView code, bool *timeOfDay)
+{
+    bool time = false;
+    bool quoted = false;
+    int bracket = 0;
+    bool any = false;
+    bool date = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code[i];
+        if (quoted) {
+            quoted = ch != u'"';
+            continue;
+        }
+        if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i;  // the next character is literal
+        } else if (ch == u'[') {
+            ++bracket;
+        } else if (ch == u']') {
+            bracket = std::max(0, bracket - 1);
+        } else if (bracket == 0) {
+            const char16_t c = ch.toLower().unicode();
+            if (c == u';')
+                break;  // only the first section decides
+            if (c == u'd' || c == u'y')
+                any = date = true;
+            else if (c == u'm' || c == u'h' || c == u's')
+                any = true;
+            time = time || c == u'h' || c == u's';
+        }
+    }
+    if (timeOfDay)
+        *timeOfDay = time;
+    return !any ? NotDate : date ? DateFormat : TimeFormat;
+}
+
+// --- StringPool --------------------------------------------------------------------------------
+
+uint32_t StringPool::add(QStringView text)
+{
+    const size_t length = size_t(std::min<qsizetype>(text.size(), kMaxLength));
+    if (m_used + length > kChunkChars) {
+        m_chunks.push_back(std::make_unique<char16_t[]>(kChunkChars));
+        m_used = 0;
+    }
+    std::copy_n(text.utf16(), length, m_chunks.back().get() + m_used);
+    m_refs.push_back(uint64_t(m_chunks.size() - 1) << 40 | uint64_t(m_used) << 16 | length);
+    m_used += length;
+    return uint32_t(m_refs.size() - 1);
+}
+
+QString StringPool::at(uint32_t i) const
+{
+    if (i >= m_refs.size())
+        return QString();
+    const uint64_t ref = m_refs[i];
+    const char16_t *chunk = m_chunks[size_t(ref >> 40)].get();
+    return QString(reinterpret_cast<const QChar *>(chunk + ((ref >> 16) & 0xFFFFFF)), qsizetype(ref & 0xFFFF));
+}
+
+void StringPool::clear()
+{
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_used = kChunkChars;
+    m_refs.clear();
+}
+
 // --- Worksheet ---------------------------------------------------------------------------------
 
 const Worksheet::Cell *Worksheet::find(int col, int row) const
 {
     if (col < 0 || row < 0)
         return nullptr;
-    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::pair<uint32_t, uint32_t>(row, col),
-                               [](const Cell &c, const std::pair<uint32_t, uint32_t> &key) {
-                                   return cellBefore(c.row, c.col, key.first, key.second);
-                               });
-    if (it == m_cells.end() || it->row != uint32_t(row) || it->col != uint32_t(col))
+    size_t lo = 0, hi = m_cells.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        const Cell &c = m_cells[mid];
+        if (cellBefore(c.row, c.col, uint32_t(row), uint32_t(col)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == m_cells.size() || m_cells[lo].row != uint32_t(row) || m_cells[lo].col != uint32_t(col))
         return nullptr;
-    return &*it;
+    return &m_cells[lo];
 }
 
 CellKind Worksheet::cellKind(int col, int row) const
@@ -97,7 +182,7 @@ QString Worksheet::cellText(int col, int row) const
     switch (c->kind) {
     case CellKind::Text:
     case CellKind::Error:
-        return (*m_strings)[c->text];
+        return m_strings->at(c->text);
     case CellKind::Number:
         return numberText(c->number);
     case CellKind::Boolean:
@@ -127,7 +212,7 @@ std::optional<double> Worksheet::cellNumber(int col, int row) const
         return c->number;
     case CellKind::Text: {
         bool ok = false;
-        const double v = (*m_strings)[c->text].trimmed().toDouble(&ok);
+        const double v = m_strings->at(c->text).trimmed().toDouble(&ok);
         if (ok && std::isfinite(v))
             return v;
         return std::nullopt;
@@ -145,32 +230,60 @@ Workbook::~Workbook() = default;
 void Workbook::clear()
 {
     m_sheets.clear();
+    m_sheets.shrink_to_fit();
     m_strings.clear();
     m_error.clear();
 }
 
 bool Workbook::read(const QString &fileName)
 {
+    return readFrom(fileName, QByteArray());
+}
+
+bool Workbook::readData(const QByteArray &bytes)
+{
+    return readFrom(QString(), bytes);
+}
+
+bool Workbook::readFrom(const QString &fileName, const QByteArray &bytes)
+{
     clear();
-    QFile f(fileName);
-    if (!QFileInfo(fileName).isFile()) {
-        m_error = QStringLiteral("文件不存在：%1").arg(fileName);
-        return false;
+    // An .xls is read whole into memory; past this size a file is no .xls a user brings.
+    constexpr qint64 kMaxXlsSize = qint64(512) << 20;
+    QByteArray head = bytes.left(8);
+    QByteArray xls;
+    if (!fileName.isEmpty()) {
+        QFile f(fileName);
+        if (!QFileInfo(fileName).isFile()) {
+            m_error = QStringLiteral("文件不存在：%1").arg(fileName);
+            return false;
+        }
+        if (!f.open(QIODevice::ReadOnly)) {
+            m_error = QStringLiteral("无法读取文件：%1").arg(f.errorString());
+            return false;
+        }
+        head = f.read(8);
+        if (head.startsWith("\xD0\xCF\x11\xE0")) {
+            if (f.size() > kMaxXlsSize) {
+                m_error = QStringLiteral("文件太大");
+                return false;
+            }
+            f.seek(0);
+            xls = f.readAll();
+            if (f.error() != QFileDevice::NoError) {
+                m_error = QStringLiteral("无法读取文件：%1").arg(f.errorString());
+                return false;
+            }
+        }
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("无法读取文件：%1").arg(f.errorString());
-        return false;
-    }
-    const QByteArray head = f.read(8);
-    f.close();
 
     WorkbookBuilder builder(*this);
     bool ok = false;
     try {
         if (head.startsWith("PK\x03\x04"))
-            ok = readXlsx(fileName, builder, &m_error);
+            ok = readXlsx({fileName, fileName.isEmpty() ? &bytes : nullptr}, builder, &m_error);
         else if (head.startsWith("\xD0\xCF\x11\xE0"))
-            ok = readXls(fileName, builder, &m_error);
+            ok = readXls(fileName.isEmpty() ? QByteArrayView(bytes) : QByteArrayView(xls), builder, &m_error);
         else
             m_error = QStringLiteral("不是Excel文件");
     } catch (const std::bad_alloc &) {
@@ -186,30 +299,31 @@ bool Workbook::read(const QString &fileName)
 
 // --- CellSink and WorkbookBuilder --------------------------------------------------------------
 
-namespace {
-// Marks a text cell whose index is one into the shared string table, not yet into the pool.
-constexpr uint32_t kSharedFlag = 0x80000000u;
+CellSink::CellSink(WorkbookBuilder &builder, int sheet)
+    : m_sheet(*builder.m_book.m_sheets[size_t(sheet)]),
+      m_pool(builder.m_book.m_strings),
+      m_sharedBase(builder.m_sharedBase),
+      m_sharedCount(builder.m_sharedCount)
+{
 }
 
 Worksheet::Cell *CellSink::newCell(uint32_t row, uint32_t col, CellKind kind)
 {
     if (row >= kMaxRows || col >= kMaxCols)
         return nullptr;
-    Worksheet::Cell &c = m_cells.emplace_back();
+    Worksheet::Cell &c = m_sheet.m_cells.emplace_back();
     c.row = row;
-    c.col = col;
+    c.col = uint16_t(col);
     c.kind = kind;
     return &c;
 }
 
-bool CellSink::addText(uint32_t row, uint32_t col, const QString &text, CellKind kind)
+bool CellSink::addText(uint32_t row, uint32_t col, QStringView text, CellKind kind)
 {
     Worksheet::Cell *c = newCell(row, col, kind);
-    if (!c)
-        return false;
-    c->text = uint32_t(m_strings.size());
-    m_strings.push_back(text);
-    return true;
+    if (c)
+        c->text = m_pool.add(text);
+    return c;
 }
 
 bool CellSink::addNumber(uint32_t row, uint32_t col, double value, CellKind kind)
@@ -222,81 +336,66 @@ bool CellSink::addNumber(uint32_t row, uint32_t col, double value, CellKind kind
 
 bool CellSink::addShared(uint32_t row, uint32_t col, uint32_t i)
 {
-    Worksheet::Cell *c = i < kSharedFlag ? newCell(row, col, CellKind::Text) : nullptr;
+    Worksheet::Cell *c = i < m_sharedCount ? newCell(row, col, CellKind::Text) : nullptr;
     if (c)
-        c->text = kSharedFlag | i;
+        c->text = m_sharedBase + i;
     return c;
 }
 
 int WorkbookBuilder::addSheet(const QString &name)
 {
-    m_book.m_sheets.emplace_back();
-    Worksheet &s = m_book.m_sheets.back();
-    s.m_name = name;
-    s.m_strings = &m_book.m_strings;
+    auto sheet = std::make_unique<Worksheet>();
+    sheet->m_name = name;
+    sheet->m_strings = &m_book.m_strings;
+    m_book.m_sheets.push_back(std::move(sheet));
     return int(m_book.m_sheets.size()) - 1;
 }
 
-void WorkbookBuilder::appendCells(int index, CellSink &&sink)
+void WorkbookBuilder::addSharedString(QStringView text)
 {
-    auto &pool = m_book.m_strings;
-    const uint32_t base = uint32_t(pool.size());
-    pool.insert(pool.end(), std::make_move_iterator(sink.m_strings.begin()),
-                std::make_move_iterator(sink.m_strings.end()));
-    auto &cells = m_book.m_sheets[size_t(index)].m_cells;
-    for (Worksheet::Cell c : sink.m_cells) {
-        if ((c.kind == CellKind::Text || c.kind == CellKind::Error) && !(c.text & kSharedFlag))
-            c.text += base;
-        cells.push_back(c);
-    }
-    sink.m_cells.clear();
-    sink.m_strings.clear();
-}
-
-bool WorkbookBuilder::resolveShared(std::vector<QString> &&table)
-{
-    auto &pool = m_book.m_strings;
-    const uint32_t base = uint32_t(pool.size());
-    const uint32_t count = uint32_t(table.size());
-    pool.insert(pool.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
-    bool ok = true;
-    for (Worksheet &s : m_book.m_sheets) {
-        for (Worksheet::Cell &c : s.m_cells) {
-            if (c.kind != CellKind::Text || !(c.text & kSharedFlag))
-                continue;
-            const uint32_t i = c.text & ~kSharedFlag;
-            ok = ok && i < count;
-            c.text = i < count ? base + i : 0;
-        }
-    }
-    return ok;
+    const uint32_t i = m_book.m_strings.add(text);
+    if (m_sharedCount == 0)
+        m_sharedBase = i;
+    ++m_sharedCount;
 }
 
 void WorkbookBuilder::finishSheet(int index)
 {
-    Worksheet &s = m_book.m_sheets[size_t(index)];
+    Worksheet &s = *m_book.m_sheets[size_t(index)];
     auto &cells = s.m_cells;
-    const auto less = [](const Worksheet::Cell &a, const Worksheet::Cell &b) {
-        return cellBefore(a.row, a.col, b.row, b.col);
-    };
-    if (!std::is_sorted(cells.begin(), cells.end(), less))
-        std::stable_sort(cells.begin(), cells.end(), less);
+    const size_t n = cells.size();
+    // Cells come in the order of their rows in nearly every file; others are sorted once.
+    bool sorted = true;
+    for (size_t i = 1; i < n && sorted; ++i)
+        sorted = !cellBefore(cells[i].row, cells[i].col, cells[i - 1].row, cells[i - 1].col);
+    if (!sorted) {
+        std::vector<Worksheet::Cell> all(n);
+        for (size_t i = 0; i < n; ++i)
+            all[i] = cells[i];
+        std::stable_sort(all.begin(), all.end(), [](const Worksheet::Cell &a, const Worksheet::Cell &b) {
+            return cellBefore(a.row, a.col, b.row, b.col);
+        });
+        for (size_t i = 0; i < n; ++i)
+            cells[i] = all[i];
+    }
     // A cell written twice keeps its last value.
-    auto last = std::unique(cells.rbegin(), cells.rend(), [](const Worksheet::Cell &a, const Worksheet::Cell &b) {
-        return a.row == b.row && a.col == b.col;
-    });
-    cells.erase(cells.begin(), last.base());
-    cells.shrink_to_fit();
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 1 < n && cells[i + 1].row == cells[i].row && cells[i + 1].col == cells[i].col)
+            continue;
+        cells[out++] = cells[i];
+    }
+    cells.truncate(out);
     if (cells.empty()) {
         s.m_firstRow = s.m_lastRow = s.m_firstCol = s.m_lastCol = -1;
         return;
     }
-    s.m_firstRow = int(cells.front().row);
+    s.m_firstRow = int(cells[0].row);
     s.m_lastRow = int(cells.back().row);
-    uint32_t lo = cells.front().col, hi = lo;
-    for (const auto &c : cells) {
-        lo = std::min(lo, c.col);
-        hi = std::max(hi, c.col);
+    uint32_t lo = cells[0].col, hi = lo;
+    for (size_t i = 0; i < out; ++i) {
+        lo = std::min<uint32_t>(lo, cells[i].col);
+        hi = std::max<uint32_t>(hi, cells[i].col);
     }
     s.m_firstCol = int(lo);
     s.m_lastCol = int(hi);

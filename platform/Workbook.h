@@ -15,6 +15,57 @@ namespace wb {
 
 enum class CellKind : uint8_t { Empty, Text, Number, Date, Boolean, Error };
 
+// Storage that grows in fixed chunks: no reallocation doubles it while a large sheet is read.
+template <typename T, unsigned Shift = 16>
+class ChunkedArray {
+public:
+    static constexpr size_t kChunk = size_t(1) << Shift;
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T &operator[](size_t i) { return m_chunks[i >> Shift][i & (kChunk - 1)]; }
+    const T &operator[](size_t i) const { return m_chunks[i >> Shift][i & (kChunk - 1)]; }
+    T &back() { return (*this)[m_size - 1]; }
+    const T &back() const { return (*this)[m_size - 1]; }
+    T &emplace_back()
+    {
+        if ((m_size & (kChunk - 1)) == 0 && (m_size >> Shift) == m_chunks.size())
+            m_chunks.push_back(std::make_unique<T[]>(kChunk));
+        return (*this)[m_size++];
+    }
+    void push_back(const T &v) { emplace_back() = v; }
+    // Drops everything from n on and frees the chunks no longer used.
+    void truncate(size_t n)
+    {
+        if (n >= m_size)
+            return;
+        m_size = n;
+        m_chunks.resize((n + kChunk - 1) >> Shift);
+    }
+    void clear() { truncate(0); }
+
+private:
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    size_t m_size = 0;
+};
+
+// The workbook's texts, packed one after another in chunks of UTF-16.
+class StringPool {
+public:
+    static constexpr qsizetype kMaxLength = 65535;
+    // Adds a text of at most kMaxLength characters (longer ones are cut) and returns its index.
+    uint32_t add(QStringView text);
+    QString at(uint32_t i) const;
+    uint32_t size() const { return uint32_t(m_refs.size()); }
+    void clear();
+
+private:
+    static constexpr size_t kChunkChars = size_t(1) << 20;
+    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
+    size_t m_used = kChunkChars;  // characters used in the last chunk
+    // chunk << 40 | offset << 16 | length
+    ChunkedArray<uint64_t> m_refs;
+};
+
 // One worksheet as read. Columns and rows are 0-based; an empty sheet has -1 for every bound.
 class Worksheet {
 public:
@@ -34,23 +85,25 @@ public:
     // boolean or error cell, or a text that is no number.
     std::optional<double> cellNumber(int col, int row) const;
 
-private:
-    friend class WorkbookBuilder;
-    friend class CellSink;
+    // 16 bytes a cell: a million rows of nine columns take 144 MB.
     struct Cell {
         uint32_t row;
-        uint32_t col;
+        uint16_t col;
         CellKind kind;
         union {
             double number;
             uint32_t text;  // index into the workbook's string pool
         };
     };
+
+private:
+    friend class WorkbookBuilder;
+    friend class CellSink;
     const Cell *find(int col, int row) const;
 
     QString m_name;
-    std::vector<Cell> m_cells;  // sorted by row, then column
-    const std::vector<QString> *m_strings = nullptr;
+    ChunkedArray<Cell> m_cells;  // sorted by row, then column
+    const StringPool *m_strings = nullptr;
     int m_firstCol = -1;
     int m_lastCol = -1;
     int m_firstRow = -1;
@@ -67,16 +120,22 @@ public:
     // Reads an .xlsx or .xls file, chosen by its content. On failure the workbook is empty and
     // errorText() says why.
     bool read(const QString &fileName);
+    // Reads a workbook held in memory, as read() does a file.
+    bool readData(const QByteArray &bytes);
+    // Drops the cells and texts and gives their memory back.
     void clear();
     QString errorText() const { return m_error; }
 
     int sheetCount() const { return int(m_sheets.size()); }
-    const Worksheet &sheet(int index) const { return m_sheets.at(size_t(index)); }
+    const Worksheet &sheet(int index) const { return *m_sheets.at(size_t(index)); }
 
 private:
     friend class WorkbookBuilder;
-    std::vector<Worksheet> m_sheets;
-    std::vector<QString> m_strings;
+    friend class CellSink;
+    bool readFrom(const QString &fileName, const QByteArray &bytes);
+    // Worksheets stay where they are while more are added: each keeps a pointer to the pool.
+    std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    StringPool m_strings;
     QString m_error;
 };
 

@@ -1,4 +1,5 @@
-// .xlsx reading: the package with libzip, its parts with QXmlStreamReader.
+// .xlsx reading: the package with libzip; the small parts with QXmlStreamReader, the worksheets
+// and shared strings streamed through a scanner of our own, straight into the workbook.
 #include "platform/WorkbookBuilder.h"
 
 #include <QHash>
@@ -9,8 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <future>
-#include <thread>
+#include <cstring>
+#include <string>
 
 namespace wb {
 
@@ -26,7 +27,6 @@ struct ZipArchive {
 };
 
 const QString kCorrupt = QStringLiteral("Excel文件已损坏");
-constexpr double kLastSerial = 2958465;  // 9999-12-31
 
 // The whole entry, or nothing when the archive lacks it or it cannot be inflated.
 std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *error)
@@ -39,9 +39,9 @@ std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *er
         return std::nullopt;
     zip_stat_t st;
     zip_stat_init(&st);
-    // A part is inflated whole into memory; a claimed size beyond 1 GiB is taken as damage.
+    // A small part is inflated whole into memory; a claimed size beyond 64 MB is taken as damage.
     if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-        || st.size > zip_uint64_t(1) << 30) {
+        || st.size > zip_uint64_t(64) << 20) {
         *error = kCorrupt;
         return std::nullopt;
     }
@@ -125,54 +125,6 @@ bool isTrue(QStringView v)
     return v == QLatin1String("1") || v == QLatin1String("true");
 }
 
-// What a number format shows: a plain number, a date (possibly with a time), or only a time.
-enum FormatKind : uint8_t { NotDate, DateFormat, TimeFormat };
-
-// Built-in number formats that show dates or times (including the East Asian ones).
-FormatKind builtinFormatKind(int id)
-{
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
-        return TimeFormat;
-    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
-        return DateFormat;
-    return NotDate;
-}
-
-// A format code shows a date or time when, outside quoted text, escapes and [bracketed] parts,
-// it uses one of the letters d, m, y, h, s; only a time when it has neither d nor y.
-FormatKind formatCodeKind(QStringView code)
-{
-    bool quoted = false;
-    int bracket = 0;
-    bool any = false;
-    bool date = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar ch = code[i];
-        if (quoted) {
-            quoted = ch != u'"';
-            continue;
-        }
-        if (ch == u'"') {
-            quoted = true;
-        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
-            ++i;  // the next character is literal
-        } else if (ch == u'[') {
-            ++bracket;
-        } else if (ch == u']') {
-            bracket = std::max(0, bracket - 1);
-        } else if (bracket == 0) {
-            const char16_t c = ch.toLower().unicode();
-            if (c == u';')
-                break;  // only the first section decides
-            if (c == u'd' || c == u'y')
-                any = date = true;
-            else if (c == u'm' || c == u'h' || c == u's')
-                any = true;
-        }
-    }
-    return !any ? NotDate : date ? DateFormat : TimeFormat;
-}
-
 std::vector<uint8_t> readDateStyles(const QByteArray &xmlData)
 {
     QHash<int, FormatKind> custom;
@@ -201,99 +153,478 @@ std::vector<uint8_t> readDateStyles(const QByteArray &xmlData)
     return xfKind;
 }
 
-// The text of a string item (<si> or <is>): its <t> runs, without phonetic guides.
-void readStringItem(QXmlStreamReader &xml, QString &out)
-{
-    out.clear();
-    int depth = 1;
-    int phonetic = 0;
-    bool inText = false;
-    while (depth > 0 && !xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            if (xml.name() == QLatin1String("rPh"))
-                ++phonetic;
-            else if (xml.name() == QLatin1String("t"))
-                inText = phonetic == 0;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            if (xml.name() == QLatin1String("rPh"))
-                --phonetic;
-            inText = false;
-            break;
-        case QXmlStreamReader::Characters:
-            if (inText)
-                out.append(xml.text());
-            break;
-        default:
-            break;
-        }
-    }
-}
+// --- streamed parts ----------------------------------------------------------------------------
 
-bool readSharedStrings(const QByteArray &xmlData, std::vector<QString> &table)
-{
-    QXmlStreamReader xml(xmlData);
-    QString text;
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
-            readStringItem(xml, text);
-            table.push_back(text);
-        }
-    }
-    return !xml.hasError();
-}
+// A cell holds at most 32,767 characters, as in the spreadsheet programs.
+constexpr qsizetype kMaxCellChars = 32767;
+// A part inflates to at most this much; the rest of a larger one is never inflated.
+constexpr qint64 kMaxPartSize = qint64(2) << 30;
 
-// The shared string table, read from its own handle on the archive: libzip handles are not
-// shared between threads.
-struct SharedStrings {
-    std::vector<QString> table;
-    QString error;
+const QString kCellTooLong = QStringLiteral("Excel文件中有单元格超过32767个字符");
+
+// An entry of the archive read piece by piece.
+class PartStream {
+public:
+    ~PartStream()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    // False when the archive lacks the entry (error stays empty) or it cannot be opened.
+    bool open(zip_t *zip, const QString &name, QString *error)
+    {
+        const QByteArray path = name.toUtf8();
+        zip_int64_t index = zip_name_locate(zip, path.constData(), 0);
+        if (index < 0)
+            index = zip_name_locate(zip, path.constData(), ZIP_FL_NOCASE);
+        if (index < 0)
+            return false;
+        m_file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+        if (!m_file) {
+            *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_strerror(zip));
+            return false;
+        }
+        return true;
+    }
+    // Up to n bytes; 0 at the end, -1 (with error()) when the data is damaged or too large.
+    qint64 read(char *buf, qint64 n)
+    {
+        const zip_int64_t got = zip_fread(m_file, buf, zip_uint64_t(n));
+        if (got < 0) {
+            m_error = kCorrupt;
+            return -1;
+        }
+        m_total += got;
+        if (m_total > kMaxPartSize) {
+            m_error = QStringLiteral("Excel文件中的部件解压后超过2GB");
+            return -1;
+        }
+        return got;
+    }
+    QString error() const { return m_error; }
+
+private:
+    zip_file_t *m_file = nullptr;
+    qint64 m_total = 0;
+    QString m_error;
 };
 
-SharedStrings readSharedStringsPart(const QString &fileName, const QString &part)
-{
-    SharedStrings out;
-    int zerr = 0;
-    ZipArchive archive;
-    archive.zip = zip_open(fileName.toUtf8().constData(), ZIP_RDONLY, &zerr);
-    if (!archive.zip) {
-        out.error = kCorrupt;
-        return out;
-    }
-    const auto data = readEntry(archive.zip, part, &out.error);
-    if (data && !readSharedStrings(*data, out.table))
-        out.error = kCorrupt;
-    return out;
-}
+// A pull scanner for the XML of large parts (worksheets, shared strings): elements by local name,
+// raw attribute values, text in pieces. It holds one buffer of at most a few megabytes whatever
+// the part's size, checks that elements nest, and refuses DTDs.
+class XmlScanner {
+public:
+    enum Kind { Start, End, Text, Done, Failed };
 
-bool parseNumber(QStringView v, double &out)
-{
-    char buf[64];
-    qsizetype n = 0;
-    for (QChar ch : v) {
-        if (ch.unicode() > 127 || n >= qsizetype(sizeof buf))
+    explicit XmlScanner(PartStream &in) : m_in(in) { m_buf.resize(kChunk); }
+
+    Kind next()
+    {
+        if (m_pendingEnd) {
+            m_pendingEnd = false;
+            return End;
+        }
+        for (;;) {
+            if (m_pos == m_end && !fill())
+                return m_error.isEmpty() && m_stack.empty() && m_sawRoot ? Done : fail();
+            const char *p = m_buf.constData();
+            if (p[m_pos] != '<')
+                return text();
+            if (!want(2))
+                return fail();
+            p = m_buf.constData();
+            const char second = p[m_pos + 1];
+            if (second == '?') {
+                if (!skipPast("?>"))
+                    return fail();
+            } else if (second == '!') {
+                if (!want(4))
+                    return fail();
+                p = m_buf.constData();
+                if (std::memcmp(p + m_pos, "<!--", 4) == 0) {
+                    if (!skipPast("-->"))
+                        return fail();
+                } else if (want(9) && std::memcmp(m_buf.constData() + m_pos, "<![CDATA[", 9) == 0) {
+                    const qsizetype end = find("]]>", 9);
+                    if (end < 0 || m_stack.empty())
+                        return fail();
+                    m_text = QByteArrayView(m_buf.constData() + m_pos + 9, end - 9);
+                    m_cdata = true;
+                    m_pos += end + 3;
+                    return Text;
+                } else {
+                    return fail();  // a DTD: none in a workbook
+                }
+            } else {
+                return element();
+            }
+        }
+    }
+
+    QByteArrayView name() const { return m_name; }
+    // The raw value of an attribute by its local name; empty when missing.
+    QByteArrayView attribute(QByteArrayView local) const
+    {
+        for (const auto &a : m_attrs)
+            if (a.first == local)
+                return a.second;
+        return {};
+    }
+    QByteArrayView text() const { return m_text; }
+    bool cdata() const { return m_cdata; }
+    QString error() const { return m_error.isEmpty() ? kCorrupt : m_error; }
+
+private:
+    static constexpr qsizetype kChunk = 256 * 1024;
+    static constexpr qsizetype kMaxToken = 4 * 1024 * 1024;
+
+    Kind fail()
+    {
+        if (m_error.isEmpty())
+            m_error = m_in.error().isEmpty() ? kCorrupt : m_in.error();
+        return Failed;
+    }
+
+    // Reads more data behind what is held; false at the end or on an error.
+    bool fill()
+    {
+        if (m_pos > 0) {
+            std::memmove(m_buf.data(), m_buf.constData() + m_pos, size_t(m_end - m_pos));
+            m_end -= m_pos;
+            m_pos = 0;
+        }
+        if (m_end + kChunk > m_buf.size()) {
+            if (m_buf.size() >= kMaxToken) {
+                m_error = kCorrupt + QStringLiteral("：XML标记过长");
+                return false;
+            }
+            m_buf.resize(m_buf.size() * 2);
+        }
+        const qint64 got = m_in.read(m_buf.data() + m_end, m_buf.size() - m_end);
+        if (got <= 0) {
+            if (got < 0)
+                m_error = m_in.error();
             return false;
-        if (ch.isSpace())
-            continue;
-        buf[n++] = char(ch.unicode());
+        }
+        m_end += got;
+        return true;
     }
-    const auto res = std::from_chars(buf, buf + n, out);
-    return res.ec == std::errc() && res.ptr == buf + n && std::isfinite(out);
+    bool want(qsizetype n)
+    {
+        while (m_end - m_pos < n)
+            if (!fill())
+                return false;
+        return true;
+    }
+    // The offset from m_pos of needle at or after from; -1 when the data ends first.
+    qsizetype find(const char *needle, qsizetype from)
+    {
+        const qsizetype len = qsizetype(std::strlen(needle));
+        for (;;) {
+            const QByteArrayView held(m_buf.constData() + m_pos, m_end - m_pos);
+            const qsizetype at = held.indexOf(QByteArrayView(needle, len), from);
+            if (at >= 0)
+                return at;
+            from = std::max<qsizetype>(from, held.size() - len + 1);
+            if (!fill())
+                return -1;
+        }
+    }
+    bool skipPast(const char *needle)
+    {
+        const qsizetype at = find(needle, 2);
+        if (at < 0)
+            return false;
+        m_pos += at + qsizetype(std::strlen(needle));
+        return true;
+    }
+
+    Kind text()
+    {
+        const char *p = m_buf.constData();
+        const void *lt = std::memchr(p + m_pos, '<', size_t(m_end - m_pos));
+        qsizetype end = lt ? static_cast<const char *>(lt) - p : m_end;
+        if (!lt && m_end - m_pos < kChunk / 2 && fill())
+            return text();
+        if (!lt) {
+            // A piece of a long text: never cut an entity in two.
+            const qsizetype amp = QByteArrayView(p + m_pos, end - m_pos).lastIndexOf('&');
+            if (amp >= 0 && QByteArrayView(p + m_pos + amp, end - m_pos - amp).indexOf(';') < 0 && amp > 0)
+                end = m_pos + amp;
+        }
+        m_text = QByteArrayView(p + m_pos, end - m_pos);
+        m_cdata = false;
+        m_pos = end;
+        if (m_stack.empty()) {
+            for (const char ch : m_text)
+                if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n')
+                    return fail();  // text outside the root
+            return next();
+        }
+        return Text;
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static QByteArrayView localName(QByteArrayView qualified)
+    {
+        const qsizetype colon = qualified.indexOf(':');
+        return colon < 0 ? qualified : qualified.sliced(colon + 1);
+    }
+    static uint32_t hash(QByteArrayView name)
+    {
+        uint32_t h = 2166136261u;
+        for (const char c : name)
+            h = (h ^ uchar(c)) * 16777619u;
+        return h;
+    }
+
+    Kind element()
+    {
+        // Find the closing '>' outside quoted attribute values.
+        qsizetype i = 1;
+        char quote = 0;
+        for (;;) {
+            const char *p = m_buf.constData() + m_pos;
+            const qsizetype held = m_end - m_pos;
+            for (; i < held; ++i) {
+                const char c = p[i];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (i < held)
+                break;
+            if (!fill())
+                return fail();
+        }
+        const char *p = m_buf.constData() + m_pos;
+        const qsizetype close = i;
+        m_pos += close + 1;
+        if (p[1] == '/') {
+            qsizetype e = 2;
+            while (e < close && !isSpace(p[e]))
+                ++e;
+            m_name = localName(QByteArrayView(p + 2, e - 2));
+            if (m_stack.empty() || m_stack.back() != hash(QByteArrayView(p + 2, e - 2)))
+                return fail();
+            m_stack.pop_back();
+            return End;
+        }
+        const bool selfClosing = p[close - 1] == '/';
+        const qsizetype last = selfClosing ? close - 1 : close;
+        qsizetype e = 1;
+        while (e < last && !isSpace(p[e]))
+            ++e;
+        const QByteArrayView qualified(p + 1, e - 1);
+        if (qualified.isEmpty() || (m_stack.empty() && m_sawRoot))
+            return fail();
+        m_name = localName(qualified);
+        m_attrs.clear();
+        while (e < last) {
+            while (e < last && isSpace(p[e]))
+                ++e;
+            if (e >= last)
+                break;
+            const qsizetype nameStart = e;
+            while (e < last && p[e] != '=' && !isSpace(p[e]))
+                ++e;
+            const QByteArrayView attrName(p + nameStart, e - nameStart);
+            while (e < last && isSpace(p[e]))
+                ++e;
+            if (e >= last || p[e] != '=')
+                return fail();
+            ++e;
+            while (e < last && isSpace(p[e]))
+                ++e;
+            if (e >= last || (p[e] != '"' && p[e] != '\''))
+                return fail();
+            const char q = p[e++];
+            const qsizetype valueStart = e;
+            while (e < last && p[e] != q)
+                ++e;
+            if (e >= last)
+                return fail();
+            m_attrs.emplace_back(localName(attrName), QByteArrayView(p + valueStart, e - valueStart));
+            ++e;
+        }
+        m_sawRoot = true;
+        if (selfClosing) {
+            m_pendingEnd = true;
+        } else {
+            if (m_stack.size() > 4096)
+                return fail();
+            m_stack.push_back(hash(qualified));
+        }
+        return Start;
+    }
+
+    PartStream &m_in;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    qsizetype m_end = 0;
+    QByteArrayView m_name;
+    QByteArrayView m_text;
+    bool m_cdata = false;
+    bool m_pendingEnd = false;
+    bool m_sawRoot = false;
+    std::vector<std::pair<QByteArrayView, QByteArrayView>> m_attrs;
+    std::vector<uint32_t> m_stack;  // open elements by the hash of their names
+    QString m_error;
+};
+
+void appendUtf8(uint32_t cp, std::string &out)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
 }
 
-bool parseIndex(QStringView v, uint32_t &out)
+// Appends text with its entity and character references resolved; false for a reference that
+// is not one.
+bool appendDecoded(QByteArrayView raw, bool cdata, std::string &out)
+{
+    if (cdata) {
+        out.append(raw.data(), size_t(raw.size()));
+        return true;
+    }
+    qsizetype i = 0;
+    while (i < raw.size()) {
+        const qsizetype amp = raw.indexOf('&', i);
+        const qsizetype stop = amp < 0 ? raw.size() : amp;
+        out.append(raw.data() + i, size_t(stop - i));
+        if (amp < 0)
+            break;
+        const qsizetype semi = raw.indexOf(';', amp);
+        if (semi < 0 || semi - amp > 12)
+            return false;
+        const QByteArrayView ref = raw.sliced(amp + 1, semi - amp - 1);
+        if (ref == "amp")
+            out += '&';
+        else if (ref == "lt")
+            out += '<';
+        else if (ref == "gt")
+            out += '>';
+        else if (ref == "quot")
+            out += '"';
+        else if (ref == "apos")
+            out += '\'';
+        else if (ref.startsWith('#') && ref.size() > 1) {
+            const bool hex = ref[1] == 'x';
+            const QByteArrayView digits = ref.sliced(hex ? 2 : 1);
+            uint32_t cp = 0;
+            const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || cp == 0 || cp > 0x10FFFF
+                || (cp >= 0xD800 && cp < 0xE000))
+                return false;
+            appendUtf8(cp, out);
+        } else {
+            return false;
+        }
+        i = semi + 1;
+    }
+    return true;
+}
+
+// Collected text of a cell or string item, in UTF-8; false once it cannot fit in a cell.
+bool collect(const XmlScanner &xml, std::string &out)
+{
+    // A character takes at most four bytes, so past this the text is too long whatever it holds.
+    return appendDecoded(xml.text(), xml.cdata(), out) && qsizetype(out.size()) <= kMaxCellChars * 4;
+}
+
+bool toCellText(const std::string &utf8, QString &out)
+{
+    out = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return out.size() <= kMaxCellChars;
+}
+
+bool readSharedStrings(PartStream &part, WorkbookBuilder &builder, QString *error)
+{
+    XmlScanner xml(part);
+    int phonetic = 0;
+    bool inItem = false, inText = false;
+    std::string item;
+    QString text;
+    for (;;) {
+        switch (xml.next()) {
+        case XmlScanner::Start:
+            if (xml.name() == "si") {
+                inItem = true;
+                item.clear();
+            } else if (xml.name() == "rPh") {
+                ++phonetic;
+            } else if (xml.name() == "t") {
+                inText = inItem && phonetic == 0;
+            }
+            break;
+        case XmlScanner::End:
+            if (xml.name() == "si") {
+                if (!toCellText(item, text)) {
+                    *error = kCellTooLong;
+                    return false;
+                }
+                builder.addSharedString(text);
+                inItem = false;
+            } else if (xml.name() == "rPh") {
+                --phonetic;
+            }
+            inText = false;
+            break;
+        case XmlScanner::Text:
+            if (inText && !collect(xml, item)) {
+                *error = qsizetype(item.size()) > kMaxCellChars * 4 ? kCellTooLong : kCorrupt;
+                return false;
+            }
+            break;
+        case XmlScanner::Done:
+            return true;
+        case XmlScanner::Failed:
+            *error = xml.error();
+            return false;
+        }
+    }
+}
+
+bool parseNumber(const std::string &v, double &out)
+{
+    const char *b = v.data(), *e = b + v.size();
+    while (b < e && (*b == ' ' || *b == '\t' || *b == '\r' || *b == '\n'))
+        ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r' || e[-1] == '\n'))
+        --e;
+    if (b < e && *b == '+')
+        ++b;
+    const auto res = std::from_chars(b, e, out);
+    return b < e && res.ec == std::errc() && res.ptr == e && std::isfinite(out);
+}
+
+bool parseIndex(QByteArrayView v, uint32_t &out)
 {
     uint64_t x = 0;
     bool any = false;
-    for (QChar ch : v) {
-        if (ch.isSpace())
+    for (const char ch : v) {
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
             continue;
-        if (ch < u'0' || ch > u'9' || x > 0xFFFFFFFFull / 10)
+        if (ch < '0' || ch > '9' || x > 0xFFFFFFFFull / 10)
             return false;
-        x = x * 10 + (ch.unicode() - u'0');
+        x = x * 10 + uint64_t(ch - '0');
         any = true;
     }
     if (!any || x > 0xFFFFFFFFull)
@@ -303,18 +634,18 @@ bool parseIndex(QStringView v, uint32_t &out)
 }
 
 // "C3" -> column 2, row 2.
-bool parseCellRef(QStringView ref, uint32_t &col, uint32_t &row)
+bool parseCellRef(QByteArrayView ref, uint32_t &col, uint32_t &row)
 {
     qsizetype i = 0;
     uint32_t c = 0;
-    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
-        c = c * 26 + uint32_t(ref[i].toUpper().unicode() - u'A' + 1);
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        c = c * 26 + uint32_t((ref[i] & ~0x20) - 'A' + 1);
         if (c > CellSink::kMaxCols)
             return false;
         ++i;
     }
     uint32_t r = 0;
-    if (!parseIndex(ref.mid(i), r) || c == 0 || r == 0 || i == 0)
+    if (!parseIndex(ref.sliced(i), r) || c == 0 || r == 0 || i == 0)
         return false;
     col = c - 1;
     row = r - 1;
@@ -326,224 +657,178 @@ struct SheetContext {
     bool date1904;
 };
 
-// Reads the cells of <sheetData>. implicitRow is set when a row has no reference: its number
-// then depends on the rows before it.
-bool readSheet(const QByteArray &xmlData, const SheetContext &ctx, CellSink &out, bool &implicitRow)
+// The cells of <sheetData>, straight into the sheet.
+bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString *error)
 {
-    QXmlStreamReader xml(xmlData);
+    XmlScanner xml(part);
     uint32_t row = 0;
     int64_t lastRow = -1;
     int64_t lastCol = -1;
     bool inSheetData = false;
-    QString value;
-    QString inlineText;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("sheetData"))
-            inSheetData = false;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const auto name = xml.name();
-        if (!inSheetData) {
-            inSheetData = name == QLatin1String("sheetData");
-            continue;
-        }
-        if (name == QLatin1String("row")) {
-            const auto r = xml.attributes().value(QLatin1String("r"));
-            uint32_t n = 0;
-            if (!r.isEmpty() && parseIndex(r, n) && n > 0) {
-                row = n - 1;
-            } else {
-                row = uint32_t(lastRow + 1);
-                implicitRow = true;
+    // The cell being read.
+    bool inCell = false, inValue = false, inInline = false, inText = false;
+    bool hasValue = false, hasInline = false;
+    int phonetic = 0;
+    uint32_t col = 0, cellRow = 0, style = 0;
+    char type[16];
+    std::string value, inlineText;
+    QString text;
+
+    const auto finishCell = [&]() -> bool {
+        const QByteArrayView t(type);
+        if (t == "inlineStr") {
+            if (!hasInline && !hasValue)
+                return true;
+            if (!toCellText(hasInline ? inlineText : value, text)) {
+                *error = kCellTooLong;
+                return false;
             }
-            lastRow = row;
-            lastCol = -1;
-            continue;
+            return out.addText(cellRow, col, text);
         }
-        if (name != QLatin1String("c")) {
-            xml.skipCurrentElement();
-            continue;
-        }
-
-        const auto attrs = xml.attributes();
-        uint32_t col = uint32_t(lastCol + 1);
-        uint32_t cellRow = row;
-        const auto ref = attrs.value(QLatin1String("r"));
-        if (!ref.isEmpty() && !parseCellRef(ref, col, cellRow))
-            return false;
-        lastCol = col;
-        const QStringView type = attrs.value(QLatin1String("t"));
-        uint32_t style = 0;
-        const auto s = attrs.value(QLatin1String("s"));
-        if (!s.isEmpty())
-            parseIndex(s, style);
-
-        // The cell's children: its value <v>, an inline string <is>, a formula <f> (skipped: the
-        // cached value in <v> is what the cell shows).
-        bool hasValue = false;
-        bool hasInline = false;
-        value.clear();
-        while (!xml.atEnd()) {
-            const auto t = xml.readNext();
-            if (t == QXmlStreamReader::EndElement)
-                break;  // </c>
-            if (t != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == QLatin1String("v")) {
-                hasValue = true;
-                while (xml.readNext() == QXmlStreamReader::Characters)
-                    value.append(xml.text());
-            } else if (xml.name() == QLatin1String("is")) {
-                hasInline = true;
-                readStringItem(xml, inlineText);
-            } else {
-                xml.skipCurrentElement();
-            }
-        }
-
-        bool ok = true;
-        if (type == QLatin1String("inlineStr")) {
-            if (hasInline || hasValue)
-                ok = out.addText(cellRow, col, hasInline ? inlineText : value);
-        } else if (!hasValue) {
-            continue;  // a formatted cell without content
-        } else if (type == QLatin1String("s")) {
+        if (!hasValue)
+            return true;  // a formatted cell without content
+        if (t == "s") {
             uint32_t i = 0;
-            ok = parseIndex(value, i) && out.addShared(cellRow, col, i);
-        } else if (type == QLatin1String("str")) {
-            ok = out.addText(cellRow, col, value);
-        } else if (type == QLatin1String("e")) {
-            ok = out.addText(cellRow, col, value, CellKind::Error);
-        } else if (type == QLatin1String("b")) {
-            ok = out.addNumber(cellRow, col, isTrue(value) ? 1 : 0, CellKind::Boolean);
-        } else if (type == QLatin1String("d")) {
-            const auto serial = dateTextToSerial(value);
-            ok = serial ? out.addNumber(cellRow, col, *serial, CellKind::Date) : out.addText(cellRow, col, value);
-        } else {
-            double v = 0;
-            ok = parseNumber(value, v);
-            if (ok) {
-                uint8_t kind = style < ctx.xfKind.size() ? ctx.xfKind[style] : uint8_t(NotDate);
-                if (v < 0 || v > kLastSerial)
-                    kind = NotDate;  // no date a workbook can show
-                // Serials are kept in the 1900 system; a time of day is the same in both.
-                if (kind == DateFormat && ctx.date1904)
-                    v += 1462;
-                ok = out.addNumber(cellRow, col, v, kind != NotDate ? CellKind::Date : CellKind::Number);
+            return parseIndex(QByteArrayView(value.data(), qsizetype(value.size())), i) && out.addShared(cellRow, col, i);
+        }
+        if (t == "str" || t == "e" || t == "d") {
+            if (!toCellText(value, text)) {
+                *error = kCellTooLong;
+                return false;
             }
+            if (t == "d") {
+                const auto serial = dateTextToSerial(text);
+                return serial ? out.addNumber(cellRow, col, *serial, CellKind::Date) : out.addText(cellRow, col, text);
+            }
+            return out.addText(cellRow, col, text, t == "e" ? CellKind::Error : CellKind::Text);
         }
-        if (!ok)
+        if (t == "b") {
+            const bool on = value == "1" || value == "true";
+            return out.addNumber(cellRow, col, on ? 1 : 0, CellKind::Boolean);
+        }
+        double v = 0;
+        if (!parseNumber(value, v))
             return false;
-    }
-    return !xml.hasError();
-}
+        uint8_t kind = style < ctx.xfKind.size() ? ctx.xfKind[style] : uint8_t(NotDate);
+        if (v < 0 || v > kLastSerial)
+            kind = NotDate;  // no date a workbook can show
+        // Serials are kept in the 1900 system; a time of day is the same in both.
+        if (kind == DateFormat && ctx.date1904)
+            v += 1462;
+        return out.addNumber(cellRow, col, v, kind != NotDate ? CellKind::Date : CellKind::Number);
+    };
 
-// A large worksheet is read in stretches of rows on several threads. Each stretch is parsed as a
-// document of its own: the sheet's head (everything up to the <sheetData> start tag, so the
-// namespaces stay declared), its rows, and the closing tags.
-std::vector<QByteArray> splitRows(const QByteArray &xml, int parts)
-{
-    constexpr qsizetype kMinPart = 2 * 1024 * 1024;
-    parts = int(std::min<qsizetype>(parts, xml.size() / kMinPart));
-    if (parts < 2)
-        return {};
-    const QByteArray open = "<sheetData>";
-    const qsizetype begin = xml.indexOf(open);
-    const qsizetype end = xml.lastIndexOf("</sheetData>");
-    if (begin < 0 || end < begin)
-        return {};
-    const qsizetype first = begin + open.size();
-    // Comments and CDATA sections could hold "<row" as text; such sheets are read in one piece.
-    for (const char *hazard : {"<!--", "<![CDATA["}) {
-        const qsizetype at = xml.indexOf(hazard, first);
-        if (at >= 0 && at < end)
-            return {};
-    }
-    QString root;
-    {
-        QXmlStreamReader head(xml.left(first));
-        while (!head.atEnd() && head.readNext() != QXmlStreamReader::StartElement) {
-        }
-        root = head.qualifiedName().toString();
-    }
-    if (root.isEmpty())
-        return {};
-    const QByteArray head = xml.left(first);
-    const QByteArray tail = "</sheetData></" + root.toUtf8() + ">";
-
-    std::vector<qsizetype> cuts{first};
-    for (int k = 1; k < parts; ++k) {
-        qsizetype at = first + (end - first) * k / parts;
-        while ((at = xml.indexOf("<row", at)) >= 0 && at < end) {
-            const char next = xml.at(at + 4);
-            if (next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\r' || next == '\n')
-                break;
-            at += 4;
-        }
-        if (at < 0 || at >= end)
+    for (;;) {
+        switch (xml.next()) {
+        case XmlScanner::Start: {
+            const QByteArrayView name = xml.name();
+            if (!inSheetData) {
+                inSheetData = name == "sheetData";
+            } else if (inCell) {
+                if (name == "v") {
+                    inValue = hasValue = true;
+                } else if (name == "is") {
+                    inInline = hasInline = true;
+                    inlineText.clear();
+                } else if (name == "rPh") {
+                    ++phonetic;
+                } else if (name == "t") {
+                    inText = inInline && phonetic == 0;
+                }
+            } else if (name == "row") {
+                uint32_t n = 0;
+                const QByteArrayView r = xml.attribute("r");
+                row = !r.isEmpty() && parseIndex(r, n) && n > 0 ? n - 1 : uint32_t(lastRow + 1);
+                lastRow = row;
+                lastCol = -1;
+            } else if (name == "c") {
+                inCell = true;
+                hasValue = hasInline = false;
+                phonetic = 0;
+                value.clear();
+                col = uint32_t(lastCol + 1);
+                cellRow = row;
+                const QByteArrayView ref = xml.attribute("r");
+                if (!ref.isEmpty() && !parseCellRef(ref, col, cellRow))
+                    return false;
+                lastCol = col;
+                const QByteArrayView t = xml.attribute("t");
+                const qsizetype n = std::min<qsizetype>(t.size(), sizeof type - 1);
+                std::memcpy(type, t.data(), size_t(n));
+                type[n] = 0;
+                style = 0;
+                const QByteArrayView s = xml.attribute("s");
+                if (!s.isEmpty())
+                    parseIndex(s, style);
+            }
             break;
-        if (at > cuts.back())
-            cuts.push_back(at);
+        }
+        case XmlScanner::End: {
+            const QByteArrayView name = xml.name();
+            if (name == "sheetData") {
+                inSheetData = false;
+            } else if (inCell) {
+                if (name == "c") {
+                    inCell = inValue = inInline = inText = false;
+                    if (!finishCell()) {
+                        if (error->isEmpty())
+                            *error = kCorrupt;
+                        return false;
+                    }
+                } else if (name == "v") {
+                    inValue = false;
+                } else if (name == "is") {
+                    inInline = false;
+                } else if (name == "rPh") {
+                    --phonetic;
+                } else if (name == "t") {
+                    inText = false;
+                }
+            }
+            break;
+        }
+        case XmlScanner::Text:
+            if ((inValue && !collect(xml, value)) || (inText && !collect(xml, inlineText))) {
+                *error = std::max(value.size(), inlineText.size()) > size_t(kMaxCellChars) * 4 ? kCellTooLong
+                                                                                                 : kCorrupt;
+                return false;
+            }
+            break;
+        case XmlScanner::Done:
+            return true;
+        case XmlScanner::Failed:
+            *error = xml.error();
+            return false;
+        }
     }
-    cuts.push_back(end);
-    std::vector<QByteArray> docs;
-    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-        QByteArray doc;
-        doc.reserve(head.size() + (cuts[i + 1] - cuts[i]) + tail.size());
-        doc.append(head).append(xml.constData() + cuts[i], cuts[i + 1] - cuts[i]).append(tail);
-        docs.push_back(std::move(doc));
-    }
-    return docs;
 }
 
-// The cells of a worksheet, as one or more stretches in the order of their rows.
-bool readSheetParallel(const QByteArray &xml, const SheetContext &ctx, std::vector<CellSink> &out)
+// The archive from a file or from memory.
+zip_t *openArchive(const WorkbookSource &source, QString *error)
 {
-    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    const std::vector<QByteArray> docs = splitRows(xml, threads);
-    if (docs.size() > 1) {
-        std::vector<CellSink> sinks(docs.size());
-        std::vector<std::future<std::pair<bool, bool>>> jobs;
-        for (size_t i = 0; i < docs.size(); ++i)
-            jobs.push_back(std::async(std::launch::async, [&, i]() {
-                bool implicitRow = false;
-                const bool ok = readSheet(docs[i], ctx, sinks[i], implicitRow);
-                return std::make_pair(ok, implicitRow);
-            }));
-        bool ok = true;
-        bool implicitRow = false;
-        for (auto &job : jobs) {
-            const auto [partOk, partImplicit] = job.get();
-            ok = ok && partOk;
-            implicitRow = implicitRow || partImplicit;
-        }
-        if (!ok)
-            return false;
-        if (!implicitRow) {  // else row numbers run on across stretches: read it in one piece
-            out = std::move(sinks);
-            return true;
-        }
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t *src = source.data
+                            ? zip_source_buffer_create(source.data->constData(), zip_uint64_t(source.data->size()), 0, &ze)
+                            : zip_source_file_create(source.fileName.toUtf8().constData(), 0, -1, &ze);
+    zip_t *zip = src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr;
+    if (!zip) {
+        if (src)
+            zip_source_free(src);
+        *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_error_strerror(&ze));
     }
-    out.assign(1, CellSink());
-    bool implicitRow = false;
-    return readSheet(xml, ctx, out.front(), implicitRow);
+    zip_error_fini(&ze);
+    return zip;
 }
 
 }  // namespace
 
-bool readXlsx(const QString &fileName, WorkbookBuilder &builder, QString *error)
+bool readXlsx(const WorkbookSource &source, WorkbookBuilder &builder, QString *error)
 {
-    int zerr = 0;
     ZipArchive archive;
-    archive.zip = zip_open(fileName.toUtf8().constData(), ZIP_RDONLY, &zerr);
-    if (!archive.zip) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, zerr);
-        *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
+    archive.zip = openArchive(source, error);
+    if (!archive.zip)
         return false;
-    }
     zip_t *zip = archive.zip;
 
     // The package's root relationships name the workbook part.
@@ -606,23 +891,22 @@ bool readXlsx(const QString &fileName, WorkbookBuilder &builder, QString *error)
             stylesPart = rel.target;
     }
 
-    // The shared strings are read on another thread while the worksheets are read here; cells
-    // refer to them by index until both are done.
-    std::future<SharedStrings> shared;
-    if (!sharedPart.isEmpty())
-        shared = std::async(std::launch::async, readSharedStringsPart, fileName, sharedPart);
-    auto waitShared = [&shared]() {
-        if (shared.valid())
-            shared.wait();
-    };
+    // The shared strings come first: cells refer to them by index.
+    if (!sharedPart.isEmpty()) {
+        PartStream part;
+        if (part.open(zip, sharedPart, error)) {
+            if (!readSharedStrings(part, builder, error))
+                return false;
+        } else if (!error->isEmpty()) {
+            return false;
+        }
+    }
 
     std::vector<uint8_t> xfKind;
     if (!stylesPart.isEmpty()) {
         const auto data = readEntry(zip, stylesPart, error);
-        if (!data && !error->isEmpty()) {
-            waitShared();
+        if (!data && !error->isEmpty())
             return false;
-        }
         if (data)
             xfKind = readDateStyles(*data);
     }
@@ -632,33 +916,18 @@ bool readXlsx(const QString &fileName, WorkbookBuilder &builder, QString *error)
         const int index = builder.addSheet(ref.name);
         if (ref.part.isEmpty())  // a dangling reference: no cells
             continue;
-        const auto data = readEntry(zip, ref.part, error);
-        if (!data) {
+        PartStream part;
+        if (!part.open(zip, ref.part, error)) {
             if (error->isEmpty())
                 *error = kCorrupt + QStringLiteral("：缺少工作表") + ref.name;
-            waitShared();
             return false;
         }
-        std::vector<CellSink> parts;
-        if (!readSheetParallel(*data, ctx, parts)) {
-            *error = kCorrupt;
-            waitShared();
+        CellSink cells(builder, index);
+        if (!readSheet(part, ctx, cells, error)) {
+            if (error->isEmpty())
+                *error = kCorrupt;
             return false;
         }
-        for (CellSink &part : parts)
-            builder.appendCells(index, std::move(part));
-    }
-
-    SharedStrings strings;
-    if (shared.valid())
-        strings = shared.get();
-    if (!strings.error.isEmpty()) {
-        *error = strings.error;
-        return false;
-    }
-    if (!builder.resolveShared(std::move(strings.table))) {
-        *error = kCorrupt;
-        return false;
     }
     for (int i = 0; i < int(sheets.size()); ++i)
         builder.finishSheet(i);

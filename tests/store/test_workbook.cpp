@@ -1,10 +1,13 @@
 // Workbooks: the shared fixtures written by other programs, hand-made packages for the cases they
 // miss, files written by our writer read back by our reader and by openpyxl, and broken files.
+#include "BiffFile.h"
 #include "Openpyxl.h"
+#include "PeakMemory.h"
 #include "TestDir.h"
 #include "platform/Workbook.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -242,9 +245,8 @@ TEST(Workbook, ReadsCellKindsDateSystemsAndRelationshipTargets)
     }
 }
 
-// Large sheets are read in stretches of rows on several threads; every cell must land where a
-// reading in one piece puts it, also when rows carry no numbers of their own.
-TEST(Workbook, LargeSheetsReadAlikeInStretches)
+// Every cell of a large sheet lands in its place, also when rows carry no numbers of their own.
+TEST(Workbook, LargeSheetsAndRowsWithoutNumbers)
 {
     TestDir dir;
     const int rows = 60000;
@@ -373,6 +375,270 @@ TEST(Workbook, BrokenFilesGiveAnErrorText)
     EXPECT_FALSE(book.read(dir.file("missing.xlsx")));
     EXPECT_FALSE(book.errorText().isEmpty());
     EXPECT_FALSE(book.read(dir.path()));  // a folder
+}
+
+// A cell holds at most 32,767 characters; a longer one, shared or inline, is refused with a
+// message that says so.
+TEST(Workbook, CellsAreCappedAt32767Characters)
+{
+    TestDir dir;
+    for (const int length : {32767, 32768}) {
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(testing::Message() << length << (shared ? " shared" : " inline"));
+            const QString longText(length, QChar(u'长'));
+            auto parts = package(QString(),
+                                 shared ? QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>")
+                                        : QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c></row>")
+                                              .arg(longText),
+                                 QString());
+            parts[3].second.replace(QStringLiteral("</sst>"), QStringLiteral("<si><t>%1</t></si></sst>").arg(longText));
+            const QString file = dir.file(QStringLiteral("long%1%2.xlsx").arg(length).arg(shared));
+            makeZip(file, parts);
+            wb::Workbook book;
+            if (length == 32767) {
+                ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+                EXPECT_EQ(book.sheet(0).cellText(0, 0), longText);
+            } else {
+                EXPECT_FALSE(book.read(file));
+                EXPECT_TRUE(book.errorText().contains(QStringLiteral("32767"))) << book.errorText().toStdString();
+            }
+        }
+    }
+}
+
+// A small package whose one cell inflates to 300 million characters: the read ends with an error
+// long before it could hold them.
+TEST(Workbook, AHugeCellIsRefusedWithinLittleMemory)
+{
+    TestDir dir;
+    const QString file = dir.file("huge.xlsx");
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "m = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
+        "r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
+        "p = 'http://schemas.openxmlformats.org/package/2006/relationships'\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('_rels/.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\" Type=\"%s/officeDocument\""
+        " Target=\"xl/workbook.xml\"/></Relationships>' % (p, r))\n"
+        "z.writestr('xl/workbook.xml', '<workbook xmlns=\"%s\" xmlns:r=\"%s\"><sheets><sheet name=\"s\" sheetId=\"1\""
+        " r:id=\"a\"/></sheets></workbook>' % (m, r))\n"
+        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\""
+        " Type=\"%s/worksheet\" Target=\"s.xml\"/></Relationships>' % (p, r))\n"
+        "with z.open('xl/s.xml', 'w', force_zip64=True) as f:\n"
+        "    f.write(('<worksheet xmlns=\"%s\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>' % m).encode())\n"
+        "    chunk = b'x' * (1 << 20)\n"
+        "    for i in range(300): f.write(chunk)\n"
+        "    f.write(b'</t></is></c></row></sheetData></worksheet>')\n"
+        "z.close()\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_LT(QFileInfo(file).size(), 1024 * 1024);
+
+    peakmem::Measure measure;
+    wb::Workbook book;
+    EXPECT_FALSE(book.read(file));
+    EXPECT_TRUE(book.errorText().contains(QStringLiteral("32767"))) << book.errorText().toStdString();
+    if (measure.ok()) {
+        EXPECT_LT(measure.growthMb(), 200);
+    }
+}
+
+// --- .xls -------------------------------------------------------------------------------------
+
+QByteArray xfRecord(uint16_t format)
+{
+    QByteArray d;
+    biff::put16(d, 0);
+    biff::put16(d, format);
+    d.append(QByteArray(16, '\0'));
+    return biff::record(0x00E0, d);
+}
+
+QByteArray rk(uint16_t row, uint16_t col, uint32_t value)
+{
+    QByteArray d;
+    biff::put32(d, value);
+    return biff::cell(0x027E, row, col, 0, d);
+}
+
+QByteArray labelSst(uint16_t row, uint16_t col, uint32_t index, uint16_t xf = 0)
+{
+    QByteArray d;
+    biff::put32(d, index);
+    return biff::cell(0x00FD, row, col, xf, d);
+}
+
+// The shared strings: a plain one, one whose characters go on in a CONTINUE record (16 bits wide
+// before it, 8 after), one after it, a rich one and one with phonetic data.
+QByteArray sharedStrings(uint32_t unique = 5)
+{
+    QByteArray first;
+    biff::put32(first, 5);
+    biff::put32(first, unique);
+    first += biff::string(QStringLiteral("共享文本"));
+    biff::put16(first, 1000);
+    first.append('\1');
+    first += biff::chars(QString(400, QChar(u'号')), true);
+    QByteArray rest("\0", 1);
+    rest += QByteArray(600, 'a');
+    rest += biff::string(QStringLiteral("after"));
+    biff::put16(rest, 4);
+    rest.append('\x08');
+    biff::put16(rest, 1);
+    rest += "rich" + QByteArray(4, '\x01');
+    biff::put16(rest, 3);
+    rest.append('\x04');
+    biff::put32(rest, 6);
+    rest += "ext" + QByteArray(6, '\x02');
+    return biff::record(0x00FC, first) + biff::record(0x003C, rest);
+}
+
+QByteArray handMadeXls(const QByteArray &extraGlobals = {}, const QByteArray &sst = sharedStrings(),
+                       const QByteArray &extraCells = {})
+{
+    QByteArray format;
+    biff::put16(format, 164);
+    format += biff::string(QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+    const QByteArray globals = extraGlobals + biff::record(0x041E, format) + xfRecord(0) + xfRecord(14)
+                               + xfRecord(164) + sst;
+    QByteArray mulrk;
+    biff::put16(mulrk, 2);
+    biff::put16(mulrk, 3);
+    biff::put16(mulrk, 0);
+    biff::put32(mulrk, 7u << 2 | 2);
+    biff::put16(mulrk, 0);
+    biff::put32(mulrk, uint32_t(-8) << 2 | 2);
+    biff::put16(mulrk, 4);
+    const QByteArray cells =
+        labelSst(0, 0, 0) + biff::cell(0x0204, 0, 1, 0, biff::string(QStringLiteral("标签")))
+        + biff::formulaNumber(1, 0, 42.5) + biff::formulaSpecial(1, 1, 0, 0)
+        + biff::record(0x0207, biff::string(QStringLiteral("公式文本"))) + biff::formulaSpecial(1, 2, 1, 1)
+        + biff::formulaSpecial(1, 3, 2, 0x07) + biff::formulaSpecial(1, 4, 3, 0)
+        + biff::formulaNumber(1, 5, 31110, 1)
+        + biff::number(2, 0, 13800138000.0) + rk(2, 1, 12345u << 2 | 2) + rk(2, 2, 123456u << 2 | 3)
+        + biff::record(0x00BD, mulrk) + biff::cell(0x0205, 2, 5, 0, QByteArray("\0\0", 2))
+        + biff::cell(0x0205, 2, 6, 0, QByteArray("\x2A\x01", 2))
+        + biff::number(3, 0, 31110.75, 1) + biff::number(3, 1, 31110.75, 2) + labelSst(3, 2, 1)
+        + labelSst(3, 3, 2) + labelSst(3, 4, 3) + labelSst(3, 5, 4) + extraCells;
+    return biff::compoundFile(biff::workbookStream(
+        globals, {{QStringLiteral("公式"), cells}, {QStringLiteral("图表"), {}, 2}, {QStringLiteral("空"), {}}}));
+}
+
+void writeFile(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+TEST(Workbook, XlsCellsAndFormulasByTheirCachedValues)
+{
+    TestDir dir;
+    const QString file = dir.file("made.xls");
+    writeFile(file, handMadeXls());
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    ASSERT_EQ(book.sheetCount(), 2);  // the chart sheet is no worksheet
+    EXPECT_EQ(book.sheet(1).name(), "空");
+    expectBounds(book.sheet(1), {-1, -1, -1, -1});
+    const wb::Worksheet &s = book.sheet(0);
+    EXPECT_EQ(s.name(), "公式");
+    expectBounds(s, {0, 6, 0, 3});
+    const struct {
+        int col, row;
+        std::string text;
+        wb::CellKind kind;
+    } cases[] = {
+        {0, 0, "共享文本", wb::CellKind::Text},
+        {1, 0, "标签", wb::CellKind::Text},
+        {0, 1, "42.5", wb::CellKind::Number},
+        {1, 1, "公式文本", wb::CellKind::Text},
+        {2, 1, "TRUE", wb::CellKind::Boolean},
+        {3, 1, "#DIV/0!", wb::CellKind::Error},
+        {4, 1, "", wb::CellKind::Empty},
+        {5, 1, "1985-03-04", wb::CellKind::Date},
+        {0, 2, "13800138000", wb::CellKind::Number},
+        {1, 2, "12345", wb::CellKind::Number},
+        {2, 2, "1234.56", wb::CellKind::Number},
+        {3, 2, "7", wb::CellKind::Number},
+        {4, 2, "-8", wb::CellKind::Number},
+        {5, 2, "FALSE", wb::CellKind::Boolean},
+        {6, 2, "#N/A", wb::CellKind::Error},
+        {0, 3, "1985-03-04", wb::CellKind::Date},  // a date format without time shows the day
+        {1, 3, "1985-03-04 18:00:00", wb::CellKind::Date},
+        {2, 3, (QString(400, QChar(u'号')) + QString(600, QChar(u'a'))).toStdString(), wb::CellKind::Text},
+        {3, 3, "after", wb::CellKind::Text},
+        {4, 3, "rich", wb::CellKind::Text},
+        {5, 3, "ext", wb::CellKind::Text},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.col << "," << c.row);
+        EXPECT_EQ(text(s, c.col, c.row), c.text);
+        EXPECT_EQ(s.cellKind(c.col, c.row), c.kind);
+    }
+    EXPECT_EQ(s.cellNumber(0, 1), 42.5);
+    EXPECT_EQ(s.cellNumber(1, 3), 31110.75);
+}
+
+TEST(Workbook, DamagedXlsGivesAnErrorTextNeverACrash)
+{
+    TestDir dir;
+    QByteArray filePass;
+    biff::put16(filePass, 1);
+    const QByteArray good = handMadeXls();
+    QByteArray fatLoop = good;
+    fatLoop[512 + 4 * 3] = 3;  // the stream's second sector points at itself
+    fatLoop[512 + 4 * 3 + 1] = fatLoop[512 + 4 * 3 + 2] = fatLoop[512 + 4 * 3 + 3] = 0;
+    QByteArray recordPastEnd;
+    biff::put16(recordPastEnd, 0x0204);
+    biff::put16(recordPastEnd, 0xFFFF);
+    const QList<QPair<const char *, QByteArray>> handMade = {
+        {"sst-count-huge", handMadeXls({}, sharedStrings(0x7FFFFFFF))},
+        {"fat-loop", fatLoop},
+        {"encrypted", handMadeXls(biff::record(0x002F, filePass))},
+        {"record-past-end", handMadeXls({}, sharedStrings(), recordPastEnd)},
+        {"label-past-record", handMadeXls({}, sharedStrings(), biff::cell(0x0204, 9, 0, 0, QByteArray("\xFF\x00\x01", 3)))},
+        {"sst-index-past-table", handMadeXls({}, sharedStrings(), labelSst(9, 0, 99))},
+        {"row-past-limit", handMadeXls({}, sharedStrings(), biff::number(0xFFFF, 0xFFFF, 1))},
+    };
+    const auto expectError = [&](const QString &file) {
+        wb::Workbook book;
+        EXPECT_FALSE(book.read(file));
+        EXPECT_FALSE(book.errorText().isEmpty());
+        EXPECT_EQ(book.sheetCount(), 0);
+        return book.errorText();
+    };
+    for (const char *crash : {"broken/crash-1.xls", "broken/crash-2.xls"}) {
+        SCOPED_TRACE(crash);
+        expectError(fixturePath(crash));
+    }
+    for (const auto &c : handMade) {
+        SCOPED_TRACE(c.first);
+        const QString file = dir.file(QString::fromLatin1(c.first) + QStringLiteral(".xls"));
+        writeFile(file, c.second);
+        const QString error = expectError(file);
+        if (QByteArray(c.first) == "encrypted") {
+            EXPECT_TRUE(error.contains(QStringLiteral("密码"))) << error.toStdString();
+        }
+    }
+
+    // Every byte of a real file overwritten in turn: each read ends with cells or with an error.
+    QFile f(fixturePath("customers.xls"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xls = f.readAll();
+    int failed = 0;
+    for (qsizetype i = 0; i < xls.size(); ++i) {
+        QByteArray bytes = xls;
+        bytes[i] = char(~bytes[i]);
+        wb::Workbook book;
+        if (!book.readData(bytes)) {
+            ++failed;
+            ASSERT_FALSE(book.errorText().isEmpty()) << i;
+        }
+    }
+    EXPECT_GT(failed, 0);
 }
 
 // --- writing -----------------------------------------------------------------------------------

@@ -279,7 +279,7 @@ TEST_F(MainWindow, RestoreOfAnEmptyOrForeignFileChangesNothing)
     for (const char *name : {"empty.db", "foreign.db"}) {
         files.choose(dir.file(name));
         msgs.answer(ui::mrOk);
-        form->ui->mnuRestoreDatabase->trigger();
+        form->findChild<QAction *>("mnuRestoreDatabase")->trigger();
     }
     EXPECT_EQ(shownTexts(msgs), QStringList({"无法打开选择的数据库！", "无法打开选择的数据库！"}));
     EXPECT_TRUE(backups().isEmpty());

@@ -100,7 +100,7 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
         frm->SendSms(C);
         EXPECT_EQ(numbers().size(), 5);
     });
-    QTest::mouseClick(frm->btnSendSmsNormal, Qt::LeftButton);
+    send(frm->btnSendSmsNormal, true);
     EXPECT_TRUE(seen);
 
     const auto reqs = sends(GatewaySimulator::kSendNormal);
@@ -134,7 +134,7 @@ TEST_F(SendFlowTest, ThousandsOfNumbersGoInOneRequestOfTheDefaultBatchSize)
         many.append(QString::number(13900000000LL + i));
     frm->NumberList()->setLines(many);
     frm->edtSmsNoteNormal->setPlainText("通知");
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
     const auto reqs = sends(GatewaySimulator::kSendNormal);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].field("mobile"), many.join(','));
@@ -149,7 +149,7 @@ TEST_F(SendFlowTest, RefusedSecondBatchStoresWhatWasSent)
     frm->edtSmsNoteNormal->setPlainText("通知");
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withStatus("107"));
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
 
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
     ASSERT_EQ(msgs.shown.size(), 2);
@@ -175,7 +175,7 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
     frm->edtSmsNoteVar->setPlainText("{称呼}您好，{姓名}{xyz}");
     frm->cmbSmsProductVar->setCurrentIndex(1);
-    frm->btnSendSmsVar->click();
+    send(frm->btnSendSmsVar);
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 2);
@@ -202,7 +202,7 @@ TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
     frm->edtSmsNoteVar->setPlainText("{姓名}");
     sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault::withStatus("107"));
-    frm->btnSendSmsVar->click();
+    send(frm->btnSendSmsVar);
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交4条，成功3条，失败1条。");
     EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0"}));
@@ -217,7 +217,7 @@ TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
     frm->lstSmsVars->setCurrentRow(1);
     frm->lstSmsVarsDblClick();
     frm->edtSmsNoteVar->insertPlainText("您好，金额{金额(元)}元，{到期日}到期");
-    frm->btnSendSmsVar->click();
+    send(frm->btnSendSmsVar);
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 1);
@@ -241,7 +241,7 @@ TEST_F(SendFlowTest, TimedSurveySend)
     frm->tmTimerSendNormal->setTime(QTime(10, 0, 1));
     frm->chkSmsInvestNormal->click();
     QTest::keyClicks(frm->edtInvestReplysNormal, "12");
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
 
     const auto reqs = sends(GatewaySimulator::kSendNormal);
     ASSERT_EQ(reqs.size(), 1);
@@ -283,7 +283,7 @@ TEST_P(SendChecks, StopBeforeAnythingIsStoredOrSent)
     frm->chkTimerSendNormal->click();
     c.setup(*this, *frm);
     frm->edtMobileNumberNormal->setFocus();
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
 
     ASSERT_FALSE(msgs.shown.isEmpty());
     EXPECT_TRUE(msgs.shown[0].text.startsWith(c.message)) << msgs.shown[0].text.toStdString();
@@ -330,19 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
                       f.edtSmsNoteNormal->setPlainText(QString(67 * 60, u'x'));  // 60 units each: 12000
                   },
                   "短信余量不足！", "警告", "edtSmsNoteNormal"},
-        CheckCase{"PreparationFails",
-                  [](SendFlowTest &t, TFrmSendSms &) {
-                      TDataModule1 &m = static_cast<SendChecks &>(t).module();
-                      m.CreateTmpSmsRecordDetails();
-                      m.UniConnection1.execSql("create temp trigger nodetails before insert on tmpSmsRecordDetails "
-                                               "begin select raise(abort, 'disk is full'); end");
-                  },
-                  "准备发送失败>>disk is full", "错误", nullptr},
         CheckCase{"RecordNotStored",
                   [](SendFlowTest &t, TFrmSendSms &) {
+                      // In the file: the record is written on a connection of its own.
                       static_cast<SendChecks &>(t).module().UniConnection1.execSql(
-                          "create temp trigger norecord before insert on main.SmsRecords "
-                          "begin select raise(abort, 'locked'); end");
+                          "create trigger norecord before insert on SmsRecordDetails "
+                          "begin select raise(abort, 'disk is full'); end");
                   },
                   "保存短信记录失败！", "错误", nullptr}),
     [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
@@ -352,28 +345,39 @@ TEST_F(SendFlowTest, BalanceFailureMessageCarriesTheGatewayText)
     frm->SendSms(A);
     frm->edtSmsNoteNormal->setPlainText("通知");
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withStatus("102"));
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_TRUE(msgs.shown[0].text.startsWith("无法获取短信余量>>")) << msgs.shown[0].text.toStdString();
     EXPECT_GT(msgs.shown[0].text.size(), QString("无法获取短信余量>>").size());
 }
 
-TEST_F(SendFlowTest, DetailsNotStoredStillSumsUp)
+TEST_F(SendFlowTest, ADetailWriteFailingAfterABatchStopsTheSendAndSaysSo)
 {
-    frm->SendSms(A);
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B, C, D, E}.join('\n'));
     frm->edtSmsNoteNormal->setPlainText("通知");
-    dm->UniConnection1.execSql("create temp trigger nodetails before insert on main.SmsRecordDetails "
-                               "begin select raise(abort, 'full'); end");
-    frm->btnSendSmsNormal->click();
-    EXPECT_EQ(shownTexts(), (QStringList{"保存短信详细记录失败！", "发送完成！\r\n共提交1条，成功1条，失败0条。"}));
-    EXPECT_EQ(one("select SendCount from SmsRecords"), "0");
+    // The third batch's marks cannot be written (in the file: the marks are written on the worker's
+    // own connection).
+    dm->UniConnection1.execSql(QStringLiteral("create trigger nomark before update on SmsRecordDetails "
+                                              "when NEW.Success=1 and OLD.MobileNumber='%1' "
+                                              "begin select raise(abort, 'disk is full'); end")
+                                   .arg(C));
+    send(frm->btnSendSmsNormal);
+
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 3);
+    EXPECT_EQ(shownTexts(),
+              (QStringList{"保存短信详细记录失败！第3批短信已提交，但未能记入发送记录，其后的批次没有发送。>>disk is full",
+                           "发送完成！\r\n共提交5条，成功3条，失败2条。"}));
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
+    EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
+              (QStringList{A + ":1", B + ":1", C + ":0", D + ":0", E + ":0"}));
 }
 
 TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)
 {
     frm->pcSendSms->setCurrentIndex(1);
     frm->edtSmsNoteVar->setPlainText("x");
-    frm->btnSendSmsVar->click();
+    send(frm->btnSendSmsVar);
     EXPECT_EQ(shownTexts(), QStringList{"请设置接收短信的手机号码！"});
     EXPECT_EQ(sends(GatewaySimulator::kSendVar).size(), 0);
 }

@@ -11,7 +11,8 @@
 #include "platform/Workbook.h"
 #include "store/uDataModule.h"
 #include "ui/send/uNumberListModel.h"
-#include "ui/send/uSendSmsThread.h"
+#include "ui/send/SendJob.h"
+#include "ui/kit/Work.h"
 #include "gateway/uSmsInterface.h"
 
 #include <QApplication>
@@ -779,95 +780,75 @@ void TFrmSendSms::btnSendSmsVarClick()
     runSend(s);
 }
 
-void TFrmSendSms::runSend(const SendSettings &s)
+void TFrmSendSms::showSendProgress(const QString &batches)
 {
-    const QString balanceError = SmsInterface->QueryBalance();
-    if (!balanceError.isEmpty()) {
-        MsgWarn(QStringLiteral("无法获取短信余量>>") + balanceError);
-        return;
-    }
-
-    QWidget *focusAfter = nullptr;
-    setSending(true);
-    auto done = qScopeGuard([&] {
-        pnlSendProgress->hide();
-        setSending(false);
-        if (focusAfter)
-            focusAfter->setFocus();
-    });
+    pnlSendProgress->setText(QStringLiteral("正在发送，请稍候...") + batches);
     pcSendSmsResize();
     pnlSendProgress->raise();
     pnlSendProgress->show();
-    pnlSendProgress->repaint();
+}
 
-    // Preparation: the batches and one pending detail row per recipient.
-    QVector<TSmsBatch> batches;
-    int tocount = 0;
-    int cost = 0;
-    QString prepError;
-    const QStringList vars = smsVarNames();
+void TFrmSendSms::runSend(const SendSettings &s)
+{
+    TSendRequest r;
+    r.IsVar = s.isVar;
+    r.Note = s.note;
+    r.ProductIndex = s.productIndex;
+    r.TimerTime = s.timerTime;
+    r.SendTime = s.sendTime;
+    r.Invest = s.invest;
+    r.InvestReplys = s.investReplys;
     if (s.isVar) {
-        cost = DataModule1->CalVarSmsCostCount(s.note, smsVarTableName(), vars, batches, tocount, &prepError);
-    } else {
-        QStringList lst;
-        cost = DataModule1->CalNormalSmsCostCount(s.note, m_numbers->lines(), lst, tocount, &prepError);
-        // Every number of a normal send costs the same units.
-        const int units = tocount > 0 ? cost / tocount : 0;
-        batches.reserve(lst.size());
-        for (const QString &b : std::as_const(lst))
-            batches.append(TSmsBatch{b, int(b.count(QLatin1Char(',')) + 1) * units});
-    }
-    QPlainTextEdit *noteEdit = s.isVar ? edtSmsNoteVar : edtSmsNoteNormal;
-    if (!prepError.isEmpty() || batches.isEmpty()) {
-        // Nothing is recorded or sent on a preparation the database did not complete.
-        MsgErr(QStringLiteral("准备发送失败>>") + prepError);
-        return;
-    }
-    if (SmsInterface->GetSmsRemainCount(s.productIndex) < cost) {
-        MsgWarn(QStringLiteral("短信余量不足！"));
-        focusAfter = noteEdit;
-        return;
-    }
-    const QString sendType = s.invest ? QStringLiteral("3") : (s.isVar ? QStringLiteral("2") : QStringLiteral("1"));
-    const int recordId = DataModule1->SaveSmsRecord(sendType, s.note, s.timerTime, s.investReplys, cost);
-    if (recordId == 0) {
-        MsgErr(QStringLiteral("保存短信记录失败！"));
-        return;
-    }
-
-    int sent = 0;
-    const QString msg = s.isVar ? DataModule1->MakeVarSmsSendNote(s.note, vars) : s.note;
-    const int n = int(batches.size());
-    // Recipient positions of each batch, counted from its entries (numbers joined by ",", variable
-    // entries by ";"; the data module turns those characters inside values into full-width forms).
-    const QChar entrySeparator = s.isVar ? QLatin1Char(';') : QLatin1Char(',');
-    int handedOver = 0;
-    for (int i = 0; i < n; ++i) {
-        const bool last = i == n - 1;
-        const int first = handedOver + 1;
-        handedOver += int(batches.at(i).Text.count(entrySeparator)) + 1;
-        DataModule1->SetSmsRecordDetailSendTime(first, last ? tocount : handedOver);
-        const QString e = TSendSmsThread::SendBatch(s.productIndex, batches.at(i).Text, msg, s.sendTime, s.isVar);
-        if (!e.isEmpty()) {
-            MsgErr(QStringLiteral("发送短信失败>>") + e);
-            break;
+        r.VarNames = smsVarNames();
+        try {
+            r.Rows = DataModule1->ReadSmsVarRows(smsVarTableName(), int(r.VarNames.size()));
+        } catch (const db::DbError &e) {
+            MsgErr(QStringLiteral("准备发送失败>>") + e.message());
+            return;
         }
-        sent = last ? cost : sent + batches.at(i).Units;
-    }
-    batches.clear();
-
-    if (!DataModule1->SaveSmsRecordDetails(recordId, sent))
-        MsgErr(QStringLiteral("保存短信详细记录失败！"));
-    SmsInterface->QueryBalance();
-    m_host->UpdateStatusBar();
-    MsgInfo(QStringLiteral("发送完成！\r\n共提交%1条，成功%2条，失败%3条。").arg(cost).arg(sent).arg(cost - sent));
-    if (s.isVar) {
-        if (!optFromCustomerInfoVar->isChecked())
-            edtExcelFileVar->clear();
-        ClearSmsVarTable();
     } else {
-        m_numbers->clear();
+        r.Numbers = m_numbers->lines();
     }
+
+    TSendJob::Callbacks cb;
+    cb.message = [this](TSendJob::MsgKind kind, const QString &text) {
+        // The panel never stands in front of a message.
+        pnlSendProgress->hide();
+        switch (kind) {
+        case TSendJob::MsgKind::Info: MsgInfo(text); break;
+        case TSendJob::MsgKind::Warning: MsgWarn(text); break;
+        case TSendJob::MsgKind::Error: MsgErr(text); break;
+        }
+    };
+    cb.runWork = [this](const QString &caption, const std::function<void(ui::WorkProgress &)> &work) {
+        ui::WorkOptions options(window(), caption);
+        ui::runOnWorker(work, options);
+    };
+    cb.progress = [this](int done, int total) { showSendProgress(QStringLiteral("（%1/%2批）").arg(done).arg(total)); };
+    cb.balanceUpdated = [this] { m_host->UpdateStatusBar(); };
+    const bool isVar = s.isVar;
+    cb.finished = [this, isVar](TSendJob::End end) {
+        pnlSendProgress->hide();
+        setSending(false);
+        if (end == TSendJob::End::QuotaShort)
+            (isVar ? edtSmsNoteVar : edtSmsNoteNormal)->setFocus();
+        if (end != TSendJob::End::Ran)
+            return;
+        // Emptied after a complete send and after a failed batch alike.
+        if (isVar) {
+            if (!optFromCustomerInfoVar->isChecked())
+                edtExcelFileVar->clear();
+            ClearSmsVarTable();
+        } else {
+            m_numbers->clear();
+        }
+        emit sendFinished();
+    };
+
+    setSending(true);
+    showSendProgress(QString());
+    m_job = std::make_unique<TSendJob>(DataModule1, std::move(cb));
+    m_job->start(std::move(r));
 }
 
 // ---------------------------------------------------------------- variable recipients

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 namespace db {
 class Query;
 }
@@ -17,6 +19,7 @@ class QAction;
 class QTreeWidgetItem;
 class TNumberListModel;
 class TQueryTableModel;
+class TSendJob;
 
 class TFrmSendSms : public QWidget, public Ui::FrmSendSms {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
     TNumberListModel *NumberList() const { return m_numbers; }
     TQueryTableModel *UniQuerySmsVar() const { return m_smsVar; }
     bool IsSending() const { return m_sending; }
+    // The send under way or the last one (nullptr before the first).
+    TSendJob *sendJob() const { return m_job.get(); }
 
     // ---- called by the main window
     // The account's data on the page after a sign-in that changed the account.
@@ -59,6 +64,10 @@ public:
     QAction *mnuInsertSmsVar = nullptr;
     QAction *mnuClearNumbersVar = nullptr;
     QAction *mnuDeleteNumbersVar = nullptr;
+
+signals:
+    // A send that ran its batches has shown its summary and emptied its recipients.
+    void sendFinished();
 
 public slots:
     // ---- sending
@@ -123,6 +132,8 @@ private:
     bool checkSendInput(QPlainTextEdit *note, QComboBox *product, QCheckBox *timer, QDateEdit *date,
                         QTimeEdit *time, QCheckBox *invest, QLineEdit *keywords, SendSettings &out);
     void runSend(const SendSettings &s);
+    // The progress panel over the tabs, with the batches done of all batches once they are known.
+    void showSendProgress(const QString &batches);
     void setSending(bool sending);
     void setCheckedByCode(QCheckBox *box, bool checked, void (TFrmSendSms::*handler)());
     void loadCustomerTree();
@@ -147,5 +158,6 @@ private:
     TNumberListModel *m_numbers;
     TQueryTableModel *m_smsVar;
     bool m_sending = false;
+    std::unique_ptr<TSendJob> m_job;
     QString m_loadedExcelPath;
 };

@@ -1,0 +1,84 @@
+#include "store/SendRecords.h"
+
+#include "platform/Clock.h"
+
+namespace sendrec {
+
+void openOwnConnection(db::Connection &c, const QString &file)
+{
+    c.setDatabase(file);
+    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    c.setCreateMissing(false);
+    c.open();
+}
+
+SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendPlan &plan,
+                     const std::function<void(qint64 done, qint64 total)> &progress)
+{
+    const QString now = sysclock::nowText();
+    const int n = plan.count();
+    SavedSend saved;
+    db::Transaction tr(c);
+    {
+        db::Query rec(&c);
+        rec.prepare(QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
+                                   "SmsNote,InvestReplys) values(?,?,?,?,?,0,?,?)"));
+        rec.bindInt(1, fields.UserId);
+        rec.bindText(2, fields.SendType);
+        rec.bindText(3, now);
+        rec.bindText(4, fields.TimerTime);
+        rec.bindInt(5, plan.Cost);
+        rec.bindText(6, fields.SmsNote);
+        rec.bindText(7, fields.InvestReplys);
+        rec.exec();
+        saved.RecordId = int(c.lastInsertRowId());
+    }
+    db::Query ins(&c);
+    ins.prepare(QStringLiteral("insert into SmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                               "SmsNote) values(?,?,?,0,?,?,?)"));
+    // The rows take consecutive IDs after the largest one, so a batch's rows are one ID range.
+    {
+        db::Query last(&c);
+        last.setSql(QStringLiteral("select coalesce(max(ID),0) from SmsRecordDetails"));
+        last.open();
+        saved.FirstDetailId = last.asInteger(0) + 1;
+    }
+    const QString empty = QStringLiteral("");
+    for (int i = 0; i < n; ++i) {
+        ins.bindInt(1, saved.FirstDetailId + i);
+        ins.bindInt(2, saved.RecordId);
+        ins.bindText(3, now);
+        ins.bindInt(4, plan.Units.at(i));
+        ins.bindText(5, plan.Numbers.at(i));
+        ins.bindText(6, plan.Notes.isEmpty() ? empty : plan.Notes.at(i));
+        ins.exec();
+        if (progress && ((i + 1) % 4096 == 0 || i + 1 == n))
+            progress(i + 1, n);
+    }
+    ins.close();
+    tr.commit();
+    return saved;
+}
+
+void markBatch(db::Connection &c, const SavedSend &saved, const TSendBatch &batch, DetailState state,
+               const QString &handOverTime)
+{
+    db::Transaction tr(c);
+    db::Query q(&c);
+    q.prepare(QStringLiteral("update SmsRecordDetails set Success=?,SendTime=? where ID between ? and ?"));
+    q.bindInt(1, state);
+    q.bindText(2, handOverTime);
+    q.bindInt(3, saved.FirstDetailId + batch.First - 1);
+    q.bindInt(4, saved.FirstDetailId + batch.Last - 1);
+    q.exec();
+    if (state == Sent) {
+        q.prepare(QStringLiteral("update SmsRecords set SendCount=SendCount+? where ID=?"));
+        q.bindInt(1, batch.Units);
+        q.bindInt(2, saved.RecordId);
+        q.exec();
+    }
+    q.close();
+    tr.commit();
+}
+
+}  // namespace sendrec

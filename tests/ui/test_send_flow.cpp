@@ -4,7 +4,12 @@
 #include "tools/gateway-sim/GatewaySimulator.h"
 #include "gateway/uSmsInterface.h"
 
+#include "ui/kit/Work.h"
+#include "ui/send/SendJob.h"
+
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -194,6 +199,7 @@ TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
     addType(10, "客户", 1, 2, 0);
     addCustomer(10, A, QString(80, u'长'), "");  // two units
     addCustomer(10, B, "乙", "");
+    addCustomer(10, D, "", "");  // free: still unsent when its batch is refused
     addCustomer(10, C, "丙", "");
     dm->setSmsSendNumberCountVar(2);
     frm->pcSendSms->setCurrentIndex(1);
@@ -205,7 +211,8 @@ TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
     send(frm->btnSendSmsVar);
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交4条，成功3条，失败1条。");
-    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0"}));
+    EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
+              (QStringList{A + ":1", B + ":1", D + ":0", C + ":0"}));
 }
 
 TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
@@ -371,6 +378,160 @@ TEST_F(SendFlowTest, ADetailWriteFailingAfterABatchStopsTheSendAndSaysSo)
     EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
               (QStringList{A + ":1", B + ":1", C + ":0", D + ":0", E + ":0"}));
+}
+
+// The record must match what the gateway took at every moment: a program killed between batches
+// leaves the accepted batches recorded and the rest unsent, never a record of 0 without details.
+TEST_F(SendFlowTest, KilledAfterTheSecondOfFiveBatchesTheRecordHoldsWhatTheGatewayTook)
+{
+    dm->setSmsSendNumberCountNormal(2);
+    TSendRequest r;
+    r.Note = QString(100, u'短');  // two units
+    r.ProductIndex = 0;
+    for (int i = 0; i < 10; ++i)
+        r.Numbers.append(QString::number(13900000000LL + i));
+    QStringList shown;
+    bool ended = false;
+    TSendJob::Callbacks cb;
+    cb.message = [&](TSendJob::MsgKind, const QString &text) { shown.append(text); };
+    cb.runWork = [](const QString &, const std::function<void(ui::WorkProgress &)> &work) {
+        ui::WorkProgress p;
+        work(p);
+    };
+    cb.finished = [&](TSendJob::End) { ended = true; };
+    TSendJob job(dm.get(), cb);
+    job.setAfterBatchHook([](int accepted) { return accepted < 2; });
+    job.start(r);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
+    const qint64 taken = 10000 - sim.balance("demo", "1001");
+    EXPECT_EQ(taken, 8);
+    EXPECT_EQ(one("select TotalCount||'/'||SendCount from SmsRecords"), "20/" + QString::number(taken));
+    EXPECT_EQ(one("select sum(SmsCount) from SmsRecordDetails where Success=1"), QString::number(taken));
+    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"),
+              (QStringList{"1", "1", "1", "1", "0", "0", "0", "0", "0", "0"}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(SendFlowTest, AMessageBoxOpenDuringASendDoesNotStopTheBatches)
+{
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B, C, D, E}.join('\n'));
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    for (int i = 0; i < 5; ++i)
+        sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(50));
+    // Once the first batch is out, a modal box (such as the refusal of "退出") stays open until the
+    // gateway has seen every batch, or 10 s.
+    int seenWhileOpen = -1;
+    QTimer poll;
+    poll.setSingleShot(false);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (sends(GatewaySimulator::kSendNormal).isEmpty())
+            return;
+        poll.stop();
+        QMessageBox box(QMessageBox::Information, "提示", "短信正在发送", QMessageBox::Ok, frm.get());
+        QElapsedTimer open;
+        open.start();
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (sends(GatewaySimulator::kSendNormal).size() == 5 || open.elapsed() > 10000)
+                box.accept();
+        });
+        close.start(20);
+        box.exec();
+        seenWhileOpen = int(sends(GatewaySimulator::kSendNormal).size());
+    });
+    poll.start(5);
+    send(frm->btnSendSmsNormal);
+    QTRY_VERIFY(seenWhileOpen >= 0);
+    EXPECT_EQ(seenWhileOpen, 5);
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交5条，成功5条，失败0条。"});
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "5");
+}
+
+// Records where the progress panel stood whenever a message box came up.
+class PanelWatchingSink : public FakeMessageSink {
+public:
+    explicit PanelWatchingSink(QWidget *panel) : m_panel(panel) {}
+    int showMessage(const QString &text, const QString &caption, QMessageBox::Icon icon, int buttons) override
+    {
+        panelShown.append(m_panel->isVisible());
+        return FakeMessageSink::showMessage(text, caption, icon, buttons);
+    }
+    QList<bool> panelShown;
+
+private:
+    QWidget *m_panel;
+};
+
+TEST_F(SendFlowTest, ABatchSentWithoutAnAnswerIsStoredAndReportedAsUnknown)
+{
+    PanelWatchingSink sink(frm->pnlSendProgress);
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B, C}.join('\n'));
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal,
+               GatewaySimulator::Fault::servedThen(GatewaySimulator::Fault::withHttpStatus(500)));
+    QString panelDuringSecond;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (panelDuringSecond.isEmpty() && sends(GatewaySimulator::kSendNormal).size() == 2)
+            panelDuringSecond = frm->pnlSendProgress->text();
+    });
+    poll.start(1);
+    send(frm->btnSendSmsNormal);
+
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
+    EXPECT_EQ(::shownTexts(sink), (QStringList{"发送短信失败>>请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送"
+                                               "(errno: 500)",
+                                               "发送完成！\r\n共提交3条，成功1条，失败2条。"}));
+    // The panel counts the batches and never stands in front of a message.
+    EXPECT_EQ(panelDuringSecond, "正在发送，请稍候...（1/3批）");
+    EXPECT_EQ(sink.panelShown, (QList<bool>{false, false}));
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "1");
+    EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
+              (QStringList{A + ":1", B + ":2", C + ":0"}));
+}
+
+// The batches are counted by their entries: a hand-over line holding a comma is one entry, so the
+// recipient after it is not counted as sent when its batch is refused.
+TEST_F(SendFlowTest, ALineWithACommaDoesNotShiftTheBatchCounts)
+{
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B + "," + C, D}.join('\n'));
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withStatus("107"));
+    send(frm->btnSendSmsNormal);
+    EXPECT_EQ(shownTexts().value(1), "发送完成！\r\n共提交3条，成功2条，失败1条。");
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
+    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0"}));
+}
+
+TEST_F(SendFlowTest, TheWindowKeepsRunningTimersWhileALargeSendIsPreparedAndSaved)
+{
+    QStringList many;
+    for (int i = 0; i < 300000; ++i)
+        many.append(QString::number(13000000000LL + i));
+    sim.addProduct("demo", "1003", "大量", 1000000);
+    ASSERT_EQ(SmsInterface->QueryBalance(), QString());
+    frm->InitUserDatas();
+    frm->NumberList()->setLines(many);
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    frm->cmbSmsProductNormal->setCurrentIndex(2);
+    int ticksBeforeTheFirstBatch = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (frm->IsSending() && sim.requestCount(GatewaySimulator::kSendNormal) == 0)
+            ++ticksBeforeTheFirstBatch;
+    });
+    tick.start(10);
+    send(frm->btnSendSmsNormal, false);
+    EXPECT_GE(ticksBeforeTheFirstBatch, 5);
+    EXPECT_EQ(one("select count(*) from SmsRecordDetails where Success=1"), "300000");
 }
 
 TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)

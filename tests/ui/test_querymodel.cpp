@@ -6,6 +6,7 @@
 #include "UiFakes.h"
 #include "platform/Database.h"
 #include "store/uDataExport.h"
+#include "ui/kit/ExportReport.h"
 #include "ui/kit/QueryTableModel.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -255,11 +256,12 @@ TEST_F(QueryModel, ExportsWhatTheGridShowsInItsOrder)
     model.open(conn, spec());
     ASSERT_TRUE(model.sortByField("ID", Qt::DescendingOrder));
 
+    FakeMessageSink sink;
     db::Query query(&conn);
     const QString file = dir.file("grid.txt");
-    QString error;
-    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, model.exportGrid(), file, false, true, &error))
-        << error.toStdString();
+    ASSERT_TRUE(ui::exportGridReported(model, query, 1, file, false, true));
+    ASSERT_EQ(sink.shown.size(), 1);
+    EXPECT_EQ(sink.shown[0].text, QStringLiteral("导出文件完成！"));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
@@ -269,6 +271,20 @@ TEST_F(QueryModel, ExportsWhatTheGridShowsInItsOrder)
         EXPECT_EQ(lines[row + 1], model.text(row, "Name") + "\t" + model.value(row, "Sex").toString()) << row;
     EXPECT_EQ(lines[1], QStringLiteral("客户2000\t2"));  // stored values, not their shown forms
     EXPECT_EQ(lines[2000], QStringLiteral("客户1\t1"));
+
+    // A failure names its reason; the busy cursor shows while the export runs and goes after.
+    EXPECT_FALSE(ui::exportGridReported(model, query, 1, dir.file("no/such/folder/grid.txt"), false, true));
+    ASSERT_EQ(sink.shown.size(), 2);
+    EXPECT_TRUE(sink.shown[1].text.startsWith(QStringLiteral("保存文件失败！>>"))) << sink.shown[1].text.toStdString();
+    EXPECT_GT(sink.shown[1].text.size(), QStringLiteral("保存文件失败！>>").size());
+    EXPECT_EQ(sink.shown[1].caption, QStringLiteral("错误"));
+    Qt::CursorShape during = Qt::ArrowCursor;
+    ui::reportExport([&](QString *) {
+        during = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        return true;
+    });
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

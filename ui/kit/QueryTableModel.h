@@ -1,10 +1,10 @@
 // The rows of a big table for a grid, read-only. How a page of a window uses it:
 //   - its store query module builds the grid's store::TPagedSpec (select list, FROM/WHERE with
-//     bound values, the fields a user may sort by, a unique key), e.g. TCustomerQueries::GridSpec();
+//     bound values, the fields a user may sort by, a unique key), as store::SmsVarGridSpec() does;
 //   - the window keeps a TQueryTableModel member, sets its TGridColumn list and display hooks,
 //     calls bindGrid(view, model) once and open(DataModule1->UniConnection1, spec) per filter;
-//   - a header click sorts (on listed fields only), TDataExport::ExportGridToFile(model.exportGrid())
-//     writes what the grid shows.
+//   - a header click sorts (on listed fields only); ui::exportGridReported (ui/kit/ExportReport.h)
+//     writes what the grid shows and tells the user how it went.
 // The total comes from one COUNT; a row's page is read when the view asks for it, each page by a
 // statement finalized at once, and only a few pages stay cached, so a million rows cost a page.
 #pragma once

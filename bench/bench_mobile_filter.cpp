@@ -113,12 +113,18 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.seconds["BM_Filter"];
     const double reference = reporter.seconds["BM_RegexGlobalMatch"];
-    if (ours > 0 && reference > 0)
-        std::printf("ratio mobile_filter_throughput: %.2f (limit 0.70)\n", reference / ours);
+    int status = 0;
+    if (ours > 0 && reference > 0) {
+        // A throughput ratio: under the limit is too slow.
+        const bool over = reference / ours < 0.70;
+        std::printf("ratio mobile_filter_throughput: %.2f (limit 0.70)%s\n", reference / ours,
+                    over ? "  OVER LIMIT" : "");
+        status = over ? 1 : 0;
+    }
     const double dictOnly = reporter.seconds["BM_DictionaryOnly"];
     if (dictOnly > 0 && reference > 0)
         std::printf("ratio dictionary_inserts_alone: %.2f (no scan, plain inserts in text order)\n",
                     reference / dictOnly);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

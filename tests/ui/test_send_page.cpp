@@ -193,6 +193,20 @@ TEST_F(SendPageTest, TimedSendAndSurveyBoxes)
     EXPECT_FALSE(frm->edtInvestReplysVar->isEnabled());
 }
 
+// The pickers start from when the page is seen after a sign-in, not from when it was built.
+TEST_F(SendPageTest, TimedSendPickersStartWhenThePageIsShownAfterSignIn)
+{
+    frm->hide();
+    sysclock::setClock([] { return QDateTime(QDate(2030, 1, 1), QTime(8, 0, 0)); });
+    frm->InitUserDatas();
+    sysclock::setClock([] { return QDateTime(QDate(2030, 1, 1), QTime(8, 30, 0)); });
+    frm->show();
+    for (QDateEdit *d : {frm->dtTimerSendNormal, frm->dtTimerSendVar})
+        EXPECT_EQ(d->date(), QDate(2030, 1, 1));
+    for (QTimeEdit *t : {frm->tmTimerSendNormal, frm->tmTimerSendVar})
+        EXPECT_EQ(t->time(), QTime(8, 40, 0));
+}
+
 class SendPageCustomers : public SendPageTest {
 protected:
     void SetUp() override
@@ -367,6 +381,23 @@ TEST_F(SendPageWorkbook, FixtureGivesVariablesAndValidRecipients)
               (QStringList{"13800138000", "13912345678", "15011112222", "18600001111"}));
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerExcel where field1='18600001111'"), QStringList{"王$1五\\1"});
     EXPECT_EQ(frm->DBGridEhVar->model()->headerData(2, Qt::Horizontal).toString(), "金额(元)");
+}
+
+// Signing in again (as another account) empties the path, and with it the recipients it gave.
+TEST_F(SendPageWorkbook, EmptyingThePathEmptiesTheRecipients)
+{
+    choose(fixturePath("variable-recipients.xlsx"));
+    ASSERT_EQ(frm->lblNumberCountVar->text(), "共4个号码");
+    frm->InitUserDatas();
+    EXPECT_TRUE(frm->edtExcelFileVar->text().isEmpty());
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_EQ(tableColumn("select count(*) from tmpCustomerExcel"), QStringList{"0"});
+    EXPECT_TRUE(vars().isEmpty());
+
+    choose(fixturePath("variable-recipients.xlsx"));
+    frm->edtExcelFileVar->clear();
+    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_EQ(frm->UniQuerySmsVar()->rowCount(), 0);
 }
 
 TEST_F(SendPageWorkbook, TrimmedNumbersHeaderBreaksAndQuotes)

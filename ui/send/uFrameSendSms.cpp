@@ -154,11 +154,8 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
     pcSendSms->installEventFilter(this);
 
     pcSendSms->setCurrentIndex(0);
-    const QDateTime later = sysclock::now().addSecs(600);
-    for (QDateEdit *d : {dtTimerSendNormal, dtTimerSendVar})
-        d->setDate(later.date());
-    for (QTimeEdit *t : {tmTimerSendNormal, tmTimerSendVar})
-        t->setTime(later.time());
+    setTimerPickers();
+    m_timerPickersDue = true;
     pnlCustomers->setVisible(false);
 }
 
@@ -251,10 +248,32 @@ void TFrmSendSms::InitUserDatas()
         if (!products.isEmpty())
             c->setCurrentIndex(0);
     }
-    ClearSmsVarTable();
-    optFromCustomerInfoVarClick();
+    // The path goes first, so the source switch below does not read the old workbook again.
     if (optFromExcelFileVar->isChecked())
         edtExcelFileVar->clear();
+    ClearSmsVarTable();
+    optFromCustomerInfoVarClick();
+    // A sign-in may take long: the timed-send moment starts from when the page is next seen.
+    m_timerPickersDue = true;
+    if (isVisible())
+        setTimerPickers();
+}
+
+void TFrmSendSms::setTimerPickers()
+{
+    m_timerPickersDue = false;
+    const QDateTime later = sysclock::now().addSecs(600);
+    for (QDateEdit *d : {dtTimerSendNormal, dtTimerSendVar})
+        d->setDate(later.date());
+    for (QTimeEdit *t : {tmTimerSendNormal, tmTimerSendVar})
+        t->setTime(later.time());
+}
+
+void TFrmSendSms::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_timerPickersDue)
+        setTimerPickers();
 }
 
 void TFrmSendSms::CustomerTypesChanged()
@@ -938,8 +957,15 @@ void TFrmSendSms::edtExcelFileVarChange()
 void TFrmSendSms::loadWorkbook()
 {
     const QString path = edtExcelFileVar->text();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        // No workbook, no recipients: nothing of an earlier one may stay to be sent.
+        m_smsVar->close();
+        lstSmsVars->clear();
+        m_smsVar->setColumns({});
+        if (optFromExcelFileVar->isChecked())
+            ClearSmsVarTable();
         return;
+    }
     WaitCursor wait;
     m_smsVar->close();
     lstSmsVars->clear();

@@ -126,6 +126,7 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct SendSettings;
@@ -134,6 +135,8 @@ private:
     void runSend(const SendSettings &s);
     // The progress panel over the tabs, with the batches done of all batches once they are known.
     void showSendProgress(const QString &batches);
+    // Both timed-send pickers ten minutes from now.
+    void setTimerPickers();
     void setSending(bool sending);
     void setCheckedByCode(QCheckBox *box, bool checked, void (TFrmSendSms::*handler)());
     void loadCustomerTree();
@@ -159,5 +162,6 @@ private:
     TQueryTableModel *m_smsVar;
     bool m_sending = false;
     std::unique_ptr<TSendJob> m_job;
+    bool m_timerPickersDue = true;
     QString m_loadedExcelPath;
 };

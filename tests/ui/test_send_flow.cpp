@@ -174,13 +174,13 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     addCustomer(10, C, "王,五", "王;哥");
     dm->setSmsSendNumberCountVar(2);
     frm->pcSendSms->setCurrentIndex(1);
-    frm->optFromCustomerInfoVar->click();
+    frm->SmsVar->optFromCustomerInfoVar->click();
     frm->treeCustomerType->setCurrentItem(frm->treeCustomerType->topLevelItem(0));
     frm->mnuAddCurrentCustomerType->trigger();
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
-    frm->edtSmsNoteVar->setPlainText("{称呼}您好，{姓名}{xyz}");
-    frm->cmbSmsProductVar->setCurrentIndex(1);
-    send(frm->btnSendSmsVar);
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
+    frm->SmsVar->edtSmsNoteVar->setPlainText("{称呼}您好，{姓名}{xyz}");
+    frm->SmsVar->cmbSmsProductVar->setCurrentIndex(1);
+    send(frm->SmsVar->btnSendSmsVar);
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 2);
@@ -191,7 +191,7 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交3条，成功3条，失败0条。"});
     EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount from SmsRecords"), "2/3/3");
     EXPECT_EQ(one("select SmsNote from SmsRecordDetails where MobileNumber='" + A + "'"), "张总您好，张三{xyz}");
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
 }
 
 TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
@@ -203,12 +203,12 @@ TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
     addCustomer(10, C, "丙", "");
     dm->setSmsSendNumberCountVar(2);
     frm->pcSendSms->setCurrentIndex(1);
-    frm->optFromCustomerInfoVar->click();
+    frm->SmsVar->optFromCustomerInfoVar->click();
     frm->mnuAddAllCustomerType->trigger();
-    frm->edtSmsNoteVar->setPlainText("{姓名}");
+    frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}");
     sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault::withStatus("107"));
-    send(frm->btnSendSmsVar);
+    send(frm->SmsVar->btnSendSmsVar);
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交4条，成功3条，失败1条。");
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
@@ -219,12 +219,12 @@ TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
 {
     files.choose(fixturePath("variable-recipients.xlsx"));
     frm->pcSendSms->setCurrentIndex(1);
-    frm->btnSelectExcelFileVar->click();
-    ASSERT_EQ(frm->lblNumberCountVar->text(), "共4个号码");
-    frm->lstSmsVars->setCurrentRow(1);
-    frm->lstSmsVarsDblClick();
-    frm->edtSmsNoteVar->insertPlainText("您好，金额{金额(元)}元，{到期日}到期");
-    send(frm->btnSendSmsVar);
+    frm->SmsVar->btnSelectExcelFileVar->click();
+    ASSERT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
+    frm->SmsVar->lstSmsVars->setCurrentRow(1);
+    frm->SmsVar->lstSmsVarsDblClick();
+    frm->SmsVar->edtSmsNoteVar->insertPlainText("您好，金额{金额(元)}元，{到期日}到期");
+    send(frm->SmsVar->btnSendSmsVar);
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 1);
@@ -233,8 +233,8 @@ TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
                                                  "15011112222:您好，金额0元，到期",
                                                  "18600001111:王$1五\\1您好，金额99元，2027-02-01到期"}));
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交4条，成功4条，失败0条。"});
-    EXPECT_TRUE(frm->edtExcelFileVar->text().isEmpty());
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
 }
 
 TEST_F(SendFlowTest, TimedSurveySend)
@@ -537,8 +537,8 @@ TEST_F(SendFlowTest, TheWindowKeepsRunningTimersWhileALargeSendIsPreparedAndSave
 TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)
 {
     frm->pcSendSms->setCurrentIndex(1);
-    frm->edtSmsNoteVar->setPlainText("x");
-    send(frm->btnSendSmsVar);
+    frm->SmsVar->edtSmsNoteVar->setPlainText("x");
+    send(frm->SmsVar->btnSendSmsVar);
     EXPECT_EQ(shownTexts(), QStringList{"请设置接收短信的手机号码！"});
     EXPECT_EQ(sends(GatewaySimulator::kSendVar).size(), 0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui_FrmSendSms.h"
+#include "ui/send/uFrameSmsVar.h"
 
 #include "ui/send/ISendSmsHost.h"
 
@@ -28,7 +29,7 @@ public:
     ~TFrmSendSms() override;
 
     TNumberListModel *NumberList() const { return m_numbers; }
-    TQueryTableModel *UniQuerySmsVar() const { return m_smsVar; }
+    TQueryTableModel *UniQuerySmsVar() const { return SmsVar->UniQuerySmsVar(); }
     bool IsSending() const { return m_sending; }
     // The send under way or the last one (nullptr before the first).
     TSendJob *sendJob() const { return m_job.get(); }
@@ -47,7 +48,7 @@ public:
     void FrmCustomerbtnAddToSendClick(const QStringList &numbers);
 
     void AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs);
-    void ClearSmsVarTable();
+    void ClearSmsVarTable() { SmsVar->ClearSmsVarTable(); }
 
     // The menu of the number list, for tests.
     QMenu *popupMenuNumbersNormal = nullptr;
@@ -61,9 +62,6 @@ public:
     QAction *mnuAddAllCustomerType = nullptr;
     QAction *mnuAddCurrentCustomerType = nullptr;
     QAction *mnuAddCurrentCustomerTypeAddSubs = nullptr;
-    QAction *mnuInsertSmsVar = nullptr;
-    QAction *mnuClearNumbersVar = nullptr;
-    QAction *mnuDeleteNumbersVar = nullptr;
 
 signals:
     // A send that ran its batches has shown its summary and emptied its recipients.
@@ -96,32 +94,16 @@ public slots:
     // ---- counters, products, options
     void edtSmsNoteNormalChange();
     void cmbSmsProductNormalChange();
-    void cmbSmsProductVarChange();
     void chkTimerSendNormalClick();
-    void chkTimerSendVarClick();
     void chkSmsInvestNormalClick();
-    void chkSmsInvestVarClick();
 
     // ---- texts
     void btnInsertShortSmsNoteNormalClick();
-    void btnInsertShortSmsNoteVarClick();
     void btnClearSmsNoteNormalClick();
-    void btnClearSmsNoteVarClick();
 
     // ---- tabs
     void pcSendSmsChange();
 
-    // ---- variable recipients
-    void optFromCustomerInfoVarClick();
-    void btnSelectExcelFileVarClick();
-    void btnReloadExcelFileVarClick();
-    void edtExcelFileVarChange();
-    void lstSmsVarsDblClick();
-    void edtSmsNoteVarChange();
-    void UniQuerySmsVarAfterOpen();
-    void btnClearNumbersVarClick();
-    void btnDeleteNumbersVarClick();
-    void btnSmsPreviewClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -138,30 +120,19 @@ private:
     // Both timed-send pickers ten minutes from now.
     void setTimerPickers();
     void setSending(bool sending);
-    void setCheckedByCode(QCheckBox *box, bool checked, void (TFrmSendSms::*handler)());
     void loadCustomerTree();
     void addCustomerTypeNode(QTreeWidgetItem *node, bool withSubs, QStringList &lines, QHash<QString, int> &dict);
-    void reopenSmsVar();
-    // "select * from " + table into the recipient grid, then the counters.
-    void openSmsVar(const QString &table);
-    void setSmsVarColumns(const QStringList &titles);
     void replaceNumbers(QStringList lines);
     // The distinct values of the query's first column, in row order, become the number list.
     void replaceNumbersFromQuery(db::Query &q);
     // The normal tab made ready for a hand-over: text, product, no timer, no survey.
     void prepareNormalSend(const QString &note, int productIndex);
     bool refusedWhileSending();
-    QString smsVarTableName() const;
-    QStringList smsVarNames() const;
-    void loadWorkbook();
     void pcSendSmsResize();
-    void timerClick(QCheckBox *box, QDateEdit *date, QTimeEdit *time);
 
     ISendSmsHost *m_host;
     TNumberListModel *m_numbers;
-    TQueryTableModel *m_smsVar;
     bool m_sending = false;
     std::unique_ptr<TSendJob> m_job;
     bool m_timerPickersDue = true;
-    QString m_loadedExcelPath;
 };

@@ -473,8 +473,7 @@ void TFrmSendSms::edtSmsNoteNormalChange()
 
 void TFrmSendSms::cmbSmsProductNormalChange()
 {
-    lblProductRemainNormal->setText(
-        QStringLiteral("短信余量%1条").arg(SmsInterface->GetSmsRemainCount(cmbSmsProductNormal->currentIndex())));
+    ShowProductRemain(lblProductRemainNormal, cmbSmsProductNormal);
 }
 
 void TFrmSendSms::chkTimerSendNormalClick()
@@ -484,18 +483,14 @@ void TFrmSendSms::chkTimerSendNormalClick()
 
 void TFrmSendSms::chkSmsInvestNormalClick()
 {
-    if (!chkSmsInvestNormal->isChecked())
-        edtInvestReplysNormal->clear();
-    edtInvestReplysNormal->setEnabled(chkSmsInvestNormal->isChecked());
+    FollowInvestBox(chkSmsInvestNormal, edtInvestReplysNormal);
 }
 
 // ---------------------------------------------------------------- texts
 
 void TFrmSendSms::btnInsertShortSmsNoteNormalClick()
 {
-    QString note;
-    if (m_host->ChooseSmsNote(note))
-        edtSmsNoteNormal->setPlainText(note);
+    InsertChosenNote(m_host, edtSmsNoteNormal);
 }
 
 void TFrmSendSms::btnClearSmsNoteNormalClick()

@@ -388,10 +388,28 @@ void TFrmSmsVar::btnSmsPreviewClick()
     m_host->PreviewVarSms(note, smsVarTableName(), smsVarNames());
 }
 
+void ShowProductRemain(QLabel *label, const QComboBox *product)
+{
+    label->setText(QStringLiteral("短信余量%1条").arg(SmsInterface->GetSmsRemainCount(product->currentIndex())));
+}
+
+void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords)
+{
+    if (!box->isChecked())
+        keywords->clear();
+    keywords->setEnabled(box->isChecked());
+}
+
+void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note)
+{
+    QString text;
+    if (host->ChooseSmsNote(text))
+        note->setPlainText(text);
+}
+
 void TFrmSmsVar::cmbSmsProductVarChange()
 {
-    lblProductRemainVar->setText(
-        QStringLiteral("短信余量%1条").arg(SmsInterface->GetSmsRemainCount(cmbSmsProductVar->currentIndex())));
+    ShowProductRemain(lblProductRemainVar, cmbSmsProductVar);
 }
 
 void TFrmSmsVar::chkTimerSendVarClick()
@@ -401,16 +419,12 @@ void TFrmSmsVar::chkTimerSendVarClick()
 
 void TFrmSmsVar::chkSmsInvestVarClick()
 {
-    if (!chkSmsInvestVar->isChecked())
-        edtInvestReplysVar->clear();
-    edtInvestReplysVar->setEnabled(chkSmsInvestVar->isChecked());
+    FollowInvestBox(chkSmsInvestVar, edtInvestReplysVar);
 }
 
 void TFrmSmsVar::btnInsertShortSmsNoteVarClick()
 {
-    QString note;
-    if (m_host->ChooseSmsNote(note))
-        edtSmsNoteVar->setPlainText(note);
+    InsertChosenNote(m_host, edtSmsNoteVar);
 }
 
 void TFrmSmsVar::btnClearSmsNoteVarClick()

@@ -14,6 +14,13 @@ class QAction;
 // A ticked timed-send box whose moment has passed moves it to ten minutes from now.
 void ResetPastTimer(QCheckBox *box, QDateEdit *date, QTimeEdit *time);
 
+// The remaining units of the product chosen in product, on label.
+void ShowProductRemain(QLabel *label, const QComboBox *product);
+// A survey box's keyword edit: enabled when ticked, emptied when cleared.
+void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords);
+// The template the user chooses through the host replaces the text of note.
+void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note);
+
 // Ticks or clears a box from code and runs its click handler when the state changed.
 template <class Handler>
 void SetCheckedByCode(QCheckBox *box, bool checked, Handler handler)

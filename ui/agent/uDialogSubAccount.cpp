@@ -301,6 +301,5 @@ void TDlgSubAccount::btnSumClick()
         return;
     }
     m_report->open(DataModule1->UniConnection1, TAgentReportQueries::SelectAll());
-    m_report->fetchAll();
     m_ui->lblFooterTotalCount->setText(QString::number(TAgentReportQueries::Totals(UniQuery1).TotalCount));
 }

@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+#include <QSet>
+
 namespace sendrec {
 
 void openOwnConnection(db::Connection &c, const QString &file)
@@ -79,6 +81,32 @@ void markBatch(db::Connection &c, const SavedSend &saved, const TSendBatch &batc
     }
     q.close();
     tr.commit();
+}
+
+std::optional<ResendSource> loadResend(db::Query &q, int recordId)
+{
+    q.close();
+    q.prepare(QStringLiteral("select SendType,SmsNote from SmsRecords where ID=?"));
+    q.bindInt(1, recordId);
+    q.openPrepared();
+    if (q.eof() || q.asString(0) == QLatin1String("2")) {
+        q.close();
+        return std::nullopt;
+    }
+    ResendSource r;
+    r.SmsNote = q.asString(1);
+    q.prepare(QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? order by ID"));
+    q.bindInt(1, recordId);
+    QSet<QString> seen;
+    for (q.openPrepared(); !q.eof(); q.next()) {
+        const QString no = q.asString(0);
+        if (!seen.contains(no)) {
+            seen.insert(no);
+            r.Numbers.append(no);
+        }
+    }
+    q.close();
+    return r;
 }
 
 }  // namespace sendrec

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace sendrec {
 
@@ -46,5 +47,13 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
 // units to the record's SendCount. Throws db::DbError; nothing changes then.
 void markBatch(db::Connection &c, const SavedSend &saved, const TSendBatch &batch, DetailState state,
                const QString &handOverTime);
+
+// A normal send's record to send again: its text and the numbers of its details, each once, in
+// detail order. Nothing for a variable send or a record that is gone. On the window's query.
+struct ResendSource {
+    QString SmsNote;
+    QStringList Numbers;
+};
+std::optional<ResendSource> loadResend(db::Query &q, int recordId);
 
 }  // namespace sendrec

@@ -12,6 +12,7 @@
 #include "platform/Workbook.h"
 #include "store/uDataModule.h"
 #include "ui/send/uNumberListModel.h"
+#include "store/SendRecords.h"
 #include "ui/send/SendJob.h"
 #include "ui/kit/Work.h"
 #include "gateway/uSmsInterface.h"
@@ -414,12 +415,7 @@ void TFrmSendSms::AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs)
         WaitCursor wait;
         std::function<void(QTreeWidgetItem *)> add = [&](QTreeWidgetItem *n) {
             try {
-                DataModule1->UniConnection1.execSql(
-                    QStringLiteral("insert into tmpCustomerInfo (field1,field2,field3) select MobileNumber,Name,Appellation "
-                                   "from CustomerInfo where TypeId=%1 and UserId=%2 and MobileNumber not in "
-                                   "(select field1 from tmpCustomerInfo)")
-                        .arg(TypeIdOf(n))
-                        .arg(DataModule1->UserId));
+                store::AddCustomerTypeToSmsVar(DataModule1->UniConnection1, TypeIdOf(n), DataModule1->UserId);
                 SmsVar->reopenSmsVar();
             } catch (const db::DbError &) {
                 // Silent, as the other adds.
@@ -594,19 +590,11 @@ void TFrmSendSms::ResendSms(int id)
         return;
     m_host->ShowSendPage();
     try {
-        db::Query &q = DataModule1->UniQuery1;
-        q.close();
-        q.setSql(QStringLiteral("select SendType,SmsNote from SmsRecords where ID=%1").arg(id));
-        q.open();
-        if (q.eof() || q.asString("SendType") == QLatin1String("2")) {
-            q.close();
+        const std::optional<sendrec::ResendSource> r = sendrec::loadResend(DataModule1->UniQuery1, id);
+        if (!r)
             return;
-        }
-        const QString note = q.asString("SmsNote");
-        q.close();
-        prepareNormalSend(note, cmbSmsProductNormal->count() > 0 ? 0 : -1);
-        q.setSql(QStringLiteral("select MobileNumber from SmsRecordDetails where  RecordId=%1").arg(id));
-        replaceNumbersFromQuery(q);
+        prepareNormalSend(r->SmsNote, cmbSmsProductNormal->count() > 0 ? 0 : -1);
+        replaceNumbers(r->Numbers);
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
     }

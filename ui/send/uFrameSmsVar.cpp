@@ -219,27 +219,20 @@ void TFrmSmsVar::loadWorkbook()
     setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerExcel, names));
 
     try {
-        QStringList cols;
-        QStringList marks;
-        for (int c = 1; c <= names.size(); ++c) {
-            cols.append(QStringLiteral("field%1").arg(c));
-            marks.append(QStringLiteral("?"));
-        }
-        db::Transaction t(DataModule1->UniConnection1);
-        db::Query insert(&DataModule1->UniConnection1);
-        insert.prepare(QStringLiteral("insert into tmpCustomerExcel (%1) values(%2)")
-                           .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        for (int r = 1; r <= sheet.lastRow(); ++r) {
-            // A number that passes the check once trimmed is stored trimmed, so it is sent as checked.
-            const QString no = TrimText(sheet.cellText(0, r));
-            if (!TDataModule1::IsMobileNo(no))
-                continue;
-            insert.bindText(1, no);
-            for (int c = 1; c <= lastCol; ++c)
-                insert.bindText(c + 1, sheet.cellText(c, r));
-            insert.exec();
-        }
-        t.commit();
+        int r = 0;
+        store::InsertSmsVarRows(DataModule1->UniConnection1, int(names.size()), [&](QStringList &row) {
+            while (++r <= sheet.lastRow()) {
+                // A number that passes the check once trimmed is stored trimmed, so it is sent as checked.
+                const QString no = TrimText(sheet.cellText(0, r));
+                if (!TDataModule1::IsMobileNo(no))
+                    continue;
+                row = QStringList{no};
+                for (int c = 1; c <= lastCol; ++c)
+                    row.append(sheet.cellText(c, r));
+                return true;
+            }
+            return false;
+        });
     } catch (const db::DbError &) {
         // Rolled back: the recipients stay empty under the variable names already listed.
     }
@@ -295,9 +288,7 @@ void TFrmSmsVar::edtSmsNoteVarChange()
         try {
             const int row = std::max(0, DBGridEhVar->currentIndex().row());
             db::Query q(&DataModule1->UniConnection1);
-            q.setSql(QStringLiteral("select * from %1 limit 1 offset %2").arg(smsVarTableName()).arg(row));
-            q.open();
-            if (!q.eof())
+            if (store::OpenSmsVarRow(q, smsVarTableName(), row))
                 n = DataModule1->CalSmsCostCount(DataModule1->MakeVarSmsNote(note, smsVarNames(), q), len);
         } catch (const db::DbError &) {
             len = n = 0;
@@ -309,12 +300,8 @@ void TFrmSmsVar::edtSmsNoteVarChange()
 void TFrmSmsVar::UniQuerySmsVarAfterOpen()
 {
     try {
-        db::Query &q = DataModule1->UniQuery1;
-        q.close();
-        q.setSql(QStringLiteral("select count(field1) as ID from ") + smsVarTableName());
-        q.open();
-        lblNumberCountVar->setText(QStringLiteral("共%1个号码").arg(q.asInteger("ID")));
-        q.close();
+        lblNumberCountVar->setText(
+            QStringLiteral("共%1个号码").arg(store::CountSmsVarNumbers(DataModule1->UniQuery1, smsVarTableName())));
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
     }
@@ -328,7 +315,7 @@ void TFrmSmsVar::btnClearNumbersVarClick()
     if (!MsgConf(QStringLiteral("确认要删除所有手机号码吗？")))
         return;
     try {
-        DataModule1->UniConnection1.execSql(QStringLiteral("delete from ") + smsVarTableName());
+        store::ClearSmsVarRows(DataModule1->UniConnection1, smsVarTableName());
         reopenSmsVar();
     } catch (const db::DbError &e) {
         MsgErr(QStringLiteral("清除失败>>") + e.message());
@@ -352,10 +339,7 @@ void TFrmSmsVar::btnDeleteNumbersVarClick()
     const QString table = smsVarTableName();
     DBGridEhVar->setUpdatesEnabled(false);
     try {
-        db::Transaction t(DataModule1->UniConnection1);
-        for (const QString &no : std::as_const(numbers))
-            DataModule1->UniConnection1.execSql(QStringLiteral("delete from %1 where field1='%2'").arg(table, EscapeSqlStr(no)));
-        t.commit();
+        store::DeleteSmsVarNumbers(DataModule1->UniConnection1, table, numbers);
         reopenSmsVar();
     } catch (const db::DbError &e) {
         MsgErr(QStringLiteral("删除失败>>") + e.message());
@@ -366,7 +350,7 @@ void TFrmSmsVar::btnDeleteNumbersVarClick()
 void TFrmSmsVar::ClearSmsVarTable()
 {
     try {
-        DataModule1->UniConnection1.execSql(QStringLiteral("delete from ") + smsVarTableName());
+        store::ClearSmsVarRows(DataModule1->UniConnection1, smsVarTableName());
         reopenSmsVar();
     } catch (const db::DbError &) {
         // No table yet: nothing to empty.

@@ -419,6 +419,21 @@ void TDataModule1::WriteSystemParam(const QString &paramname, const QString &par
     }
 }
 
+void TDataModule1::WriteSystemParams(const QVector<QPair<QString, QString>> &params)
+{
+    if (!UniConnection1.connected())
+        throw db::DbError(QStringLiteral("数据库未打开"));
+    if (UniConnection1.inTransaction()) {
+        for (const auto &p : params)
+            WriteSystemParam(p.first, p.second);
+        return;
+    }
+    db::Transaction t(UniConnection1);
+    for (const auto &p : params)
+        WriteSystemParam(p.first, p.second);
+    t.commit();
+}
+
 void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
 {
     try {

@@ -6,6 +6,7 @@
 #include "store/SystemParams.h"
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -123,6 +124,9 @@ public:
     // Stores the value like SetSystemParam but raises the database's error, for callers that must
     // report a failed write (inside their own transaction).
     void WriteSystemParam(const QString &paramname, const QString &paramval);
+    // Stores every (name, value) in one transaction: all or, on a failure, none; the database's
+    // error is raised. Inside a transaction already open, the writes join it.
+    void WriteSystemParams(const QVector<QPair<QString, QString>> &params);
     QString GetServerIp();
     void SetServerIp(const QString &value);
     QString GetUrlPath();

@@ -35,7 +35,7 @@ void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
 
 }  // namespace
 
-TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : QDialog(parent), ui(new Ui::DlgImportMobileNumber)
+TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : TDialogBase(parent), ui(new Ui::DlgImportMobileNumber)
 {
     ui->setupUi(this);
     DlgImportMobileNumber = this;
@@ -225,13 +225,7 @@ void TDlgImportMobileNumber::done(int r)
     // A running import ends before the window may close.
     if (FBusy)
         return;
-    if (r == QDialog::Accepted) {
-        bool canClose = false;
-        ::ui::runGuarded([&] { canClose = FormCloseQuery(); });
-        if (!canClose)
-            return;
-    }
-    QDialog::done(r);
+    TDialogBase::done(r);
 }
 
 bool TDlgImportMobileNumber::FormCloseQuery()

@@ -2,7 +2,8 @@
 // skipping numbers the list already holds.
 #pragma once
 
-#include <QDialog>
+#include "ui/kit/DialogBase.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,7 @@ class Workbook;
 class Worksheet;
 }
 
-class TDlgImportMobileNumber : public QDialog {
+class TDlgImportMobileNumber : public TDialogBase {
     Q_OBJECT
 public:
     explicit TDlgImportMobileNumber(QWidget *parent = nullptr);
@@ -58,7 +59,7 @@ private slots:
 
 private:
     void FormCreate();
-    bool FormCloseQuery();
+    bool FormCloseQuery() override;
     bool ImportText(QStringList &list, QHash<QString, int> &dict);
     bool ImportWorkbook(QStringList &list, QHash<QString, int> &dict);
     const wb::Worksheet *SelectedSheet() const;

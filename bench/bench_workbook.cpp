@@ -1,6 +1,6 @@
 // A 9-column customer sheet. Reading a 1,000,000-row .xlsx (written once by libxlsxwriter, with
-// shared strings): our reader against liborcus's spreadsheet model, the process held to one core
-// so that neither side gains from threads; before that, the peak memory of our reads of 100,000
+// shared strings): our reader against liborcus's spreadsheet model, each held to one core so that
+// neither side gains from threads; before that, the peak memory of our reads of 100,000
 // and 1,000,000 rows and what stays held once the workbook is gone. Writing 100,000 rows:
 // TDataExport from a customer table against bare libxlsxwriter calls with the cells in memory.
 #include "BenchRatio.h"
@@ -36,6 +36,35 @@ QString g_dir;
 db::Connection g_db;
 std::vector<std::string> g_cells;  // rows 0 (titles) to kRows, kCols each
 
+// Holds the calling thread, and every thread it starts meanwhile, to the first core it may run on,
+// so that the reads are compared on one core; gives the thread its cores back when it ends.
+class OneCore {
+public:
+    OneCore()
+    {
+        m_ok = sched_getaffinity(0, sizeof m_saved, &m_saved) == 0;
+        for (int cpu = 0; m_ok && cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_saved)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                break;
+            }
+    }
+    ~OneCore()
+    {
+        if (m_ok)
+            sched_setaffinity(0, sizeof m_saved, &m_saved);
+    }
+    OneCore(const OneCore &) = delete;
+    OneCore &operator=(const OneCore &) = delete;
+
+private:
+    cpu_set_t m_saved;
+    bool m_ok = false;
+};
+
 // A customer row as the standard layout has it.
 void customerRow(int r, std::string *cells)
 {
@@ -68,6 +97,7 @@ void writeFile(const QString &file, int rows)
 
 void BM_ReadXlsx_Ours(benchmark::State &state)
 {
+    const OneCore pinned;
     for (auto _ : state) {
         wb::Workbook book;
         if (!book.read(g_file) || book.sheet(0).lastRow() != kReadRows
@@ -97,6 +127,7 @@ bool readWithOrcus(const QString &file, int lastRow = -1)
 
 void BM_ReadXlsx_Orcus(benchmark::State &state)
 {
+    const OneCore pinned;
     for (auto _ : state) {
         if (!readWithOrcus(g_file)) {
             state.SkipWithError("liborcus read nothing");
@@ -227,22 +258,6 @@ bool checkMemory(const QString &file, int rows, double limitMb)
     return ok;
 }
 
-// Holds the process and every thread it starts later to the first core it may run on.
-void pinToOneCore()
-{
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof one, &one);
-            return;
-        }
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -264,7 +279,6 @@ int main(int argc, char **argv)
     int status = checkMemory(g_smallFile, kSmallRows, 150) ? 0 : 1;
     if (!checkMemory(g_file, kReadRows, 500))
         status = 1;
-    pinToOneCore();
     status |= benchratio::runAndReport(
         argc, argv,
         {{"read_xlsx_vs_orcus", "BM_ReadXlsx_Ours", "BM_ReadXlsx_Orcus", 1.5},

@@ -1,6 +1,9 @@
 #include "ui/shell/uProgramMain.h"
 
+#include "ui/agent/uDialogSubAccount.h"
 #include "ui/kit/UiServices.h"
+#include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "store/uDataModule.h"
 #include "ui/shell/uFormMain.h"
@@ -95,7 +98,10 @@ int ProgramMain(const TProgramOptions &options)
         TFormMain form;
         const bool signedIn = form.FormCreate();
         // The long-lived dialogs follow the main window, which owns them, in this order.
+        new TDlgAbout(&form);
         new TDlgImportMobileNumber(&form);
+        new TDlgQueryMobileCode(&form);
+        new TDlgSubAccount(&form, &form);
         if (signedIn) {
             form.show();
             rc = QApplication::exec();

@@ -1,6 +1,8 @@
 #include "ui/kit/QueryTableModel.h"
 
 #include "platform/Database.h"
+#include "store/QueryHelpers.h"
+#include "store/uDataExport.h"
 #include "ui/kit/UiServices.h"
 
 #include <QHeaderView>
@@ -113,14 +115,13 @@ void TQueryTableModel::readPage(QVector<Row> &into)
     }
 }
 
-void TQueryTableModel::open(db::Connection &connection, const QString &sql)
+void TQueryTableModel::open(db::Connection &connection, const QString &sql, const QVariantList &values)
 {
     auto query = std::make_unique<db::Query>(&connection);
-    query->setSql(sql);
     QVector<Row> rows;
     QStringList names;
     try {
-        query->open();
+        store::OpenBound(*query, sql, values);
         names = query->fieldNames();
         std::swap(m_query, query);
         m_fieldNames = names;
@@ -132,6 +133,7 @@ void TQueryTableModel::open(db::Connection &connection, const QString &sql)
     beginResetModel();
     m_connection = &connection;
     m_sql = sql;
+    m_values = values;
     m_rows = std::move(rows);
     m_lastError.clear();
     mapColumns();
@@ -144,7 +146,7 @@ void TQueryTableModel::open(db::Connection &connection, const QString &sql)
 void TQueryTableModel::refresh()
 {
     if (m_connection)
-        open(*m_connection, m_sql);
+        open(*m_connection, m_sql, m_values);
 }
 
 void TQueryTableModel::close()
@@ -210,7 +212,11 @@ QVariant TQueryTableModel::data(const QModelIndex &index, int role) const
         return {};
     const int c = m_shown[index.column()];
     const int f = m_fieldOfDef[c];
-    return displayText(m_columns[c].field, f >= 0 ? m_rows[index.row()][f] : QVariant());
+    const QVariant stored = f >= 0 ? m_rows[index.row()][f] : QVariant();
+    // The edit role is the stored value: exports write "1", not "男".
+    if (role == Qt::EditRole)
+        return stored.isNull() ? QVariant(QString()) : stored;
+    return displayText(m_columns[c].field, stored);
 }
 
 QVariant TQueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -221,6 +227,8 @@ QVariant TQueryTableModel::headerData(int section, Qt::Orientation orientation, 
         const TGridColumn &c = m_columns[m_shown[section]];
         return c.title.isEmpty() ? c.field : c.title;
     }
+    if (orientation == Qt::Horizontal && role == TDataExport::kFieldNameRole)
+        return columnField(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

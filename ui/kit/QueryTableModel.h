@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 #include <functional>
@@ -52,7 +53,7 @@ public:
 
     // Runs sql and loads its first page. On a database error the model is left empty and the
     // db::DbError is rethrown.
-    void open(db::Connection &connection, const QString &sql);
+    void open(db::Connection &connection, const QString &sql, const QVariantList &values = {});
     // Runs the last statement again.
     void refresh();
     // Drops the rows and the statement.
@@ -93,6 +94,7 @@ private:
     int m_pageSize = kDefaultPageSize;
     db::Connection *m_connection = nullptr;
     QString m_sql;
+    QVariantList m_values;
     std::unique_ptr<db::Query> m_query;  // open while more rows may follow
     QStringList m_fieldNames;
     QVector<Row> m_rows;

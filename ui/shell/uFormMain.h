@@ -19,6 +19,7 @@ class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
+class TFrmCustomer;
 class TFrmSendSms;
 class TLinkLabel;
 class TMyCoolTrayIcon;
@@ -55,6 +56,9 @@ public:
     void ShowSendPage() override { lblSendSmsClick(); }
     bool ImportMobileNumbers(QStringList &numbers) override;
     TFrmSendSms *FrmSendSms = nullptr;
+    TFrmCustomer *FrmCustomer = nullptr;
+    // The customer page's "添加到发送": its selected customers' numbers go to the send page.
+    void FrmCustomerbtnAddToSendClick();
     bool SendRunning() const;
 
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }

@@ -1,6 +1,10 @@
 #include "ui/shell/uProgramMain.h"
 
 #include "ui/kit/UiServices.h"
+#include "ui/customers/uDialogAdSearch.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
+#include "ui/customers/uDialogCustomerInfo.h"
+#include "ui/customers/uDialogImportCustomer.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "store/uDataModule.h"
 #include "ui/shell/uFormMain.h"
@@ -96,6 +100,10 @@ int ProgramMain(const TProgramOptions &options)
         const bool signedIn = form.FormCreate();
         // The long-lived dialogs follow the main window, which owns them, in this order.
         new TDlgImportMobileNumber(&form);
+        new TDlgImportCustomer(&form);
+        new TDlgCustomerFieldDefines(&form);
+        new TDlgCustomerInfo(&form);
+        new TDlgAdSearch(&form);
         if (signedIn) {
             form.show();
             rc = QApplication::exec();

@@ -93,6 +93,18 @@ QString TCustomerListing::countSql() const
     return QStringLiteral("select count(ID) from CustomerInfo where ") + where;
 }
 
+store::TPagedSpec TCustomerListing::spec() const
+{
+    store::TPagedSpec spec;
+    spec.From = QStringLiteral("CustomerInfo");
+    spec.Where = where;
+    spec.Values = values;
+    spec.SortFields = TCustomerQueries::CustomerColumns();
+    spec.SortFields << QStringLiteral("ID");
+    spec.Key = QStringLiteral("ID");
+    return spec;
+}
+
 // ---- field definitions
 
 QVector<TCustomerField> TCustomerQueries::LoadFields(db::Query &query, int userId)

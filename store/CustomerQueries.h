@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "store/PagedQuery.h"
 
 #include <QHash>
 #include <QPair>
@@ -41,6 +42,8 @@ struct TCustomerListing {
     // "select * from CustomerInfo where " + the condition.
     QString selectSql() const;
     QString countSql() const;
+    // The grid's reader spec: every column, keyed and tied by ID, sortable by any customer column.
+    store::TPagedSpec spec() const;
 };
 
 // One condition of the advanced search: a column and the text typed for it.

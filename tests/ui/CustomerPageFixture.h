@@ -82,7 +82,6 @@ protected:
     QStringList listedNames() const
     {
         QStringList out;
-        grid()->fetchAll();
         for (int r = 0; r < grid()->rowCount(); ++r)
             out << grid()->value(r, "Name").toString();
         return out;

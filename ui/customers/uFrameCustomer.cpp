@@ -12,11 +12,11 @@
 #include "ui/customers/uDialogCustomerFieldDefines.h"
 #include "ui/customers/uDialogCustomerInfo.h"
 #include "ui/customers/uDialogImportCustomer.h"
+#include "ui/kit/ExportReport.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/TypeTree.h"
 #include "ui/kit/UiServices.h"
-#include "ui/kit/WaitCursor.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -284,7 +284,7 @@ void TFrmCustomer::ShowListing(const TCustomerListing &listing)
 {
     m_listing = listing;
     try {
-        m_customers->open(DataModule1->UniConnection1, listing.selectSql(), listing.values);
+        m_customers->open(DataModule1->UniConnection1, listing.spec());
     } catch (...) {
         UpdateRecordCount();
         throw;
@@ -294,13 +294,8 @@ void TFrmCustomer::ShowListing(const TCustomerListing &listing)
 
 void TFrmCustomer::UpdateRecordCount()
 {
-    qint64 count = 0;
-    try {
-        count = m_listing.isEmpty() ? 0 : TCustomerQueries::Count(*UniQuery2, m_listing);
-    } catch (const db::DbError &) {
-        count = m_customers->rowCount();
-    }
-    m_ui->lblRecordCount->setText(QStringLiteral("共%1条记录").arg(count));
+    // The grid's own count: one COUNT statement per listing.
+    m_ui->lblRecordCount->setText(QStringLiteral("共%1条记录").arg(m_customers->rowCount()));
     const bool rows = m_customers->rowCount() > 0;
     m_ui->btnModify->setEnabled(rows);
     m_ui->btnDelete->setEnabled(rows);
@@ -551,9 +546,6 @@ void TFrmCustomer::btnImportClick()
     if (!DlgImportCustomer)
         new TDlgImportCustomer(this);
     DlgImportCustomer->TypeId = typeId;
-    // The import writes through a connection of its own: no statement of this page may hold the
-    // file meanwhile.
-    m_customers->close();
     const bool imported = DlgImportCustomer->exec() == QDialog::Accepted;
     RefreshCustomers(false);
     if (imported)
@@ -598,25 +590,7 @@ bool TFrmCustomer::RunExport(const QString &fileName, bool text,
     const QString path = ::ui::fileDialogs().getSaveFileName(this, request);
     if (path.isEmpty())
         return false;
-    QString error;
-    bool ok;
-    {
-        WaitCursor wait;
-        ok = write(path, &error);
-    }
-    if (ok)
-        MsgInfo(QStringLiteral("导出文件完成！"));
-    else
-        MsgErr(error);
-    return ok;
-}
-
-TExportGrid TFrmCustomer::ShownGrid() const
-{
-    TExportGrid grid{m_customers, {}};
-    for (int c = 0; c < m_customers->columnCount(); ++c)
-        grid.Columns << c;
-    return grid;
+    return ::ui::reportExport([&](QString *error) { return write(path, error); });
 }
 
 void TFrmCustomer::ExportGrid(bool text)
@@ -625,7 +599,7 @@ void TFrmCustomer::ExportGrid(bool text)
         MsgWarn(QStringLiteral("无记录可导出！"));
         return;
     }
-    const TExportGrid grid = ShownGrid();
+    const TExportGrid grid = m_customers->exportGrid();
     RunExport(text ? QStringLiteral("客户资料.txt") : QStringLiteral("客户资料.xlsx"), text,
               [&](const QString &path, QString *error) {
                   return TDataExport::ExportGridToFile(*UniQuery2, DataModule1->UserId, grid, path, false, text,
@@ -640,7 +614,7 @@ void TFrmCustomer::ExportTypes(bool all, bool stdfile, bool text)
         return;
     const QString name = all ? DataModule1->GetSystemParam(sysparam::AllExportFileName) : node->text(0);
     const int typeId = all ? 0 : TypeIdOf(node);
-    const TExportGrid grid = ShownGrid();
+    const TExportGrid grid = m_customers->exportGrid();
     RunExport(name + (text ? QStringLiteral(".txt") : QStringLiteral(".xlsx")), text,
               [&](const QString &path, QString *error) {
                   QVector<TCustomerTypeNode> tree;

@@ -109,8 +109,6 @@ private:
     QTreeWidgetItem *SelectedNode(const QString &warning) const;
     QVector<int> SelectedIds() const;
     void AddType(QTreeWidgetItem *parent);
-    // The grid's shown columns, as the exports write them.
-    TExportGrid ShownGrid() const;
     void ExportGrid(bool text);
     void ExportTypes(bool all, bool stdfile, bool text);
     bool RunExport(const QString &fileName, bool text, const std::function<bool(const QString &, QString *)> &write);

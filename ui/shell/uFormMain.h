@@ -3,6 +3,7 @@
 // Every window of the program reports to the user through its four message boxes.
 #pragma once
 
+#include "ui/agent/ISubAccountHost.h"
 #include "ui/send/ISendSmsHost.h"
 
 #include <QMainWindow>
@@ -20,12 +21,13 @@ class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
 class TFrmCustomer;
+class TFrmLuckDraw;
 class TFrmSendSms;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost {
+class TFormMain : public QMainWindow, public ISendSmsHost, public ISubAccountHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -44,7 +46,7 @@ public:
     void InitUserDatas();
     void ShowPage(int index);
     // Refreshes the balance and the status bar; reports a failure always, a success unless silent.
-    void QueryBalence(bool bsilence);
+    void QueryBalence(bool bsilence) override;
     void BackupDatabaseOnExit();
 
     // Sets every command's state (its actions in the menus, the tool bar and the tray) from the
@@ -59,6 +61,7 @@ public:
     TFrmCustomer *FrmCustomer = nullptr;
     // The customer page's "添加到发送": its selected customers' numbers go to the send page.
     void FrmCustomerbtnAddToSendClick();
+    TFrmLuckDraw *TFrmLuckDraw1 = nullptr;
     bool SendRunning() const;
 
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }
@@ -76,6 +79,9 @@ public slots:
     void mnuLoginClick();
     void mnuQueryBalanceClick();
     void btnSubAccountManagerClick();
+    void mnuModifyPasswordClick();
+    void mnuQueryMobileCodeClick();
+    void mnuAboutClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();
     void mnuRestoreDatabaseClick();

@@ -28,9 +28,11 @@ void TAgentReportQueries::Refill(db::Query &query, const QVector<TAgentReportRow
     tx.commit();
 }
 
-QString TAgentReportQueries::SelectAll()
+store::TPagedSpec TAgentReportQueries::SelectAll()
 {
-    return QStringLiteral("select * from tmpQueryAgentReport");
+    store::TPagedSpec spec;
+    spec.From = QStringLiteral("tmpQueryAgentReport");
+    return spec;
 }
 
 TAgentReportTotals TAgentReportQueries::Totals(db::Query &query)

@@ -2,6 +2,8 @@
 // statistics reply and read by the sub-account dialog's statistics page.
 #pragma once
 
+#include "store/PagedQuery.h"
+
 #include "platform/Database.h"
 
 #include <QString>
@@ -28,7 +30,7 @@ public:
     // connection. A database error rolls back (the table keeps what it had) and is raised.
     static void Refill(db::Query &query, const QVector<TAgentReportRow> &rows);
     // The statement a grid of the table runs: every row as the reply gave them.
-    static QString SelectAll();
+    static store::TPagedSpec SelectAll();
     // The sums of the three counts over the table.
     static TAgentReportTotals Totals(db::Query &query);
 };

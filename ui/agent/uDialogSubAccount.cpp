@@ -300,9 +300,6 @@ void TDlgSubAccount::btnSumClick()
         MsgErr(QStringLiteral("查询失败>>") + error);
         return;
     }
-    store::TPagedSpec spec;
-    spec.From = QStringLiteral("tmpQueryAgentReport");
-    spec.Key = QStringLiteral("ID");
-    m_report->open(DataModule1->UniConnection1, spec);
+    m_report->open(DataModule1->UniConnection1, TAgentReportQueries::SelectAll());
     m_ui->lblFooterTotalCount->setText(QString::number(TAgentReportQueries::Totals(UniQuery1).TotalCount));
 }

@@ -115,6 +115,14 @@ TDataModule1::~TDataModule1()
         DataModule1 = nullptr;
 }
 
+void TDataModule1::OpenOwnConnection(db::Connection &c) const
+{
+    c.setDatabase(DatabaseFile());
+    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    c.setCreateMissing(false);
+    c.open();
+}
+
 QString TDataModule1::DatabaseFile() const
 {
     return QDir(FExeDir).filePath(QStringLiteral("tavolin.db"));

@@ -12,6 +12,8 @@
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uFramePrompt.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/shell/uDialogLogin.h"
@@ -65,6 +67,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     ::ui::commandState().reset();
     FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
+    FrmPrompt = new TFrmPrompt(this, m_ui->Prompt);
+    m_ui->Prompt->layout()->addWidget(FrmPrompt);
     setWindowIcon(QIcon(QStringLiteral(":/main/images/app.png")));
 
     // The tool bar's buttons are faces of the menu's commands.
@@ -135,14 +139,14 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The windows behind 帐单查询, 短信用语, 系统设置, 修改密码, 手机归属地查询 and 关于 come with their
+    // The windows behind 帐单查询, 系统设置, 修改密码, 手机归属地查询 and 关于 come with their
     // own modules; until then their commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
         {{u.actQueryReport}, nullptr, R::Always, true},
         {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
         {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
-        {{u.actSmsNotes}, nullptr, R::Always, false},
+        {{u.actSmsNotes}, &TFormMain::btnSmsNotesClick, R::Always, false},
         {{u.N9, u.S1}, nullptr, R::Always, false},
         {{u.mnuExit}, &TFormMain::mnuExitClick, R::Always, false},
         // A copy of the file while a send writes to it could be torn.
@@ -324,11 +328,53 @@ void TFormMain::InitUserDatas()
 {
     UpdateStatusBar();
     FrmSendSms->InitUserDatas();
+    FrmPrompt->InitDatas();
 }
 
 bool TFormMain::ImportMobileNumbers(QStringList &numbers)
 {
     return DlgImportMobileNumber && DlgImportMobileNumber->Execute(numbers);
+}
+
+bool TFormMain::ChooseSmsNote(QString &note)
+{
+    if (!DlgSmsNotes)
+        return false;
+    DlgSmsNotes->SetShowSelected(true);
+    if (DlgSmsNotes->exec() != QDialog::Accepted)
+        return false;
+    note = DlgSmsNotes->SelectedNote();
+    return true;
+}
+
+void TFormMain::btnSmsNotesClick()
+{
+    if (!DlgSmsNotes)
+        return;
+    DlgSmsNotes->SetShowSelected(false);
+    DlgSmsNotes->exec();
+}
+
+// ---- the reminder page's links
+
+void TFormMain::ShowCustomersOfField(const QString &fieldName)
+{
+    Q_UNUSED(fieldName);
+    lblCustomerClick();
+}
+
+void TFormMain::SendAutoRemindSms(int id)
+{
+    FrmSendSms->SendAutoRemindSms(id);
+}
+
+void TFormMain::ShowTodayRecords()
+{
+    lblSmsRecordsClick();
+}
+
+void TFormMain::ShowFieldDefines()
+{
 }
 
 void TFormMain::CustomerTypesChanged()
@@ -370,6 +416,8 @@ void TFormMain::Navigate(TLinkLabel *label, int page)
 void TFormMain::lblPromptClick()
 {
     Navigate(m_ui->lblPrompt, 0);
+    // The reminders count again on every visit: the day or the customers may have changed.
+    FrmPrompt->InitDatas();
 }
 
 void TFormMain::lblSendSmsClick()

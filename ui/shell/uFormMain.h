@@ -3,6 +3,7 @@
 // Every window of the program reports to the user through its four message boxes.
 #pragma once
 
+#include "ui/prompt/IPromptHost.h"
 #include "ui/send/ISendSmsHost.h"
 
 #include <QMainWindow>
@@ -19,12 +20,13 @@ class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
+class TFrmPrompt;
 class TFrmSendSms;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost {
+class TFormMain : public QMainWindow, public ISendSmsHost, public IPromptHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -54,7 +56,15 @@ public:
     void SetSendRunning(bool running) override;
     void ShowSendPage() override { lblSendSmsClick(); }
     bool ImportMobileNumbers(QStringList &numbers) override;
+    bool ChooseSmsNote(QString &note) override;
     TFrmSendSms *FrmSendSms = nullptr;
+
+    // The reminder page's links.
+    void ShowCustomersOfField(const QString &fieldName) override;
+    void SendAutoRemindSms(int id) override;
+    void ShowTodayRecords() override;
+    void ShowFieldDefines() override;
+    TFrmPrompt *FrmPrompt = nullptr;
     bool SendRunning() const;
 
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }
@@ -71,6 +81,7 @@ public slots:
     void lblLuckDrawClick();
     void mnuLoginClick();
     void mnuQueryBalanceClick();
+    void btnSmsNotesClick();
     void btnSubAccountManagerClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();

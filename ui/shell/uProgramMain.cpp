@@ -1,6 +1,9 @@
 #include "ui/shell/uProgramMain.h"
 
 #include "ui/kit/UiServices.h"
+#include "ui/notes/uDialogSmsNote.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uDialogCustomPrompt.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "store/uDataModule.h"
 #include "ui/shell/uFormMain.h"
@@ -96,6 +99,9 @@ int ProgramMain(const TProgramOptions &options)
         const bool signedIn = form.FormCreate();
         // The long-lived dialogs follow the main window, which owns them, in this order.
         new TDlgImportMobileNumber(&form);
+        new TDlgSmsNotes(&form);
+        new TDlgSmsNote(&form);
+        new TDlgCustomPrompt(&form);
         if (signedIn) {
             form.show();
             rc = QApplication::exec();

@@ -10,17 +10,30 @@ QVector<TSmsType> TSmsNoteQueries::LoadTypes(db::Query &query)
     return types;
 }
 
-QString TSmsNoteQueries::HistoryStatement()
+store::TPagedSpec TSmsNoteQueries::HistorySpec()
 {
     // Grouped by text alone, each text is ordered by its own latest send, not by whichever of its
     // rows the grouping happened to keep.
-    return QStringLiteral("select max(ID) as ID,0 as TypeId,SmsNote from SmsRecords group by SmsNote "
-                          "order by max(SendTime) desc,max(ID) desc");
+    store::TPagedSpec spec;
+    spec.Select = QStringLiteral("ID,TypeId,SmsNote");
+    spec.From = QStringLiteral("(select max(ID) as ID,0 as TypeId,SmsNote,max(SendTime) as LastSent "
+                               "from SmsRecords group by SmsNote)");
+    spec.Key = QStringLiteral("ID");
+    spec.SortFields = {QStringLiteral("LastSent")};
+    spec.Order = QStringLiteral("LastSent");
+    spec.Descending = true;
+    return spec;
 }
 
-QString TSmsNoteQueries::NotesStatement(int typeId)
+store::TPagedSpec TSmsNoteQueries::NotesSpec(int typeId)
 {
-    return QStringLiteral("select ID,TypeId,SmsNote from SmsNotes where TypeId=%1 order by ID").arg(typeId);
+    store::TPagedSpec spec;
+    spec.Select = QStringLiteral("ID,TypeId,SmsNote");
+    spec.From = QStringLiteral("SmsNotes");
+    spec.Where = QStringLiteral("TypeId=?");
+    spec.Values = {typeId};
+    spec.Key = QStringLiteral("ID");
+    return spec;
 }
 
 int TSmsNoteQueries::AddNote(db::Query &query, int typeId, const QString &text)

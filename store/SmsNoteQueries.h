@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "store/PagedQuery.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,10 +20,11 @@ public:
     // Every SmsTypes row, row 0 included, by ID.
     static QVector<TSmsType> LoadTypes(db::Query &query);
 
-    // Statements for the library's grid, each giving ID, TypeId and SmsNote.
+    // The library's grid, each giving ID, TypeId and SmsNote.
     // Each distinct text sent from any account once, the most recently sent first.
-    static QString HistoryStatement();
-    static QString NotesStatement(int typeId);
+    static store::TPagedSpec HistorySpec();
+    // The templates of a group (0: those without one), in the order they were added.
+    static store::TPagedSpec NotesSpec(int typeId);
 
     static int AddNote(db::Query &query, int typeId, const QString &text);
     static void UpdateNote(db::Query &query, int id, const QString &text);

@@ -11,9 +11,25 @@ namespace {
 class SmsNoteQueries : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m.open()); }
+    // The rows of a grid's spec, columns joined by "|".
+    QStringList read(const store::TPagedSpec &spec)
+    {
+        store::TPagedQuery reader(c(), spec);
+        QStringList out;
+        for (const auto &row : reader.readPage(0, 100)) {
+            QStringList cols;
+            for (int i = 0; i < 3; ++i)
+                cols << row.value(i).toString();
+            out << cols.join('|');
+        }
+        return out;
+    }
     QStringList notes(int typeId)
     {
-        return rows(m.dm->UniConnection1, TSmsNoteQueries::NotesStatement(typeId).replace("ID,TypeId,", ""));
+        QStringList texts;
+        for (const QString &row : read(TSmsNoteQueries::NotesSpec(typeId)))
+            texts << row.section('|', 2);
+        return texts;
     }
     db::Connection &c() { return m.dm->UniConnection1; }
     ModuleInDir m;
@@ -77,7 +93,7 @@ TEST_F(SmsNoteQueries, HistoryOrdersEachTextByItsLatestSend)
     c().execSql("insert into SmsRecords (ID,UserId,SendTime,SmsNote) values"
                 "(1,1,'2026-01-01 08:00:00','old'),(2,2,'2026-02-01 08:00:00','middle'),"
                 "(3,1,'2026-03-01 08:00:00','old'),(4,2,'2026-01-15 08:00:00','early')");
-    EXPECT_EQ(rows(c(), TSmsNoteQueries::HistoryStatement()),
+    EXPECT_EQ(read(TSmsNoteQueries::HistorySpec()),
               QStringList({"3|0|old", "2|0|middle", "4|0|early"}));
 }
 

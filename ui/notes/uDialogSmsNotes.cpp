@@ -151,16 +151,17 @@ void TDlgSmsNotes::treeSmsTypesChange()
         m_notes->close();
         return;
     }
-    QString sql;
+    store::TPagedSpec spec;
     if (node == tree->topLevelItem(0)) {
-        sql = TSmsNoteQueries::HistoryStatement();
+        spec = TSmsNoteQueries::HistorySpec();
     } else if (node == tree->topLevelItem(1)) {
-        sql = TSmsNoteQueries::NotesStatement(0);
+        spec = TSmsNoteQueries::NotesSpec(0);
     } else {
-        sql = TSmsNoteQueries::NotesStatement(node->data(0, Qt::UserRole).toInt());
+        spec = TSmsNoteQueries::NotesSpec(node->data(0, Qt::UserRole).toInt());
         m_ui->btnImport->setEnabled(true);
     }
-    m_notes->open(DataModule1->UniConnection1, sql);
+    node->setExpanded(true);
+    m_notes->open(DataModule1->UniConnection1, spec);
     UniQuery1AfterOpen();
 }
 
@@ -193,7 +194,6 @@ void TDlgSmsNotes::showCurrentNote()
 void TDlgSmsNotes::reopenNotes(int row)
 {
     m_notes->refresh();
-    m_notes->fetchAll();
     UniQuery1AfterOpen();
     const int count = m_notes->rowCount();
     if (count == 0)

@@ -7,6 +7,7 @@
 
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Skin.h"
+#include "ui/prompt/IPromptHost.h"
 #include "ui/prompt/uDialogCustomPrompt.h"
 #include "ui/prompt/uFrameCustomPrompt.h"
 #include "ui/prompt/uFramePrompt.h"
@@ -248,6 +249,37 @@ TEST_F(PromptPage, DISABLED_ScreenshotForTheReadme)
     showPromptPage();
     form->FrmPrompt->Prompts().at(1)->TimerAutoRemindTimer();
     ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/prompt-page.png")));
+}
+
+// The page asks its host for every link: the customer page gets the clicked reminder's column.
+class FakePromptHost : public IPromptHost {
+public:
+    void ShowCustomersOfField(const QString &fieldName) override { asked << "customers:" + fieldName; }
+    void SendAutoRemindSms(int id) override { asked << QStringLiteral("send:%1").arg(id); }
+    void ShowTodayRecords() override { asked << "records"; }
+    void ShowFieldDefines() override { asked << "fields"; }
+    QStringList asked;
+};
+
+TEST(PromptPageLinks, EachLinkIsARequestToTheHost)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    m.dm->UserId = 1;
+    m.dm->CreateCustomFields();
+    m.dm->UniConnection1.execSql("update FieldDefines set IsUsed='1',IsDisplay='1',IsAutoRemind='1' "
+                                 "where FieldName in ('Birthday','CustomField13')");
+    FakePromptHost host;
+    TFrmPrompt page(&host);
+    page.show();
+    page.InitDatas();
+    const QVector<TFrmCustomPrompt *> prompts = page.Prompts();
+    ASSERT_EQ(prompts.size(), 2);
+    for (TLinkLabel *link : {prompts[0]->lblFieldName(), prompts[1]->lblFieldName(), prompts[1]->lblToday(),
+                             page.lblTodaySms(), page.suiURLLabel1()})
+        QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(host.asked, QStringList({"customers:Birthday", "customers:CustomField13",
+                                       QStringLiteral("send:%1").arg(prompts[1]->ID()), "records", "fields"}));
 }
 
 // ---- the settings dialog

@@ -78,6 +78,7 @@ void TFrmCustomPrompt::SetID(int id)
         FCount = TPromptQueries::CountOnDay(q, userId, FFieldName, today);
         QString todayText = QStringLiteral("今天有[") + QString::number(FCount) + tail;
         m_ui->lblToday->setVisible(field->IsAutoRemind);
+        m_ui->pnlToday->setVisible(field->IsAutoRemind);
         if (field->IsAutoRemind && FCount > 0) {
             todayText += QStringLiteral("，点击发送短信");
             if (field->AutoRemindReadDate != sysclock::dateText(today))

@@ -11,11 +11,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <mutex>
 
 class TDataModule1;
+struct TAgentReportRow;
 
 // One SMS product of the account, as the gateway wrote it.
 struct TSmsProductInfo {
@@ -128,6 +130,11 @@ public:
     QString QueryReport(const QDate &startDate, const QDate &endDate);
     QString QueryReply(const QDate &startDate, const QDate &endDate);
     QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate);
+    // The two halves of QueryAgentReport for a window that waits on a worker: the request and the
+    // reading of the reply (no database; a count that is not a number fails the whole reply), then
+    // the refill on the window's thread (store/AgentReportQueries.h).
+    QString FetchAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
+                             QVector<TAgentReportRow> &rows);
     QString ModifyPassword(const QString &pswd, const QString &npswd);
 
     // ---- agent requests
@@ -162,6 +169,8 @@ private:
     QString QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
                            const QDate &startDate, const QDate &endDate,
                            const std::function<QString(const QStringList &lines)> &refill);
+    QString QueryLines(const QString &(TDataModule1::*path)() const, const QString &section,
+                       const QDate &startDate, const QDate &endDate, QStringList &lines);
     QString AgentUserManage(unsigned action, const QString &subAccount, const QString &subPassword,
                             const QString &trueName, const QString &contactMobile, const QString &extno,
                             const QString &signature, QList<TSubAccountInfo> *list);

@@ -14,6 +14,11 @@
 #include "store/uDataModule.h"
 #include "ui/notes/uDialogSmsNotes.h"
 #include "ui/prompt/uFramePrompt.h"
+#include "ui/agent/uDialogSubAccount.h"
+#include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/luckdraw/uFrameLuckDraw.h"
+#include "ui/shell/uDialogAbout.h"
+#include "ui/shell/uDialogModifyPassword.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/shell/uDialogLogin.h"
@@ -69,6 +74,9 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
     FrmPrompt = new TFrmPrompt(this, m_ui->Prompt);
     m_ui->Prompt->layout()->addWidget(FrmPrompt);
+    TFrmLuckDraw1 = new TFrmLuckDraw(m_ui->LuckDraw);
+    TFrmLuckDraw1->setObjectName(QStringLiteral("TFrmLuckDraw1"));
+    m_ui->LuckDraw->layout()->addWidget(TFrmLuckDraw1);
     setWindowIcon(QIcon(QStringLiteral(":/main/images/app.png")));
 
     // The tool bar's buttons are faces of the menu's commands.
@@ -139,8 +147,8 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The windows behind 帐单查询, 系统设置, 修改密码, 手机归属地查询 and 关于 come with their
-    // own modules; until then their commands have no handler.
+    // The windows behind 帐单查询 and 系统设置 come with their own modules; until then their
+    // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
         {{u.actQueryReport}, nullptr, R::Always, true},
@@ -152,9 +160,9 @@ void TFormMain::DefineCommands()
         // A copy of the file while a send writes to it could be torn.
         {{u.mnuBackupDatabase}, &TFormMain::mnuBackupDatabaseClick, R::NotWhileSending, false},
         {{u.mnuRestoreDatabase}, &TFormMain::mnuRestoreDatabaseClick, R::NotWhileSending, false},
-        {{u.mnuModifyPassword}, nullptr, R::NotWhileSending, true},
-        {{u.mnuQueryMobileCode}, nullptr, R::Always, false},
-        {{u.mnuAbout}, nullptr, R::Always, false},
+        {{u.mnuModifyPassword}, &TFormMain::mnuModifyPasswordClick, R::NotWhileSending, true},
+        {{u.mnuQueryMobileCode}, &TFormMain::mnuQueryMobileCodeClick, R::Always, false},
+        {{u.mnuAbout}, &TFormMain::mnuAboutClick, R::Always, false},
         {{u.N7}, &TFormMain::MyCoolTrayIcon1DblClick, R::Always, false},
     };
     for (int i = 0; i < m_commands.size(); ++i)
@@ -458,6 +466,26 @@ void TFormMain::btnSubAccountManagerClick()
 {
     // The sub-account dialog works with the products as the gateway has them now.
     QueryBalence(true);
+    if (DlgSubAccount)
+        DlgSubAccount->exec();
+}
+
+void TFormMain::mnuModifyPasswordClick()
+{
+    TDlgModifyPassword dialog(this);
+    dialog.exec();
+}
+
+void TFormMain::mnuQueryMobileCodeClick()
+{
+    if (DlgQueryMobileCode)
+        DlgQueryMobileCode->exec();
+}
+
+void TFormMain::mnuAboutClick()
+{
+    if (DlgAbout)
+        DlgAbout->exec();
 }
 
 void TFormMain::QueryBalence(bool bsilence)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/prompt/IPromptHost.h"
+#include "ui/agent/ISubAccountHost.h"
 #include "ui/send/ISendSmsHost.h"
 
 #include <QMainWindow>
@@ -21,12 +22,13 @@ class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
 class TFrmPrompt;
+class TFrmLuckDraw;
 class TFrmSendSms;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost, public IPromptHost {
+class TFormMain : public QMainWindow, public ISendSmsHost, public IPromptHost, public ISubAccountHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -45,7 +47,7 @@ public:
     void InitUserDatas();
     void ShowPage(int index);
     // Refreshes the balance and the status bar; reports a failure always, a success unless silent.
-    void QueryBalence(bool bsilence);
+    void QueryBalence(bool bsilence) override;
     void BackupDatabaseOnExit();
 
     // Sets every command's state (its actions in the menus, the tool bar and the tray) from the
@@ -65,6 +67,7 @@ public:
     void ShowTodayRecords() override;
     void ShowFieldDefines() override;
     TFrmPrompt *FrmPrompt = nullptr;
+    TFrmLuckDraw *TFrmLuckDraw1 = nullptr;
     bool SendRunning() const;
 
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }
@@ -83,6 +86,9 @@ public slots:
     void mnuQueryBalanceClick();
     void btnSmsNotesClick();
     void btnSubAccountManagerClick();
+    void mnuModifyPasswordClick();
+    void mnuQueryMobileCodeClick();
+    void mnuAboutClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();
     void mnuRestoreDatabaseClick();

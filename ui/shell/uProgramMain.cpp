@@ -1,9 +1,12 @@
 #include "ui/shell/uProgramMain.h"
 
+#include "ui/agent/uDialogSubAccount.h"
 #include "ui/kit/UiServices.h"
 #include "ui/notes/uDialogSmsNote.h"
 #include "ui/notes/uDialogSmsNotes.h"
 #include "ui/prompt/uDialogCustomPrompt.h"
+#include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "store/uDataModule.h"
 #include "ui/shell/uFormMain.h"
@@ -98,10 +101,13 @@ int ProgramMain(const TProgramOptions &options)
         TFormMain form;
         const bool signedIn = form.FormCreate();
         // The long-lived dialogs follow the main window, which owns them, in this order.
+        new TDlgAbout(&form);
         new TDlgImportMobileNumber(&form);
         new TDlgSmsNotes(&form);
         new TDlgSmsNote(&form);
         new TDlgCustomPrompt(&form);
+        new TDlgQueryMobileCode(&form);
+        new TDlgSubAccount(&form, &form);
         if (signedIn) {
             form.show();
             rc = QApplication::exec();

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "store/SmsVarQueries.h"
 #include "store/Common.h"
+#include "store/PromptQueries.h"
 #include "platform/Gbk.h"
 #include "ui/kit/DigitsOnly.h"
 #include "ui/kit/QueryTableModel.h"
@@ -536,49 +537,28 @@ void TFrmSendSms::SendAutoRemindSms(int ID)
     m_host->ShowSendPage();
     try {
         db::Query &q = DataModule1->UniQuery1;
-        q.close();
-        q.setSql(QStringLiteral("select FieldName,AutoRemindInsertAppellation,AutoRemindSmsNote,AutoRemindProductIndex "
-                                "from FieldDefines where ID=%1")
-                     .arg(ID));
-        q.open();
-        if (q.eof()) {
-            q.close();
+        const std::optional<TRemindSend> remind = TPromptQueries::LoadRemindSend(q, ID);
+        if (!remind)
             return;
-        }
-        const QString fieldName = q.asString("FieldName");
-        const bool appellation = q.asString("AutoRemindInsertAppellation") == QLatin1String("1");
-        const QString note = q.asString("AutoRemindSmsNote");
-        const int productIndex = int(q.asInteger("AutoRemindProductIndex"));
-        q.close();
-        const QString today = sysclock::today().toString(QStringLiteral("MM-dd"));
-        if (appellation) {
+        const QDate today = sysclock::today();
+        if (remind->InsertAppellation) {
             pcSendSms->setCurrentIndex(1);
             TFrmSmsVar *v = SmsVar;
             if (v->optFromCustomerInfoVar->isChecked())
                 v->optFromCustomerInfoVarClick();
             else
                 v->optFromCustomerInfoVar->setChecked(true);
-            v->cmbSmsProductVar->setCurrentIndex(productIndex);
+            v->cmbSmsProductVar->setCurrentIndex(remind->ProductIndex);
             SetCheckedByCode(v->chkTimerSendVar, false, [v] { v->chkTimerSendVarClick(); });
             SetCheckedByCode(v->chkSmsInvestVar, false, [v] { v->chkSmsInvestVarClick(); });
-            v->edtSmsNoteVar->setPlainText(note);
+            v->edtSmsNoteVar->setPlainText(remind->SmsNote);
             WaitCursor wait;
-            db::Transaction t(DataModule1->UniConnection1);
-            DataModule1->UniConnection1.execSql(QStringLiteral("delete from tmpCustomerInfo"));
-            DataModule1->UniConnection1.execSql(
-                QStringLiteral("insert into tmpCustomerInfo (field1,field2,field3) select MobileNumber,Name,Appellation "
-                               "from CustomerInfo where UserId=%1 and strftime(\"%m-%d\",%2)='%3'")
-                    .arg(DataModule1->UserId)
-                    .arg(fieldName, today));
-            t.commit();
+            TPromptQueries::FillRemindRecipients(q, DataModule1->UserId, remind->FieldName, today);
             v->reopenSmsVar();
             return;
         }
-        prepareNormalSend(note, productIndex);
-        q.setSql(QStringLiteral("select MobileNumber from CustomerInfo where  strftime(\"%m-%d\",%1)='%2' and UserId=%3")
-                     .arg(fieldName, today)
-                     .arg(DataModule1->UserId));
-        replaceNumbersFromQuery(q);
+        prepareNormalSend(remind->SmsNote, remind->ProductIndex);
+        replaceNumbers(TPromptQueries::RemindNumbers(q, DataModule1->UserId, remind->FieldName, today));
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
     }

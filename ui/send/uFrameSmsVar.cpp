@@ -387,8 +387,9 @@ void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords)
 void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note)
 {
     QString text;
+    // The chosen template goes in where the caret stands, replacing a selection.
     if (host->ChooseSmsNote(text))
-        note->setPlainText(text);
+        note->insertPlainText(text);
 }
 
 void TFrmSmsVar::cmbSmsProductVarChange()

@@ -48,6 +48,17 @@ void TSendJob::start(TSendRequest request)
     m_request = std::move(request);
     m_running = true;
     m_stop = false;
+    try {
+        prepareAndStart();
+    } catch (const std::exception &e) {
+        // Out of memory while preparing, say: nothing went out, and the page must not stay busy.
+        m_cb.message(MsgKind::Error, QStringLiteral("准备发送失败>>") + QString::fromLocal8Bit(e.what()));
+        finish(End::NotStarted);
+    }
+}
+
+void TSendJob::prepareAndStart()
+{
     const TSendRequest &r = m_request;
 
     QString balanceError;
@@ -105,8 +116,14 @@ void TSendJob::start(TSendRequest request)
         } catch (const db::DbError &e) {
             o.recordError = e.message();
         }
-        if (o.recordError.isEmpty())
-            runBatches(c, o);
+        if (o.recordError.isEmpty()) {
+            try {
+                runBatches(c, o);
+            } catch (const std::exception &e) {
+                // Whatever the batches were told so far is in the record; nothing later goes out.
+                o.recordError = QString::fromLocal8Bit(e.what());
+            }
+        }
         QMetaObject::invokeMethod(this, [this, o] { batchesEnded(o); }, Qt::QueuedConnection);
     });
 }
@@ -174,7 +191,7 @@ void TSendJob::batchesEnded(const Outcome &o)
                              .arg(o.unrecordedBatch) +
                          o.recordError);
     else if (!o.recordError.isEmpty())
-        m_cb.message(MsgKind::Error, QStringLiteral("保存短信详细记录失败！短信没有发送。>>") + o.recordError);
+        m_cb.message(MsgKind::Error, QStringLiteral("保存短信详细记录失败！发送已停止，其后的批次没有发送。>>") + o.recordError);
     m_cb.runWork(QString(), [](ui::WorkProgress &) { SmsInterface->QueryBalance(); });
     if (m_cb.balanceUpdated)
         m_cb.balanceUpdated();

@@ -78,6 +78,7 @@ private:
         QString recordError;
         bool abandoned = false;    // stopped by the test hook
     };
+    void prepareAndStart();
     void runBatches(db::Connection &c, Outcome &o);  // on the worker
     void batchesEnded(const Outcome &o);
     void finish(End end);

@@ -28,9 +28,14 @@ void TAgentReportQueries::Refill(db::Query &query, const QVector<TAgentReportRow
     tx.commit();
 }
 
-QString TAgentReportQueries::SelectAll()
+store::TPagedSpec TAgentReportQueries::GridSpec()
 {
-    return QStringLiteral("select * from tmpQueryAgentReport");
+    store::TPagedSpec spec;
+    spec.From = QStringLiteral("tmpQueryAgentReport");
+    spec.Key = QStringLiteral("ID");
+    spec.SortFields = {QStringLiteral("SumDate"), QStringLiteral("TotalCount"), QStringLiteral("SendCount"),
+                       QStringLiteral("FailCount")};
+    return spec;
 }
 
 TAgentReportTotals TAgentReportQueries::Totals(db::Query &query)

@@ -12,6 +12,7 @@
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/agent/uDialogSubscribeSubProduct.h"
 #include "ui/kit/QueryTableModel.h"
+#include "ui/kit/Skin.h"
 #include "ui/shell/uFormMain.h"
 
 #include <QApplication>
@@ -464,6 +465,22 @@ TEST_F(AgentDialogs, TheMainWindowRefreshesTheBalanceSilentlyBeforeOpeningIt)
     EXPECT_TRUE(shown);
     EXPECT_EQ(sim.requests().first().path, Sim::kQueryBalance);
     EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts(msgs).join(';').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Renders the README's picture of the dialog; run by hand with --gtest_also_run_disabled_tests.
+TEST_F(AgentDialogs, DISABLED_Screenshot)
+{
+    ApplySkin(*qApp);
+    open();
+    u->suiPageControl1->setCurrentIndex(0);
+    u->lstSubProduct->setCurrentItem(u->lstSubProduct->topLevelItem(0));
+    dlg->resize(760, 460);
+    QApplication::processEvents();
+    ASSERT_TRUE(dlg->grab().save(QStringLiteral(SOURCE_DIR "/docs/sub-accounts.png")));
 }
 
 }  // namespace

@@ -440,6 +440,15 @@ TEST_F(AgentDialogs, StatisticsShowTheChosenSubAccountsDaysWithTheirSum)
     EXPECT_TRUE(msgs.shown[0].text.startsWith("查询失败>>请求服务器失败")) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(m->rowCount(), 0);
     EXPECT_EQ(u->lblFooterTotalCount->text(), "");
+
+    // So does a refill the database refuses; it is never taken for an empty range.
+    msgs.shown.clear();
+    dm->UniConnection1.execSql("create temp trigger refuseRows before insert on tmpQueryAgentReport "
+                               "begin select raise(abort,'disk says no'); end");
+    QTest::mouseClick(u->btnSum, Qt::LeftButton);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("查询失败>>数据库错误>>")) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(m->rowCount(), 0);
 }
 
 TEST_F(AgentDialogs, TheMainWindowRefreshesTheBalanceSilentlyBeforeOpeningIt)

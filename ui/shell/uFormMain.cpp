@@ -12,11 +12,13 @@
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
+#include "ui/customers/uFrameCustomer.h"
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/luckdraw/uFrameLuckDraw.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/shell/uDialogModifyPassword.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/shell/uDialogLogin.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -70,6 +73,11 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     ::ui::commandState().reset();
     FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
+    FrmCustomer = new TFrmCustomer(m_ui->Customer);
+    m_ui->Customer->layout()->addWidget(FrmCustomer);
+    connect(FrmCustomer, &TFrmCustomer::OnCustomerChanged, this, ::ui::guarded(this, &TFormMain::CustomerTypesChanged));
+    connect(FrmCustomer->AddToSendButton(), &QPushButton::clicked, this,
+            ::ui::guarded(this, &TFormMain::FrmCustomerbtnAddToSendClick));
     TFrmLuckDraw1 = new TFrmLuckDraw(m_ui->LuckDraw);
     TFrmLuckDraw1->setObjectName(QStringLiteral("TFrmLuckDraw1"));
     m_ui->LuckDraw->layout()->addWidget(TFrmLuckDraw1);
@@ -143,7 +151,7 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The windows behind 帐单查询, 短信用语 and 系统设置 come with their own modules; until then their
+    // The windows behind 帐单查询 and 短信用语 come with their own modules; until then their
     // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
@@ -151,7 +159,7 @@ void TFormMain::DefineCommands()
         {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
         {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
         {{u.actSmsNotes}, nullptr, R::Always, false},
-        {{u.N9, u.S1}, nullptr, R::Always, false},
+        {{u.N9, u.S1}, &TFormMain::btnSystemSettingClick, R::Always, false},
         {{u.mnuExit}, &TFormMain::mnuExitClick, R::Always, false},
         // A copy of the file while a send writes to it could be torn.
         {{u.mnuBackupDatabase}, &TFormMain::mnuBackupDatabaseClick, R::NotWhileSending, false},
@@ -254,6 +262,7 @@ void TFormMain::FormShow()
 {
     LoadNotice();
     BuildServiceQQButtons();
+    FrmCustomer->InitDatas();
     // The agent check is a gateway request: it runs once the window is on the screen, not in
     // the middle of showing it.
     QTimer::singleShot(0, this, ::ui::guarded(this, &TFormMain::UpdateSubAccountButton));
@@ -332,6 +341,15 @@ void TFormMain::InitUserDatas()
 {
     UpdateStatusBar();
     FrmSendSms->InitUserDatas();
+    FrmCustomer->InitDatas();
+}
+
+void TFormMain::FrmCustomerbtnAddToSendClick()
+{
+    QStringList numbers;
+    QHash<QString, int> dict;
+    FrmCustomer->GetSelectedNumbers(numbers, dict);
+    FrmSendSms->FrmCustomerbtnAddToSendClick(numbers);
 }
 
 bool TFormMain::ImportMobileNumbers(QStringList &numbers)
@@ -438,6 +456,12 @@ void TFormMain::mnuAboutClick()
 {
     if (DlgAbout)
         DlgAbout->exec();
+}
+
+void TFormMain::btnSystemSettingClick()
+{
+    if (DlgSetting)
+        DlgSetting->exec();
 }
 
 void TFormMain::QueryBalence(bool bsilence)

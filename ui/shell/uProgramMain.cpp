@@ -2,7 +2,12 @@
 
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/kit/UiServices.h"
+#include "ui/customers/uDialogAdSearch.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
+#include "ui/customers/uDialogCustomerInfo.h"
+#include "ui/customers/uDialogImportCustomer.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "store/uDataModule.h"
@@ -100,7 +105,12 @@ int ProgramMain(const TProgramOptions &options)
         // The long-lived dialogs follow the main window, which owns them, in this order.
         new TDlgAbout(&form);
         new TDlgImportMobileNumber(&form);
+        new TDlgImportCustomer(&form);
+        new TDlgCustomerFieldDefines(&form);
+        new TDlgCustomerInfo(&form);
+        new TDlgAdSearch(&form);
         new TDlgQueryMobileCode(&form);
+        new TDlgSetting(&form);
         new TDlgSubAccount(&form, &form);
         if (signedIn) {
             form.show();

@@ -8,6 +8,7 @@
 #include "ui/lookup/uDialogQueryMobileCode.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 
 namespace {
 
@@ -125,8 +126,17 @@ TEST_F(AreaLookup, ASlowServiceTimesOutWhileTheWindowKeepsRunning)
     EXPECT_EQ(results(), (QStringList{"广东", "广州", "中国移动"}));
 }
 
-TEST_F(AreaLookup, NoServiceAtTheAddressIsAFailedLookup)
+TEST_F(AreaLookup, AServiceThatNeverAnswersOrIsNotThereIsAFailedLookup)
 {
+    // Takes the connection and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    dlg->LookupUrl = QStringLiteral("http://127.0.0.1:%1/phonearea.php").arg(silent.serverPort());
+    dlg->ReplyTimeoutMs = 300;
+    lookUp("13800138000");
+    EXPECT_EQ(shownTexts(msgs), QStringList{"查询失败！"});
+
+    msgs.shown.clear();
     dlg->LookupUrl = sim.baseUrl() + Sim::kPhoneArea;
     sim.stop();
     lookUp("13800138000");

@@ -90,11 +90,13 @@ void TSendJob::prepareAndStart()
     const sendrec::RecordFields fields{m_dm->UserId, sendTypeOf(r), r.Note, r.TimerTime, r.InvestReplys};
     const QString file = m_dm->DatabaseFile();
     QString saveError;
+    // Opening the keyed file is slow: the connection opened here serves the batches too (one thread
+    // at a time uses it).
+    auto conn = std::make_shared<db::Connection>();
     m_cb.runWork(QStringLiteral("正在保存短信记录..."), [&](ui::WorkProgress &p) {
         try {
-            db::Connection c;
-            sendrec::openOwnConnection(c, file);
-            m_saved = sendrec::saveRecord(c, fields, *plan, reportTo(p));
+            sendrec::openOwnConnection(*conn, file);
+            m_saved = sendrec::saveRecord(*conn, fields, *plan, reportTo(p));
         } catch (const db::DbError &e) {
             saveError = e.message();
         }
@@ -108,21 +110,13 @@ void TSendJob::prepareAndStart()
     m_plan = plan;
     if (m_cb.progress)
         m_cb.progress(0, int(plan->Batches.size()));
-    m_worker = std::thread([this, file] {
+    m_worker = std::thread([this, conn] {
         Outcome o;
-        db::Connection c;
         try {
-            sendrec::openOwnConnection(c, file);
-        } catch (const db::DbError &e) {
-            o.recordError = e.message();
-        }
-        if (o.recordError.isEmpty()) {
-            try {
-                runBatches(c, o);
-            } catch (const std::exception &e) {
-                // Whatever the batches were told so far is in the record; nothing later goes out.
-                o.recordError = QString::fromLocal8Bit(e.what());
-            }
+            runBatches(*conn, o);
+        } catch (const std::exception &e) {
+            // Whatever the batches were told so far is in the record; nothing later goes out.
+            o.recordError = QString::fromLocal8Bit(e.what());
         }
         QMetaObject::invokeMethod(this, [this, o] { batchesEnded(o); }, Qt::QueuedConnection);
     });

@@ -515,21 +515,6 @@ void TFrmSendSms::prepareNormalSend(const QString &note, int productIndex)
     SetCheckedByCode(chkSmsInvestNormal, false, [this] { chkSmsInvestNormalClick(); });
 }
 
-void TFrmSendSms::replaceNumbersFromQuery(db::Query &q)
-{
-    QStringList lines;
-    QHash<QString, int> dict;
-    for (q.open(); !q.eof(); q.next()) {
-        const QString no = q.asString(0);
-        if (!dict.contains(no)) {
-            dict.insert(no, 0);
-            lines.append(no);
-        }
-    }
-    q.close();
-    replaceNumbers(std::move(lines));
-}
-
 void TFrmSendSms::SendAutoRemindSms(int ID)
 {
     if (refusedWhileSending())

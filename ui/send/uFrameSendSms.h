@@ -12,9 +12,6 @@
 
 #include <memory>
 
-namespace db {
-class Query;
-}
 class QMenu;
 class QAction;
 class QTreeWidgetItem;
@@ -123,8 +120,6 @@ private:
     void loadCustomerTree();
     void addCustomerTypeNode(QTreeWidgetItem *node, bool withSubs, QStringList &lines, QHash<QString, int> &dict);
     void replaceNumbers(QStringList lines);
-    // The distinct values of the query's first column, in row order, become the number list.
-    void replaceNumbersFromQuery(db::Query &q);
     // The normal tab made ready for a hand-over: text, product, no timer, no survey.
     void prepareNormalSend(const QString &note, int productIndex);
     bool refusedWhileSending();

@@ -4,6 +4,10 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace sendrec {
 
 void openOwnConnection(db::Connection &c, const QString &file)
@@ -12,6 +16,7 @@ void openOwnConnection(db::Connection &c, const QString &file)
     c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
     c.setCreateMissing(false);
     c.open();
+    TDataModule1::tuneConnection(c);
 }
 
 SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendPlan &plan,
@@ -46,7 +51,14 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
         saved.FirstDetailId = last.asInteger(0) + 1;
     }
     const QString empty = QStringLiteral("");
-    for (int i = 0; i < n; ++i) {
+    // Written in number order (each row keeps its position's ID): the number index of a large
+    // history then takes its new entries in one sweep instead of at random pages.
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return plan.Numbers.at(a) < plan.Numbers.at(b); });
+    for (int k = 0; k < n; ++k) {
+        const int i = order[size_t(k)];
         ins.bindInt(1, saved.FirstDetailId + i);
         ins.bindInt(2, saved.RecordId);
         ins.bindText(3, now);
@@ -54,8 +66,8 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
         ins.bindText(5, plan.Numbers.at(i));
         ins.bindText(6, plan.Notes.isEmpty() ? empty : plan.Notes.at(i));
         ins.exec();
-        if (progress && ((i + 1) % 4096 == 0 || i + 1 == n))
-            progress(i + 1, n);
+        if (progress && ((k + 1) % 4096 == 0 || k + 1 == n))
+            progress(k + 1, n);
     }
     ins.close();
     tr.commit();

@@ -248,15 +248,17 @@ public:
         FSmsMultiWordCount = multi;
     }
 
+    // The page cache of a connection to the database (each connection has its own, so a worker's
+    // connection is tuned too).
+    static void tuneConnection(db::Connection &connection);
+    static constexpr int kPageCacheKiB = 65536;
+
 private:
     bool UpgradeDatabase(const QString &dbfile);
     void LoadParams();
     // CreateTables without swallowing the error, for the callers that must know it failed.
     void createTablesOrThrow();
     void createExtraIndexes();
-    // The page cache of a connection to the database (each connection has its own).
-    static void tuneConnection(db::Connection &connection);
-    static constexpr int kPageCacheKiB = 65536;
     static bool IsProgramTable(const QString &name);
     // The text of a failed start: what failed and the file, once, then why.
     QString openFailure(const QString &reason) const;

@@ -12,6 +12,7 @@
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
+#include "ui/customers/uFrameCustomer.h"
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/luckdraw/uFrameLuckDraw.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -70,6 +72,11 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     ::ui::commandState().reset();
     FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
+    FrmCustomer = new TFrmCustomer(m_ui->Customer);
+    m_ui->Customer->layout()->addWidget(FrmCustomer);
+    connect(FrmCustomer, &TFrmCustomer::OnCustomerChanged, this, ::ui::guarded(this, &TFormMain::CustomerTypesChanged));
+    connect(FrmCustomer->AddToSendButton(), &QPushButton::clicked, this,
+            ::ui::guarded(this, &TFormMain::FrmCustomerbtnAddToSendClick));
     TFrmLuckDraw1 = new TFrmLuckDraw(m_ui->LuckDraw);
     TFrmLuckDraw1->setObjectName(QStringLiteral("TFrmLuckDraw1"));
     m_ui->LuckDraw->layout()->addWidget(TFrmLuckDraw1);
@@ -254,6 +261,7 @@ void TFormMain::FormShow()
 {
     LoadNotice();
     BuildServiceQQButtons();
+    FrmCustomer->InitDatas();
     // The agent check is a gateway request: it runs once the window is on the screen, not in
     // the middle of showing it.
     QTimer::singleShot(0, this, ::ui::guarded(this, &TFormMain::UpdateSubAccountButton));
@@ -332,6 +340,15 @@ void TFormMain::InitUserDatas()
 {
     UpdateStatusBar();
     FrmSendSms->InitUserDatas();
+    FrmCustomer->InitDatas();
+}
+
+void TFormMain::FrmCustomerbtnAddToSendClick()
+{
+    QStringList numbers;
+    QHash<QString, int> dict;
+    FrmCustomer->GetSelectedNumbers(numbers, dict);
+    FrmSendSms->FrmCustomerbtnAddToSendClick(numbers);
 }
 
 bool TFormMain::ImportMobileNumbers(QStringList &numbers)

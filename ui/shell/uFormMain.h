@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
+class TFrmCustomer;
 class TFrmLuckDraw;
 class TFrmSendSms;
 class TLinkLabel;
@@ -57,6 +58,9 @@ public:
     void ShowSendPage() override { lblSendSmsClick(); }
     bool ImportMobileNumbers(QStringList &numbers) override;
     TFrmSendSms *FrmSendSms = nullptr;
+    TFrmCustomer *FrmCustomer = nullptr;
+    // The customer page's "添加到发送": its selected customers' numbers go to the send page.
+    void FrmCustomerbtnAddToSendClick();
     TFrmLuckDraw *TFrmLuckDraw1 = nullptr;
     bool SendRunning() const;
 

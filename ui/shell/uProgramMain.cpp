@@ -2,6 +2,10 @@
 
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/kit/UiServices.h"
+#include "ui/customers/uDialogAdSearch.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
+#include "ui/customers/uDialogCustomerInfo.h"
+#include "ui/customers/uDialogImportCustomer.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
@@ -100,6 +104,10 @@ int ProgramMain(const TProgramOptions &options)
         // The long-lived dialogs follow the main window, which owns them, in this order.
         new TDlgAbout(&form);
         new TDlgImportMobileNumber(&form);
+        new TDlgImportCustomer(&form);
+        new TDlgCustomerFieldDefines(&form);
+        new TDlgCustomerInfo(&form);
+        new TDlgAdSearch(&form);
         new TDlgQueryMobileCode(&form);
         new TDlgSubAccount(&form, &form);
         if (signedIn) {

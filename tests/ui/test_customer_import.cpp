@@ -206,8 +206,8 @@ TEST_F(CustomerImportTest, AnImportIsNeitherStartedTwiceNorClosedWhileItRuns)
         press(dlg);
     });
     EXPECT_EQ(rows("select count(*) from CustomerInfo"), QStringList{"20000"});
-    if (sawRunning)
-        EXPECT_EQ(shown().size(), 1) << "one import, one summary";
+    EXPECT_TRUE(sawRunning) << "the clicks came while the import ran";
+    EXPECT_EQ(shown().size(), 1) << "one import, one summary";
 }
 
 TEST_F(CustomerImportTest, AHeadingRowAloneIsNoDataUnlessItIsTakenAsData)

@@ -13,6 +13,8 @@
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
 #include "ui/customers/uFrameCustomer.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uFramePrompt.h"
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/luckdraw/uFrameLuckDraw.h"
@@ -77,6 +79,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     connect(FrmCustomer, &TFrmCustomer::OnCustomerChanged, this, ::ui::guarded(this, &TFormMain::CustomerTypesChanged));
     connect(FrmCustomer->AddToSendButton(), &QPushButton::clicked, this,
             ::ui::guarded(this, &TFormMain::FrmCustomerbtnAddToSendClick));
+    FrmPrompt = new TFrmPrompt(this, m_ui->Prompt);
+    m_ui->Prompt->layout()->addWidget(FrmPrompt);
     TFrmLuckDraw1 = new TFrmLuckDraw(m_ui->LuckDraw);
     TFrmLuckDraw1->setObjectName(QStringLiteral("TFrmLuckDraw1"));
     m_ui->LuckDraw->layout()->addWidget(TFrmLuckDraw1);
@@ -150,14 +154,14 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The windows behind 帐单查询, 短信用语 and 系统设置 come with their own modules; until then their
+    // The windows behind 帐单查询 and 系统设置 come with their own modules; until then their
     // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
         {{u.actQueryReport}, nullptr, R::Always, true},
         {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
         {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
-        {{u.actSmsNotes}, nullptr, R::Always, false},
+        {{u.actSmsNotes}, &TFormMain::btnSmsNotesClick, R::Always, false},
         {{u.N9, u.S1}, nullptr, R::Always, false},
         {{u.mnuExit}, &TFormMain::mnuExitClick, R::Always, false},
         // A copy of the file while a send writes to it could be torn.
@@ -341,6 +345,7 @@ void TFormMain::InitUserDatas()
     UpdateStatusBar();
     FrmSendSms->InitUserDatas();
     FrmCustomer->InitDatas();
+    FrmPrompt->InitDatas();
 }
 
 void TFormMain::FrmCustomerbtnAddToSendClick()
@@ -354,6 +359,47 @@ void TFormMain::FrmCustomerbtnAddToSendClick()
 bool TFormMain::ImportMobileNumbers(QStringList &numbers)
 {
     return DlgImportMobileNumber && DlgImportMobileNumber->Execute(numbers);
+}
+
+bool TFormMain::ChooseSmsNote(QString &note)
+{
+    if (!DlgSmsNotes)
+        return false;
+    DlgSmsNotes->SetShowSelected(true);
+    if (DlgSmsNotes->exec() != QDialog::Accepted)
+        return false;
+    note = DlgSmsNotes->SelectedNote();
+    return true;
+}
+
+void TFormMain::btnSmsNotesClick()
+{
+    if (!DlgSmsNotes)
+        return;
+    DlgSmsNotes->SetShowSelected(false);
+    DlgSmsNotes->exec();
+}
+
+// ---- the reminder page's links
+
+void TFormMain::ShowCustomersOfField(const QString &fieldName)
+{
+    Q_UNUSED(fieldName);
+    lblCustomerClick();
+}
+
+void TFormMain::SendAutoRemindSms(int id)
+{
+    FrmSendSms->SendAutoRemindSms(id);
+}
+
+void TFormMain::ShowTodayRecords()
+{
+    lblSmsRecordsClick();
+}
+
+void TFormMain::ShowFieldDefines()
+{
 }
 
 void TFormMain::CustomerTypesChanged()
@@ -395,6 +441,8 @@ void TFormMain::Navigate(TLinkLabel *label, int page)
 void TFormMain::lblPromptClick()
 {
     Navigate(m_ui->lblPrompt, 0);
+    // The reminders count again on every visit: the day or the customers may have changed.
+    FrmPrompt->InitDatas();
 }
 
 void TFormMain::lblSendSmsClick()

@@ -6,6 +6,9 @@
 #include "ui/customers/uDialogCustomerFieldDefines.h"
 #include "ui/customers/uDialogCustomerInfo.h"
 #include "ui/customers/uDialogImportCustomer.h"
+#include "ui/notes/uDialogSmsNote.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uDialogCustomPrompt.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
@@ -108,6 +111,9 @@ int ProgramMain(const TProgramOptions &options)
         new TDlgCustomerFieldDefines(&form);
         new TDlgCustomerInfo(&form);
         new TDlgAdSearch(&form);
+        new TDlgSmsNotes(&form);
+        new TDlgSmsNote(&form);
+        new TDlgCustomPrompt(&form);
         new TDlgQueryMobileCode(&form);
         new TDlgSubAccount(&form, &form);
         if (signedIn) {

@@ -12,6 +12,7 @@
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
 #include "ui/customers/uFrameCustomer.h"
 #include "ui/notes/uDialogSmsNotes.h"
 #include "ui/prompt/uFramePrompt.h"
@@ -267,6 +268,11 @@ void TFormMain::FormShow()
     LoadNotice();
     BuildServiceQQButtons();
     FrmCustomer->InitDatas();
+    // Saved field definitions rebuild the date-field reminders (the dialog exists once the
+    // program has created its long-lived dialogs, before the first showing).
+    if (DlgCustomerFieldDefines)
+        connect(DlgCustomerFieldDefines, &TDlgCustomerFieldDefines::fieldsSaved, FrmPrompt,
+                &TFrmPrompt::CreateCustomPrompts, Qt::UniqueConnection);
     // The agent check is a gateway request: it runs once the window is on the screen, not in
     // the middle of showing it.
     QTimer::singleShot(0, this, ::ui::guarded(this, &TFormMain::UpdateSubAccountButton));
@@ -385,8 +391,8 @@ void TFormMain::btnSmsNotesClick()
 
 void TFormMain::ShowCustomersOfField(const QString &fieldName)
 {
-    Q_UNUSED(fieldName);
     lblCustomerClick();
+    FrmCustomer->ShowCustomPrompts(fieldName);
 }
 
 void TFormMain::SendAutoRemindSms(int id)
@@ -401,6 +407,7 @@ void TFormMain::ShowTodayRecords()
 
 void TFormMain::ShowFieldDefines()
 {
+    FrmCustomer->FieldDefinesButton()->click();
 }
 
 void TFormMain::CustomerTypesChanged()

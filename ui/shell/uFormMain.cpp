@@ -384,8 +384,8 @@ void TFormMain::btnSmsNotesClick()
 
 void TFormMain::ShowCustomersOfField(const QString &fieldName)
 {
-    Q_UNUSED(fieldName);
     lblCustomerClick();
+    FrmCustomer->ShowCustomPrompts(fieldName);
 }
 
 void TFormMain::SendAutoRemindSms(int id)
@@ -400,6 +400,9 @@ void TFormMain::ShowTodayRecords()
 
 void TFormMain::ShowFieldDefines()
 {
+    FrmCustomer->btnFieldDefinesClick();
+    // Date fields switched on or off there get their reminders at once.
+    FrmPrompt->CreateCustomPrompts();
 }
 
 void TFormMain::CustomerTypesChanged()

@@ -20,6 +20,7 @@
 #include "ui/luckdraw/uFrameLuckDraw.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/shell/uDialogModifyPassword.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/shell/uDialogLogin.h"
@@ -154,7 +155,7 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The windows behind 帐单查询 and 系统设置 come with their own modules; until then their
+    // The window behind 帐单查询 comes with its own module; until then its
     // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
@@ -162,7 +163,7 @@ void TFormMain::DefineCommands()
         {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
         {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
         {{u.actSmsNotes}, &TFormMain::btnSmsNotesClick, R::Always, false},
-        {{u.N9, u.S1}, nullptr, R::Always, false},
+        {{u.N9, u.S1}, &TFormMain::btnSystemSettingClick, R::Always, false},
         {{u.mnuExit}, &TFormMain::mnuExitClick, R::Always, false},
         // A copy of the file while a send writes to it could be torn.
         {{u.mnuBackupDatabase}, &TFormMain::mnuBackupDatabaseClick, R::NotWhileSending, false},
@@ -506,6 +507,12 @@ void TFormMain::mnuAboutClick()
 {
     if (DlgAbout)
         DlgAbout->exec();
+}
+
+void TFormMain::btnSystemSettingClick()
+{
+    if (DlgSetting)
+        DlgSetting->exec();
 }
 
 void TFormMain::QueryBalence(bool bsilence)

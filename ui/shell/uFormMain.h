@@ -93,6 +93,7 @@ public slots:
     void mnuModifyPasswordClick();
     void mnuQueryMobileCodeClick();
     void mnuAboutClick();
+    void btnSystemSettingClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();
     void mnuRestoreDatabaseClick();

@@ -10,6 +10,7 @@
 #include "ui/notes/uDialogSmsNotes.h"
 #include "ui/prompt/uDialogCustomPrompt.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "store/uDataModule.h"
@@ -115,6 +116,7 @@ int ProgramMain(const TProgramOptions &options)
         new TDlgSmsNote(&form);
         new TDlgCustomPrompt(&form);
         new TDlgQueryMobileCode(&form);
+        new TDlgSetting(&form);
         new TDlgSubAccount(&form, &form);
         if (signedIn) {
             form.show();

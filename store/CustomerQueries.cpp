@@ -27,16 +27,6 @@ QString checkedColumn(const QString &name)
     return column;
 }
 
-bool isDateColumn(const QString &column)
-{
-    if (column.compare(QLatin1String("Birthday"), Qt::CaseInsensitive) == 0)
-        return true;
-    for (int i = 11; i <= 20; ++i)
-        if (column.compare(QStringLiteral("CustomField%1").arg(i), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // The text of a LIKE pattern that matches value literally as a substring ("\" escapes).
 QString containsPattern(const QString &value)
 {
@@ -54,7 +44,7 @@ QString likeCondition(const QString &column)
 
 TCustomerListing dateListing(int userId, const QString &column, const QString &predicate)
 {
-    if (!isDateColumn(column))
+    if (sqldate::customerDateColumn(column).isEmpty())
         throw db::DbError(QStringLiteral("not a date column: ") + column);
     TCustomerListing l;
     l.where = predicate + QStringLiteral(" and UserId=?");

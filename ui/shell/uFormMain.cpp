@@ -408,6 +408,8 @@ void TFormMain::ShowTodayRecords()
 void TFormMain::ShowFieldDefines()
 {
     FrmCustomer->FieldDefinesButton()->click();
+    // Date fields switched on or off there get their reminders at once, whatever the dialog's end.
+    FrmPrompt->CreateCustomPrompts();
 }
 
 void TFormMain::CustomerTypesChanged()

@@ -461,16 +461,23 @@ QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const
 
 // ---- statistics, replies, password change
 
-QString TSmsInterface::QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
-                                      const QDate &startDate, const QDate &endDate,
-                                      const std::function<QString(const QStringList &lines)> &refill)
+QString TSmsInterface::FetchQuery(const QString &(TDataModule1::*path)() const, const QString &section,
+                                  const QDate &startDate, const QDate &endDate, QStringList &lines) const
 {
     const Credentials c = credentials();
     TFormText form;
     form.add("account", c.account).add("pswd", c.pswd).add("startDate", dateKey(startDate));
     form.add("endDate", dateKey(endDate));
+    lines.clear();
+    return CheckReply(HttpGet(requestUrl(path), form.bytes()), 0, section, &lines);
+}
+
+QString TSmsInterface::QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
+                                      const QDate &startDate, const QDate &endDate,
+                                      const std::function<QString(const QStringList &lines)> &refill)
+{
     QStringList lines;
-    const QString r = CheckReply(HttpGet(requestUrl(path), form.bytes()), 0, section, &lines);
+    const QString r = FetchQuery(path, section, startDate, endDate, lines);
     return r.isEmpty() ? refill(lines) : r;
 }
 
@@ -508,49 +515,63 @@ void bindCounts(db::Query &insert, int firstParam, const QStringList &f, int fir
 
 }  // namespace
 
+QString TSmsInterface::FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines) const
+{
+    return FetchQuery(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate, lines);
+}
+
+QString TSmsInterface::RefillReport(const QStringList &lines)
+{
+    return refillTable(QStringLiteral("tmpQueryReport"),
+                       QStringLiteral("insert into tmpQueryReport (SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
+                                      "values(?,?,?,?,?)"),
+                       [&lines](db::Query &insert) {
+                           for (const QString &line : lines) {
+                               const QStringList f = ReplyFields(line);
+                               if (f.size() < 5 || f.at(0).size() != 8)
+                                   continue;
+                               insert.bindText(1, sumDate(f.at(0)));
+                               bindCounts(insert, 2, f, 1);
+                               insert.exec();
+                           }
+                       });
+}
+
 QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate)
 {
-    return QueryIntoTable(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate,
-                          [](const QStringList &lines) {
-                              return refillTable(
-                                  QStringLiteral("tmpQueryReport"),
-                                  QStringLiteral("insert into tmpQueryReport "
-                                                 "(SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
-                                                 "values(?,?,?,?,?)"),
-                                  [&lines](db::Query &insert) {
-                                      for (const QString &line : lines) {
-                                          const QStringList f = ReplyFields(line);
-                                          if (f.size() < 5 || f.at(0).size() != 8)
-                                              continue;
-                                          insert.bindText(1, sumDate(f.at(0)));
-                                          bindCounts(insert, 2, f, 1);
-                                          insert.exec();
-                                      }
-                                  });
-                          });
+    QStringList lines;
+    const QString r = FetchReport(startDate, endDate, lines);
+    return r.isEmpty() ? RefillReport(lines) : r;
+}
+
+QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines) const
+{
+    return FetchQuery(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate, lines);
+}
+
+QString TSmsInterface::RefillReply(const QStringList &lines)
+{
+    return refillTable(QStringLiteral("tmpQueryReply"),
+                       QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) values(?,?,?,?)"),
+                       [&lines](db::Query &insert) {
+                           for (const QString &line : lines) {
+                               const QStringList f = ReplyFields(line);
+                               if (f.size() < 4)
+                                   continue;
+                               insert.bindText(1, TrimText(f.at(0)));
+                               insert.bindText(2, TrimText(f.at(1)));
+                               insert.bindText(3, FormatReplyTime(f.at(2)));
+                               insert.bindText(4, TrimText(f.at(3)));
+                               insert.exec();
+                           }
+                       });
 }
 
 QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate)
 {
-    return QueryIntoTable(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate,
-                          [](const QStringList &lines) {
-                              return refillTable(
-                                  QStringLiteral("tmpQueryReply"),
-                                  QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) "
-                                                 "values(?,?,?,?)"),
-                                  [&lines](db::Query &insert) {
-                                      for (const QString &line : lines) {
-                                          const QStringList f = ReplyFields(line);
-                                          if (f.size() < 4)
-                                              continue;
-                                          insert.bindText(1, TrimText(f.at(0)));
-                                          insert.bindText(2, TrimText(f.at(1)));
-                                          insert.bindText(3, FormatReplyTime(f.at(2)));
-                                          insert.bindText(4, TrimText(f.at(3)));
-                                          insert.exec();
-                                      }
-                                  });
-                          });
+    QStringList lines;
+    const QString r = FetchReply(startDate, endDate, lines);
+    return r.isEmpty() ? RefillReply(lines) : r;
 }
 
 QString TSmsInterface::QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate)

@@ -125,6 +125,12 @@ public:
     QString QueryReport(const QDate &startDate, const QDate &endDate);
     QString QueryReply(const QDate &startDate, const QDate &endDate);
     QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate);
+    // The two halves of QueryReport and QueryReply for a window that asks on a worker: the fetch
+    // touches no database (lines receives the data lines), the refill runs on the window's thread.
+    QString FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines) const;
+    QString RefillReport(const QStringList &lines);
+    QString FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines) const;
+    QString RefillReply(const QStringList &lines);
     QString ModifyPassword(const QString &pswd, const QString &npswd);
 
     // ---- agent requests
@@ -156,6 +162,8 @@ private:
 
     QString SendSms(const char *listKey, const QString &list, int productindex, const QString &msg,
                     const QString &sendTime, bool needstatus, const QString &url);
+    QString FetchQuery(const QString &(TDataModule1::*path)() const, const QString &section,
+                       const QDate &startDate, const QDate &endDate, QStringList &lines) const;
     QString QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
                            const QDate &startDate, const QDate &endDate,
                            const std::function<QString(const QStringList &lines)> &refill);

@@ -14,6 +14,9 @@
 #include "store/uDataModule.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
+#include "ui/send/uDialogSmsVarPreview.h"
+#include "ui/records/uDialogQueryReport.h"
+#include "ui/records/uFrameSmsRecords.h"
 #include "ui/shell/uDialogLogin.h"
 #include "ui/shell/uProgramMain.h"
 #include "gateway/uSmsInterface.h"
@@ -65,6 +68,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     ::ui::commandState().reset();
     FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
+    FrmSmsRecords = new TFrmSmsRecords(this, m_ui->SmsRecords);
+    m_ui->SmsRecords->layout()->addWidget(FrmSmsRecords);
     setWindowIcon(QIcon(QStringLiteral(":/main/images/app.png")));
 
     // The tool bar's buttons are faces of the menu's commands.
@@ -139,7 +144,7 @@ void TFormMain::DefineCommands()
     // own modules; until then their commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
-        {{u.actQueryReport}, nullptr, R::Always, true},
+        {{u.actQueryReport}, &TFormMain::actQueryReportClick, R::Always, true},
         {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
         {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
         {{u.actSmsNotes}, nullptr, R::Always, false},
@@ -324,6 +329,7 @@ void TFormMain::InitUserDatas()
 {
     UpdateStatusBar();
     FrmSendSms->InitUserDatas();
+    FrmSmsRecords->Load();
 }
 
 bool TFormMain::ImportMobileNumbers(QStringList &numbers)
@@ -385,6 +391,33 @@ void TFormMain::lblCustomerClick()
 void TFormMain::lblSmsRecordsClick()
 {
     Navigate(m_ui->lblSmsRecords, 3);
+    FrmSmsRecords->Load();
+}
+
+void TFormMain::ResendSms(int id)
+{
+    FrmSendSms->ResendSms(id);
+}
+
+void TFormMain::SendSms(const QString &numbers)
+{
+    FrmSendSms->SendSms(numbers);
+}
+
+void TFormMain::PreviewVarSms(const QString &note, const QString &table, const QStringList &fields)
+{
+    if (!DlgSmsVarPreview)
+        return;
+    DlgSmsVarPreview->SmsNote = note;
+    DlgSmsVarPreview->TableName = table;
+    DlgSmsVarPreview->ListFields = fields;
+    DlgSmsVarPreview->exec();
+}
+
+void TFormMain::actQueryReportClick()
+{
+    if (DlgQueryReport)
+        DlgQueryReport->exec();
 }
 
 void TFormMain::lblLuckDrawClick()

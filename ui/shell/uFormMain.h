@@ -3,6 +3,7 @@
 // Every window of the program reports to the user through its four message boxes.
 #pragma once
 
+#include "ui/records/ISmsRecordsHost.h"
 #include "ui/send/ISendSmsHost.h"
 
 #include <QMainWindow>
@@ -20,11 +21,12 @@ class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
 class TFrmSendSms;
+class TFrmSmsRecords;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost {
+class TFormMain : public QMainWindow, public ISendSmsHost, public ISmsRecordsHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -55,6 +57,11 @@ public:
     void ShowSendPage() override { lblSendSmsClick(); }
     bool ImportMobileNumbers(QStringList &numbers) override;
     TFrmSendSms *FrmSendSms = nullptr;
+    void PreviewVarSms(const QString &note, const QString &table, const QStringList &fields) override;
+    // The records page hands numbers to the send page.
+    void ResendSms(int id) override;
+    void SendSms(const QString &numbers) override;
+    TFrmSmsRecords *FrmSmsRecords = nullptr;
     bool SendRunning() const;
 
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }
@@ -72,6 +79,7 @@ public slots:
     void mnuLoginClick();
     void mnuQueryBalanceClick();
     void btnSubAccountManagerClick();
+    void actQueryReportClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();
     void mnuRestoreDatabaseClick();

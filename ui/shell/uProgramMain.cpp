@@ -1,7 +1,9 @@
 #include "ui/shell/uProgramMain.h"
 
 #include "ui/kit/UiServices.h"
+#include "ui/records/uDialogQueryReport.h"
 #include "ui/send/uDialogImportMobileNumber.h"
+#include "ui/send/uDialogSmsVarPreview.h"
 #include "store/uDataModule.h"
 #include "ui/shell/uFormMain.h"
 #include "ui/shell/uFormUpdate.h"
@@ -96,6 +98,8 @@ int ProgramMain(const TProgramOptions &options)
         const bool signedIn = form.FormCreate();
         // The long-lived dialogs follow the main window, which owns them, in this order.
         new TDlgImportMobileNumber(&form);
+        new TDlgQueryReport(&form);
+        new TDlgSmsVarPreview(&form);
         if (signedIn) {
             form.show();
             rc = QApplication::exec();

@@ -117,6 +117,9 @@ public:
     }
     void WriteRecord(const std::vector<QString> &values) override
     {
+        // Rows beyond a worksheet's last go on in a further worksheet under the same titles.
+        if (m_row + 1 >= wb::WorkbookWriter::kMaxRows)
+            Continue();
         ++m_row;
         for (size_t k = 0; k < values.size(); ++k)
             Write(int(k), values[k]);
@@ -128,6 +131,15 @@ public:
     }
 
 private:
+    void Continue()
+    {
+        m_sheet = m_book.addWorksheet();
+        if (m_sheet < 0)
+            throw ExportError(m_book.errorText());
+        m_row = 0;
+        for (qsizetype k = 0; k < m_titles.size(); ++k)
+            Write(int(k), m_titles[k]);
+    }
     void Write(int col, const QString &text)
     {
         if (!m_book.writeText(m_sheet, col, m_row, text))

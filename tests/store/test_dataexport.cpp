@@ -273,25 +273,49 @@ TEST_F(DataExport, GridRowsWithTheGridsColumnsOrTheStandardLayout)
     EXPECT_EQ(lines[1], "13800000000\t客户0");
 }
 
-// A grid taller than a worksheet cannot go into one: the export fails and writes nothing.
+// A grid taller than a worksheet: a million empty rows and a few with text at the end.
 class TallModel : public QAbstractTableModel {
 public:
-    int rowCount(const QModelIndex & = {}) const override { return 1048576; }
+    static constexpr int kRows = 1048577;
+    int rowCount(const QModelIndex & = {}) const override { return kRows; }
     int columnCount(const QModelIndex & = {}) const override { return 1; }
-    QVariant data(const QModelIndex &, int) const override { return QString(); }
+    QVariant data(const QModelIndex &index, int) const override
+    {
+        return index.row() >= kRows - 3 ? QVariant(QStringLiteral("r%1").arg(index.row())) : QVariant(QString());
+    }
     QVariant headerData(int, Qt::Orientation, int role) const override
     {
         return role == TDataExport::kFieldNameRole ? QVariant("Name") : QVariant("姓名");
     }
 };
 
-TEST_F(DataExport, TooManyRowsForOneWorksheetFails)
+TEST_F(DataExport, RowsBeyondAWorksheetGoOnInTheNextOneUnderTheTitles)
 {
     TallModel model;
     QString error;
-    EXPECT_FALSE(TDataExport::ExportGridToFile(query, 1, {&model, {0}}, dir.file("tall.xlsx"), false, false, &error));
-    EXPECT_TRUE(error.startsWith("保存文件失败！>>")) << error.toStdString();
-    EXPECT_EQ(filesInDir(), QStringList{"t.db"});
+    const QString file = dir.file("tall.xlsx");
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, {&model, {0}}, file, false, false, &error))
+        << error.toStdString();
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    ASSERT_EQ(book.sheetCount(), 2);
+    // The title row and 1,048,575 records fill the first worksheet.
+    EXPECT_EQ(book.sheet(0).lastRow(), 1048575);
+    EXPECT_EQ(book.sheet(0).cellText(0, 0), "姓名");
+    EXPECT_EQ(book.sheet(0).cellText(0, 1048575), "r1048574");
+    EXPECT_EQ(book.sheet(1).name(), "Sheet2");
+    EXPECT_EQ(book.sheet(1).lastRow(), 2);
+    EXPECT_EQ(book.sheet(1).cellText(0, 0), "姓名");
+    EXPECT_EQ(book.sheet(1).cellText(0, 1), "r1048575");
+    EXPECT_EQ(book.sheet(1).cellText(0, 2), "r1048576");
+    book.clear();
+
+    // Text has no such limit: every record is a line.
+    const QString text = dir.file("tall.txt");
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, {&model, {0}}, text, false, true, &error));
+    const QByteArray bytes = fileBytes(text);
+    EXPECT_EQ(bytes.count("\r\n"), TallModel::kRows + 1);
+    EXPECT_TRUE(bytes.endsWith("r1048576\r\n"));
 }
 
 }  // namespace

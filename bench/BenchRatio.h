@@ -1,9 +1,11 @@
 // Runs the registered benchmarks and prints, for each pair (ours, reference), the ratio of their
-// mean real times per iteration against its limit.
+// real times per iteration against its limit. With repetitions, each side counts its best run: the
+// machine's other work only ever adds time.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,27 +24,46 @@ class Recorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-                // A benchmark with arguments is also found by "name/arguments".
-                if (!r.run_name.args.empty())
-                    times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            if (r.error_occurred) {
+                failed.push_back(r.benchmark_name() + ": " + r.error_message);
+                continue;
             }
+            if (r.run_type != Run::RT_Iteration || r.iterations <= 0)
+                continue;
+            keep(r.run_name.function_name, r.GetAdjustedRealTime());
+            // A benchmark with arguments is also found by "name/arguments".
+            if (!r.run_name.args.empty())
+                keep(r.run_name.function_name + "/" + r.run_name.args, r.GetAdjustedRealTime());
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::vector<std::string> failed;
+
+private:
+    void keep(const std::string &name, double t)
+    {
+        auto it = times.find(name);
+        times[name] = it == times.end() ? t : std::min(it->second, t);
+    }
 };
 
-// Returns 1 when a ratio is over its limit.
+// Returns 1 when a ratio is over its limit or a benchmark failed.
 inline int runAndReport(int argc, char **argv, const std::vector<Pair> &pairs)
 {
     benchmark::Initialize(&argc, argv);
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
+    std::fflush(stdout);
     int status = 0;
+    for (const std::string &f : recorder.failed) {
+        std::printf("FAILED %s\n", f.c_str());
+        status = 1;
+    }
     for (const Pair &p : pairs) {
+        // A pair left out by --benchmark_filter has nothing to compare.
         if (!recorder.times.count(p.ours) || !recorder.times.count(p.reference) || recorder.times[p.reference] <= 0)
             continue;
         const double ratio = recorder.times[p.ours] / recorder.times[p.reference];
@@ -51,6 +72,7 @@ inline int runAndReport(int argc, char **argv, const std::vector<Pair> &pairs)
         if (ratio > p.limit)
             status = 1;
     }
+    std::fflush(stdout);
     return status;
 }
 

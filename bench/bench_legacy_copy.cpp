@@ -1,5 +1,6 @@
 // The start-up copy of an older plain file into a new encrypted one, against a bare copy of the same
 // rows (one transaction, one prepared insert per table) into an encrypted file.
+#include "BenchRatio.h"
 #include "platform/Database.h"
 #include "store/uDataModule.h"
 
@@ -10,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -19,7 +19,6 @@ constexpr int kDetailsPerRecord = 20;
 constexpr int kCustomers = 10000;
 
 QString g_template;  // the plain file every run starts from
-double g_ours = 0, g_reference = 0;
 
 void makeTemplate(const QString &file)
 {
@@ -114,20 +113,6 @@ void BM_ReferencePreparedCopy(benchmark::State &state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.benchmark_name().find("DataModuleLegacyCopy") != std::string::npos)
-                g_ours = r.GetAdjustedRealTime();
-            else if (r.benchmark_name().find("ReferencePreparedCopy") != std::string::npos)
-                g_reference = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 BENCHMARK(BM_DataModuleLegacyCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -140,11 +125,6 @@ int main(int argc, char **argv)
     g_template = QDir(dir.path()).filePath("template.db");
     makeTemplate(g_template);
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (g_reference > 0)
-        std::printf("ratio legacy_copy: %.2f (limit 2.00)\n", g_ours / g_reference);
-    return 0;
+    return benchratio::runAndReport(
+        argc, argv, {{"legacy_copy", "BM_DataModuleLegacyCopy", "BM_ReferencePreparedCopy", 2.0}});
 }

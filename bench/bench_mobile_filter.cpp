@@ -1,13 +1,9 @@
-// Pulling mobile numbers out of a large pasted text: our scanner against a bare global match of the
-// same pattern over the same text.
+// Pulling mobile numbers out of a large pasted text: our filter (scan, dictionary and list) against
+// a bare QRegularExpression scan of the same text for the same pattern.
+#include "BenchRatio.h"
 #include "store/uMobileNoFilter.h"
 
 #include <QRegularExpression>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
 
 namespace {
 
@@ -91,34 +87,11 @@ BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()
 BENCHMARK(BM_RegexGlobalMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_DictionaryOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps the time per iteration of each benchmark so that main can print the ratio of throughputs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
     text();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.seconds["BM_Filter"];
-    const double reference = reporter.seconds["BM_RegexGlobalMatch"];
-    if (ours > 0 && reference > 0)
-        std::printf("ratio mobile_filter_throughput: %.2f (limit 0.70)\n", reference / ours);
-    const double dictOnly = reporter.seconds["BM_DictionaryOnly"];
-    if (dictOnly > 0 && reference > 0)
-        std::printf("ratio dictionary_inserts_alone: %.2f (no scan, plain inserts in text order)\n",
-                    reference / dictOnly);
-    benchmark::Shutdown();
-    return 0;
+    return benchratio::runAndReport(argc, argv,
+                                    {{"mobile_filter_vs_regex_scan", "BM_Filter", "BM_RegexGlobalMatch", 2.0}});
 }

@@ -1,5 +1,6 @@
 // Send preparation at full size on a real encrypted file, each against the bare database work it
 // cannot avoid: the prepared insert of the same pending rows, and the plain copy of them.
+#include "BenchRatio.h"
 #include "platform/Database.h"
 #include "store/uDataModule.h"
 
@@ -8,8 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 
 namespace {
@@ -194,56 +193,14 @@ BENCHMARK(BM_InsertVarRowsReference)->Iterations(kIterations)->Unit(benchmark::k
 BENCHMARK(BM_SaveSmsRecordDetails)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertSelectReference)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's time so the ratios can be printed at the end.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-double ratio(const RecordingReporter &rep, const std::string &ours, const std::string &reference)
-{
-    const auto a = rep.times.find(ours);
-    const auto b = rep.times.find(reference);
-    if (a == rep.times.end() || b == rep.times.end() || b->second <= 0)
-        return -1;
-    return a->second / b->second;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string suffix = "/iterations:" + std::to_string(kIterations) + "/real_time";
-    const struct {
-        const char *name;
-        const char *ours;
-        const char *reference;
-        double limit;
-    } ratios[] = {
-        {"CalNormalSmsCostCount", "BM_CalNormalSmsCostCount", "BM_InsertNormalRowsReference", 1.5},
-        {"CalVarSmsCostCount", "BM_CalVarSmsCostCount", "BM_InsertVarRowsReference", 3.0},
-        {"SaveSmsRecordDetails", "BM_SaveSmsRecordDetails", "BM_InsertSelectReference", 1.5},
-    };
-    std::fflush(stdout);
-    std::printf("\n");
-    int failed = 0;
-    for (const auto &r : ratios) {
-        const double x = ratio(reporter, r.ours + suffix, r.reference + suffix);
-        if (x < 0)
-            continue;
-        std::printf("ratio %s: %.2f (limit %.1f)\n", r.name, x, r.limit);
-        failed += x > r.limit;
-    }
-    benchmark::Shutdown();
-    return failed ? 1 : 0;
+    return benchratio::runAndReport(
+        argc, argv,
+        {{"CalNormalSmsCostCount", "BM_CalNormalSmsCostCount", "BM_InsertNormalRowsReference", 1.5},
+         {"CalVarSmsCostCount", "BM_CalVarSmsCostCount", "BM_InsertVarRowsReference", 3.0},
+         {"SaveSmsRecordDetails", "BM_SaveSmsRecordDetails", "BM_InsertSelectReference", 1.5}});
 }

@@ -151,6 +151,17 @@ QStringList SplitReplyLines(const QString &text)
     return lines;
 }
 
+bool SplitReply(const QString &text, QString &status, QStringList &dataLines)
+{
+    QStringList lines = SplitReplyLines(text);
+    if (lines.isEmpty() || !lines.first().contains(QLatin1Char(',')))
+        return false;
+    status = ReplyFields(lines.first()).at(1);
+    lines.removeFirst();
+    dataLines = std::move(lines);
+    return true;
+}
+
 TFormText &TFormText::add(const char *key, const QString &value)
 {
     if (!m_text.isEmpty())
@@ -299,16 +310,14 @@ QString TSmsInterface::CheckReply(const QString &T, int code, const QString &sec
 {
     if (T.isEmpty())
         return RequestErrorText(code);
-    QStringList lines = SplitReplyLines(T);
-    if (lines.isEmpty() || !lines.first().contains(QLatin1Char(',')))
+    QString status;
+    QStringList lines;
+    if (!SplitReply(T, status, lines))
         return RequestErrorText(-1);
-    const QString status = ReplyFields(lines.first()).at(1);
     if (status != QLatin1String("0"))
         return GetErrorText(section, status) + QStringLiteral("(errno: ") + status + QLatin1Char(')');
-    if (dataLines) {
-        lines.removeFirst();
-        *dataLines = lines;
-    }
+    if (dataLines)
+        *dataLines = std::move(lines);
     return QString();
 }
 

@@ -58,6 +58,9 @@ QString FormatReplyTime(const QString &S);
 QByteArray EncodeFormValue(const QByteArray &bytes);
 // A reply cut into lines at CR LF, lone CR and lone LF; a final break adds no line.
 QStringList SplitReplyLines(const QString &text);
+// A reply's status (the second field of its first line) and the lines after it; false when the
+// reply has no first line with a comma.
+bool SplitReply(const QString &text, QString &status, QStringList &dataLines);
 
 // Form text "key=value&key=value…" with every value percent-encoded, from UTF-8 or, for the
 // second form post, from GBK bytes.

@@ -121,6 +121,11 @@ FormatKind formatCodeKind(QStringView code, bool *timeOfDay)
 uint32_t StringPool::add(QStringView text)
 {
     const size_t length = size_t(std::min<qsizetype>(text.size(), kMaxLength));
+    // An empty text takes no room: it may come before any chunk exists.
+    if (length == 0) {
+        m_refs.push_back(0);
+        return uint32_t(m_refs.size() - 1);
+    }
     if (m_used + length > kChunkChars) {
         m_chunks.push_back(std::make_unique<char16_t[]>(kChunkChars));
         m_used = 0;
@@ -136,6 +141,8 @@ QString StringPool::at(uint32_t i) const
     if (i >= m_refs.size())
         return QString();
     const uint64_t ref = m_refs[i];
+    if ((ref & 0xFFFF) == 0)
+        return QString();
     const char16_t *chunk = m_chunks[size_t(ref >> 40)].get();
     return QString(reinterpret_cast<const QChar *>(chunk + ((ref >> 16) & 0xFFFFFF)), qsizetype(ref & 0xFFFF));
 }

@@ -341,11 +341,18 @@ private:
 
     Kind text()
     {
-        const char *p = m_buf.constData();
-        const void *lt = std::memchr(p + m_pos, '<', size_t(m_end - m_pos));
+        // A short text without its '<' yet asks for more data first. fill() moves the held data
+        // and may reallocate the buffer even when nothing more comes, so the search is redone.
+        const char *p;
+        const void *lt;
+        for (bool more = true;;) {
+            p = m_buf.constData();
+            lt = std::memchr(p + m_pos, '<', size_t(m_end - m_pos));
+            if (lt || !more || m_end - m_pos >= kChunk / 2)
+                break;
+            more = fill();
+        }
         qsizetype end = lt ? static_cast<const char *>(lt) - p : m_end;
-        if (!lt && m_end - m_pos < kChunk / 2 && fill())
-            return text();
         if (!lt) {
             // A piece of a long text: never cut an entity in two.
             const qsizetype amp = QByteArrayView(p + m_pos, end - m_pos).lastIndexOf('&');
@@ -754,7 +761,8 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
                 lastCol = col;
                 const QByteArrayView t = xml.attribute("t");
                 const qsizetype n = std::min<qsizetype>(t.size(), sizeof type - 1);
-                std::memcpy(type, t.data(), size_t(n));
+                if (n > 0)  // a missing attribute has no data at all
+                    std::memcpy(type, t.data(), size_t(n));
                 type[n] = 0;
                 style = 0;
                 const QByteArrayView s = xml.attribute("s");

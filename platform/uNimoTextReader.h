@@ -19,6 +19,8 @@ public:
     // with one, isend comes with the last line. Either way a caller that stops after the call
     // that set isend and passes over empty lines sees every line once.
     QString ReadLine(bool &isend);
+    // The whole file as decoded by Open, for a caller that goes through it in one pass.
+    const QString &Text() const { return m_text; }
     void Close();
 
 private:

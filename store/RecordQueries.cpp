@@ -4,80 +4,58 @@
 #include "store/DateSql.h"
 #include "store/QueryHelpers.h"
 
-namespace {
+using store::TPagedSpec;
 
-QString literal(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QStringLiteral("NULL");
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QString::number(v.toLongLong());
-    default:
-        return QLatin1Char('\'') + EscapeSqlStr(v.toString()) + QLatin1Char('\'');
-    }
-}
+namespace {
 
 QString day(const QDate &d)
 {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// The records of a range: the same statement for immediate and timed ones but for the timer test.
-TRecordStatement records(const QString &select, const QString &timerTest, const QDate &from, const QDate &to,
-                         int userId)
+// Fields of a detail row's record, looked up by its primary key for the rows of a page only: a
+// join would make every count walk the records too.
+QString recordField(const QString &field)
 {
-    TRecordStatement s;
+    return QStringLiteral("(select r.%1 from SmsRecords r where r.ID=d.RecordId)").arg(field);
+}
+
+// The records of a range: the same statement for immediate and timed ones but for the timer test.
+TPagedSpec records(const QString &select, const QString &timerTest, const QDate &from, const QDate &to, int userId)
+{
+    TPagedSpec s;
     s.Select = select;
     s.From = QStringLiteral("SmsRecords");
-    // The range is compared on the day of the submission time; a plain index on UserId narrows first.
+    // The range is compared on the day of the submission time; the index on UserId narrows first.
     s.Where = timerTest + QStringLiteral(" and UserId=? and strftime('%Y-%m-%d',SendTime)>=? "
                                          "and strftime('%Y-%m-%d',SendTime)<=?");
-    s.OrderBy = QStringLiteral("SendTime desc,ID desc");
     s.Values = {userId, day(from), day(to)};
+    s.SortFields = {QStringLiteral("SendTime"), QStringLiteral("SendCount"), QStringLiteral("FailCount")};
+    s.Key = QStringLiteral("ID");
+    s.Order = QStringLiteral("SendTime");
+    s.Descending = true;
     return s;
 }
 
 // Sums per period (the day or the month) of the records whose span (month or year) is value.
-TRecordStatement sums(const QString &period, const QString &span, const QString &value, int userId)
+TPagedSpec sums(const QString &period, const QString &span, const QString &value, int userId)
 {
-    TRecordStatement s;
-    s.Select = period + QStringLiteral(" as SendTime,SUM(TotalCount) as TotalCount,SUM(SendCount) as SendCount,"
-                                       "SUM(TotalCount-SendCount) as FailCount");
-    s.From = QStringLiteral("SmsRecords");
-    s.Where = QStringLiteral("UserId=? and ") + span + QStringLiteral("=?");
-    s.GroupBy = period;
-    s.OrderBy = period + QStringLiteral(" desc");
+    TPagedSpec s;
+    s.Select = QStringLiteral("SendTime,TotalCount,SendCount,FailCount");
+    s.From = QStringLiteral("(select ") + period +
+             QStringLiteral(" as SendTime,SUM(TotalCount) as TotalCount,SUM(SendCount) as SendCount,"
+                            "SUM(TotalCount-SendCount) as FailCount from SmsRecords where UserId=? and ") +
+             span + QStringLiteral("=? group by ") + period + QStringLiteral(")");
     s.Values = {userId, value};
+    // One row per period: the period is the key, newest first.
+    s.Key = QStringLiteral("SendTime");
+    s.Descending = true;
     return s;
 }
 
 }  // namespace
 
-QString TRecordStatement::toSql() const
-{
-    QString where;
-    int k = 0;
-    for (const QChar c : Where) {
-        if (c == QLatin1Char('?') && k < Values.size())
-            where += literal(Values.at(k++));
-        else
-            where += c;
-    }
-    QString sql = QStringLiteral("select ") + Select + QStringLiteral(" from ") + From;
-    if (!where.isEmpty())
-        sql += QStringLiteral(" where ") + where;
-    if (!GroupBy.isEmpty())
-        sql += QStringLiteral(" group by ") + GroupBy;
-    if (!OrderBy.isEmpty())
-        sql += QStringLiteral(" order by ") + OrderBy;
-    return sql;
-}
-
-TRecordStatement TRecordQueries::ImmediateRecords(const QDate &from, const QDate &to, int userId)
+TPagedSpec TRecordQueries::ImmediateRecords(const QDate &from, const QDate &to, int userId)
 {
     return records(QStringLiteral("ID,SendType as SendTypeA,CASE SendType WHEN '1' THEN '普通短信' WHEN '2' THEN "
                                   "'变量短信' END as SendType,SendTime,SendCount,TotalCount-SendCount as FailCount,"
@@ -85,60 +63,69 @@ TRecordStatement TRecordQueries::ImmediateRecords(const QDate &from, const QDate
                    QStringLiteral("NOT ") + sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
 }
 
-TRecordStatement TRecordQueries::TimedRecords(const QDate &from, const QDate &to, int userId)
+TPagedSpec TRecordQueries::TimedRecords(const QDate &from, const QDate &to, int userId)
 {
     return records(QStringLiteral("ID,SendType as SendTypeA,'定时短信' as SendType,SendTime,TimerTime,SendCount,"
                                   "TotalCount-SendCount as FailCount,SmsNote"),
                    sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
 }
 
-TRecordStatement TRecordQueries::NumberSearch(const QString &mobileNumber)
+TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
 {
-    const QString timed = sqldate::hasDate(QStringLiteral("r.TimerTime"));
-    TRecordStatement s;
-    s.Select = QStringLiteral("strftime('%Y-%m-%d',d.SendTime) as SendDate,"
-                              "CASE r.SendType WHEN '1' THEN CASE WHEN ") + timed +
+    const QString timed = sqldate::hasDate(recordField(QStringLiteral("TimerTime")));
+    TPagedSpec s;
+    s.Select = QStringLiteral("strftime('%Y-%m-%d',d.SendTime) as SendDate,CASE ") +
+               recordField(QStringLiteral("SendType")) + QStringLiteral(" WHEN '1' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,d.ID,d.SendTime,d.MobileNumber,"
                               "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as Success,"
-                              "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");
-    s.From = QStringLiteral("SmsRecordDetails d LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
+                              "CASE d.SmsNote WHEN '' THEN ") +
+               recordField(QStringLiteral("SmsNote")) + QStringLiteral(" ELSE d.SmsNote END as SmsNote");
+    s.From = QStringLiteral("SmsRecordDetails d");
     s.Where = QStringLiteral("d.MobileNumber=?");
-    s.OrderBy = QStringLiteral("d.SendTime desc,d.ID desc");
     s.Values = {mobileNumber};
+    s.SortFields = {QStringLiteral("d.SendTime")};
+    s.Key = QStringLiteral("d.ID");
+    s.Order = QStringLiteral("d.SendTime");
+    s.Descending = true;
     return s;
 }
 
-TRecordStatement TRecordQueries::Replies()
+TPagedSpec TRecordQueries::Replies()
 {
-    TRecordStatement s;
+    TPagedSpec s;
     s.Select = QStringLiteral("ID,Checked,ToNumber as MobileNumber,FromNumber,"
                               "strftime('%Y-%m-%d %H:%M:%S',ToTime) as SendTime,Note as SmsNote");
     s.From = QStringLiteral("tmpQueryReply");
-    s.OrderBy = QStringLiteral("ToTime desc,ID");
+    s.SortFields = {QStringLiteral("ToTime")};
+    s.Key = QStringLiteral("ID");
+    s.Order = QStringLiteral("ToTime");
+    s.Descending = true;
     return s;
 }
 
-TRecordStatement TRecordQueries::DaySums(const QString &year, int month, int userId)
+TPagedSpec TRecordQueries::DaySums(const QString &year, int month, int userId)
 {
     return sums(QStringLiteral("strftime('%Y-%m-%d',SendTime)"), QStringLiteral("strftime('%Y-%m',SendTime)"),
                 QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0')), userId);
 }
 
-TRecordStatement TRecordQueries::MonthSums(const QString &year, int userId)
+TPagedSpec TRecordQueries::MonthSums(const QString &year, int userId)
 {
     return sums(QStringLiteral("strftime('%Y-%m',SendTime)"), QStringLiteral("strftime('%Y',SendTime)"), year, userId);
 }
 
-TRecordStatement TRecordQueries::Details(int recordId, const QString &numberFilter)
+TPagedSpec TRecordQueries::Details(int recordId, const QString &numberFilter)
 {
-    TRecordStatement s;
+    TPagedSpec s;
     // The name is looked up per row shown through the number index, never by grouping the customers.
-    s.Select = QStringLiteral("d.ID,d.RecordId,d.SendTime,d.Success,d.SmsCount,d.MobileNumber,d.SmsNote,r.TimerTime,"
-                              "(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) as Name,"
-                              "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as SuccessA,"
-                              "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as Note");
-    s.From = QStringLiteral("SmsRecordDetails d LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
+    s.Select = QStringLiteral("d.ID,d.RecordId,d.SendTime,d.Success,d.SmsCount,d.MobileNumber,d.SmsNote,") +
+               recordField(QStringLiteral("TimerTime")) +
+               QStringLiteral(" as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber "
+                              "limit 1) as Name,CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as SuccessA,"
+                              "CASE d.SmsNote WHEN '' THEN ") +
+               recordField(QStringLiteral("SmsNote")) + QStringLiteral(" ELSE d.SmsNote END as Note");
+    s.From = QStringLiteral("SmsRecordDetails d");
     s.Where = QStringLiteral("d.RecordId=?");
     s.Values = {recordId};
     const QString filter = TrimText(numberFilter);
@@ -146,7 +133,8 @@ TRecordStatement TRecordQueries::Details(int recordId, const QString &numberFilt
         s.Where += QStringLiteral(" and d.MobileNumber like ?");
         s.Values << QLatin1Char('%') + filter + QLatin1Char('%');
     }
-    s.OrderBy = QStringLiteral("d.ID");
+    // In the order they were written.
+    s.Key = QStringLiteral("d.ID");
     return s;
 }
 
@@ -187,10 +175,10 @@ void TRecordQueries::SetReplyChecked(db::Query &query, int replyId, bool checked
 
 QStringList TRecordQueries::CheckedReplyNumbers(db::Query &query)
 {
-    const TRecordStatement s = Replies();
     QStringList numbers;
+    // The order of Replies().
     store::OpenBound(query, QStringLiteral("select ToNumber from tmpQueryReply where cast(Checked as integer)>0 "
-                                           "order by ") + s.OrderBy);
+                                           "order by ToTime desc,ID desc"));
     while (!query.eof()) {
         numbers << query.asString(0);
         query.next();
@@ -199,11 +187,16 @@ QStringList TRecordQueries::CheckedReplyNumbers(db::Query &query)
     return numbers;
 }
 
-TRecordStatement TRecordQueries::Report()
+TPagedSpec TRecordQueries::Report()
 {
-    TRecordStatement s;
-    s.Select = QStringLiteral("ID,SumDate,TotalCount,SendCount,FailCount,UnknownCount");
+    TPagedSpec s;
+    s.Select = QStringLiteral("SumDate,TotalCount,SendCount,FailCount,UnknownCount");
     s.From = QStringLiteral("tmpQueryReport");
-    s.OrderBy = QStringLiteral("ID");
+    s.Key = QStringLiteral("ID");
     return s;
+}
+
+qint64 TRecordQueries::ReportTotal(db::Query &query)
+{
+    return store::FirstInteger(query, QStringLiteral("select coalesce(sum(TotalCount),0) from tmpQueryReport"), {}, 0);
 }

@@ -50,7 +50,11 @@ TVarPreviewQueries::TResult TVarPreviewQueries::Build(TDataModule1 &module, cons
     return result;
 }
 
-QString TVarPreviewQueries::SelectSql()
+store::TPagedSpec TVarPreviewQueries::Spec()
 {
-    return QStringLiteral("select field1,field2,field3 from ") + kTableName + QStringLiteral(" order by rowid");
+    store::TPagedSpec s;
+    s.Select = QStringLiteral("field1,field2,field3");
+    s.From = kTableName;
+    s.Key = QStringLiteral("rowid");
+    return s;
 }

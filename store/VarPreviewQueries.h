@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "store/PagedQuery.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,6 @@ public:
     // Raises db::DbError with the preview table left empty.
     static TResult Build(TDataModule1 &module, const QString &note, const QString &recipientTable,
                          const QStringList &fields);
-    // "select * from tmpSmsVarPreview" in insertion order.
-    static QString SelectSql();
+    // The preview's rows in insertion order: field1, field2, field3.
+    static store::TPagedSpec Spec();
 };

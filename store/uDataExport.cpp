@@ -183,13 +183,11 @@ ColumnSet StandardColumns(db::Query &UniQuery1, int UserId, bool btext)
 
 ColumnSet GridColumns(const TExportGrid &grid)
 {
-    ColumnSet set;
-    if (!grid.Model)
+    if (grid.Fields.isEmpty())
         throw ExportError(QStringLiteral("没有数据表格"));
-    for (int c : grid.Columns) {
-        set.FieldNames << grid.Model->headerData(c, Qt::Horizontal, TDataExport::kFieldNameRole).toString();
-        set.Titles << grid.Model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    }
+    ColumnSet set{grid.Fields, grid.Titles};
+    while (set.Titles.size() < set.FieldNames.size())
+        set.Titles << set.FieldNames.at(set.Titles.size());
     CheckFieldNames(set.FieldNames);
     return set;
 }
@@ -234,33 +232,38 @@ void ExportTypeTree(db::Query &UniQuery1, int UserId, const TCustomerTypeNode &n
         ExportTypeTree(UniQuery1, UserId, child, columns, sink);
 }
 
+QString CellText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::Double)
+        return wb::numberText(v.toDouble());
+    return v.toString();
+}
+
 void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, ExportSink &sink)
 {
-    QAbstractItemModel *model = grid.Model;
-    // The column of the model behind each field of the column set.
-    std::vector<int> modelColumns;
+    store::TPagedQuery &reader = *grid.Reader;
+    // The position in the reader's rows of each field of the column set.
+    const QStringList names = reader.fieldNames();
+    std::vector<int> at;
     for (const QString &field : columns.FieldNames) {
         int found = -1;
-        for (int c = 0; c < model->columnCount() && found < 0; ++c)
-            if (model->headerData(c, Qt::Horizontal, TDataExport::kFieldNameRole)
-                    .toString()
-                    .compare(field, Qt::CaseInsensitive)
-                == 0)
-                found = c;
+        for (int f = 0; f < names.size() && found < 0; ++f)
+            if (names[f].compare(field, Qt::CaseInsensitive) == 0)
+                found = f;
         if (found < 0)
             throw ExportError(QStringLiteral("表格中没有字段：%1").arg(field));
-        modelColumns.push_back(found);
+        at.push_back(found);
     }
     sink.BeginBlock(QString());
-    while (model->canFetchMore(QModelIndex()))
-        model->fetchMore(QModelIndex());
-    std::vector<QString> values(modelColumns.size());
-    const int rows = model->rowCount();
-    for (int r = 0; r < rows; ++r) {
-        for (size_t k = 0; k < values.size(); ++k)
-            values[k] = model->data(model->index(r, modelColumns[k]), Qt::EditRole).toString();
-        sink.WriteRecord(values);
-    }
+    std::vector<QString> values(at.size());
+    reader.forEachPage(1024, [&](const QVector<store::TPagedQuery::Row> &page) {
+        for (const store::TPagedQuery::Row &row : page) {
+            for (size_t k = 0; k < values.size(); ++k)
+                values[k] = CellText(row.value(at[k]));
+            sink.WriteRecord(values);
+        }
+        return true;
+    });
 }
 
 // Runs one export; any failure becomes "保存文件失败！>>" + its reason.
@@ -305,7 +308,7 @@ bool TDataExport::ExportGridToFile(db::Query &UniQuery1, int UserId, const TExpo
                                    const QString &filename, bool stdfile, bool btext, QString *error)
 {
     return RunExport(UniQuery1, error, [&]() {
-        if (!DBGridEh1.Model)
+        if (!DBGridEh1.Reader)
             throw ExportError(QStringLiteral("没有数据表格"));
         const ColumnSet columns = stdfile ? StandardColumns(UniQuery1, UserId, btext) : GridColumns(DBGridEh1);
         const auto sink = CreateSink(filename, columns, btext, false);

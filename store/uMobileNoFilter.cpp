@@ -194,6 +194,20 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
     }
 }
 
+void TMobileNoFilter::FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,
+                                  const std::function<void()> &lineDone)
+{
+    if (lineDone) {
+        const QStringView view(text);
+        qsizetype from = 0;
+        for (qsizetype lf; (lf = view.indexOf(u'\n', from)) >= 0; from = lf + 1)
+            lineDone();
+        if (from < view.size())
+            lineDone();
+    }
+    Filter(text, list, dict);
+}
+
 bool TMobileNoFilter::FindStr(const QString &substr, const QString &str)
 {
     return compile(substr, QRegularExpression::NoPatternOption).match(str).hasMatch();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 // A pattern that does not compile; FindStr and Replace raise it to the caller.
@@ -18,6 +19,11 @@ public:
     TMobileNoFilter() = delete;
     // Appends every "1" + ten digits found in text that dict does not hold yet, and adds it to dict.
     static void Filter(const QString &text, QStringList &list, QHash<QString, int> &dict);
+    // Filter over a text of lines in one pass, which finds what a pass per line would: no number
+    // spans a line end. lineDone, when given, is called for each line feed and the last line
+    // before the numbers are taken.
+    static void FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,
+                            const std::function<void()> &lineDone = {});
     // Whether the pattern substr matches anywhere in str (case-sensitive).
     static bool FindStr(const QString &substr, const QString &str);
     // Every match of the pattern oldstr, case ignored, replaced by repstr ("$1", "\\1", "$&", "$$").

@@ -5,7 +5,6 @@
 #include "platform/Workbook.h"
 #include "store/uDataExport.h"
 
-#include <QAbstractTableModel>
 #include <QDir>
 #include <QFile>
 
@@ -190,60 +189,28 @@ TEST_F(DataExport, AFailedExportKeepsTheOldFileAndReportsWhy)
     EXPECT_EQ(filesInDir(), (QStringList{"keep.txt", "keep.xlsx", "t.db"}));
 }
 
-// A table model that hands out its rows in pages, like the program's large tables.
-class PagedModel : public QAbstractTableModel {
-public:
-    struct Row {
-        QString Name, Mobile, Sex;
-    };
-    explicit PagedModel(QVector<Row> rows, int page = 50) : m_rows(std::move(rows)), m_page(page) {}
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_shown; }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 3; }
-    bool canFetchMore(const QModelIndex &) const override { return m_shown < m_rows.size(); }
-    void fetchMore(const QModelIndex &) override
-    {
-        const int more = std::min<int>(m_page, int(m_rows.size()) - m_shown);
-        beginInsertRows({}, m_shown, m_shown + more - 1);
-        m_shown += more;
-        endInsertRows();
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        const Row &r = m_rows[index.row()];
-        switch (index.column()) {
-        case 0:
-            return r.Name;
-        case 1:
-            return r.Mobile;
-        default:  // shown as 男/女, stored as 1/2
-            return role == Qt::DisplayRole ? QVariant(r.Sex == "1" ? "男" : "女") : QVariant(r.Sex);
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation, int role) const override
-    {
-        static const char *const fields[] = {"Name", "MobileNumber", "Sex"};
-        static const char *const titles[] = {"姓名", "手机号码", "性别"};
-        if (role == TDataExport::kFieldNameRole)
-            return QString::fromLatin1(fields[section]);
-        if (role == Qt::DisplayRole)
-            return QString::fromUtf8(titles[section]);
-        return {};
-    }
-
-private:
-    QVector<Row> m_rows;
-    int m_page;
-    int m_shown = 0;
-};
-
 TEST_F(DataExport, GridRowsWithTheGridsColumnsOrTheStandardLayout)
 {
-    QVector<PagedModel::Row> rows;
-    for (int i = 0; i < 120; ++i)
-        rows.push_back({QStringLiteral("客户%1").arg(i), QString::number(13800000000LL + i), i % 2 ? "2" : "1"});
-    PagedModel model(rows);
-    // Shown columns: mobile, then sex; the name column is hidden.
-    const TExportGrid grid{&model, {1, 2}};
+    db::Transaction t(conn);
+    db::Query ins(&conn);
+    ins.prepare("insert into CustomerInfo (UserId,TypeId,Name,MobileNumber,Sex) values(1,1,?,?,?)");
+    for (int i = 0; i < 3000; ++i) {
+        ins.bindText(1, QStringLiteral("客户%1").arg(i));
+        ins.bindText(2, QString::number(13800000000LL + i));
+        ins.bindText(3, i % 2 ? "2" : "1");
+        ins.exec();
+    }
+    t.commit();
+    store::TPagedSpec spec;
+    spec.From = "CustomerInfo";
+    spec.Where = "UserId=?";
+    spec.Values = {1};
+    spec.SortFields = {"MobileNumber", "Name"};
+    spec.Key = "ID";
+    store::TPagedQuery reader(conn, spec);
+    ASSERT_TRUE(reader.setSort("mobilenumber", true));
+    // Shown columns: mobile, then sex; the name is not shown.
+    const TExportGrid grid{&reader, {"MobileNumber", "Sex"}, {"手机号码", "性别"}};
     const QString file = dir.file("grid.xlsx");
     QString error;
     ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, file, false, false, &error)) << error.toStdString();
@@ -252,70 +219,77 @@ TEST_F(DataExport, GridRowsWithTheGridsColumnsOrTheStandardLayout)
     ASSERT_EQ(book.sheetCount(), 1);
     EXPECT_EQ(book.sheet(0).name(), "Sheet1");
     const wb::Worksheet &s = book.sheet(0);
-    EXPECT_EQ(s.lastRow(), 120);  // every page
+    EXPECT_EQ(s.lastRow(), 3000);  // every page, in the grid's order
     EXPECT_EQ(s.lastCol(), 1);
     EXPECT_EQ(s.cellText(0, 0), "手机号码");
     EXPECT_EQ(s.cellText(1, 0), "性别");
-    EXPECT_EQ(s.cellText(0, 120), "13800000119");
-    EXPECT_EQ(s.cellText(1, 1), "1");  // the stored value, not "男"
+    EXPECT_EQ(s.cellText(0, 1), "13800002999");
+    EXPECT_EQ(s.cellText(0, 3000), "13800000000");
+    EXPECT_EQ(s.cellText(1, 1), "2");  // the stored value, not "女"
 
-    // The standard layout takes its fields from the model wherever they are; a field the
-    // model lacks fails the export.
+    // The standard layout takes its fields from the reader wherever they are; a field the
+    // result lacks fails the export.
     const QString text = dir.file("grid.txt");
-    EXPECT_FALSE(TDataExport::ExportGridToFile(query, 1, grid, text, true, true, &error));
+    store::TPagedSpec narrow = spec;
+    narrow.Select = "ID, Name, MobileNumber";
+    store::TPagedQuery narrowReader(conn, narrow);
+    const TExportGrid narrowGrid{&narrowReader, {"MobileNumber"}, {"手机号码"}};
+    EXPECT_FALSE(TDataExport::ExportGridToFile(query, 1, narrowGrid, text, true, true, &error));
     EXPECT_TRUE(error.contains("Appellation")) << error.toStdString();
     EXPECT_FALSE(QFile::exists(text));
     conn.execSql("update FieldDefines set StdTextColumn='' where FieldName not in ('Name','MobileNumber')");
-    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, text, true, true, &error)) << error.toStdString();
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, narrowGrid, text, true, true, &error)) << error.toStdString();
     const QStringList lines = QString::fromUtf8(fileBytes(text).mid(3)).split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 122);
+    ASSERT_EQ(lines.size(), 3002);
     EXPECT_EQ(lines[0], "手机号码\t姓名");
-    EXPECT_EQ(lines[1], "13800000000\t客户0");
+    EXPECT_EQ(lines[1], "13800000000\t客户0");  // by the key: this reader is not sorted
+    EXPECT_EQ(lines[3000], "13800002999\t客户2999");
 }
 
-// A grid taller than a worksheet: a million empty rows and a few with text at the end.
-class TallModel : public QAbstractTableModel {
-public:
-    static constexpr int kRows = 1048577;
-    int rowCount(const QModelIndex & = {}) const override { return kRows; }
-    int columnCount(const QModelIndex & = {}) const override { return 1; }
-    QVariant data(const QModelIndex &index, int) const override
-    {
-        return index.row() >= kRows - 3 ? QVariant(QStringLiteral("r%1").arg(index.row())) : QVariant(QString());
-    }
-    QVariant headerData(int, Qt::Orientation, int role) const override
-    {
-        return role == TDataExport::kFieldNameRole ? QVariant("Name") : QVariant("姓名");
-    }
-};
-
+// A grid taller than a worksheet: a million rows, empty but for the last three.
 TEST_F(DataExport, RowsBeyondAWorksheetGoOnInTheNextOneUnderTheTitles)
 {
-    TallModel model;
+    constexpr int kRows = 1048577;
+    conn.execSql("create table Tall (ID integer PRIMARY KEY, Name text)");
+    {
+        db::Transaction t(conn);
+        db::Query ins(&conn);
+        ins.prepare("insert into Tall (ID,Name) values(?,?)");
+        for (int i = 1; i <= kRows; ++i) {
+            ins.bindInt(1, i);
+            ins.bindText(2, i > kRows - 3 ? QStringLiteral("r%1").arg(i) : QString());
+            ins.exec();
+        }
+        t.commit();
+    }
+    store::TPagedSpec spec;
+    spec.From = "Tall";
+    spec.Key = "ID";
+    store::TPagedQuery reader(conn, spec);
+    const TExportGrid grid{&reader, {"Name"}, {"姓名"}};
     QString error;
     const QString file = dir.file("tall.xlsx");
-    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, {&model, {0}}, file, false, false, &error))
-        << error.toStdString();
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, file, false, false, &error)) << error.toStdString();
     wb::Workbook book;
     ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
     ASSERT_EQ(book.sheetCount(), 2);
     // The title row and 1,048,575 records fill the first worksheet.
     EXPECT_EQ(book.sheet(0).lastRow(), 1048575);
     EXPECT_EQ(book.sheet(0).cellText(0, 0), "姓名");
-    EXPECT_EQ(book.sheet(0).cellText(0, 1048575), "r1048574");
+    EXPECT_EQ(book.sheet(0).cellText(0, 1048575), "r1048575");
     EXPECT_EQ(book.sheet(1).name(), "Sheet2");
     EXPECT_EQ(book.sheet(1).lastRow(), 2);
     EXPECT_EQ(book.sheet(1).cellText(0, 0), "姓名");
-    EXPECT_EQ(book.sheet(1).cellText(0, 1), "r1048575");
-    EXPECT_EQ(book.sheet(1).cellText(0, 2), "r1048576");
+    EXPECT_EQ(book.sheet(1).cellText(0, 1), "r1048576");
+    EXPECT_EQ(book.sheet(1).cellText(0, 2), "r1048577");
     book.clear();
 
     // Text has no such limit: every record is a line.
     const QString text = dir.file("tall.txt");
-    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, {&model, {0}}, text, false, true, &error));
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, text, false, true, &error));
     const QByteArray bytes = fileBytes(text);
-    EXPECT_EQ(bytes.count("\r\n"), TallModel::kRows + 1);
-    EXPECT_TRUE(bytes.endsWith("r1048576\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), kRows + 1);
+    EXPECT_TRUE(bytes.endsWith("r1048577\r\n"));
 }
 
 }  // namespace

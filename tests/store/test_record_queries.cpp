@@ -15,11 +15,22 @@ protected:
         ids = history::seed(*m.dm);
     }
     db::Connection &conn() { return m.dm->UniConnection1; }
-    QStringList list(const TRecordStatement &s, const QString &fields)
+    // The listed fields of every row of a list, in its order, joined by "|".
+    QStringList list(const store::TPagedSpec &s, const QString &fields)
     {
-        // Only the listed fields of the statement's rows, in its order.
-        return rows(conn(), QStringLiteral("select ") + fields + QStringLiteral(" from (") + s.toSql() +
-                                QStringLiteral(")"));
+        store::TPagedQuery reader(conn(), s);
+        const QStringList names = reader.fieldNames();
+        QStringList out;
+        for (const auto &row : reader.readPage(0, 1000)) {
+            QStringList cells;
+            for (const QString &f : fields.split(',')) {
+                const QVariant v = row.value(int(names.indexOf(f)));
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            }
+            out << cells.join('|');
+        }
+        EXPECT_EQ(reader.count(), out.size());
+        return out;
     }
 
     ModuleInDir m;
@@ -138,19 +149,19 @@ TEST_F(RecordQueriesTest, PreviewFillsEveryRecipientAsTheSendDoesAndStartsEmptyE
     EXPECT_TRUE(result.Created);
     EXPECT_EQ(result.Total, 1);
     // An empty text costs nothing.
-    EXPECT_EQ(rows(conn(), TVarPreviewQueries::SelectSql()),
+    EXPECT_EQ(list(TVarPreviewQueries::Spec(), "field1,field2,field3"),
               QStringList({"13800000001|O'Neil北京|1", "13800000002||0"}));
     // The send's own expansion gives the same texts and units.
     int count = 0;
     QVector<TSmsBatch> batches;
     EXPECT_EQ(dm.CalVarSmsCostCount(note, QStringLiteral("tmpCustomerExcel"), {"手机号码", "姓名", "城市"}, batches, count), 1);
     EXPECT_EQ(rows(conn(), "select MobileNumber,SmsNote,SmsCount from tmpSmsRecordDetails order by ID"),
-              rows(conn(), TVarPreviewQueries::SelectSql()));
+              list(TVarPreviewQueries::Spec(), "field1,field2,field3"));
 
     conn().execSql("delete from tmpCustomerExcel where field1='13800000002'");
     result = TVarPreviewQueries::Build(dm, note, QStringLiteral("tmpCustomerExcel"), {"手机号码", "姓名", "城市"});
     EXPECT_FALSE(result.Created);
-    EXPECT_EQ(rows(conn(), TVarPreviewQueries::SelectSql()), QStringList({"13800000001|O'Neil北京|1"}));
+    EXPECT_EQ(list(TVarPreviewQueries::Spec(), "field1,field2,field3"), QStringList({"13800000001|O'Neil北京|1"}));
     EXPECT_THROW(TVarPreviewQueries::Build(dm, note, QStringLiteral("SysUserInfo"), {}), db::DbError);
 }
 

@@ -6,6 +6,7 @@
 #include "TestDir.h"
 #include "platform/Workbook.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -242,6 +243,57 @@ TEST(Workbook, ReadsCellKindsDateSystemsAndRelationshipTargets)
         const wb::Worksheet &two = book.sheet(1);
         expectBounds(two, {26, 26, 4, 4});
         EXPECT_EQ(text(two, 26, 4), "-3");
+    }
+}
+
+// Line breaks after the last element of a part, as many writers leave them: the reader asks for
+// more data at the end of the part and must not look at the data it held before (a crash once).
+TEST(Workbook, LineBreaksAfterTheLastElementOfAPart)
+{
+    TestDir dir;
+    auto parts = package(QString(), kCells, QStringLiteral("<row r=\"5\"><c r=\"AA5\"><v>-3</v></c></row>"));
+    for (auto &part : parts)
+        part.second += QStringLiteral("\n  \n");
+    const QString file = dir.file("breaks.xlsx");
+    makeZip(file, parts);
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    ASSERT_EQ(book.sheetCount(), 2);
+    EXPECT_EQ(text(book.sheet(0), 8, 1), "rich text");
+    EXPECT_EQ(text(book.sheet(1), 26, 4), "-3");
+}
+
+// An empty text first in the pool (an empty shared string at the head of the table) takes no room
+// and reads back empty, as do the texts around it.
+TEST(Workbook, StringPoolHoldsEmptyTextsBeforeAnyOther)
+{
+    wb::StringPool pool;
+    EXPECT_EQ(pool.add(u""), 0u);
+    EXPECT_EQ(pool.add(u"文本"), 1u);
+    EXPECT_EQ(pool.add(QStringView()), 2u);
+    EXPECT_EQ(pool.at(0), QString());
+    EXPECT_EQ(pool.at(1), QStringLiteral("文本"));
+    EXPECT_EQ(pool.at(2), QString());
+    pool.clear();
+    EXPECT_EQ(pool.add(QStringView()), 0u);
+    EXPECT_EQ(pool.at(0), QString());
+}
+
+// Inputs the fuzzers found crashing the readers (tests/data/broken/fuzz-*): each read ends with
+// cells or with an error text.
+TEST(Workbook, InputsThatOnceCrashedAReaderGiveCellsOrAnError)
+{
+    const QStringList files = QDir(fixturePath("broken")).entryList({QStringLiteral("fuzz-*")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        wb::Workbook book;
+        if (book.read(fixturePath("broken/" + name))) {
+            for (int i = 0; i < book.sheetCount(); ++i)
+                EXPECT_GE(book.sheet(i).lastRow(), book.sheet(i).firstRow());
+        } else {
+            EXPECT_FALSE(book.errorText().isEmpty());
+        }
     }
 }
 

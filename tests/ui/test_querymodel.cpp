@@ -1,10 +1,17 @@
-// The grids' model over a query: pages, columns, shown texts and errors, on a real encrypted file.
-#include "platform/Database.h"
+// The grids' model over a paged reader: counts, pages on demand, a bounded cache, sorting from
+// the header, columns and shown texts, errors and the export of what a grid shows; on a real
+// encrypted file.
 #include "TestDb.h"
-#include "ui/kit/QueryTableModel.h"
 #include "TestDir.h"
 #include "UiFakes.h"
+#include "platform/Database.h"
+#include "store/uDataExport.h"
+#include "ui/kit/ExportReport.h"
+#include "ui/kit/QueryTableModel.h"
 
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
@@ -14,78 +21,151 @@
 
 namespace {
 
-constexpr int kRows = 10000;
+// Counts the statements a connection runs.
+class StatementCounter {
+public:
+    explicit StatementCounter(db::Connection &c) : m_db(c.handle())
+    {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this);
+    }
+    ~StatementCounter() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    int count = 0;
+
+private:
+    static int onTrace(unsigned, void *self, void *, void *)
+    {
+        ++static_cast<StatementCounter *>(self)->count;
+        return 0;
+    }
+    sqlite3 *m_db;
+};
 
 class QueryModel : public ::testing::Test {
 protected:
-    void SetUp() override
+    // rows customers: ID i, Name "客户<i>", Sex 1 or 2 alternately, Memo NULL on every 10th.
+    void fill(int rows)
     {
         openKeyed(conn, dir.file("grid.db"));
         conn.execSql("create table CustomerInfo (ID integer PRIMARY KEY, Name text, Sex varchar(1), Memo text)");
-        db::Transaction t(conn);
-        db::Query ins(&conn);
-        ins.prepare("insert into CustomerInfo (ID, Name, Sex, Memo) values(?, ?, ?, ?)");
-        for (int i = 1; i <= kRows; ++i) {
-            ins.bindInt(1, i);
-            ins.bindText(2, QStringLiteral("客户%1").arg(i));
-            ins.bindText(3, i % 2 ? QStringLiteral("1") : QStringLiteral("2"));
-            if (i % 10)
-                ins.bindText(4, QStringLiteral("备注%1").arg(i));
-            else
-                ins.bindNull(4);
-            ins.exec();
-        }
-        t.commit();
+        conn.execSql(QStringLiteral("insert into CustomerInfo (ID, Name, Sex, Memo) "
+                                    "with recursive n(i) as (select 1 union all select i+1 from n limit %1) "
+                                    "select i, '客户' || i, case when i % 2 then '1' else '2' end, "
+                                    "case when i % 10 then '备注' || i end from n")
+                         .arg(rows));
+    }
+    static store::TPagedSpec spec(const QString &select = "*")
+    {
+        store::TPagedSpec s;
+        s.Select = select;
+        s.From = "CustomerInfo";
+        s.SortFields = {"ID", "Name", "Sex"};
+        s.Key = "ID";
+        return s;
     }
 
     TestDir dir;
     db::Connection conn;
 };
 
-TEST_F(QueryModel, LoadsLargeResultsPageByPageWithTheRightValues)
+TEST_F(QueryModel, JumpingToTheLastRowOfAMillionReadsOnePageAndTheCacheStaysSmall)
 {
+    constexpr int kRows = 1000000;
+    fill(kRows);
     TQueryTableModel model;
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.open(conn, "select * from CustomerInfo order by ID");
-
-    const int page = model.pageSize();
-    EXPECT_EQ(model.rowCount(), page);
-    EXPECT_TRUE(model.canFetchMore());
+    StatementCounter statements(conn);
+    model.open(conn, spec());
+    EXPECT_EQ(statements.count, 2);  // the count and the first page
+    EXPECT_EQ(model.rowCount(), kRows);
     EXPECT_EQ(model.columnCount(), 4);
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
 
-    // A view asks for the next page when it scrolls to the end.
     QTableView view;
     bindGrid(&view, &model);
     view.resize(400, 300);
     view.show();
+    statements.count = 0;
     view.scrollToBottom();
-    EXPECT_EQ(model.rowCount(), 2 * page);
-    ASSERT_EQ(inserted.count(), 1);
-    EXPECT_EQ(inserted[0][1].toInt(), page);
-    EXPECT_EQ(inserted[0][2].toInt(), 2 * page - 1);
+    QApplication::processEvents();
+    EXPECT_EQ(model.data(model.index(kRows - 1, 1)).toString(), QStringLiteral("客户%1").arg(kRows));
+    EXPECT_EQ(model.value(kRows - 1, "id").toInt(), kRows);
+    EXPECT_EQ(statements.count, 1);
 
-    model.fetchAll();
-    EXPECT_EQ(model.rowCount(), kRows);
-    EXPECT_FALSE(model.canFetchMore());
-    for (const auto &args : std::as_const(inserted))
-        EXPECT_LE(args[2].toInt() - args[1].toInt() + 1, page);
-
-    for (int row : {0, page - 1, page, 4999, kRows - 1}) {
+    // Values on both sides of a page border, and NULLs.
+    const int page = model.pageSize();
+    for (int row : {0, page - 1, page, 4999}) {
         const int id = row + 1;
-        EXPECT_EQ(model.value(row, "id").toInt(), id);
-        EXPECT_EQ(model.data(model.index(row, 1)).toString(), QStringLiteral("客户%1").arg(id));
+        EXPECT_EQ(model.value(row, "ID").toInt(), id);
         EXPECT_EQ(model.text(row, "Memo"), id % 10 ? QStringLiteral("备注%1").arg(id) : QString());
     }
-    EXPECT_FALSE(model.value(9, "Memo").isValid());  // NULL
+    EXPECT_FALSE(model.value(9, "Memo").isValid());
     EXPECT_FALSE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsEditable));
 
-    // The finished statement was released: nothing holds the table any more.
+    // Only the most recent pages stay: going back to the first page after many others reads it
+    // again, while a page just read costs nothing.
+    for (int p = 1; p <= TQueryTableModel::kCachedPages + 1; ++p)
+        model.value(p * 10 * page, "ID");
+    statements.count = 0;
+    model.value(TQueryTableModel::kCachedPages * 10 * page, "ID");
+    EXPECT_EQ(statements.count, 0);
+    model.value(0, "ID");
+    EXPECT_EQ(statements.count, 1);
+
+    // Nothing holds the table between reads.
     EXPECT_NO_THROW(conn.execSql("drop table CustomerInfo"));
+}
+
+TEST_F(QueryModel, HeaderClicksSortByListedFieldsAndRefuseOthers)
+{
+    fill(1000);
+    TQueryTableModel model;
+    store::TPagedSpec s = spec();
+    s.Where = "Sex=?";
+    s.Values = {"2"};
+    s.SortFields = {"Name", "ID"};  // Sex and Memo are not sortable here
+    model.open(conn, s);
+    EXPECT_EQ(model.rowCount(), 500);
+    EXPECT_EQ(model.sortColumn(), -1);
+
+    QTableView view;
+    bindGrid(&view, &model);
+    view.resize(600, 300);
+    view.show();
+    QHeaderView *header = view.horizontalHeader();
+    auto click = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    EXPECT_EQ(model.value(0, "ID").toInt(), 2);  // opening sorts nothing
+    click(1);                                    // Name
+    EXPECT_EQ(model.sortColumn(), 1);
+    const Qt::SortOrder first = model.sortOrder();
+    click(1);
+    ASSERT_NE(model.sortOrder(), first);
+    model.sort(1, Qt::DescendingOrder);
+    // Text order: "客户998" > "客户996" > ... ; within the filter only.
+    EXPECT_EQ(model.text(0, "Name"), QStringLiteral("客户998"));
+    EXPECT_EQ(model.rowCount(), 500);
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Sex is not listed: the click changes neither the rows nor the indicator.
+    click(2);
+    EXPECT_EQ(model.sortColumn(), 1);
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(model.text(0, "Name"), QStringLiteral("客户998"));
+    EXPECT_FALSE(model.sortByField("Memo", Qt::AscendingOrder));
+    EXPECT_FALSE(model.sortByField("Name desc, ID", Qt::AscendingOrder));
+
+    // A refresh keeps the order and counts again.
+    conn.execSql("delete from CustomerInfo where ID > 500");
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 250);
+    EXPECT_EQ(model.text(0, "Name"), QStringLiteral("客户98"));
 }
 
 TEST_F(QueryModel, GridColumnsTitlesVisibilityAndShownTexts)
 {
+    fill(3);
     TQueryTableModel model;
     model.setColumns({{"ID", "", 60, false},
                       {"Name", "姓名", 80, true},
@@ -94,7 +174,7 @@ TEST_F(QueryModel, GridColumnsTitlesVisibilityAndShownTexts)
     model.setDisplayText("sex", [](const QVariant &v) {
         return v.toString() == "1" ? QStringLiteral("男") : v.toString() == "2" ? QStringLiteral("女") : QString();
     });
-    model.open(conn, "select ID, Name, Sex from CustomerInfo where ID<=3 order by ID");
+    model.open(conn, spec("ID, Name, Sex"));
 
     ASSERT_EQ(model.columnCount(), 3);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("姓名"));
@@ -125,45 +205,86 @@ TEST_F(QueryModel, GridColumnsTitlesVisibilityAndShownTexts)
     EXPECT_EQ(model.rowCount(), 3);
 }
 
-TEST_F(QueryModel, ErrorsLeaveTheModelEmptyOrKeepTheRowsReadSoFar)
+TEST_F(QueryModel, ErrorsLeaveTheModelEmptyOrReportAFailedPageOnce)
 {
+    fill(1000);
     FakeMessageSink sink;
     TQueryTableModel model;
-    model.open(conn, "select * from CustomerInfo");
-    EXPECT_THROW(model.open(conn, "select * from NoSuchTable"), db::DbError);
+    model.open(conn, spec());
+    store::TPagedSpec missing = spec();
+    missing.From = "NoSuchTable";
+    EXPECT_THROW(model.open(conn, missing), db::DbError);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 0);
-    EXPECT_FALSE(model.canFetchMore());
+    EXPECT_FALSE(model.isActive());
 
-    // Row 300 cannot be computed: the second page stops there.
+    // Row 300 cannot be computed: its page fails, the others read.
     QTableView view;
     bindGrid(&view, &model);
     QSignalSpy failed(&model, &TQueryTableModel::fetchFailed);
-    model.open(conn, "select ID, case when ID=300 then abs(-9223372036854775807-1) else ID end as V "
-                     "from CustomerInfo order by ID");
-    ASSERT_EQ(model.rowCount(), model.pageSize());
-    model.fetchAll();
-    EXPECT_EQ(model.rowCount(), 299);
-    EXPECT_FALSE(model.canFetchMore());
+    model.open(conn, spec("ID, case when ID=300 then abs(-9223372036854775807-1) else ID end as V"));
+    ASSERT_EQ(model.rowCount(), 1000);
+    EXPECT_EQ(model.value(255, "V").toInt(), 256);
+    EXPECT_FALSE(model.value(298, "V").isValid());
+    EXPECT_FALSE(model.value(299, "V").isValid());  // asked again: not read again, not reported again
+    EXPECT_EQ(model.value(999, "V").toInt(), 1000);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_FALSE(model.lastError().isEmpty());
-    EXPECT_EQ(model.value(298, "V").toInt(), 299);
 
     // The grid reports it once control is back in the event loop.
     QTRY_COMPARE(sink.shown.size(), 1);
     EXPECT_EQ(sink.shown[0].caption, QStringLiteral("错误"));
     EXPECT_EQ(sink.shown[0].text, model.lastError());
 
-    // Running the statement again starts over.
+    // Reading again starts over.
     model.refresh();
-    EXPECT_EQ(model.rowCount(), model.pageSize());
     EXPECT_TRUE(model.lastError().isEmpty());
+    EXPECT_EQ(model.value(0, "V").toInt(), 1);
 
-    // The connection closes under the grid (a restore): the rows stay, nothing more is read.
+    // The connection closes under the grid (a restore): an unread page fails, no crash.
     conn.close();
-    model.fetchMore();
-    EXPECT_EQ(model.rowCount(), model.pageSize());
-    EXPECT_FALSE(model.canFetchMore());
+    EXPECT_FALSE(model.value(700, "V").isValid());
+    EXPECT_EQ(failed.count(), 2);
+}
+
+TEST_F(QueryModel, ExportsWhatTheGridShowsInItsOrder)
+{
+    fill(2000);
+    TQueryTableModel model;
+    model.setColumns({{"ID", "", 60, false}, {"Name", "姓名", 80, true}, {"Sex", "性别", 60, true}});
+    model.setDisplayText("Sex", [](const QVariant &v) { return v.toString() == "1" ? "男" : "女"; });
+    model.open(conn, spec());
+    ASSERT_TRUE(model.sortByField("ID", Qt::DescendingOrder));
+
+    FakeMessageSink sink;
+    db::Query query(&conn);
+    const QString file = dir.file("grid.txt");
+    ASSERT_TRUE(ui::exportGridReported(model, query, 1, file, false, true));
+    ASSERT_EQ(sink.shown.size(), 1);
+    EXPECT_EQ(sink.shown[0].text, QStringLiteral("导出文件完成！"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2002);
+    EXPECT_EQ(lines[0], QStringLiteral("姓名\t性别"));
+    for (int row : {0, 1, 1023, 1024, 1999})
+        EXPECT_EQ(lines[row + 1], model.text(row, "Name") + "\t" + model.value(row, "Sex").toString()) << row;
+    EXPECT_EQ(lines[1], QStringLiteral("客户2000\t2"));  // stored values, not their shown forms
+    EXPECT_EQ(lines[2000], QStringLiteral("客户1\t1"));
+
+    // A failure names its reason; the busy cursor shows while the export runs and goes after.
+    EXPECT_FALSE(ui::exportGridReported(model, query, 1, dir.file("no/such/folder/grid.txt"), false, true));
+    ASSERT_EQ(sink.shown.size(), 2);
+    EXPECT_TRUE(sink.shown[1].text.startsWith(QStringLiteral("保存文件失败！>>"))) << sink.shown[1].text.toStdString();
+    EXPECT_GT(sink.shown[1].text.size(), QStringLiteral("保存文件失败！>>").size());
+    EXPECT_EQ(sink.shown[1].caption, QStringLiteral("错误"));
+    Qt::CursorShape during = Qt::ArrowCursor;
+    ui::reportExport([&](QString *) {
+        during = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        return true;
+    });
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

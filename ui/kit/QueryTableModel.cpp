@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <climits>
+
 TQueryTableModel::TQueryTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 TQueryTableModel::~TQueryTableModel() = default;
@@ -49,7 +51,7 @@ void TQueryTableModel::setColumnTitle(const QString &field, const QString &title
 void TQueryTableModel::setDisplayText(const QString &field, std::function<QString(const QVariant &)> text)
 {
     m_textOfField.insert(field.toLower(), std::move(text));
-    if (!m_rows.isEmpty() && columnCount() > 0)
+    if (rowCount() > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
@@ -101,70 +103,132 @@ void TQueryTableModel::mapColumns()
     }
 }
 
-void TQueryTableModel::readPage(QVector<Row> &into)
+void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec &spec)
 {
-    const int fields = m_fieldNames.size();
-    for (int n = 0; n < m_pageSize && !m_query->eof(); ++n) {
-        Row row(fields);
-        for (int f = 0; f < fields; ++f)
-            row[f] = m_query->value(f);
-        into.append(std::move(row));
-        m_query->next();
-    }
-}
-
-void TQueryTableModel::open(db::Connection &connection, const QString &sql)
-{
-    auto query = std::make_unique<db::Query>(&connection);
-    query->setSql(sql);
-    QVector<Row> rows;
-    QStringList names;
     try {
-        query->open();
-        names = query->fieldNames();
-        std::swap(m_query, query);
-        m_fieldNames = names;
-        readPage(rows);
+        m_reader = std::make_unique<store::TPagedQuery>(connection, spec);
+        reload();
     } catch (...) {
         close();
         throw;
     }
+}
+
+void TQueryTableModel::reload()
+{
+    const qint64 count = m_reader->count();
+    Page first{0, m_reader->readPage(0, m_pageSize)};
+    const QStringList names = m_reader->fieldNames();
     beginResetModel();
-    m_connection = &connection;
-    m_sql = sql;
-    m_rows = std::move(rows);
+    m_count = count;
+    m_fieldNames = names;
+    m_pages.clear();
+    m_pages.push_front(std::move(first));
     m_lastError.clear();
     mapColumns();
-    // A finished statement is released at once: an open one would keep tables locked.
-    if (m_query->eof())
-        m_query.reset();
     endResetModel();
 }
 
 void TQueryTableModel::refresh()
 {
-    if (m_connection)
-        open(*m_connection, m_sql);
+    if (!m_reader)
+        return;
+    try {
+        reload();
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void TQueryTableModel::close()
 {
     beginResetModel();
-    m_query.reset();
-    m_connection = nullptr;
-    m_sql.clear();
-    m_rows.clear();
+    m_reader.reset();
+    m_count = 0;
+    m_pages.clear();
     m_fieldNames.clear();
     mapColumns();
     endResetModel();
 }
 
+TExportGrid TQueryTableModel::exportGrid() const
+{
+    TExportGrid grid;
+    grid.Reader = m_reader.get();
+    for (int c = 0; c < columnCount(); ++c) {
+        grid.Fields << columnField(c);
+        grid.Titles << headerData(c, Qt::Horizontal).toString();
+    }
+    return grid;
+}
+
+bool TQueryTableModel::sortByField(const QString &field, Qt::SortOrder order)
+{
+    if (!m_reader || !m_reader->canSortBy(field))
+        return false;
+    const QString oldField = m_reader->sortField();
+    const bool oldDesc = m_reader->sortDescending();
+    m_reader->setSort(field, order == Qt::DescendingOrder);
+    try {
+        reload();
+    } catch (const db::DbError &e) {
+        // The old order still reads; the failure is shown like a failed page.
+        m_reader->setSort(oldField, oldDesc);
+        m_lastError = e.message();
+        emit fetchFailed(m_lastError);
+        return false;
+    }
+    return true;
+}
+
+void TQueryTableModel::sort(int column, Qt::SortOrder order)
+{
+    sortByField(columnField(column), order);
+}
+
+int TQueryTableModel::sortColumn() const
+{
+    return m_reader && !m_reader->sortField().isEmpty() ? columnOf(m_reader->sortField()) : -1;
+}
+
+Qt::SortOrder TQueryTableModel::sortOrder() const
+{
+    return m_reader && m_reader->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
+const TQueryTableModel::Row *TQueryTableModel::rowAt(int row) const
+{
+    if (!m_reader || row < 0 || row >= m_count)
+        return nullptr;
+    const qint64 number = row / m_pageSize;
+    auto it = m_pages.begin();
+    while (it != m_pages.end() && it->number != number)
+        ++it;
+    if (it != m_pages.end()) {
+        m_pages.splice(m_pages.begin(), m_pages, it);
+    } else {
+        Page page{number, {}};
+        try {
+            page.rows = m_reader->readPage(number * m_pageSize, m_pageSize);
+        } catch (const db::DbError &e) {
+            m_lastError = e.message();
+            emit const_cast<TQueryTableModel *>(this)->fetchFailed(m_lastError);
+        }
+        m_pages.push_front(std::move(page));
+        if (m_pages.size() > size_t(kCachedPages))
+            m_pages.pop_back();
+    }
+    const QVector<Row> &rows = m_pages.front().rows;
+    const qint64 at = row - number * m_pageSize;
+    return at < rows.size() ? &rows[at] : nullptr;
+}
+
 QVariant TQueryTableModel::value(int row, const QString &field) const
 {
     const int f = fieldIndex(field);
-    if (row < 0 || row >= m_rows.size() || f < 0)
-        return {};
-    return m_rows[row][f];
+    const Row *r = f < 0 ? nullptr : rowAt(row);
+    return r && f < r->size() ? r->at(f) : QVariant();
 }
 
 QString TQueryTableModel::displayText(const QString &field, const QVariant &v) const
@@ -184,15 +248,9 @@ QString TQueryTableModel::text(int row, const QString &field) const
     return displayText(field, value(row, field));
 }
 
-void TQueryTableModel::fetchAll()
-{
-    while (canFetchMore())
-        fetchMore();
-}
-
 int TQueryTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(qMin<qint64>(m_count, INT_MAX));
 }
 
 int TQueryTableModel::columnCount(const QModelIndex &parent) const
@@ -202,7 +260,7 @@ int TQueryTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant TQueryTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_shown.size())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_shown.size())
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -210,7 +268,8 @@ QVariant TQueryTableModel::data(const QModelIndex &index, int role) const
         return {};
     const int c = m_shown[index.column()];
     const int f = m_fieldOfDef[c];
-    return displayText(m_columns[c].field, f >= 0 ? m_rows[index.row()][f] : QVariant());
+    const Row *r = f >= 0 ? rowAt(index.row()) : nullptr;
+    return displayText(m_columns[c].field, r && f < r->size() ? r->at(f) : QVariant());
 }
 
 QVariant TQueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -229,35 +288,6 @@ Qt::ItemFlags TQueryTableModel::flags(const QModelIndex &index) const
     return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
-bool TQueryTableModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && m_query != nullptr;
-}
-
-void TQueryTableModel::fetchMore(const QModelIndex &parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    QVector<Row> page;
-    QString error;
-    try {
-        readPage(page);
-    } catch (const db::DbError &e) {
-        error = e.message();
-    }
-    if (!error.isEmpty() || m_query->eof())
-        m_query.reset();
-    if (!page.isEmpty()) {
-        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + page.size() - 1));
-        m_rows.append(std::move(page));
-        endInsertRows();
-    }
-    if (!error.isEmpty()) {
-        m_lastError = error;
-        emit fetchFailed(error);
-    }
-}
-
 void bindGrid(QTableView *view, TQueryTableModel *model)
 {
     view->setModel(model);
@@ -272,6 +302,20 @@ void bindGrid(QTableView *view, TQueryTableModel *model)
             view->setColumnWidth(c, model->columnAt(c).width);
     };
     applyWidths();
+    // Not the view's own sorting: enabling it would sort at once by the first column.
+    QHeaderView *header = view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    auto showOrder = [header, model] {
+        const QSignalBlocker block(header);
+        header->setSortIndicator(model->sortColumn(), model->sortOrder());
+    };
+    showOrder();
+    QObject::connect(header, &QHeaderView::sortIndicatorChanged, model, [model, showOrder](int column, Qt::SortOrder order) {
+        model->sort(column, order);
+        showOrder();  // a refused field keeps the old indicator
+    });
+    QObject::connect(model, &QAbstractItemModel::modelReset, header, showOrder);
     QObject::connect(model, &QAbstractItemModel::modelReset, view, applyWidths);
     QObject::connect(model, &TQueryTableModel::fetchFailed, view, [](const QString &message) { MsgErr(message); },
                      Qt::QueuedConnection);

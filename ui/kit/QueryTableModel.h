@@ -1,7 +1,16 @@
-// The rows of a query for a grid: read-only, loaded a page at a time as the view scrolls, so a
-// large result shows at once. The grid's column list (field, title, width, shown) lives here
-// too, so that whatever exports or reads "the grid's columns" needs only the model.
+// The rows of a big table for a grid, read-only. How a page of a window uses it:
+//   - its store query module builds the grid's store::TPagedSpec (select list, FROM/WHERE with
+//     bound values, the fields a user may sort by, a unique key), as store::SmsVarGridSpec() does;
+//   - the window keeps a TQueryTableModel member, sets its TGridColumn list and display hooks,
+//     calls bindGrid(view, model) once and open(DataModule1->UniConnection1, spec) per filter;
+//   - a header click sorts (on listed fields only); ui::exportGridReported (ui/kit/ExportReport.h)
+//     writes what the grid shows and tells the user how it went.
+// The total comes from one COUNT; a row's page is read when the view asks for it, each page by a
+// statement finalized at once, and only a few pages stay cached, so a million rows cost a page.
 #pragma once
+
+#include "store/PagedQuery.h"
+#include "store/uDataExport.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -9,14 +18,10 @@
 #include <QVector>
 
 #include <functional>
+#include <list>
 #include <memory>
 
 class QTableView;
-
-namespace db {
-class Connection;
-class Query;
-}  // namespace db
 
 struct TGridColumn {
     QString field;
@@ -32,6 +37,7 @@ public:
     ~TQueryTableModel() override;
 
     static constexpr int kDefaultPageSize = 256;
+    static constexpr int kCachedPages = 8;
     void setPageSize(int rows);
     int pageSize() const { return m_pageSize; }
 
@@ -50,23 +56,30 @@ public:
     int columnOf(const QString &field) const;
     const TGridColumn &columnAt(int column) const;
 
-    // Runs sql and loads its first page. On a database error the model is left empty and the
-    // db::DbError is rethrown.
-    void open(db::Connection &connection, const QString &sql);
-    // Runs the last statement again.
+    // Counts the rows and reads the first page. On a database error the model is left empty and
+    // the db::DbError is rethrown.
+    void open(db::Connection &connection, const store::TPagedSpec &spec);
+    // Counts and reads again (after the table changed), keeping the order.
     void refresh();
-    // Drops the rows and the statement.
     void close();
-    bool isActive() const { return m_connection != nullptr; }
-    QString sql() const { return m_sql; }
+    bool isActive() const { return m_reader != nullptr; }
     QStringList fieldNames() const { return m_fieldNames; }
+    // The reader behind the grid, in the grid's order (nullptr when closed).
+    store::TPagedQuery *reader() const { return m_reader.get(); }
+    // What an export needs: the reader and the shown columns' fields and titles.
+    TExportGrid exportGrid() const;
 
-    // Any field of a loaded row, shown or not (an invalid QVariant for NULL or an unknown field).
+    // Sorts by the field of a column when the spec lists it; false (nothing changes) otherwise.
+    bool sortByField(const QString &field, Qt::SortOrder order);
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The model column sorted by, or -1.
+    int sortColumn() const;
+    Qt::SortOrder sortOrder() const;
+
+    // Any field of a row, shown or not (an invalid QVariant for NULL or an unknown field).
     QVariant value(int row, const QString &field) const;
     // The text a cell of that field shows.
     QString text(int row, const QString &field) const;
-    // Loads every remaining row (exports, "all rows" operations).
-    void fetchAll();
     // The message of the last failed page load; empty when none failed.
     QString lastError() const { return m_lastError; }
 
@@ -75,36 +88,39 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool canFetchMore(const QModelIndex &parent = {}) const override;
-    void fetchMore(const QModelIndex &parent = {}) override;
 
 signals:
-    // A later page could not be read; the rows read so far stay.
+    // A page could not be read; its rows show empty until the next refresh.
     void fetchFailed(const QString &message);
 
 private:
-    using Row = QVector<QVariant>;
+    using Row = store::TPagedQuery::Row;
+    struct Page {
+        qint64 number;
+        QVector<Row> rows;
+    };
     int fieldIndex(const QString &field) const;
     int findColumn(const QString &field) const;
     void mapColumns();
     QString displayText(const QString &field, const QVariant &v) const;
-    void readPage(QVector<Row> &into);
+    const Row *rowAt(int row) const;
+    void reload();
 
     int m_pageSize = kDefaultPageSize;
-    db::Connection *m_connection = nullptr;
-    QString m_sql;
-    std::unique_ptr<db::Query> m_query;  // open while more rows may follow
+    std::unique_ptr<store::TPagedQuery> m_reader;
+    qint64 m_count = 0;
     QStringList m_fieldNames;
-    QVector<Row> m_rows;
+    // Most recently used first; a failed page stays cached empty, so it is reported once.
+    mutable std::list<Page> m_pages;
+    mutable QString m_lastError;
     QVector<TGridColumn> m_columns;
     bool m_autoColumns = true;
     QVector<int> m_shown;        // model column -> index in m_columns
     QVector<int> m_fieldOfDef;   // index in m_columns -> field index in the result, -1 when absent
     QHash<QString, std::function<QString(const QVariant &)>> m_textOfField;  // by lower-case field
-    QString m_lastError;
 };
 
 // Sets up a view as the program's grids are: read-only, whole rows selected, several at a time,
-// rows 18 pixels high, the model's column widths (again after every reset), and a failed page
-// load reported in an error box.
+// rows 18 pixels high, the model's column widths (again after every reset), sorting from the
+// header, and a failed page load reported in an error box.
 void bindGrid(QTableView *view, TQueryTableModel *model);

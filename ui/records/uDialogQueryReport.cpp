@@ -86,16 +86,18 @@ void TDlgQueryReport::btnSumClick()
         MsgErr(QStringLiteral("查询失败>>") + error);
         return;
     }
-    m_model->open(DataModule1->UniConnection1, TRecordQueries::Report().toSql());
-    m_model->fetchAll();
+    m_model->open(DataModule1->UniConnection1, TRecordQueries::Report());
     updateFooter();
 }
 
 void TDlgQueryReport::updateFooter()
 {
+    // The sum over every row, shown or not yet read.
     qint64 total = 0;
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        total += m_model->value(r, QStringLiteral("TotalCount")).toLongLong();
+    if (m_model->isActive()) {
+        db::Query query(&DataModule1->UniConnection1);
+        total = TRecordQueries::ReportTotal(query);
+    }
     QTableWidget *footer = m_ui->grdFooter;
     auto *label = new QTableWidgetItem(QStringLiteral("总计："));
     label->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

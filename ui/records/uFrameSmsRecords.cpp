@@ -5,9 +5,9 @@
 #include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
 #include "store/RecordQueries.h"
-#include "store/uDataExport.h"
 #include "store/uDataModule.h"
 #include "ui/kit/CommandState.h"
+#include "ui/kit/ExportReport.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
@@ -187,7 +187,7 @@ void TFrmSmsRecords::suiTabControl1Change()
     Load();
 }
 
-TRecordStatement TFrmSmsRecords::statement() const
+store::TPagedSpec TFrmSmsRecords::statement() const
 {
     const int user = DataModule1->UserId;
     const QDate from = m_ui->dtStart->date();
@@ -215,7 +215,7 @@ void TFrmSmsRecords::Load()
     m_details->close();
     m_ui->edtMobileNumberDetail->clear();
     try {
-        m_records->open(DataModule1->UniConnection1, statement().toSql());
+        m_records->open(DataModule1->UniConnection1, statement());
     } catch (...) {
         m_loading = false;
         MemTableEh1AfterScroll();
@@ -281,8 +281,7 @@ void TFrmSmsRecords::LoadDetails()
     WaitCursor wait;
     m_details->open(DataModule1->UniConnection1,
                     TRecordQueries::Details(int(current(QStringLiteral("ID")).toLongLong()),
-                                            m_ui->edtMobileNumberDetail->text())
-                        .toSql());
+                                            m_ui->edtMobileNumberDetail->text()));
 }
 
 void TFrmSmsRecords::btnQueryDetailClick()
@@ -400,17 +399,17 @@ void TFrmSmsRecords::mnuDeleteRecordClick()
 
 void TFrmSmsRecords::mnuExportRecordsClick()
 {
-    exportGrid(m_recordsGrid, QStringLiteral("短信记录.xlsx"));
+    exportGrid(*m_records, QStringLiteral("短信记录.xlsx"));
 }
 
 void TFrmSmsRecords::mnuExportDetailsClick()
 {
-    exportGrid(m_detailsGrid, QStringLiteral("短信详细记录.xlsx"));
+    exportGrid(*m_details, QStringLiteral("短信详细记录.xlsx"));
 }
 
-void TFrmSmsRecords::exportGrid(TRecordGridModel *grid, const QString &fileName)
+void TFrmSmsRecords::exportGrid(const TQueryTableModel &grid, const QString &fileName)
 {
-    if (grid->rowCount() == 0) {
+    if (grid.rowCount() == 0) {
         MsgWarn(QStringLiteral("无记录可导出！"));
         return;
     }
@@ -422,22 +421,9 @@ void TFrmSmsRecords::exportGrid(TRecordGridModel *grid, const QString &fileName)
     const QString file = ::ui::fileDialogs().getSaveFileName(this, request);
     if (file.isEmpty())
         return;
-    TExportGrid source;
-    source.Model = grid;
-    for (int c = 0; c < grid->columnCount(); ++c)
-        source.Columns << c;
     m_ui->pnlProgress->show();
-    QString error;
-    bool ok = false;
-    {
-        WaitCursor wait;
-        ok = TDataExport::ExportGridToFile(m_query, DataModule1->UserId, source, file, false, false, &error);
-    }
+    ::ui::exportGridReported(grid, m_query, DataModule1->UserId, file, false, false);
     m_ui->pnlProgress->hide();
-    if (ok)
-        MsgInfo(QStringLiteral("导出文件完成！"));
-    else
-        MsgErr(error);
 }
 
 // ---- layout

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "store/PagedQuery.h"
 
 #include <QWidget>
 
@@ -16,7 +17,6 @@ class ISmsRecordsHost;
 class QMenu;
 class TQueryTableModel;
 class TRecordGridModel;
-struct TRecordStatement;
 
 class TFrmSmsRecords : public QWidget {
     Q_OBJECT
@@ -54,14 +54,14 @@ public slots:
 private:
     int tab() const;
     void FormCreate();
-    TRecordStatement statement() const;
+    store::TPagedSpec statement() const;
     // The list's current record changed (or the list was refilled).
     void MemTableEh1AfterScroll();
     void LoadDetails();
     int currentRow() const;
     QVariant current(const QString &field) const;
     void setDetailVisible(bool visible);
-    void exportGrid(TRecordGridModel *grid, const QString &fileName);
+    void exportGrid(const TQueryTableModel &grid, const QString &fileName);
     void replyToggled(int row, bool checked);
 
     std::unique_ptr<Ui::FrmSmsRecords> m_ui;

@@ -1,6 +1,5 @@
 #include "ui/records/uRecordGridModel.h"
 
-#include "store/uDataExport.h"
 #include "ui/kit/QueryTableModel.h"
 
 TRecordGridModel::TRecordGridModel(TQueryTableModel *source, QObject *parent)
@@ -41,11 +40,4 @@ Qt::ItemFlags TRecordGridModel::flags(const QModelIndex &index) const
     if (isCheckColumn(index))
         f |= Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     return f;
-}
-
-QVariant TRecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == TDataExport::kFieldNameRole)
-        return m_source->columnField(section);
-    return QIdentityProxyModel::headerData(section, orientation, role);
 }

@@ -1,5 +1,5 @@
-// The records page's view of a grid model: names each column's field for the exports and, where
-// the list has a "Checked" field, shows it as a tick box whose change goes to onToggle.
+// The records page's view of a grid model: where the list has a "Checked" field, it shows as a
+// tick box whose change goes to onToggle.
 #pragma once
 
 #include <QIdentityProxyModel>
@@ -19,7 +19,6 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     bool isCheckColumn(const QModelIndex &index) const;

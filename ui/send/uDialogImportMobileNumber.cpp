@@ -8,7 +8,6 @@
 #include "ui/kit/WaitCursor.h"
 #include "platform/Workbook.h"
 #include "ui/kit/WorksheetColumns.h"
-#include "store/uDataModule.h"
 #include "store/uMobileNoFilter.h"
 #include "platform/uNimoTextReader.h"
 
@@ -25,8 +24,6 @@
 TDlgImportMobileNumber *DlgImportMobileNumber = nullptr;
 
 namespace {
-
-constexpr int kMobileNoLength = 11;
 
 // Every distinct line of the caller's list once, as it stands: such lines are not added again.
 void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
@@ -274,21 +271,8 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &
     RunLongJob(0, [&](const std::function<void()> &step) {
         seedKnownNumbers(list, dict);
         opened = reader.Open();
-        if (!opened)
-            return;
-        bool isend = false;
-        do {
-            const QString line = TrimText(reader.ReadLine(isend));
-            step();
-            if (line.size() == kMobileNoLength) {
-                if (TDataModule1::IsMobileNo(line) && !dict.contains(line)) {
-                    dict.insert(line, 1);
-                    list.append(line);
-                }
-            } else if (line.size() > kMobileNoLength) {
-                TMobileNoFilter::Filter(line, list, dict);
-            }
-        } while (!isend);
+        if (opened)
+            TMobileNoFilter::FilterLines(reader.Text(), list, dict, step);
     });
     if (!opened) {
         MsgWarn(QStringLiteral("无法打开文件！"));

@@ -49,7 +49,7 @@ void TDlgSmsVarPreview::Timer1Timer()
     try {
         const TVarPreviewQueries::TResult r =
             TVarPreviewQueries::Build(*DataModule1, SmsNote, TableName, ListFields);
-        m_model->open(DataModule1->UniConnection1, TVarPreviewQueries::SelectSql());
+        m_model->open(DataModule1->UniConnection1, TVarPreviewQueries::Spec());
         m_ui->lblCostCount->setText(QStringLiteral("共使用短信量：") + QString::number(r.Total));
     } catch (const db::DbError &) {
         // Silent, as the preview has always been: the list stays empty.

@@ -1,6 +1,7 @@
 #include "ui/send/uFrameSendSms.h"
 
 #include "platform/Clock.h"
+#include "store/SmsVarQueries.h"
 #include "store/Common.h"
 #include "platform/Gbk.h"
 #include "ui/kit/DigitsOnly.h"
@@ -893,7 +894,7 @@ void TFrmSendSms::reopenSmsVar()
 void TFrmSendSms::openSmsVar(const QString &table)
 {
     m_smsVar->close();
-    m_smsVar->open(DataModule1->UniConnection1, QStringLiteral("select * from ") + table);
+    m_smsVar->open(DataModule1->UniConnection1, store::SmsVarGridSpec(table));
     UniQuerySmsVarAfterOpen();
 }
 

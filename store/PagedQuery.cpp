@@ -1,0 +1,141 @@
+#include "store/PagedQuery.h"
+
+#include "store/QueryHelpers.h"
+
+#include <QRegularExpression>
+
+namespace store {
+
+bool IsPlainFieldName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*\\.)?[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(name).hasMatch();
+}
+
+TPagedQuery::TPagedQuery(db::Connection &connection, TPagedSpec spec) : m_conn(&connection), m_spec(std::move(spec))
+{
+    if (m_spec.From.trimmed().isEmpty())
+        throw db::DbError(QStringLiteral("no table to read"));
+    if (!IsPlainFieldName(m_spec.Key))
+        throw db::DbError(QStringLiteral("invalid key field: %1").arg(m_spec.Key));
+    for (const QString &f : std::as_const(m_spec.SortFields))
+        if (!IsPlainFieldName(f))
+            throw db::DbError(QStringLiteral("invalid sort field: %1").arg(f));
+    if (!m_spec.Order.isEmpty() && !canSortBy(m_spec.Order) && m_spec.Order.compare(m_spec.Key, Qt::CaseInsensitive) != 0)
+        throw db::DbError(QStringLiteral("invalid sort field: %1").arg(m_spec.Order));
+}
+
+qint64 TPagedQuery::count()
+{
+    db::Query q(m_conn);
+    QString sql = QStringLiteral("select count(*) from ") + m_spec.From;
+    if (!m_spec.Where.isEmpty())
+        sql += QStringLiteral(" where ") + m_spec.Where;
+    return FirstInteger(q, sql, m_spec.Values, 0);
+}
+
+QStringList TPagedQuery::fieldNames()
+{
+    if (!m_namesKnown)
+        run(QString(), {}, 0, 0, nullptr);
+    return m_fieldNames;
+}
+
+bool TPagedQuery::canSortBy(const QString &field) const
+{
+    for (const QString &f : m_spec.SortFields)
+        if (f.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool TPagedQuery::setSort(const QString &field, bool descending)
+{
+    if (!canSortBy(field))
+        return false;
+    // The spec's own spelling goes into the statement, never the caller's.
+    for (const QString &f : std::as_const(m_spec.SortFields))
+        if (f.compare(field, Qt::CaseInsensitive) == 0)
+            m_spec.Order = f;
+    m_spec.Descending = descending;
+    return true;
+}
+
+bool TPagedQuery::keysetOrder() const
+{
+    return m_spec.Order.isEmpty() || m_spec.Order.compare(m_spec.Key, Qt::CaseInsensitive) == 0;
+}
+
+QString TPagedQuery::orderBy() const
+{
+    const QString dir = m_spec.Descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
+    if (keysetOrder())
+        return m_spec.Key + dir;
+    return m_spec.Order + dir + QStringLiteral(", ") + m_spec.Key + dir;
+}
+
+QVector<TPagedQuery::Row> TPagedQuery::run(const QString &extraWhere, const QVariantList &extraValues, int rows,
+                                           qint64 offset, QVariant *lastKey)
+{
+    // The key rides along as a last column, so a page knows where the next one starts.
+    QString sql = QStringLiteral("select ") + m_spec.Select + QStringLiteral(", ") + m_spec.Key
+                  + QStringLiteral(" from ") + m_spec.From;
+    QStringList conditions;
+    if (!m_spec.Where.isEmpty())
+        conditions << QStringLiteral("(") + m_spec.Where + QStringLiteral(")");
+    if (!extraWhere.isEmpty())
+        conditions << extraWhere;
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    sql += QStringLiteral(" order by ") + orderBy() + QStringLiteral(" limit ? offset ?");
+    QVariantList values = m_spec.Values + extraValues;
+    values << rows << offset;
+
+    QVector<Row> page;
+    db::Query q(m_conn);
+    OpenBound(q, sql, values);
+    const int fields = q.fieldCount() - 1;
+    if (!m_namesKnown) {
+        m_fieldNames = q.fieldNames().mid(0, fields);
+        m_namesKnown = true;
+    }
+    page.reserve(rows);
+    while (!q.eof()) {
+        Row row(fields);
+        for (int f = 0; f < fields; ++f)
+            row[f] = q.value(f);
+        if (lastKey)
+            *lastKey = q.value(fields);
+        page.append(std::move(row));
+        q.next();
+    }
+    q.close();
+    return page;
+}
+
+QVector<TPagedQuery::Row> TPagedQuery::readPage(qint64 first, int rows)
+{
+    if (rows <= 0 || first < 0)
+        return {};
+    return run(QString(), {}, rows, first, nullptr);
+}
+
+void TPagedQuery::forEachPage(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage)
+{
+    pageRows = qMax(1, pageRows);
+    const bool keyset = keysetOrder();
+    const QString after = m_spec.Key + (m_spec.Descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
+    QVariant lastKey;
+    qint64 offset = 0;
+    for (;;) {
+        QVector<Row> page = keyset && lastKey.isValid() ? run(after, {lastKey}, pageRows, 0, &lastKey)
+                                                       : run(QString(), {}, pageRows, offset, &lastKey);
+        if (page.isEmpty())
+            return;
+        offset += page.size();
+        if (!onPage(page) || page.size() < pageRows)
+            return;
+    }
+}
+
+}  // namespace store

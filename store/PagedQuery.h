@@ -1,0 +1,77 @@
+// Reads a possibly huge result a page at a time, without widgets: the total from one COUNT
+// statement, any page from a statement of its own that is finalized before the page is handed
+// back, so no cursor stays open between two reads (an open one would hold the tables locked
+// while the user works). Sorting re-runs the statement with ORDER BY on a field the spec lists.
+#pragma once
+
+#include "platform/Database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+namespace store {
+
+// What a query module hands a window for one grid. Every part is the query module's own text;
+// nothing here comes from what a user typed, and values go in as bound "?" parameters.
+struct TPagedSpec {
+    QString Select = QStringLiteral("*");  // the select list
+    QString From;                           // tables and joins, without "from"
+    QString Where;                          // condition without "where"; empty: every row
+    QVariantList Values;                    // bound to the "?" of Where, in order
+    QStringList SortFields;                 // the fields a user may sort by (plain names)
+    QString Key = QStringLiteral("rowid");  // unique, never NULL: breaks ties, pages by keyset
+    QString Order;                          // field of the first order; empty: by Key
+    bool Descending = false;
+};
+
+class TPagedQuery {
+public:
+    using Row = QVector<QVariant>;
+
+    // Checks the spec's names (plain identifiers, optionally "table.field"); a bad one raises db::DbError.
+    TPagedQuery(db::Connection &connection, TPagedSpec spec);
+
+    const TPagedSpec &spec() const { return m_spec; }
+    db::Connection &connection() const { return *m_conn; }
+
+    // Rows of the whole result, by one COUNT statement.
+    qint64 count();
+    // The result's field names (known after the first page read, or from fieldNames()).
+    QStringList fieldNames();
+
+    bool canSortBy(const QString &field) const;
+    // Sorts by a listed field, ties broken by the key. An unlisted field is refused (false) and
+    // the order stays as it was.
+    bool setSort(const QString &field, bool descending);
+    QString sortField() const { return m_spec.Order; }
+    bool sortDescending() const { return m_spec.Descending; }
+
+    // Rows first .. first+rows-1 of the sorted result (fewer at its end).
+    QVector<Row> readPage(qint64 first, int rows);
+    // Every row in order, page by page; each page is read by a finalized statement before
+    // onPage sees it. Reads by keyset where the order allows, so the last page costs what the
+    // first does. onPage returns false to stop.
+    void forEachPage(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage);
+
+private:
+    QString orderBy() const;
+    QVector<Row> run(const QString &extraWhere, const QVariantList &extraValues, int rows, qint64 offset,
+                     QVariant *lastKey);
+    bool keysetOrder() const;
+
+    db::Connection *m_conn;
+    TPagedSpec m_spec;
+    QStringList m_fieldNames;
+    bool m_namesKnown = false;
+};
+
+// A plain field name, or "table.field": the only names that go into statement text.
+bool IsPlainFieldName(const QString &name);
+
+}  // namespace store

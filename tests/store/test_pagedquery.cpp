@@ -1,0 +1,156 @@
+// The paged reader of the grids: counts, pages, sorting on listed fields only, no statement left
+// open between reads; on a real encrypted file.
+#include "TestDb.h"
+#include "TestDir.h"
+#include "store/PagedQuery.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PagedQuery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        openKeyed(conn, dir.file("paged.db"));
+        conn.execSql("create table CustomerInfo (ID integer PRIMARY KEY, UserId integer, Name text, Sex varchar(1))");
+        db::Transaction t(conn);
+        db::Query ins(&conn);
+        ins.prepare("insert into CustomerInfo (ID, UserId, Name, Sex) values(?, ?, ?, ?)");
+        // 1000 rows of account 1; names repeat every 7 rows so that sorting by them needs the key
+        // to break ties; every 10th row belongs to account 2.
+        for (int i = 1; i <= 1100; ++i) {
+            ins.bindInt(1, i);
+            ins.bindInt(2, i % 11 == 0 ? 2 : 1);
+            ins.bindText(3, QStringLiteral("客户%1").arg(i % 7));
+            if (i % 5)
+                ins.bindText(4, i % 2 ? "1" : "2");
+            else
+                ins.bindNull(4);
+            ins.exec();
+        }
+        t.commit();
+        spec.Select = "ID, Name, Sex";
+        spec.From = "CustomerInfo";
+        spec.Where = "UserId=?";
+        spec.Values = {1};
+        spec.SortFields = {"Name", "Sex", "ID"};
+        spec.Key = "ID";
+    }
+
+    // The IDs of every row, read page by page through readPage.
+    static QVector<qint64> idsByPages(store::TPagedQuery &r, int pageRows)
+    {
+        QVector<qint64> ids;
+        for (qint64 first = 0;; first += pageRows) {
+            const auto page = r.readPage(first, pageRows);
+            for (const auto &row : page)
+                ids << row[0].toLongLong();
+            if (page.size() < pageRows)
+                return ids;
+        }
+    }
+    static QVector<qint64> idsByStream(store::TPagedQuery &r, int pageRows)
+    {
+        QVector<qint64> ids;
+        r.forEachPage(pageRows, [&](const QVector<store::TPagedQuery::Row> &page) {
+            for (const auto &row : page)
+                ids << row[0].toLongLong();
+            return true;
+        });
+        return ids;
+    }
+
+    TestDir dir;
+    db::Connection conn;
+    store::TPagedSpec spec;
+};
+
+TEST_F(PagedQuery, CountsAndPagesInTheSortedOrderWithTiesBrokenByTheKey)
+{
+    store::TPagedQuery r(conn, spec);
+    EXPECT_EQ(r.count(), 1000);
+    EXPECT_EQ(r.fieldNames(), QStringList({"ID", "Name", "Sex"}));
+
+    // The expected order, computed here: name, then ID, both in the asked direction.
+    QVector<std::pair<QString, qint64>> rows;
+    for (int i = 1; i <= 1100; ++i)
+        if (i % 11)
+            rows.append({QStringLiteral("客户%1").arg(i % 7), i});
+    for (bool desc : {false, true}) {
+        SCOPED_TRACE(desc ? "descending" : "ascending");
+        ASSERT_TRUE(r.setSort("name", desc));
+        auto sorted = rows;
+        std::sort(sorted.begin(), sorted.end());
+        if (desc)
+            std::reverse(sorted.begin(), sorted.end());
+        QVector<qint64> expected;
+        for (const auto &p : sorted)
+            expected << p.second;
+        EXPECT_EQ(idsByPages(r, 64), expected);
+        EXPECT_EQ(idsByStream(r, 64), expected);
+        const auto last = r.readPage(999, 64);
+        ASSERT_EQ(last.size(), 1);
+        EXPECT_EQ(last[0][0].toLongLong(), expected.last());
+    }
+    EXPECT_TRUE(r.readPage(1000, 64).isEmpty());
+}
+
+TEST_F(PagedQuery, StreamsByTheKeyInBothDirectionsEveryRowOnce)
+{
+    store::TPagedQuery r(conn, spec);
+    QVector<qint64> expected;
+    for (int i = 1; i <= 1100; ++i)
+        if (i % 11)
+            expected << i;
+    for (int page : {1, 99, 1000, 5000}) {
+        ASSERT_TRUE(r.setSort("ID", false));
+        EXPECT_EQ(idsByStream(r, page), expected) << page;
+        ASSERT_TRUE(r.setSort("ID", true));
+        auto reversed = expected;
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(idsByStream(r, page), reversed) << page;
+    }
+    // A stop after the first page reads no more.
+    int pages = 0;
+    r.forEachPage(10, [&](const auto &) { return ++pages < 1; });
+    EXPECT_EQ(pages, 1);
+}
+
+TEST_F(PagedQuery, SortRefusesFieldsItDoesNotList)
+{
+    store::TPagedQuery r(conn, spec);
+    ASSERT_TRUE(r.setSort("Sex", true));
+    for (const char *field : {"UserId", "Name desc", "Name; drop table CustomerInfo", "", "1"}) {
+        EXPECT_FALSE(r.setSort(field, false)) << field;
+        EXPECT_EQ(r.sortField(), "Sex");  // the old order stays
+        EXPECT_TRUE(r.sortDescending());
+    }
+    EXPECT_EQ(r.count(), 1000);
+
+    // The spec's own names are checked too.
+    for (auto bad : {&store::TPagedSpec::Key}) {
+        store::TPagedSpec s = spec;
+        s.*bad = "ID desc";
+        EXPECT_THROW(store::TPagedQuery(conn, s), db::DbError);
+    }
+    store::TPagedSpec s = spec;
+    s.SortFields << "Name,Sex";
+    EXPECT_THROW(store::TPagedQuery(conn, s), db::DbError);
+    s = spec;
+    s.Order = "UserId";
+    EXPECT_THROW(store::TPagedQuery(conn, s), db::DbError);
+}
+
+TEST_F(PagedQuery, NoStatementStaysOpenBetweenReads)
+{
+    store::TPagedQuery r(conn, spec);
+    r.count();
+    r.readPage(500, 10);
+    r.forEachPage(10, [](const auto &) { return false; });
+    // A statement left open would keep the table locked.
+    EXPECT_NO_THROW(conn.execSql("drop table CustomerInfo"));
+    EXPECT_THROW(r.readPage(0, 10), db::DbError);
+}
+
+}  // namespace

@@ -72,16 +72,16 @@ TPagedSpec TRecordQueries::TimedRecords(const QDate &from, const QDate &to, int 
 
 TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
 {
-    const QString timed = sqldate::hasDate(recordField(QStringLiteral("TimerTime")));
+    // One number's rows are few: joining their records costs less than looking fields up one by one.
+    const QString timed = sqldate::hasDate(QStringLiteral("r.TimerTime"));
     TPagedSpec s;
-    s.Select = QStringLiteral("strftime('%Y-%m-%d',d.SendTime) as SendDate,CASE ") +
-               recordField(QStringLiteral("SendType")) + QStringLiteral(" WHEN '1' THEN CASE WHEN ") + timed +
+    s.Select = QStringLiteral("strftime('%Y-%m-%d',d.SendTime) as SendDate,"
+                              "CASE r.SendType WHEN '1' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,d.ID,d.SendTime,d.MobileNumber,"
                               "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as Success,"
-                              "CASE d.SmsNote WHEN '' THEN ") +
-               recordField(QStringLiteral("SmsNote")) + QStringLiteral(" ELSE d.SmsNote END as SmsNote");
-    s.From = QStringLiteral("SmsRecordDetails d");
+                              "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");
+    s.From = QStringLiteral("SmsRecordDetails d LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
     s.Where = QStringLiteral("d.MobileNumber=?");
     s.Values = {mobileNumber};
     s.SortFields = {QStringLiteral("d.SendTime")};

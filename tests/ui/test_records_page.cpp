@@ -312,3 +312,4 @@ TEST_F(RecordsPage, StatisticsDialogShowsTheGatewaysDaysWithTheirTotal)
 }
 
 }  // namespace
+

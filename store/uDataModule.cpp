@@ -107,6 +107,14 @@ QString TDataModule1::DatabaseFile() const
     return QDir(FExeDir).filePath(QStringLiteral("tavolin.db"));
 }
 
+void TDataModule1::OpenOwnConnection(db::Connection &connection) const
+{
+    connection.setDatabase(DatabaseFile());
+    connection.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    connection.setCreateMissing(false);
+    connection.open();
+}
+
 bool TDataModule1::DataModuleCreate()
 {
     FOpenError.clear();

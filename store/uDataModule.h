@@ -98,6 +98,9 @@ public:
     void DataModuleDestroy();
     QString OpenError() const { return FOpenError; }
     QString DatabaseFile() const;
+    // Opens connection on the program's database, for work on a worker thread (the data module's
+    // own connection stays on the window's thread). Its temporary tables are not there.
+    void OpenOwnConnection(db::Connection &connection) const;
     QString ExeDir() const { return FExeDir; }
 
     // ---- schema

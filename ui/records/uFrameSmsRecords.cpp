@@ -5,6 +5,7 @@
 #include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
 #include "store/RecordQueries.h"
+#include "store/uDataExport.h"
 #include "store/uDataModule.h"
 #include "ui/kit/CommandState.h"
 #include "ui/kit/ExportReport.h"
@@ -422,7 +423,34 @@ void TFrmSmsRecords::exportGrid(const TQueryTableModel &grid, const QString &fil
     if (file.isEmpty())
         return;
     m_ui->pnlProgress->show();
-    ::ui::exportGridReported(grid, m_query, DataModule1->UserId, file, false, false);
+    if (tab() == tabReplies && &grid == m_records) {
+        // The replies live in a temporary table of the window's connection; they are few.
+        ::ui::exportGridReported(grid, m_query, DataModule1->UserId, file, false, false);
+    } else {
+        // A record's details can be a million rows: they are written on a worker, which reads
+        // them on a connection of its own, while the window keeps painting.
+        const TExportGrid shown = grid.exportGrid();
+        const store::TPagedSpec spec = shown.Reader->spec();
+        const int user = DataModule1->UserId;
+        ::ui::WorkOptions options(window(), m_ui->pnlProgress->text());
+        ::ui::reportExport([&](QString *error) {
+            return ::ui::runWork(
+                [&] {
+                    try {
+                        db::Connection connection;
+                        DataModule1->OpenOwnConnection(connection);
+                        store::TPagedQuery reader(connection, spec);
+                        db::Query query(&connection);
+                        return TDataExport::ExportGridToFile(query, user, {&reader, shown.Fields, shown.Titles},
+                                                             file, false, false, error);
+                    } catch (const db::DbError &e) {
+                        *error = QStringLiteral("保存文件失败！>>") + e.message();
+                        return false;
+                    }
+                },
+                options);
+        });
+    }
     m_ui->pnlProgress->hide();
 }
 

@@ -1,9 +1,11 @@
 // The send page under load, each against a reference for the same work in the same run:
 //  - a normal send of 1,000,000 numbers in batches of 50,000 to the gateway simulator, from the click
 //    to the summary, against posting the same 20 request bodies with bare libcurl plus inserting the
-//    1,000,000 detail rows with one prepared statement; and the peak memory of the process;
+//    1,000,000 detail rows with one prepared statement, both into an empty history; the same send into
+//    a history of 10,000,000 detail rows against the send into an empty one; and the peak memory;
 //  - pasting a 15 MB text with 1,000,000 numbers into the number list until the counter shows them,
 //    against TMobileNoFilter::Filter alone on the same text.
+#include "BenchHistory.h"
 #include "BenchRatio.h"
 #include "tools/gateway-sim/GatewaySimulator.h"
 #include "ui/kit/UiServices.h"
@@ -81,7 +83,18 @@ struct World {
         frm->InitUserDatas();
         numbers.reserve(kNumbers);
         for (int i = 0; i < kNumbers; ++i)
-            numbers.append(QString::number(13000000000LL + (qint64(i) * 7919) % 1000000000LL));
+            numbers.append(QString::number(benchhistory::customerNumber(i)));
+    }
+
+    // Puts a fresh copy of a history of `rows` detail rows under the open page.
+    void useHistory(qint64 rows)
+    {
+        dm->DataModuleDestroy();
+        benchhistory::copyHistory(rows, dir.path());
+        if (!dm->DataModuleCreate())
+            qFatal("database: %s", qPrintable(dm->OpenError()));
+        dm->UserId = 1;
+        dm->setSmsSendNumberCountNormal(kBatch);
     }
 };
 
@@ -112,6 +125,7 @@ void BM_SendFromClick(benchmark::State &state)
     World &w = world();
     for (auto _ : state) {
         state.PauseTiming();
+        w.useHistory(state.range(0));
         w.sim.clearRequests();
         w.frm->NumberList()->setLines(w.numbers);
         w.frm->edtSmsNoteNormal->setPlainText(QStringLiteral("【测试】您好，本周六全场八折，欢迎光临！"));
@@ -146,6 +160,9 @@ void BM_ReferenceCurlAndInsert(benchmark::State &state)
     World &w = world();
     const QByteArray url = (w.sim.baseUrl() + QLatin1String(GatewaySimulator::kSendNormal)).toUtf8();
     for (auto _ : state) {
+        state.PauseTiming();
+        w.useHistory(0);
+        state.ResumeTiming();
         for (const QByteArray &body : std::as_const(w.bodies)) {
             CURL *h = curl_easy_init();
             curl_slist *headers = curl_slist_append(nullptr, "Expect:");
@@ -231,8 +248,8 @@ void BM_ReferenceFilter(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_SendFromClick)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceCurlAndInsert)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendFromClick)->Arg(0)->Arg(10000000)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceCurlAndInsert)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteUntilCounted)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceFilter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -244,7 +261,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int status = benchratio::runAndReport(argc, argv,
-                                          {{"send", "BM_SendFromClick", "BM_ReferenceCurlAndInsert", 2.0},
+                                          {{"send", "BM_SendFromClick/0", "BM_ReferenceCurlAndInsert", 1.5},
+                                           {"send_into_10M_history", "BM_SendFromClick/10000000", "BM_SendFromClick/0", 1.3},
                                            {"paste", "BM_PasteUntilCounted", "BM_ReferenceFilter", 2.0}});
     if (g_sendPeakMb > 0) {
         std::printf("peak memory of the send: %.0f MB (limit 400)\n", g_sendPeakMb);

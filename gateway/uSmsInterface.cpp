@@ -4,6 +4,7 @@
 #include "platform/Gbk.h"
 #include "platform/ProfileIni.h"
 #include "gateway/HttpTransport.h"
+#include "store/AgentReportQueries.h"
 #include "store/uDataModule.h"
 #include "store/uNimoStringList.h"
 
@@ -470,24 +471,23 @@ QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const
 
 // ---- statistics, replies, password change
 
-QString TSmsInterface::FetchQuery(const QString &(TDataModule1::*path)() const, const QString &section,
-                                  const QDate &startDate, const QDate &endDate, QStringList &lines) const
-{
-    const Credentials c = credentials();
-    TFormText form;
-    form.add("account", c.account).add("pswd", c.pswd).add("startDate", dateKey(startDate));
-    form.add("endDate", dateKey(endDate));
-    lines.clear();
-    return CheckReply(HttpGet(requestUrl(path), form.bytes()), 0, section, &lines);
-}
-
 QString TSmsInterface::QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
                                       const QDate &startDate, const QDate &endDate,
                                       const std::function<QString(const QStringList &lines)> &refill)
 {
     QStringList lines;
-    const QString r = FetchQuery(path, section, startDate, endDate, lines);
+    const QString r = QueryLines(path, section, startDate, endDate, lines);
     return r.isEmpty() ? refill(lines) : r;
+}
+
+QString TSmsInterface::QueryLines(const QString &(TDataModule1::*path)() const, const QString &section,
+                                  const QDate &startDate, const QDate &endDate, QStringList &lines)
+{
+    const Credentials c = credentials();
+    TFormText form;
+    form.add("account", c.account).add("pswd", c.pswd).add("startDate", dateKey(startDate));
+    form.add("endDate", dateKey(endDate));
+    return CheckReply(HttpGet(requestUrl(path), form.bytes()), 0, section, &lines);
 }
 
 namespace {
@@ -524,9 +524,10 @@ void bindCounts(db::Query &insert, int firstParam, const QStringList &f, int fir
 
 }  // namespace
 
-QString TSmsInterface::FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines) const
+QString TSmsInterface::FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines)
 {
-    return FetchQuery(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate, lines);
+    lines.clear();
+    return QueryLines(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate, lines);
 }
 
 QString TSmsInterface::RefillReport(const QStringList &lines)
@@ -553,9 +554,10 @@ QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate)
     return r.isEmpty() ? RefillReport(lines) : r;
 }
 
-QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines) const
+QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines)
 {
-    return FetchQuery(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate, lines);
+    lines.clear();
+    return QueryLines(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate, lines);
 }
 
 QString TSmsInterface::RefillReply(const QStringList &lines)
@@ -583,28 +585,46 @@ QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate)
     return r.isEmpty() ? RefillReply(lines) : r;
 }
 
+QString TSmsInterface::FetchAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
+                                        QVector<TAgentReportRow> &rows)
+{
+    rows.clear();
+    QStringList lines;
+    const QString r = QueryLines(&TDataModule1::Func_QueryAgentReport, QStringLiteral("Func_QueryAgentReport"),
+                                 startDate, endDate, lines);
+    if (!r.isEmpty())
+        return r;
+    try {
+        for (const QString &line : std::as_const(lines)) {
+            const QStringList f = ReplyFields(line);
+            // The gateway answers for every sub-account; only the asked one is kept.
+            if (f.size() < 6 || f.at(0).size() != 8 || f.at(1) != subAccount)
+                continue;
+            rows.append({sumDate(f.at(0)), f.at(1), countField(f.at(2)), countField(f.at(3)), countField(f.at(4)),
+                         countField(f.at(5))});
+        }
+    } catch (const db::DbError &e) {
+        rows.clear();
+        return QStringLiteral("数据库错误>>") + e.message();
+    }
+    return QString();
+}
+
 QString TSmsInterface::QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate)
 {
-    return QueryIntoTable(
-        &TDataModule1::Func_QueryAgentReport, QStringLiteral("Func_QueryAgentReport"), startDate, endDate,
-        [&subAccount](const QStringList &lines) {
-            return refillTable(QStringLiteral("tmpQueryAgentReport"),
-                               QStringLiteral("insert into tmpQueryAgentReport "
-                                              "(SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount) "
-                                              "values(?,?,?,?,?,?)"),
-                               [&lines, &subAccount](db::Query &insert) {
-                                   for (const QString &line : lines) {
-                                       const QStringList f = ReplyFields(line);
-                                       // The gateway answers for every sub-account; only the asked one is kept.
-                                       if (f.size() < 6 || f.at(0).size() != 8 || f.at(1) != subAccount)
-                                           continue;
-                                       insert.bindText(1, sumDate(f.at(0)));
-                                       insert.bindText(2, f.at(1));
-                                       bindCounts(insert, 3, f, 2);
-                                       insert.exec();
-                                   }
-                               });
-        });
+    QVector<TAgentReportRow> rows;
+    const QString r = FetchAgentReport(subAccount, startDate, endDate, rows);
+    if (!r.isEmpty())
+        return r;
+    try {
+        if (!DataModule1)
+            throw db::DbError(QStringLiteral("数据模块未创建"));
+        db::Query query(&DataModule1->UniConnection1);
+        TAgentReportQueries::Refill(query, rows);
+        return QString();
+    } catch (const db::DbError &e) {
+        return QStringLiteral("数据库错误>>") + e.message();
+    }
 }
 
 QString TSmsInterface::ModifyPassword(const QString &pswd, const QString &npswd)

@@ -11,11 +11,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <mutex>
 
 class TDataModule1;
+struct TAgentReportRow;
 
 // One SMS product of the account, as the gateway wrote it.
 struct TSmsProductInfo {
@@ -130,10 +132,15 @@ public:
     QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate);
     // The two halves of QueryReport and QueryReply for a window that asks on a worker: the fetch
     // touches no database (lines receives the data lines), the refill runs on the window's thread.
-    QString FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines) const;
+    QString FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines);
     QString RefillReport(const QStringList &lines);
-    QString FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines) const;
+    QString FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines);
     QString RefillReply(const QStringList &lines);
+    // The two halves of QueryAgentReport for a window that waits on a worker: the request and the
+    // reading of the reply (no database; a count that is not a number fails the whole reply), then
+    // the refill on the window's thread (store/AgentReportQueries.h).
+    QString FetchAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
+                             QVector<TAgentReportRow> &rows);
     QString ModifyPassword(const QString &pswd, const QString &npswd);
 
     // ---- agent requests
@@ -165,11 +172,11 @@ private:
 
     QString SendSms(const char *listKey, const QString &list, int productindex, const QString &msg,
                     const QString &sendTime, bool needstatus, const QString &url);
-    QString FetchQuery(const QString &(TDataModule1::*path)() const, const QString &section,
-                       const QDate &startDate, const QDate &endDate, QStringList &lines) const;
     QString QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
                            const QDate &startDate, const QDate &endDate,
                            const std::function<QString(const QStringList &lines)> &refill);
+    QString QueryLines(const QString &(TDataModule1::*path)() const, const QString &section,
+                       const QDate &startDate, const QDate &endDate, QStringList &lines);
     QString AgentUserManage(unsigned action, const QString &subAccount, const QString &subPassword,
                             const QString &trueName, const QString &contactMobile, const QString &extno,
                             const QString &signature, QList<TSubAccountInfo> *list);

@@ -1,5 +1,7 @@
 #include "store/Common.h"
 
+#include <stdexcept>
+
 #include "platform/Clock.h"
 #include "platform/Database.h"
 
@@ -38,6 +40,15 @@ bool SameFile(const QString &a, const QString &b)
 QVariant IIF(bool Condition, const QVariant &TrueValue, const QVariant &FalseValue)
 {
     return Condition ? TrueValue : FalseValue;
+}
+
+int StrToInt(const QString &S)
+{
+    bool ok = false;
+    const int v = S.trimmed().toInt(&ok);
+    if (!ok)
+        throw std::invalid_argument(QStringLiteral("“%1”不是有效的整数！").arg(S).toStdString());
+    return v;
 }
 
 void NumberKeyFilter(QChar &Key)

@@ -24,6 +24,10 @@ bool StringToDateAndTime(const QString &S, QDate &date, QTime &time);
 // The version compiled into the program, "major.minor.release.build"; empty for a missing file.
 QString GetFileVersionString(const QString &FileName);
 
+// S read as a 32-bit integer (surrounding blanks allowed); raises std::invalid_argument whose text
+// tells the user that S is no valid integer, as a failed conversion of a typed number is reported.
+int StrToInt(const QString &S);
+
 // Turns Key into QChar(0) unless it is a digit or backspace.
 void NumberKeyFilter(QChar &Key);
 

@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <vector>
+
 TDataModule1 *DataModule1 = nullptr;
 
 namespace {
@@ -75,6 +78,16 @@ qint64 firstInteger(db::Query &query, const QString &sql, const QString &field, 
     return result;
 }
 
+// A sort key that keeps numbers in about the order of the number index: their first eight
+// characters, big-endian (numbers are ASCII digits).
+quint64 numberKey(const QString &number)
+{
+    quint64 key = 0;
+    for (int i = 0; i < 8; ++i)
+        key = (key << 8) | (i < number.size() ? quint64(number.at(i).unicode() & 0xff) : 0);
+    return key;
+}
+
 QStringList splitLines(const QString &text)
 {
     if (text.isEmpty())
@@ -102,17 +115,17 @@ TDataModule1::~TDataModule1()
         DataModule1 = nullptr;
 }
 
+void TDataModule1::OpenOwnConnection(db::Connection &c) const
+{
+    c.setDatabase(DatabaseFile());
+    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    c.setCreateMissing(false);
+    c.open();
+}
+
 QString TDataModule1::DatabaseFile() const
 {
     return QDir(FExeDir).filePath(QStringLiteral("tavolin.db"));
-}
-
-void TDataModule1::OpenOwnConnection(db::Connection &connection) const
-{
-    connection.setDatabase(DatabaseFile());
-    connection.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    connection.setCreateMissing(false);
-    connection.open();
 }
 
 bool TDataModule1::DataModuleCreate()
@@ -427,6 +440,21 @@ void TDataModule1::WriteSystemParam(const QString &paramname, const QString &par
     }
 }
 
+void TDataModule1::WriteSystemParams(const QVector<QPair<QString, QString>> &params)
+{
+    if (!UniConnection1.connected())
+        throw db::DbError(QStringLiteral("数据库未打开"));
+    if (UniConnection1.inTransaction()) {
+        for (const auto &p : params)
+            WriteSystemParam(p.first, p.second);
+        return;
+    }
+    db::Transaction t(UniConnection1);
+    for (const auto &p : params)
+        WriteSystemParam(p.first, p.second);
+    t.commit();
+}
+
 void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
 {
     try {
@@ -533,59 +561,60 @@ bool TDataModule1::ClearHistoryRecords(const TProgressCallback &progress)
             progress(done, total);
     };
     try {
-        // The old records, oldest first, and how many detail rows they hold (read from the
-        // RecordId index alone).
-        QVector<qint64> records;
-        UniQuery1.setSql(QStringLiteral("select ID from SmsRecords where %1 order by ID").arg(where));
+        // The detail rows of the old records, deleted in the order of their numbers: the number
+        // index spreads over the whole history, and deleting its entries in key order touches each
+        // of its pages once, where the order of the rows would come back to every page again.
+        struct Doomed {
+            quint64 key;
+            qint64 id;
+        };
+        std::vector<Doomed> doomed;
+        UniQuery1.setSql(QStringLiteral("select ID,MobileNumber from SmsRecordDetails where RecordId in (select ID "
+                                        "from SmsRecords where %1)")
+                             .arg(where));
         UniQuery1.open();
         for (; !UniQuery1.eof(); UniQuery1.next())
-            records << UniQuery1.asInteger(0);
+            doomed.push_back({numberKey(UniQuery1.asString(1)), UniQuery1.asInteger(0)});
         UniQuery1.close();
-        if (records.isEmpty())
+        const bool anyRecord =
+            firstInteger(UniQuery1, QStringLiteral("select count(*) as N from SmsRecords where %1").arg(where),
+                         QStringLiteral("N"), 0) > 0;
+        if (!anyRecord)
             return true;
-        const qint64 total = firstInteger(
-            UniQuery1,
-            QStringLiteral("select count(*) as N from SmsRecordDetails where RecordId in (select ID from SmsRecords "
-                           "where %1)")
-                .arg(where),
-            QStringLiteral("N"), 0);
+        std::sort(doomed.begin(), doomed.end(),
+                  [](const Doomed &a, const Doomed &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
+        const qint64 total = qint64(doomed.size());
         report(0, total);
 
-        // Steps of a bounded time, each its own transaction: a record goes in the step that deletes
-        // its last detail row, so a record is never left without the details it still had.
-        db::Query details(&UniConnection1), record(&UniConnection1);
-        details.prepare(QStringLiteral("delete from SmsRecordDetails where ID in (select ID from SmsRecordDetails "
-                                       "where RecordId=? limit ?)"));
-        record.prepare(QStringLiteral("delete from SmsRecords where ID=?"));
-        qint64 done = 0;
-        for (qsizetype r = 0; r < records.size();) {
+        // One transaction, as one commit writes each touched page once; progress (and the window's
+        // painting) comes between chunks of rows inside it.
+        {
+            db::Transaction transaction(UniConnection1);
+            db::Query del(&UniConnection1);
+            del.prepare(QStringLiteral("delete from SmsRecordDetails where ID=?"));
             QElapsedTimer step;
             step.start();
-            db::Transaction transaction(UniConnection1);
-            do {
-                details.bindInt(1, records[r]);
-                details.bindInt(2, kClearChunkRows);
-                details.exec();
-                const int deleted = UniConnection1.changes();
-                done += deleted;
-                if (deleted < kClearChunkRows) {
-                    record.bindInt(1, records[r]);
-                    record.exec();
-                    ++r;
+            for (qint64 i = 0; i < total; ++i) {
+                del.bindInt(1, doomed[size_t(i)].id);
+                del.exec();
+                if ((i + 1) % kClearChunkRows == 0 && step.elapsed() >= FClearStepMs) {
+                    report(i + 1, total);
+                    step.restart();
                 }
-            } while (r < records.size() && step.elapsed() < FClearStepMs);
-            transaction.commit();
-            report(done, total);
-        }
-
-        // Gives the freed pages back to the disk, in steps too; a file without incremental
-        // auto-vacuum has nothing to give back.
-        if (firstInteger(UniQuery1, QStringLiteral("PRAGMA auto_vacuum"), QStringLiteral("auto_vacuum"), 0) == 2) {
-            while (firstInteger(UniQuery1, QStringLiteral("PRAGMA freelist_count"), QStringLiteral("freelist_count"),
-                                0) > 0) {
-                UniConnection1.execSql(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(kVacuumStepPages));
-                report(done, total);
             }
+            del.close();
+            UniConnection1.execSql(QStringLiteral("delete from SmsRecords where %1").arg(where));
+            report(total, total);
+            // Gives the freed pages back to the disk, in steps, in the same commit; a file without
+            // incremental auto-vacuum has nothing to give back.
+            if (firstInteger(UniQuery1, QStringLiteral("PRAGMA auto_vacuum"), QStringLiteral("auto_vacuum"), 0) == 2) {
+                while (firstInteger(UniQuery1, QStringLiteral("PRAGMA freelist_count"),
+                                    QStringLiteral("freelist_count"), 0) > 0) {
+                    UniConnection1.execSql(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(kVacuumStepPages));
+                    report(total, total);
+                }
+            }
+            transaction.commit();
         }
     } catch (const db::DbError &) {
         UniQuery1.close();

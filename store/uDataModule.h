@@ -6,6 +6,7 @@
 #include "store/SystemParams.h"
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -98,9 +99,9 @@ public:
     void DataModuleDestroy();
     QString OpenError() const { return FOpenError; }
     QString DatabaseFile() const;
-    // Opens connection on the program's database, for work on a worker thread (the data module's
-    // own connection stays on the window's thread). Its temporary tables are not there.
-    void OpenOwnConnection(db::Connection &connection) const;
+    // Opens c on the program's database with its key: for work on a worker, which never uses
+    // UniConnection1. Raises db::DbError when it cannot be opened.
+    void OpenOwnConnection(db::Connection &c) const;
     QString ExeDir() const { return FExeDir; }
 
     // ---- schema
@@ -126,6 +127,9 @@ public:
     // Stores the value like SetSystemParam but raises the database's error, for callers that must
     // report a failed write (inside their own transaction).
     void WriteSystemParam(const QString &paramname, const QString &paramval);
+    // Stores every (name, value) in one transaction: all or, on a failure, none; the database's
+    // error is raised. Inside a transaction already open, the writes join it.
+    void WriteSystemParams(const QVector<QPair<QString, QString>> &params);
     QString GetServerIp();
     void SetServerIp(const QString &value);
     QString GetUrlPath();
@@ -137,9 +141,9 @@ public:
     // Called between the steps of long work with what is done of the total (the same unit), so the
     // caller can show progress and keep its window painting. Runs on the caller's thread.
     using TProgressCallback = std::function<void(qint64 done, qint64 total)>;
-    // Deletes the current account's old send records when the settings ask for it, in short steps
-    // (each its own transaction) with progress between them. False when a step failed: the steps
-    // before it stay done, the records of the failed one stay as they were.
+    // Deletes the current account's old send records when the settings ask for it, in one
+    // transaction, with progress between chunks of rows, then gives the freed pages back to the disk
+    // in steps. False when it failed: the records stay as they were.
     bool ClearHistoryRecords(const TProgressCallback &progress = {});
     int GetLastInsertId(db::Query &query, const QString &tbl);
     // The local time as 14 digits and ".db": the name of a backup nobody named.
@@ -220,6 +224,9 @@ private:
     // CreateTables without swallowing the error, for the callers that must know it failed.
     void createTablesOrThrow();
     void createExtraIndexes();
+    // The page cache of a connection to the database (each connection has its own).
+    static void tuneConnection(db::Connection &connection);
+    static constexpr int kPageCacheKiB = 65536;
     static bool IsProgramTable(const QString &name);
     // The text of a failed start: what failed and the file, once, then why.
     QString openFailure(const QString &reason) const;
@@ -236,7 +243,7 @@ private:
     IUpgradeProgress *FProgress = nullptr;
     QString FOpenError;
     QString FLastFileError;
-    // The clean-up's step: deletes in chunks until this much time has gone, then commits.
+    // The clean-up reports progress after a chunk of rows once this much time has gone.
     static constexpr int kClearChunkRows = 1000;
     static constexpr int kVacuumStepPages = 2048;
     int FClearStepMs = 100;

@@ -392,6 +392,15 @@ qint64 lastCoveredId(db::Connection &conn, qint64 sendcount)
     return 0;
 }
 
+// The first column of the first row as a number, 0 when it is empty.
+qint64 firstId(db::Connection &conn, const QString &sql)
+{
+    db::Query q(&conn);
+    q.setSql(sql);
+    q.open();
+    return q.eof() ? 0 : q.asInteger(0);
+}
+
 }  // namespace
 
 bool TDataModule1::SaveSmsRecordDetails(int recordid, int sendcount)
@@ -401,14 +410,18 @@ bool TDataModule1::SaveSmsRecordDetails(int recordid, int sendcount)
         UniConnection1.execSql(QStringLiteral("update SmsRecords set SendCount=") + QString::number(sendcount) +
                                QStringLiteral(" where ID=") + QString::number(recordid));
         const qint64 last = lastCoveredId(UniConnection1, sendcount);
+        const qint64 base = firstId(UniConnection1, QStringLiteral("select max(ID) from SmsRecordDetails"));
         // The marks and the record number are applied while copying: one pass over the pending rows
-        // instead of rewriting all of them first (nothing reads them after the copy).
+        // instead of rewriting all of them first (nothing reads them after the copy). The copies keep
+        // the recipients' order in their IDs but go in in the order of their numbers: the number index
+        // spreads over the whole history, and entries added in key order touch each of its pages once.
         UniConnection1.execSql(
-            QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                           "select %1,SendTime,(case when ID<=%2 then 1 else Success end),SmsCount,MobileNumber,"
-                           "SmsNote from tmpSmsRecordDetails")
+            QStringLiteral("insert into SmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
+                           "select %3+ID,%1,SendTime,(case when ID<=%2 then 1 else Success end),SmsCount,MobileNumber,"
+                           "SmsNote from tmpSmsRecordDetails order by MobileNumber")
                 .arg(recordid)
-                .arg(last));
+                .arg(last)
+                .arg(base));
         tr.commit();
         return true;
     } catch (const db::DbError &) {

@@ -238,7 +238,7 @@ TEST(DataModule, ClearHistoryRecordsRunsInStepsWhileTheThreadKeepsItsTimers)
     m.dm->SetSystemParam("AutoDeleteRecords", "1");
     m.dm->SetSystemParam("RecordSaveDays", "30");
     m.dm->UserId = 1;
-    m.dm->setClearStepMs(0);  // one chunk of rows per step
+    m.dm->setClearStepMs(0);  // progress after every chunk of rows
     const qint64 pagesBefore = scalar(c, "PRAGMA page_count").toLongLong();
 
     int ticks = 0;
@@ -249,7 +249,6 @@ TEST(DataModule, ClearHistoryRecordsRunsInStepsWhileTheThreadKeepsItsTimers)
     QVector<qint64> done;
     ASSERT_TRUE(m.dm->ClearHistoryRecords([&](qint64 d, qint64 total) {
         EXPECT_EQ(total, 20000);
-        EXPECT_FALSE(c.inTransaction());  // progress comes between steps
         done << d;
         QCoreApplication::processEvents();
     }));
@@ -266,7 +265,7 @@ TEST(DataModule, ClearHistoryRecordsRunsInStepsWhileTheThreadKeepsItsTimers)
     EXPECT_LT(scalar(c, "PRAGMA page_count").toLongLong(), pagesBefore / 2);
 }
 
-TEST(DataModule, ClearHistoryRecordsStoppedByAFailedStepKeepsThatStepsRecords)
+TEST(DataModule, ClearHistoryRecordsThatFailsLeavesEveryRecord)
 {
     FixedClock clock(QDateTime(QDate(2016, 7, 21), QTime(15, 0)));
     ModuleInDir m;
@@ -280,10 +279,8 @@ TEST(DataModule, ClearHistoryRecordsStoppedByAFailedStepKeepsThatStepsRecords)
 
     EXPECT_FALSE(m.dm->ClearHistoryRecords());
     EXPECT_FALSE(c.inTransaction());
-    // Records 1 to 3 went in earlier steps; record 4 stays with the detail rows of the failed step.
-    EXPECT_EQ(scalar(c, "select group_concat(ID) from SmsRecords"), "4,5,6,7,8");
-    EXPECT_EQ(scalar(c, "select count(*) from SmsRecordDetails where RecordId=4"), "500");
-    EXPECT_EQ(scalar(c, "select count(*) from SmsRecordDetails where RecordId<4"), "0");
+    EXPECT_EQ(scalar(c, "select group_concat(ID) from SmsRecords"), "1,2,3,4,5,6,7,8");
+    EXPECT_EQ(scalar(c, "select count(*) from SmsRecordDetails"), "9002");
 }
 
 TEST(DataModule, TodaysSendCountOfTheCurrentAccount)

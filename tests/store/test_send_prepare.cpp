@@ -258,6 +258,24 @@ TEST_F(SendPrepare, PartialFailureMarksOnlyAcceptedBatches)
     }
 }
 
+TEST_F(SendPrepare, SavedDetailsKeepTheRecipientsOrderAfterEarlierSends)
+{
+    // Numbers out of order, saved after an earlier send: the details' IDs still follow the
+    // recipients, and the accepted batch marks the first recipients.
+    dm->setSmsSendNumberCountNormal(2);
+    QStringList batches;
+    int tocount = 0;
+    ASSERT_EQ(dm->CalNormalSmsCostCount("a", {"13800000009"}, batches, tocount), 1);
+    ASSERT_TRUE(dm->SaveSmsRecordDetails(dm->SaveSmsRecord("1", "a", "", "", 1), 1));
+    const QStringList order = {"13900000005", "13700000001", "13900000003", "13600000002"};
+    ASSERT_EQ(dm->CalNormalSmsCostCount("b", order, batches, tocount), 4);
+    const int id = dm->SaveSmsRecord("1", "b", "", "", 4);
+    ASSERT_TRUE(dm->SaveSmsRecordDetails(id, 2));
+    EXPECT_EQ(rows(QStringLiteral("select ID,Success,MobileNumber from SmsRecordDetails where RecordId=%1 order by ID")
+                       .arg(id)),
+              QStringList({"2|1|13900000005", "3|1|13700000001", "4|0|13900000003", "5|0|13600000002"}));
+}
+
 TEST_F(SendPrepare, RecordAndStampsKeepTextsUnchanged)
 {
     dm->setSmsSendNumberCountVar(2);

@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <httplib.h>
@@ -254,6 +256,11 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
             return;
         }
     }
+    if (rec.path == QLatin1String(kPhoneArea)) {
+        res.set_content(phoneArea(value(rec.fields, QStringLiteral("number"))).toStdString(),
+                        "application/json; charset=utf-8");
+        return;
+    }
     QString reply;
     if (fault && fault->status) {
         reply = sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char(',') + *fault->status;
@@ -270,6 +277,32 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
 }
 
 // ---------------------------------------------------------------- the gateway
+
+QByteArray GatewaySimulator::phoneArea(const QString &number)
+{
+    static const struct {
+        const char *prefix;
+        const char *province;
+        const char *city;
+        const char *sp;
+    } areas[] = {
+        {"138", "广东", "广州", "中国移动"}, {"139", "北京", "北京", "中国移动"}, {"158", "浙江", "杭州", "中国移动"},
+        {"186", "上海", "上海", "中国联通"}, {"189", "四川", "成都", "中国电信"},
+    };
+    QJsonObject reply;
+    for (const auto &a : areas) {
+        if (number.size() == 11 && number.startsWith(QLatin1String(a.prefix))) {
+            reply.insert(QStringLiteral("code"), 0);
+            reply.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("province"), QString::fromUtf8(a.province)},
+                                                             {QStringLiteral("city"), QString::fromUtf8(a.city)},
+                                                             {QStringLiteral("sp"), QString::fromUtf8(a.sp)}});
+            return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        }
+    }
+    reply.insert(QStringLiteral("code"), 404);
+    reply.insert(QStringLiteral("msg"), QStringLiteral("未找到该号码的归属地"));
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
 
 QString GatewaySimulator::answer(const QString &path, const Fields &fields)
 {
@@ -532,17 +565,20 @@ QString GatewaySimulator::agentRecharge(Account &acc, const Fields &f, QStringLi
     if (type == QLatin1String("1")) {
         bool ok = false;
         const qint64 n = value(f, QStringLiteral("sendNum")).toLongLong(&ok);
-        if (!ok || n <= 0)
+        if (!ok || n == 0)
             return code(BadParameter);
-        if (own->balance < n)
+        Product *quota = nullptr;
+        for (Product &q : quotas)
+            if (q.id == productId)
+                quota = &q;
+        // A negative amount takes back from the quota what it still holds.
+        if (n < 0 ? (!quota || quota->balance < -n) : own->balance < n)
             return code(NotEnoughBalance);
         own->balance -= n;
-        for (Product &q : quotas)
-            if (q.id == productId) {
-                q.balance += n;
-                return QStringLiteral("0");
-            }
-        quotas.append({own->id, own->name, n});
+        if (quota)
+            quota->balance += n;
+        else
+            quotas.append({own->id, own->name, n});
         return QStringLiteral("0");
     }
     for (int i = 0; i < quotas.size(); ++i)

@@ -41,6 +41,8 @@ public:
     static constexpr const char *kAgentUserManage = "msg/AgentUserManage";
     static constexpr const char *kAgentRecharge = "msg/AgentRecharge";
     static constexpr const char *kQueryAgentReport = "msg/QueryAgentReport";
+    // Not the gateway's: the number area lookup service, answered here so it can be tried by hand.
+    static constexpr const char *kPhoneArea = "phonearea.php";
 
     // The gateway's status codes (texts for them ship in errmsgs.ini).
     enum Status {
@@ -177,6 +179,9 @@ private:
     bool sleepUnlessStopped(int ms);
     // Gateway answer for one request: the status and the data lines.
     QString answer(const QString &path, const Fields &fields);
+    // The area lookup's JSON for a number: "data" with province, city and carrier for a few
+    // prefixes, a "not found" object without "data" for the others.
+    static QByteArray phoneArea(const QString &number);
     QString serve(const QString &path, const Fields &fields, QStringList &data);
     QString authenticate(const Fields &fields, const QString &pswdKey, Account **account);
     QString sendNormal(Account &acc, const Fields &f);

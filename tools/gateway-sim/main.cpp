@@ -1,6 +1,7 @@
 // The gateway simulator as a program, for trying the client without a provider:
 //   gateway-sim [--port N]     (default 8089, 127.0.0.1 only)
 // Accounts: demo/demo123 with two products; agent/agent123 with the sub-accounts sub01 and sub02.
+// It also answers the number area lookup: /phonearea.php?number=13800138000.
 #include "tools/gateway-sim/GatewaySimulator.h"
 
 #include <QCoreApplication>

@@ -8,22 +8,19 @@
 #include <QLineEdit>
 #include <QValidator>
 
+#include <functional>
+
 namespace ui {
 
 namespace {
 
-bool allowed(QChar c, const QString &extra)
-{
-    QChar key = c;
-    NumberKeyFilter(key);
-    return (!key.isNull() && key.isDigit()) || extra.contains(c);
-}
+using Allowed = std::function<bool(QChar)>;
 
-QString keepAllowed(const QString &text, const QString &extra)
+QString keepAllowed(const QString &text, const Allowed &allowed)
 {
     QString out;
     for (QChar c : text)
-        if (allowed(c, extra))
+        if (allowed(c))
             out.append(c);
     return out;
 }
@@ -32,14 +29,14 @@ QString keepAllowed(const QString &text, const QString &extra)
 // an input method) loses the characters that do not belong.
 class DigitsValidator : public QValidator {
 public:
-    DigitsValidator(const QString &extra, QObject *parent) : QValidator(parent), m_extra(extra) {}
+    DigitsValidator(const Allowed &allowed, QObject *parent) : QValidator(parent), m_allowed(allowed) {}
 
     State validate(QString &input, int &pos) const override
     {
         QString kept;
         int keptPos = 0;
         for (int i = 0; i < input.size(); ++i) {
-            if (!allowed(input.at(i), m_extra))
+            if (!m_allowed(input.at(i)))
                 continue;
             kept.append(input.at(i));
             if (i < pos)
@@ -51,12 +48,12 @@ public:
     }
 
 private:
-    QString m_extra;
+    Allowed m_allowed;
 };
 
 class DigitsKeyFilter : public QObject {
 public:
-    DigitsKeyFilter(const QString &extra, QLineEdit *edit) : QObject(edit), m_edit(edit), m_extra(extra) {}
+    DigitsKeyFilter(const Allowed &allowed, QLineEdit *edit) : QObject(edit), m_edit(edit), m_allowed(allowed) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -67,28 +64,37 @@ protected:
         if (key->matches(QKeySequence::Paste)) {
             // Filtered before the length limit cuts it, so "138-0013-8000" gives all eleven digits.
             if (!m_edit->isReadOnly())
-                m_edit->insert(keepAllowed(QApplication::clipboard()->text(), m_extra));
+                m_edit->insert(keepAllowed(QApplication::clipboard()->text(), m_allowed));
             return true;
         }
         if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
             return false;
         for (QChar c : key->text())
-            if (c.isPrint() && !allowed(c, m_extra))
+            if (c.isPrint() && !m_allowed(c))
                 return true;
         return false;
     }
 
 private:
     QLineEdit *m_edit;
-    QString m_extra;
+    Allowed m_allowed;
 };
 
 }  // namespace
 
+void allowCharacters(QLineEdit *edit, const std::function<bool(QChar)> &allowed)
+{
+    edit->setValidator(new DigitsValidator(allowed, edit));
+    edit->installEventFilter(new DigitsKeyFilter(allowed, edit));
+}
+
 void allowDigitsOnly(QLineEdit *edit, const QString &extra)
 {
-    edit->setValidator(new DigitsValidator(extra, edit));
-    edit->installEventFilter(new DigitsKeyFilter(extra, edit));
+    allowCharacters(edit, [extra](QChar c) {
+        QChar key = c;
+        NumberKeyFilter(key);
+        return (!key.isNull() && key.isDigit()) || extra.contains(c);
+    });
 }
 
 }  // namespace ui

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QLineEdit;
 
 namespace ui {
@@ -12,5 +14,7 @@ namespace ui {
 // and the clipboard keys work as in any edit. A paste (or an input method's text) keeps its allowed
 // characters only, within the edit's length limit.
 void allowDigitsOnly(QLineEdit *edit, const QString &extra = QString());
+// The same for any set of characters: allowed answers for one character.
+void allowCharacters(QLineEdit *edit, const std::function<bool(QChar)> &allowed);
 
 }  // namespace ui

@@ -35,7 +35,7 @@ void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
 
 }  // namespace
 
-TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : QDialog(parent), ui(new Ui::DlgImportMobileNumber)
+TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : TDialogBase(parent), ui(new Ui::DlgImportMobileNumber)
 {
     ui->setupUi(this);
     DlgImportMobileNumber = this;
@@ -134,21 +134,7 @@ void TDlgImportMobileNumber::suiButton3Click()
         ui->cmbWorkSheets->clear();
     }
     ui->lstCols->clear();
-    xls.reset();
-    QString error;
-    try {
-        auto book = std::make_unique<wb::Workbook>();
-        bool read = false;
-        RunLongJob(0, [&](const auto &) { read = book->read(fileName); });
-        if (!read)
-            error = book->errorText();
-        else
-            xls = std::move(book);
-    } catch (...) {
-        error = ::ui::exceptionText(std::current_exception());
-    }
-    if (!xls) {
-        MsgErr(QStringLiteral("打开文件失败！>>") + error);
+    if (!ReadWorkbook(fileName)) {
         ui->edtFileName->clear();
         return;
     }
@@ -164,6 +150,26 @@ void TDlgImportMobileNumber::suiButton3Click()
         ui->cmbWorkSheets->setCurrentIndex(0);
     }
     cmbWorkSheetsChange();
+}
+
+bool TDlgImportMobileNumber::ReadWorkbook(const QString &fileName)
+{
+    xls.reset();
+    QString error;
+    try {
+        auto book = std::make_unique<wb::Workbook>();
+        bool read = false;
+        RunLongJob(0, [&](const auto &) { read = book->read(fileName); });
+        if (!read)
+            error = book->errorText();
+        else
+            xls = std::move(book);
+    } catch (...) {
+        error = ::ui::exceptionText(std::current_exception());
+    }
+    if (!xls)
+        MsgErr(QStringLiteral("打开文件失败！>>") + error);
+    return bool(xls);
 }
 
 const wb::Worksheet *TDlgImportMobileNumber::SelectedSheet() const
@@ -225,13 +231,11 @@ void TDlgImportMobileNumber::done(int r)
     // A running import ends before the window may close.
     if (FBusy)
         return;
-    if (r == QDialog::Accepted) {
-        bool canClose = false;
-        ::ui::runGuarded([&] { canClose = FormCloseQuery(); });
-        if (!canClose)
-            return;
-    }
-    QDialog::done(r);
+    TDialogBase::done(r);
+    // A workbook may hold hundreds of megabytes: once closed, the dialog reads it again should it
+    // import from it at its next showing.
+    if (!isVisible())
+        xls.reset();
 }
 
 bool TDlgImportMobileNumber::FormCloseQuery()
@@ -284,6 +288,9 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &
 
 bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, int> &dict)
 {
+    // The workbook of an earlier showing was dropped when the dialog closed.
+    if (!xls && !ReadWorkbook(ui->edtFileName->text()))
+        return false;
     const wb::Worksheet *sheet = SelectedSheet();
     std::vector<int> cols;
     for (int i = 0; i < ui->lstCols->count(); ++i) {

@@ -12,6 +12,12 @@
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
+#include "ui/customers/uFrameCustomer.h"
+#include "ui/agent/uDialogSubAccount.h"
+#include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/luckdraw/uFrameLuckDraw.h"
+#include "ui/shell/uDialogAbout.h"
+#include "ui/shell/uDialogModifyPassword.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uDialogSmsVarPreview.h"
@@ -29,6 +35,7 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -70,6 +77,14 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
     FrmSmsRecords = new TFrmSmsRecords(this, m_ui->SmsRecords);
     m_ui->SmsRecords->layout()->addWidget(FrmSmsRecords);
+    FrmCustomer = new TFrmCustomer(m_ui->Customer);
+    m_ui->Customer->layout()->addWidget(FrmCustomer);
+    connect(FrmCustomer, &TFrmCustomer::OnCustomerChanged, this, ::ui::guarded(this, &TFormMain::CustomerTypesChanged));
+    connect(FrmCustomer->AddToSendButton(), &QPushButton::clicked, this,
+            ::ui::guarded(this, &TFormMain::FrmCustomerbtnAddToSendClick));
+    TFrmLuckDraw1 = new TFrmLuckDraw(m_ui->LuckDraw);
+    TFrmLuckDraw1->setObjectName(QStringLiteral("TFrmLuckDraw1"));
+    m_ui->LuckDraw->layout()->addWidget(TFrmLuckDraw1);
     setWindowIcon(QIcon(QStringLiteral(":/main/images/app.png")));
 
     // The tool bar's buttons are faces of the menu's commands.
@@ -140,8 +155,8 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The windows behind 帐单查询, 短信用语, 系统设置, 修改密码, 手机归属地查询 and 关于 come with their
-    // own modules; until then their commands have no handler.
+    // The windows behind 帐单查询, 短信用语 and 系统设置 come with their own modules; until then their
+    // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
         {{u.actQueryReport}, &TFormMain::actQueryReportClick, R::Always, true},
@@ -153,9 +168,9 @@ void TFormMain::DefineCommands()
         // A copy of the file while a send writes to it could be torn.
         {{u.mnuBackupDatabase}, &TFormMain::mnuBackupDatabaseClick, R::NotWhileSending, false},
         {{u.mnuRestoreDatabase}, &TFormMain::mnuRestoreDatabaseClick, R::NotWhileSending, false},
-        {{u.mnuModifyPassword}, nullptr, R::NotWhileSending, true},
-        {{u.mnuQueryMobileCode}, nullptr, R::Always, false},
-        {{u.mnuAbout}, nullptr, R::Always, false},
+        {{u.mnuModifyPassword}, &TFormMain::mnuModifyPasswordClick, R::NotWhileSending, true},
+        {{u.mnuQueryMobileCode}, &TFormMain::mnuQueryMobileCodeClick, R::Always, false},
+        {{u.mnuAbout}, &TFormMain::mnuAboutClick, R::Always, false},
         {{u.N7}, &TFormMain::MyCoolTrayIcon1DblClick, R::Always, false},
     };
     for (int i = 0; i < m_commands.size(); ++i)
@@ -251,6 +266,7 @@ void TFormMain::FormShow()
 {
     LoadNotice();
     BuildServiceQQButtons();
+    FrmCustomer->InitDatas();
     // The agent check is a gateway request: it runs once the window is on the screen, not in
     // the middle of showing it.
     QTimer::singleShot(0, this, ::ui::guarded(this, &TFormMain::UpdateSubAccountButton));
@@ -330,6 +346,15 @@ void TFormMain::InitUserDatas()
     UpdateStatusBar();
     FrmSendSms->InitUserDatas();
     FrmSmsRecords->Load();
+    FrmCustomer->InitDatas();
+}
+
+void TFormMain::FrmCustomerbtnAddToSendClick()
+{
+    QStringList numbers;
+    QHash<QString, int> dict;
+    FrmCustomer->GetSelectedNumbers(numbers, dict);
+    FrmSendSms->FrmCustomerbtnAddToSendClick(numbers);
 }
 
 bool TFormMain::ImportMobileNumbers(QStringList &numbers)
@@ -443,6 +468,26 @@ void TFormMain::btnSubAccountManagerClick()
 {
     // The sub-account dialog works with the products as the gateway has them now.
     QueryBalence(true);
+    if (DlgSubAccount)
+        DlgSubAccount->exec();
+}
+
+void TFormMain::mnuModifyPasswordClick()
+{
+    TDlgModifyPassword dialog(this);
+    dialog.exec();
+}
+
+void TFormMain::mnuQueryMobileCodeClick()
+{
+    if (DlgQueryMobileCode)
+        DlgQueryMobileCode->exec();
+}
+
+void TFormMain::mnuAboutClick()
+{
+    if (DlgAbout)
+        DlgAbout->exec();
 }
 
 void TFormMain::QueryBalence(bool bsilence)

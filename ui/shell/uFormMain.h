@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/records/ISmsRecordsHost.h"
+#include "ui/agent/ISubAccountHost.h"
 #include "ui/send/ISendSmsHost.h"
 
 #include <QMainWindow>
@@ -20,13 +21,15 @@ class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
+class TFrmCustomer;
+class TFrmLuckDraw;
 class TFrmSendSms;
 class TFrmSmsRecords;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost, public ISmsRecordsHost {
+class TFormMain : public QMainWindow, public ISendSmsHost, public ISmsRecordsHost, public ISubAccountHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -45,7 +48,7 @@ public:
     void InitUserDatas();
     void ShowPage(int index);
     // Refreshes the balance and the status bar; reports a failure always, a success unless silent.
-    void QueryBalence(bool bsilence);
+    void QueryBalence(bool bsilence) override;
     void BackupDatabaseOnExit();
 
     // Sets every command's state (its actions in the menus, the tool bar and the tray) from the
@@ -62,6 +65,10 @@ public:
     void ResendSms(int id) override;
     void SendSms(const QString &numbers) override;
     TFrmSmsRecords *FrmSmsRecords = nullptr;
+    TFrmCustomer *FrmCustomer = nullptr;
+    // The customer page's "添加到发送": its selected customers' numbers go to the send page.
+    void FrmCustomerbtnAddToSendClick();
+    TFrmLuckDraw *TFrmLuckDraw1 = nullptr;
     bool SendRunning() const;
 
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }
@@ -80,6 +87,9 @@ public slots:
     void mnuQueryBalanceClick();
     void btnSubAccountManagerClick();
     void actQueryReportClick();
+    void mnuModifyPasswordClick();
+    void mnuQueryMobileCodeClick();
+    void mnuAboutClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();
     void mnuRestoreDatabaseClick();

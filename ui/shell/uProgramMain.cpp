@@ -1,7 +1,14 @@
 #include "ui/shell/uProgramMain.h"
 
+#include "ui/agent/uDialogSubAccount.h"
 #include "ui/kit/UiServices.h"
 #include "ui/records/uDialogQueryReport.h"
+#include "ui/customers/uDialogAdSearch.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
+#include "ui/customers/uDialogCustomerInfo.h"
+#include "ui/customers/uDialogImportCustomer.h"
+#include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uDialogSmsVarPreview.h"
 #include "store/uDataModule.h"
@@ -97,9 +104,16 @@ int ProgramMain(const TProgramOptions &options)
         TFormMain form;
         const bool signedIn = form.FormCreate();
         // The long-lived dialogs follow the main window, which owns them, in this order.
+        new TDlgAbout(&form);
         new TDlgImportMobileNumber(&form);
         new TDlgQueryReport(&form);
         new TDlgSmsVarPreview(&form);
+        new TDlgImportCustomer(&form);
+        new TDlgCustomerFieldDefines(&form);
+        new TDlgCustomerInfo(&form);
+        new TDlgAdSearch(&form);
+        new TDlgQueryMobileCode(&form);
+        new TDlgSubAccount(&form, &form);
         if (signedIn) {
             form.show();
             rc = QApplication::exec();

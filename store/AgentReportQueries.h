@@ -1,0 +1,36 @@
+// The daily send counts of one sub-account (tmpQueryAgentReport): refilled from the gateway's
+// statistics reply and read by the sub-account dialog's statistics page.
+#pragma once
+
+#include "store/PagedQuery.h"
+
+#include "platform/Database.h"
+
+#include <QString>
+#include <QVector>
+
+struct TAgentReportRow {
+    QString SumDate;  // yyyy-MM-dd
+    QString SubAccount;
+    qint64 TotalCount = 0;
+    qint64 SendCount = 0;
+    qint64 FailCount = 0;
+    qint64 UnknownCount = 0;
+};
+
+struct TAgentReportTotals {
+    qint64 TotalCount = 0;
+    qint64 SendCount = 0;
+    qint64 FailCount = 0;
+};
+
+class TAgentReportQueries {
+public:
+    // Empties the table and fills it with rows, in their order, in one transaction on the query's
+    // connection. A database error rolls back (the table keeps what it had) and is raised.
+    static void Refill(db::Query &query, const QVector<TAgentReportRow> &rows);
+    // The statement a grid of the table runs: every row as the reply gave them.
+    static store::TPagedSpec SelectAll();
+    // The sums of the three counts over the table.
+    static TAgentReportTotals Totals(db::Query &query);
+};

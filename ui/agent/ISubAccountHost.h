@@ -1,0 +1,10 @@
+// What the sub-account dialog asks of the window that opens it.
+#pragma once
+
+class ISubAccountHost {
+public:
+    virtual ~ISubAccountHost() = default;
+    // Refreshes the agent's products and balances from the gateway; a failure is reported by the
+    // host, a success is silent when bsilence is set.
+    virtual void QueryBalence(bool bsilence) = 0;
+};

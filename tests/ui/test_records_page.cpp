@@ -4,6 +4,7 @@
 #include "../store/SendHistory.h"
 
 #include "platform/Workbook.h"
+#include "ui/kit/CommandState.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/records/uDialogQueryReport.h"
 #include "ui/records/uFrameSmsRecords.h"
@@ -177,6 +178,15 @@ TEST_F(RecordsPage, DeleteTakesTheRecordAndSaysSoWhenItFails)
     EXPECT_EQ(rows(QStringLiteral("select count(*) from SmsRecordDetails where RecordId=%1").arg(ids.normal)),
               QStringList({"0"}));
 
+    // A running send writes its record's details: no delete meanwhile.
+    msgs.shown.clear();
+    ui::commandState().setSending(true);
+    selectRow(rowOf(ids.variable));
+    action("mnuDeleteRecord")->trigger();
+    ui::commandState().setSending(false);
+    EXPECT_EQ(shownTexts(msgs), QStringList({kSendRunningText}));
+    EXPECT_NE(rowOf(ids.variable), -1);
+
     msgs.shown.clear();
     dm->UniConnection1.execSql("create temp trigger NoDelete before delete on SmsRecords begin "
                                "select raise(abort,'磁盘已满'); end");
@@ -274,6 +284,15 @@ TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
     EXPECT_EQ(files.asked.value(1).request.fileName, "短信详细记录.xlsx");
     ASSERT_TRUE(book.read(dir.file("details.xlsx"))) << book.errorText().toStdString();
     EXPECT_EQ(book.sheet(0).cellText(5, 2), "您好李四");
+
+    // The sums as listed.
+    showTab(TFrmSmsRecords::tabSums);
+    files.choose(dir.file("sums.xlsx"));
+    action("mnuExportRecords")->trigger();
+    ASSERT_TRUE(book.read(dir.file("sums.xlsx"))) << book.errorText().toStdString();
+    EXPECT_EQ(book.sheet(0).lastRow(), 4);
+    EXPECT_EQ(book.sheet(0).cellText(0, 1), "2026-06-12");
+    EXPECT_EQ(book.sheet(0).cellText(3, 4), "0");
 
     showTab(TFrmSmsRecords::tabNumber);
     msgs.shown.clear();

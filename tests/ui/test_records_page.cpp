@@ -94,6 +94,12 @@ TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
     action("mnuCopySmsNote")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "您好{姓名}");
 
+    // A sort from the header makes the first record of the new order the current one.
+    list()->sort(list()->columnOf("SendTime"), Qt::AscendingOrder);
+    EXPECT_EQ(list()->value(0, "ID").toInt(), ids.normal);
+    EXPECT_EQ(column(page->Details(), {"MobileNumber"}), QStringList({"13800000001", "13800000002"}));
+    selectRow(rowOf(ids.variable));
+
     // The detail filter keeps the numbers that hold the text.
     ctl<QLineEdit>(page, "edtMobileNumberDetail")->setText("0004");
     ctl<QPushButton>(page, "btnQueryDetail")->click();

@@ -121,6 +121,14 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
                 if (!m_loading)
                     MemTableEh1AfterScroll();
             }));
+    // A sort from the header reorders the list: its first record becomes the current one again.
+    connect(m_records, &QAbstractItemModel::modelReset, this, guarded([this] {
+                if (m_loading)
+                    return;
+                if (m_records->rowCount() > 0)
+                    m_ui->DBGridEh1->setCurrentIndex(m_recordsGrid->index(0, 0));
+                MemTableEh1AfterScroll();
+            }));
     connect(m_ui->DBGridEh1, &QWidget::customContextMenuRequested, this, guarded([this](const QPoint &pos) {
                 PopupMenu1Popup();
                 m_popup1->popup(m_ui->DBGridEh1->viewport()->mapToGlobal(pos));

@@ -13,13 +13,6 @@ QString day(const QDate &d)
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// Fields of a detail row's record, looked up by its primary key for the rows of a page only: a
-// join would make every count walk the records too.
-QString recordField(const QString &field)
-{
-    return QStringLiteral("(select r.%1 from SmsRecords r where r.ID=d.RecordId)").arg(field);
-}
-
 // The records of a range: the same statement for immediate and timed ones but for the timer test.
 TPagedSpec records(const QString &select, const QString &timerTest, const QDate &from, const QDate &to, int userId)
 {
@@ -118,16 +111,17 @@ TPagedSpec TRecordQueries::MonthSums(const QString &year, int userId)
 TPagedSpec TRecordQueries::Details(int recordId, const QString &numberFilter)
 {
     TPagedSpec s;
-    // The name is looked up per row shown through the number index, never by grouping the customers.
-    s.Select = QStringLiteral("d.ID,d.RecordId,d.SendTime,d.Success,d.SmsCount,d.MobileNumber,d.SmsNote,") +
-               recordField(QStringLiteral("TimerTime")) +
-               QStringLiteral(" as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber "
-                              "limit 1) as Name,CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as SuccessA,"
-                              "CASE d.SmsNote WHEN '' THEN ") +
-               recordField(QStringLiteral("SmsNote")) + QStringLiteral(" ELSE d.SmsNote END as Note");
-    s.From = QStringLiteral("SmsRecordDetails d");
+    // The record's own fields are read once per statement: its one row leads the join, so the
+    // details follow through the RecordId index and a count walks only that index. The name is
+    // looked up per row shown through the number index, never by grouping the customers.
+    s.Select = QStringLiteral("d.ID as ID,d.RecordId as RecordId,d.SendTime as SendTime,d.Success as Success,"
+                              "d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote,"
+                              "r.TimerTime as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) as Name,"
+                              "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as SuccessA,"
+                              "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as Note");
+    s.From = QStringLiteral("(select TimerTime,SmsNote from SmsRecords where ID=?) r CROSS JOIN SmsRecordDetails d");
     s.Where = QStringLiteral("d.RecordId=?");
-    s.Values = {recordId};
+    s.Values = {recordId, recordId};
     const QString filter = TrimText(numberFilter);
     if (!filter.isEmpty()) {
         s.Where += QStringLiteral(" and d.MobileNumber like ?");

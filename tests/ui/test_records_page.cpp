@@ -121,7 +121,9 @@ TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
     EXPECT_EQ(list()->rowCount(), 1);
 
     // Today's records from the reminder page's link.
-    page->QueryToday();
+    form->lblPromptClick();
+    form->ShowTodayRecords();
+    EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 3);
     EXPECT_EQ(ctl<QTabBar>(page, "suiTabControl1")->currentIndex(), TFrmSmsRecords::tabRecords);
     EXPECT_EQ(column(list(), {"SmsNote"}), QStringList());
 }

@@ -76,6 +76,8 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
     for (const char *caption : kTabCaptions)
         m_ui->suiTabControl1->addTab(QString::fromUtf8(caption));
 
+    // A list shows a screen or two at a time; a search reads no more than that to show it.
+    m_records->setPageSize(64);
     bindGrid(m_ui->DBGridEh1, m_records);
     m_ui->DBGridEh1->setModel(m_recordsGrid);
     m_ui->DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);

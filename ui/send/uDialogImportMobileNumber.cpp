@@ -4,6 +4,7 @@
 
 #include "store/Common.h"
 #include "ui/kit/Guard.h"
+#include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
 #include "platform/Workbook.h"
@@ -118,37 +119,23 @@ void TDlgImportMobileNumber::optExcelClick()
 
 void TDlgImportMobileNumber::suiButton3Click()
 {
-    ::ui::FileDialogRequest request;
-    request.title = QStringLiteral("选择导入文件...");
-    request.filter = ui->optText->isChecked() ? QStringLiteral("文本文件(*.txt)")
-                                              : QStringLiteral("Excel文件(*.xls *.xlsx)");
-    const QString fileName = ::ui::fileDialogs().getOpenFileName(this, request);
+    const QString fileName = ChooseImportFile(this, ui->optText->isChecked());
     if (fileName.isEmpty())
         return;
     ui->edtFileName->setText(fileName);
     if (ui->optText->isChecked())
         return;
 
-    {
-        const QSignalBlocker block(ui->cmbWorkSheets);
-        ui->cmbWorkSheets->clear();
-    }
     ui->lstCols->clear();
-    if (!ReadWorkbook(fileName)) {
-        ui->edtFileName->clear();
+    xls = OpenImportWorkbook(
+        [this, &fileName](wb::Workbook &book) {
+            bool read = false;
+            RunLongJob(0, [&](const auto &) { read = book.read(fileName); });
+            return read;
+        },
+        ui->edtFileName, ui->cmbWorkSheets);
+    if (!xls)
         return;
-    }
-    if (xls->sheetCount() == 0) {
-        MsgInfo(QStringLiteral("选择的文件无数据！"));
-        ui->edtFileName->clear();
-        return;
-    }
-    {
-        const QSignalBlocker block(ui->cmbWorkSheets);
-        for (int i = 0; i < xls->sheetCount(); ++i)
-            ui->cmbWorkSheets->addItem(xls->sheet(i).name());
-        ui->cmbWorkSheets->setCurrentIndex(0);
-    }
     cmbWorkSheetsChange();
 }
 
@@ -191,10 +178,7 @@ void TDlgImportMobileNumber::cmbWorkSheetsChange()
             const QString heading = sheet->cellText(c, 0);
             if (!heading.isEmpty())
                 text += QStringLiteral("(") + heading + QStringLiteral(")");
-            auto *item = new QListWidgetItem(text, ui->lstCols);
-            item->setData(Qt::UserRole, c);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
+            AddColumnItem(ui->lstCols, c, text);
         }
     }
     optAutoClick();

@@ -13,11 +13,14 @@
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
 #include "ui/customers/uFrameCustomer.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uFramePrompt.h"
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/luckdraw/uFrameLuckDraw.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/shell/uDialogModifyPassword.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uDialogSmsVarPreview.h"
@@ -82,6 +85,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     connect(FrmCustomer, &TFrmCustomer::OnCustomerChanged, this, ::ui::guarded(this, &TFormMain::CustomerTypesChanged));
     connect(FrmCustomer->AddToSendButton(), &QPushButton::clicked, this,
             ::ui::guarded(this, &TFormMain::FrmCustomerbtnAddToSendClick));
+    FrmPrompt = new TFrmPrompt(this, m_ui->Prompt);
+    m_ui->Prompt->layout()->addWidget(FrmPrompt);
     TFrmLuckDraw1 = new TFrmLuckDraw(m_ui->LuckDraw);
     TFrmLuckDraw1->setObjectName(QStringLiteral("TFrmLuckDraw1"));
     m_ui->LuckDraw->layout()->addWidget(TFrmLuckDraw1);
@@ -155,15 +160,15 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The windows behind 帐单查询, 短信用语 and 系统设置 come with their own modules; until then their
+    // The window behind 帐单查询 comes with its own module; until then its
     // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
         {{u.actQueryReport}, &TFormMain::actQueryReportClick, R::Always, true},
         {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
         {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
-        {{u.actSmsNotes}, nullptr, R::Always, false},
-        {{u.N9, u.S1}, nullptr, R::Always, false},
+        {{u.actSmsNotes}, &TFormMain::btnSmsNotesClick, R::Always, false},
+        {{u.N9, u.S1}, &TFormMain::btnSystemSettingClick, R::Always, false},
         {{u.mnuExit}, &TFormMain::mnuExitClick, R::Always, false},
         // A copy of the file while a send writes to it could be torn.
         {{u.mnuBackupDatabase}, &TFormMain::mnuBackupDatabaseClick, R::NotWhileSending, false},
@@ -347,6 +352,7 @@ void TFormMain::InitUserDatas()
     FrmSendSms->InitUserDatas();
     FrmSmsRecords->Load();
     FrmCustomer->InitDatas();
+    FrmPrompt->InitDatas();
 }
 
 void TFormMain::FrmCustomerbtnAddToSendClick()
@@ -360,6 +366,48 @@ void TFormMain::FrmCustomerbtnAddToSendClick()
 bool TFormMain::ImportMobileNumbers(QStringList &numbers)
 {
     return DlgImportMobileNumber && DlgImportMobileNumber->Execute(numbers);
+}
+
+bool TFormMain::ChooseSmsNote(QString &note)
+{
+    if (!DlgSmsNotes)
+        return false;
+    DlgSmsNotes->SetShowSelected(true);
+    if (DlgSmsNotes->exec() != QDialog::Accepted)
+        return false;
+    note = DlgSmsNotes->SelectedNote();
+    return true;
+}
+
+void TFormMain::btnSmsNotesClick()
+{
+    if (!DlgSmsNotes)
+        return;
+    DlgSmsNotes->SetShowSelected(false);
+    DlgSmsNotes->exec();
+}
+
+// ---- the reminder page's links
+
+void TFormMain::ShowCustomersOfField(const QString &fieldName)
+{
+    Q_UNUSED(fieldName);
+    lblCustomerClick();
+}
+
+void TFormMain::SendAutoRemindSms(int id)
+{
+    FrmSendSms->SendAutoRemindSms(id);
+}
+
+void TFormMain::ShowTodayRecords()
+{
+    Navigate(m_ui->lblSmsRecords, 3);
+    FrmSmsRecords->QueryToday();
+}
+
+void TFormMain::ShowFieldDefines()
+{
 }
 
 void TFormMain::CustomerTypesChanged()
@@ -401,6 +449,8 @@ void TFormMain::Navigate(TLinkLabel *label, int page)
 void TFormMain::lblPromptClick()
 {
     Navigate(m_ui->lblPrompt, 0);
+    // The reminders count again on every visit: the day or the customers may have changed.
+    FrmPrompt->InitDatas();
 }
 
 void TFormMain::lblSendSmsClick()
@@ -488,6 +538,12 @@ void TFormMain::mnuAboutClick()
 {
     if (DlgAbout)
         DlgAbout->exec();
+}
+
+void TFormMain::btnSystemSettingClick()
+{
+    if (DlgSetting)
+        DlgSetting->exec();
 }
 
 void TFormMain::QueryBalence(bool bsilence)

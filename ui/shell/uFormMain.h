@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/records/ISmsRecordsHost.h"
+#include "ui/prompt/IPromptHost.h"
 #include "ui/agent/ISubAccountHost.h"
 #include "ui/send/ISendSmsHost.h"
 
@@ -22,6 +23,7 @@ class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
 class TFrmCustomer;
+class TFrmPrompt;
 class TFrmLuckDraw;
 class TFrmSendSms;
 class TFrmSmsRecords;
@@ -29,7 +31,8 @@ class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost, public ISmsRecordsHost, public ISubAccountHost {
+class TFormMain : public QMainWindow, public ISendSmsHost, public ISmsRecordsHost, public IPromptHost,
+                  public ISubAccountHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -59,6 +62,7 @@ public:
     void SetSendRunning(bool running) override;
     void ShowSendPage() override { lblSendSmsClick(); }
     bool ImportMobileNumbers(QStringList &numbers) override;
+    bool ChooseSmsNote(QString &note) override;
     TFrmSendSms *FrmSendSms = nullptr;
     void PreviewVarSms(const QString &note, const QString &table, const QStringList &fields) override;
     // The records page hands numbers to the send page.
@@ -68,6 +72,13 @@ public:
     TFrmCustomer *FrmCustomer = nullptr;
     // The customer page's "添加到发送": its selected customers' numbers go to the send page.
     void FrmCustomerbtnAddToSendClick();
+
+    // The reminder page's links.
+    void ShowCustomersOfField(const QString &fieldName) override;
+    void SendAutoRemindSms(int id) override;
+    void ShowTodayRecords() override;
+    void ShowFieldDefines() override;
+    TFrmPrompt *FrmPrompt = nullptr;
     TFrmLuckDraw *TFrmLuckDraw1 = nullptr;
     bool SendRunning() const;
 
@@ -85,11 +96,13 @@ public slots:
     void lblLuckDrawClick();
     void mnuLoginClick();
     void mnuQueryBalanceClick();
+    void btnSmsNotesClick();
     void btnSubAccountManagerClick();
     void actQueryReportClick();
     void mnuModifyPasswordClick();
     void mnuQueryMobileCodeClick();
     void mnuAboutClick();
+    void btnSystemSettingClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();
     void mnuRestoreDatabaseClick();

@@ -7,7 +7,11 @@
 #include "ui/customers/uDialogCustomerFieldDefines.h"
 #include "ui/customers/uDialogCustomerInfo.h"
 #include "ui/customers/uDialogImportCustomer.h"
+#include "ui/notes/uDialogSmsNote.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uDialogCustomPrompt.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uDialogSmsVarPreview.h"
@@ -112,7 +116,11 @@ int ProgramMain(const TProgramOptions &options)
         new TDlgCustomerFieldDefines(&form);
         new TDlgCustomerInfo(&form);
         new TDlgAdSearch(&form);
+        new TDlgSmsNotes(&form);
+        new TDlgSmsNote(&form);
+        new TDlgCustomPrompt(&form);
         new TDlgQueryMobileCode(&form);
+        new TDlgSetting(&form);
         new TDlgSubAccount(&form, &form);
         if (signedIn) {
             form.show();

@@ -68,7 +68,8 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
     // One number's rows are few: joining their records costs less than looking fields up one by one.
     const QString timed = sqldate::hasDate(QStringLiteral("r.TimerTime"));
     TPagedSpec s;
-    s.Select = QStringLiteral("strftime('%Y-%m-%d',d.SendTime) as SendDate,"
+    // The day is the stored time's first ten characters ("yyyy-MM-dd HH:mm:ss").
+    s.Select = QStringLiteral("substr(d.SendTime,1,10) as SendDate,"
                               "CASE r.SendType WHEN '1' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,d.ID,d.SendTime,d.MobileNumber,"

@@ -113,8 +113,9 @@ void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec 
 
 void TQueryTableModel::reload()
 {
-    const qint64 count = m_reader->count();
     Page first{0, m_reader->readPage(0, m_pageSize)};
+    // A first page that is not full holds the whole result: no COUNT statement is needed.
+    const qint64 count = first.rows.size() < m_pageSize ? first.rows.size() : m_reader->count();
     const QStringList names = m_reader->fieldNames();
     beginResetModel();
     m_count = count;

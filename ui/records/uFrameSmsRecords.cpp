@@ -76,7 +76,7 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
     for (const char *caption : kTabCaptions)
         m_ui->suiTabControl1->addTab(QString::fromUtf8(caption));
 
-    // A list shows a screen or two at a time; a search reads no more than that to show it.
+    // A list shows a screen or two at a time; its first page reads no more than that.
     m_records->setPageSize(64);
     bindGrid(m_ui->DBGridEh1, m_records);
     m_ui->DBGridEh1->setModel(m_recordsGrid);

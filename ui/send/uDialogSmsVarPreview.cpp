@@ -8,7 +8,6 @@
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/WaitCursor.h"
 
-#include <QHeaderView>
 #include <QTimer>
 
 TDlgSmsVarPreview *DlgSmsVarPreview = nullptr;
@@ -26,9 +25,9 @@ TDlgSmsVarPreview::TDlgSmsVarPreview(QWidget *parent)
                          {QStringLiteral("field2"), QStringLiteral("短信内容"), 360, true},
                          {QStringLiteral("field3"), QStringLiteral("分段条数"), 100, true}});
     bindGrid(m_ui->DBGridEh1, m_model);
-    // Filled-in texts may be long: every row shows its whole text.
+    // Every row keeps the one height the grid gives the first: measuring each of a hundred
+    // thousand recipients' texts would hold the dialog up.
     m_ui->DBGridEh1->setWordWrap(true);
-    m_ui->DBGridEh1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 TDlgSmsVarPreview::~TDlgSmsVarPreview() = default;

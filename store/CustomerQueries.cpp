@@ -52,25 +52,6 @@ QString likeCondition(const QString &column)
     return QStringLiteral("(%1 like ? escape '\\')").arg(column);
 }
 
-// Runs one prepared statement per row in one transaction: all rows are written or none.
-template <class Rows, class Bind>
-void execRows(db::Query &query, const QString &sql, const Rows &rows, Bind bind)
-{
-    db::Transaction t(*query.connection());
-    try {
-        store::PrepareBound(query, sql);
-        for (const auto &row : rows) {
-            bind(row);
-            query.exec();
-        }
-    } catch (...) {
-        query.close();
-        throw;
-    }
-    query.close();
-    t.commit();
-}
-
 TCustomerListing dateListing(int userId, const QString &column, const QString &predicate)
 {
     if (!isDateColumn(column))
@@ -165,7 +146,7 @@ QString TCustomerQueries::KnownColumn(const QString &name)
 
 void TCustomerQueries::SaveFields(db::Query &query, const QVector<TCustomerField> &fields)
 {
-    execRows(query, QStringLiteral("update FieldDefines set Title=?,IsDisplay=?,IsUsed=?,IsAutoRemind=? where ID=?"),
+    store::ExecRows(query, QStringLiteral("update FieldDefines set Title=?,IsDisplay=?,IsUsed=?,IsAutoRemind=? where ID=?"),
              fields, [&](const TCustomerField &f) {
                  query.bindText(1, f.Title);
                  query.bindText(2, flagText(f.IsDisplay));
@@ -328,7 +309,7 @@ void TCustomerQueries::UpdateCustomer(db::Query &query, int id, const TCustomerV
 
 void TCustomerQueries::DeleteCustomers(db::Query &query, const QVector<int> &ids)
 {
-    execRows(query, QStringLiteral("delete from CustomerInfo where ID=?"), ids, [&](int id) { query.bindInt(1, id); });
+    store::ExecRows(query, QStringLiteral("delete from CustomerInfo where ID=?"), ids, [&](int id) { query.bindInt(1, id); });
 }
 
 void TCustomerQueries::ClearType(db::Query &query, int userId, int typeId)

@@ -205,8 +205,9 @@ TEST_F(CustomerImportTest, AnImportIsNeitherStartedTwiceNorClosedWhileItRuns)
         press(dlg);
     });
     EXPECT_EQ(rows("select count(*) from CustomerInfo"), QStringList{"20000"});
-    if (sawRunning)
+    if (sawRunning) {
         EXPECT_EQ(shown().size(), 1) << "one import, one summary";
+    }
 }
 
 TEST(ImportElapsedText, DropsTheSmallerUnitsShownBehindLargerOnes)

@@ -555,49 +555,65 @@ void bindCounts(db::Query &insert, int firstParam, const QStringList &f, int fir
 
 }  // namespace
 
+QString TSmsInterface::FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines)
+{
+    lines.clear();
+    return QueryLines(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate, lines);
+}
+
+QString TSmsInterface::RefillReport(const QStringList &lines)
+{
+    return refillTable(QStringLiteral("tmpQueryReport"),
+                       QStringLiteral("insert into tmpQueryReport (SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
+                                      "values(?,?,?,?,?)"),
+                       [&lines](db::Query &insert) {
+                           for (const QString &line : lines) {
+                               const QStringList f = ReplyFields(line);
+                               if (f.size() < 5 || f.at(0).size() != 8)
+                                   continue;
+                               insert.bindText(1, sumDate(f.at(0)));
+                               bindCounts(insert, 2, f, 1);
+                               insert.exec();
+                           }
+                       });
+}
+
 QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate)
 {
-    return QueryIntoTable(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate,
-                          [](const QStringList &lines) {
-                              return refillTable(
-                                  QStringLiteral("tmpQueryReport"),
-                                  QStringLiteral("insert into tmpQueryReport "
-                                                 "(SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
-                                                 "values(?,?,?,?,?)"),
-                                  [&lines](db::Query &insert) {
-                                      for (const QString &line : lines) {
-                                          const QStringList f = ReplyFields(line);
-                                          if (f.size() < 5 || f.at(0).size() != 8)
-                                              continue;
-                                          insert.bindText(1, sumDate(f.at(0)));
-                                          bindCounts(insert, 2, f, 1);
-                                          insert.exec();
-                                      }
-                                  });
-                          });
+    QStringList lines;
+    const QString r = FetchReport(startDate, endDate, lines);
+    return r.isEmpty() ? RefillReport(lines) : r;
+}
+
+QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines)
+{
+    lines.clear();
+    return QueryLines(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate, lines);
+}
+
+QString TSmsInterface::RefillReply(const QStringList &lines)
+{
+    return refillTable(QStringLiteral("tmpQueryReply"),
+                       QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) values(?,?,?,?)"),
+                       [&lines](db::Query &insert) {
+                           for (const QString &line : lines) {
+                               const QStringList f = ReplyFields(line);
+                               if (f.size() < 4)
+                                   continue;
+                               insert.bindText(1, TrimText(f.at(0)));
+                               insert.bindText(2, TrimText(f.at(1)));
+                               insert.bindText(3, FormatReplyTime(f.at(2)));
+                               insert.bindText(4, TrimText(f.at(3)));
+                               insert.exec();
+                           }
+                       });
 }
 
 QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate)
 {
-    return QueryIntoTable(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate,
-                          [](const QStringList &lines) {
-                              return refillTable(
-                                  QStringLiteral("tmpQueryReply"),
-                                  QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) "
-                                                 "values(?,?,?,?)"),
-                                  [&lines](db::Query &insert) {
-                                      for (const QString &line : lines) {
-                                          const QStringList f = ReplyFields(line);
-                                          if (f.size() < 4)
-                                              continue;
-                                          insert.bindText(1, TrimText(f.at(0)));
-                                          insert.bindText(2, TrimText(f.at(1)));
-                                          insert.bindText(3, FormatReplyTime(f.at(2)));
-                                          insert.bindText(4, TrimText(f.at(3)));
-                                          insert.exec();
-                                      }
-                                  });
-                          });
+    QStringList lines;
+    const QString r = FetchReply(startDate, endDate, lines);
+    return r.isEmpty() ? RefillReply(lines) : r;
 }
 
 QString TSmsInterface::FetchAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,

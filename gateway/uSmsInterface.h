@@ -138,6 +138,12 @@ public:
     QString QueryReport(const QDate &startDate, const QDate &endDate);
     QString QueryReply(const QDate &startDate, const QDate &endDate);
     QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate);
+    // The two halves of QueryReport and QueryReply for a window that asks on a worker: the fetch
+    // touches no database (lines receives the data lines), the refill runs on the window's thread.
+    QString FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines);
+    QString RefillReport(const QStringList &lines);
+    QString FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines);
+    QString RefillReply(const QStringList &lines);
     // The two halves of QueryAgentReport for a window that waits on a worker: the request and the
     // reading of the reply (no database; a count that is not a number fails the whole reply), then
     // the refill on the window's thread (store/AgentReportQueries.h).

@@ -5,7 +5,9 @@
 
 #include "ui_DlgCustomPrompt.h"
 
+#include "ui/customers/uFrameCustomer.h"
 #include "ui/kit/LinkLabel.h"
+#include "ui/kit/QueryTableModel.h"
 #include "ui/kit/Skin.h"
 #include "ui/prompt/IPromptHost.h"
 #include "ui/prompt/uDialogCustomPrompt.h"
@@ -227,13 +229,35 @@ TEST_F(PromptPage, AReminderWithTheFormOfAddressPreparesAVariableSend)
 TEST_F(PromptPage, TheLinksLeadToTheCustomerAndRecordsPages)
 {
     open();
+    addCustomers(kCustomers);
     showPromptPage();
+    // The month's list of the clicked field, whatever the type, without the customers lacking a date.
     QTest::mouseClick(frame("Birthday")->lblFieldName(), Qt::LeftButton);
     EXPECT_EQ(page(), 2);
+    QStringList listed;
+    for (int r = 0; r < form->FrmCustomer->Customers()->rowCount(); ++r)
+        listed << form->FrmCustomer->Customers()->text(r, "MobileNumber");
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"13800000001", "13800000002", "13800000003"}));
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblPrompt"), Qt::LeftButton);
     EXPECT_EQ(page(), 0);
     QTest::mouseClick(form->FrmPrompt->lblTodaySms(), Qt::LeftButton);
     EXPECT_EQ(page(), 3);
+
+    // The field definitions open from the page; a date field put into use there gets its reminder.
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblPrompt"), Qt::LeftButton);
+    QString opened;
+    QTimer::singleShot(0, form.get(), [this, &opened] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->windowTitle();
+        dm->UniConnection1.execSql("update FieldDefines set IsUsed='1',IsDisplay='1' where FieldName='CustomField14'");
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    QTest::mouseClick(form->FrmPrompt->suiURLLabel1(), Qt::LeftButton);
+    EXPECT_FALSE(opened.isEmpty());
+    EXPECT_EQ(form->FrmPrompt->Prompts().size(), 2);
+    EXPECT_EQ(form->FrmPrompt->Prompts().value(1)->FieldName(), "CustomField14");
 }
 
 // Renders the page for the README; run alone with --gtest_also_run_disabled_tests.

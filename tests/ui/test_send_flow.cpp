@@ -2,6 +2,7 @@
 #include "SendPageFixture.h"
 
 #include "tools/gateway-sim/GatewaySimulator.h"
+#include "ui/send/uDialogSmsVarPreview.h"
 #include "gateway/uSmsInterface.h"
 
 #include "ui/kit/Work.h"
@@ -541,6 +542,102 @@ TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)
     send(frm->SmsVar->btnSendSmsVar);
     EXPECT_EQ(shownTexts(), QStringList{"请设置接收短信的手机号码！"});
     EXPECT_EQ(sends(GatewaySimulator::kSendVar).size(), 0);
+}
+
+// The preview of what the send page's preview button hands over: number|text|units per recipient,
+// and the total shown.
+struct PreviewShown {
+    QStringList rows;
+    QString total;
+};
+
+PreviewShown preview(TFrmSendSms &frm, FakeSendHost &host, TDlgSmsVarPreview &dlg)
+{
+    frm.SmsVar->btnSmsPreview->click();
+    PreviewShown out;
+    if (host.previews.isEmpty())
+        return out;
+    const QStringList handed = host.previews.takeLast().split('|');
+    dlg.SmsNote = handed.value(0);
+    dlg.TableName = handed.value(1);
+    dlg.ListFields = handed.value(2).split(',');
+    dlg.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.Built(); }, 5000));
+    for (int r = 0; r < dlg.Preview()->rowCount(); ++r)
+        out.rows << QStringList{dlg.Preview()->text(r, "field1"), dlg.Preview()->text(r, "field2"),
+                                dlg.Preview()->text(r, "field3")}
+                        .join('|');
+    out.total = ctl<QLabel>(&dlg, "lblCostCount")->text();
+    dlg.accept();
+    return out;
+}
+
+TEST_F(SendFlowTest, PreviewShowsTheTextsAndUnitsTheSendThenPosts)
+{
+    TDlgSmsVarPreview dlg;
+    struct Source {
+        const char *name;
+        std::function<void()> fill;
+    } sources[] = {
+        {"customers",
+         [this] {
+             addType(10, "客户", 1, 2, 0);
+             addCustomer(10, A, "O''Neil", "张总");  // the helper writes the text as it stands
+             addCustomer(10, B, QString(80, u'长'), "");
+             addCustomer(10, C, "", "");
+             frm->SmsVar->optFromCustomerInfoVar->click();
+             frm->mnuAddAllCustomerType->trigger();
+             frm->SmsVar->edtSmsNoteVar->setPlainText("{称呼}{姓名}");
+         }},
+        {"workbook",
+         [this] {
+             frm->SmsVar->optFromExcelFileVar->click();
+             files.choose(fixturePath("variable-recipients.xlsx"));
+             frm->SmsVar->btnSelectExcelFileVar->click();
+             frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}您好，金额{金额(元)}元，{到期日}到期");
+         }},
+    };
+    frm->pcSendSms->setCurrentIndex(1);
+    for (const Source &source : sources) {
+        SCOPED_TRACE(source.name);
+        dm->UniConnection1.execSql("delete from SmsRecordDetails");
+        dm->UniConnection1.execSql("delete from SmsRecords");
+        source.fill();
+        const PreviewShown shown = preview(*frm, host, dlg);
+        ASSERT_FALSE(shown.rows.isEmpty());
+        send(frm->SmsVar->btnSendSmsVar);
+        EXPECT_EQ(shown.rows, tableColumn("select MobileNumber||'|'||SmsNote||'|'||SmsCount from SmsRecordDetails "
+                                          "order by ID"));
+        EXPECT_EQ(shown.total, "共使用短信量：" + one("select TotalCount from SmsRecords"));
+        // The gateway fills in the same texts (values with commas travel in full width).
+        QStringList posted;
+        for (const auto &r : sends(GatewaySimulator::kSendVar))
+            posted += filledTexts(r);
+        QStringList expected;
+        for (const QString &row : shown.rows)
+            expected << row.section('|', 0, 0) + ":" + row.section('|', 1, 1).replace(',', u'，');
+        EXPECT_EQ(posted, expected);
+        sim.clearRequests();
+        msgs.shown.clear();
+    }
+}
+
+TEST_F(SendFlowTest, FailedPreviewShowsNoCostOfAnEarlierOne)
+{
+    TDlgSmsVarPreview dlg;
+    addType(10, "客户", 1, 2, 0);
+    addCustomer(10, A, "张三", "");
+    frm->pcSendSms->setCurrentIndex(1);
+    frm->SmsVar->optFromCustomerInfoVar->click();
+    frm->mnuAddAllCustomerType->trigger();
+    frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}");
+    EXPECT_EQ(preview(*frm, host, dlg).total, "共使用短信量：1");
+    dm->UniConnection1.execSql("create temp trigger nopreview before insert on tmpSmsVarPreview "
+                               "begin select raise(abort, 'full'); end");
+    const PreviewShown failed = preview(*frm, host, dlg);
+    EXPECT_TRUE(failed.rows.isEmpty());
+    EXPECT_EQ(failed.total, "共使用短信量：0");
+    EXPECT_TRUE(msgs.shown.isEmpty());
 }
 
 }  // namespace

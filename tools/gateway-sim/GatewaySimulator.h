@@ -133,6 +133,8 @@ public:
     void addSubAccount(const QString &agent, const QString &subAccount, const QString &password,
                        const QString &trueName = QString(), const QString &extno = QString(),
                        const QString &signature = QString());
+    // A reply line's fields in order: from (the access number it came in on), to (the replying
+    // mobile number, which the client lists and sends to), time, note.
     void addReply(const QString &account, const QString &from, const QString &to, const QDateTime &time,
                   const QString &note);
     void addStats(const QString &account, const QDate &day, const Stats &stats);

@@ -1,7 +1,7 @@
-// Pulling mobile numbers out of a large pasted text: our filter (scan, dictionary and list) against
-// a bare QRegularExpression scan of the same text for the same pattern.
+// Pasting a large text into the send page's number list (the number filter: scan, dictionary and
+// list) against a bare QRegularExpression scan of the same text for the same pattern.
 #include "BenchRatio.h"
-#include "store/uMobileNoFilter.h"
+#include "ui/send/uNumberListModel.h"
 
 #include <QRegularExpression>
 
@@ -26,19 +26,16 @@ const QString &text()
     return t;
 }
 
-void BM_Filter(benchmark::State &state)
+void BM_Paste(benchmark::State &state)
 {
     const QString &t = text();
     qsizetype found = 0;
     for (auto _ : state) {
-        QStringList list;
-        QHash<QString, int> dict;
-        TMobileNoFilter::Filter(t, list, dict);
+        QStringList list = MergePastedNumbers(QStringList(), t);
         found = list.size();
         benchmark::DoNotOptimize(found);
         state.PauseTiming();
         list = QStringList();
-        dict = QHash<QString, int>();
         state.ResumeTiming();
     }
     state.counters["numbers"] = double(found);
@@ -83,7 +80,7 @@ void BM_DictionaryOnly(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Paste)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RegexGlobalMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_DictionaryOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
@@ -93,5 +90,5 @@ int main(int argc, char **argv)
 {
     text();
     return benchratio::runAndReport(argc, argv,
-                                    {{"mobile_filter_vs_regex_scan", "BM_Filter", "BM_RegexGlobalMatch", 2.0}});
+                                    {{"paste_vs_regex_scan", "BM_Paste", "BM_RegexGlobalMatch", 2.0}});
 }

@@ -1,12 +1,16 @@
-// A 100,000-row, 9-column customer sheet. Reading the .xlsx (written once by libxlsxwriter, with
-// shared strings): our reader against liborcus's spreadsheet model. Writing it: TDataExport from
-// a customer table against bare libxlsxwriter calls with the cells already in memory.
+// A 9-column customer sheet. Reading a 1,000,000-row .xlsx (written once by libxlsxwriter, with
+// shared strings): our reader against liborcus's spreadsheet model, each held to one core so that
+// neither side gains from threads; before that, the peak memory of our reads of 100,000
+// and 1,000,000 rows and what stays held once the workbook is gone. Writing 100,000 rows:
+// TDataExport from a customer table against bare libxlsxwriter calls with the cells in memory.
 #include "BenchRatio.h"
+#include "PeakMemory.h"
 #include "platform/Database.h"
 #include "platform/Workbook.h"
 #include "store/uDataExport.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <orcus/orcus_xlsx.hpp>
@@ -14,17 +18,52 @@
 #include <orcus/spreadsheet/factory.hpp>
 #include <xlsxwriter.h>
 
+#include <sched.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int kReadRows = 1000000;
+constexpr int kSmallRows = 100000;
+constexpr int kRows = 100000;  // exported
 constexpr int kCols = 9;
-QString g_file;
+QString g_file;        // kReadRows rows
+QString g_smallFile;   // kSmallRows rows
 QString g_dir;
 db::Connection g_db;
 std::vector<std::string> g_cells;  // rows 0 (titles) to kRows, kCols each
+
+// Holds the calling thread, and every thread it starts meanwhile, to the first core it may run on,
+// so that the reads are compared on one core; gives the thread its cores back when it ends.
+class OneCore {
+public:
+    OneCore()
+    {
+        m_ok = sched_getaffinity(0, sizeof m_saved, &m_saved) == 0;
+        for (int cpu = 0; m_ok && cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_saved)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                break;
+            }
+    }
+    ~OneCore()
+    {
+        if (m_ok)
+            sched_setaffinity(0, sizeof m_saved, &m_saved);
+    }
+    OneCore(const OneCore &) = delete;
+    OneCore &operator=(const OneCore &) = delete;
+
+private:
+    cpu_set_t m_saved;
+    bool m_ok = false;
+};
 
 // A customer row as the standard layout has it.
 void customerRow(int r, std::string *cells)
@@ -41,12 +80,12 @@ void customerRow(int r, std::string *cells)
     cells[8] = r % 3 ? "老客户" : "";
 }
 
-void writeFile(const char *path)
+void writeFile(const QString &file, int rows)
 {
-    lxw_workbook *book = workbook_new(path);
+    lxw_workbook *book = workbook_new(file.toUtf8().constData());
     lxw_worksheet *sheet = workbook_add_worksheet(book, "客户");
     std::string cells[kCols];
-    for (int r = 0; r <= kRows; ++r) {
+    for (int r = 0; r <= rows; ++r) {
         customerRow(r, cells);
         for (int c = 0; c < kCols; ++c)
             if (!cells[c].empty())
@@ -58,10 +97,11 @@ void writeFile(const char *path)
 
 void BM_ReadXlsx_Ours(benchmark::State &state)
 {
+    const OneCore pinned;
     for (auto _ : state) {
         wb::Workbook book;
-        if (!book.read(g_file) || book.sheet(0).lastRow() != kRows
-            || book.sheet(0).cellText(0, kRows) != QString::number(13800000000LL + kRows)) {
+        if (!book.read(g_file) || book.sheet(0).lastRow() != kReadRows
+            || book.sheet(0).cellText(0, kReadRows) != QString::number(13800000000LL + kReadRows)) {
             state.SkipWithError("our reader failed");
             return;
         }
@@ -69,26 +109,27 @@ void BM_ReadXlsx_Ours(benchmark::State &state)
     }
 }
 
-// Reads the file into liborcus's document; with check, proves once that the last row arrived.
-bool readWithOrcus(bool check)
+// Reads the file into liborcus's document; with lastRow, proves that the last row arrived.
+bool readWithOrcus(const QString &file, int lastRow = -1)
 {
     orcus::spreadsheet::document doc{orcus::spreadsheet::range_size_t{1048576, 16384}};
     orcus::spreadsheet::import_factory factory{doc};
     orcus::orcus_xlsx reader{&factory};
-    reader.read_file(g_file.toStdString());
+    reader.read_file(file.toStdString());
     if (doc.get_sheet_count() != 1)
         return false;
-    if (!check)
+    if (lastRow < 0)
         return true;
     std::ostringstream out;
     doc.dump_check(out);
-    return out.str().find(std::to_string(13800000000LL + kRows)) != std::string::npos;
+    return out.str().find(std::to_string(13800000000LL + lastRow)) != std::string::npos;
 }
 
 void BM_ReadXlsx_Orcus(benchmark::State &state)
 {
+    const OneCore pinned;
     for (auto _ : state) {
-        if (!readWithOrcus(false)) {
+        if (!readWithOrcus(g_file)) {
             state.SkipWithError("liborcus read nothing");
             return;
         }
@@ -171,26 +212,76 @@ void BM_WriteXlsx_Libxlsxwriter(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ReadXlsx_Ours)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ReadXlsx_Orcus)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ReadXlsx_Ours)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_ReadXlsx_Orcus)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_WriteXlsx_Export)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_WriteXlsx_Libxlsxwriter)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+
+// In a process of its own, which starts without the heap the benchmark's setup left behind:
+// prints the peak growth of reading the file and what stays held once the workbook is gone, in MB.
+int measureRead(const QString &file, int rows)
+{
+    const qint64 startKb = peakmem::statusKb("VmRSS");
+    peakmem::Measure measure;
+    double peakMb = 0;
+    {
+        wb::Workbook book;
+        if (!measure.ok() || !book.read(file) || book.sheet(0).lastRow() != rows)
+            return 1;
+        peakMb = measure.growthMb();
+    }
+    std::printf("%.1f %.1f\n", peakMb, double(peakmem::statusKb("VmRSS") - startKb) / 1024.0);
+    return 0;
+}
+
+constexpr char kMeasureArg[] = "--measure-read";
+
+// The read's peak against its limit and what it keeps held; false when either is too much.
+bool checkMemory(const QString &file, int rows, double limitMb)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kMeasureArg), file, QString::number(rows)});
+    const QStringList figures =
+        child.waitForFinished(-1) && child.exitCode() == 0 ? QString::fromLatin1(child.readAllStandardOutput()).split(u' ')
+                                                           : QStringList();
+    if (figures.size() != 2) {
+        std::fprintf(stderr, "the memory measure of reading %d rows failed\n", rows);
+        return false;
+    }
+    const double peakMb = figures[0].toDouble(), heldMb = figures[1].toDouble();
+    constexpr double kHeldLimitMb = 32;
+    const bool ok = peakMb < limitMb && heldMb < kHeldLimitMb;
+    std::printf("peak memory of reading %d rows: %.0f MB (limit %.0f MB), held after: %.0f MB (limit %.0f MB)%s\n",
+                rows, peakMb, limitMb, heldMb, kHeldLimitMb, ok ? "" : "  OVER LIMIT");
+    return ok;
+}
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], kMeasureArg) == 0)
+        return measureRead(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     QTemporaryDir dir;
     g_dir = dir.path();
     g_file = dir.filePath(QStringLiteral("customers.xlsx"));
-    writeFile(g_file.toUtf8().constData());
+    g_smallFile = dir.filePath(QStringLiteral("customers-small.xlsx"));
+    writeFile(g_smallFile, kSmallRows);
+    writeFile(g_file, kReadRows);
     fillDatabase();
-    if (!readWithOrcus(true)) {
+    if (!readWithOrcus(g_smallFile, kSmallRows)) {
         std::fprintf(stderr, "liborcus does not read the benchmark file\n");
         return 1;
     }
-    return benchratio::runAndReport(argc, argv,
-                                    {{"read_xlsx_vs_orcus", "BM_ReadXlsx_Ours", "BM_ReadXlsx_Orcus", 1.5},
-                                     {"export_xlsx_vs_libxlsxwriter", "BM_WriteXlsx_Export", "BM_WriteXlsx_Libxlsxwriter", 1.3}});
+    int status = checkMemory(g_smallFile, kSmallRows, 150) ? 0 : 1;
+    if (!checkMemory(g_file, kReadRows, 500))
+        status = 1;
+    status |= benchratio::runAndReport(
+        argc, argv,
+        {{"read_xlsx_vs_orcus", "BM_ReadXlsx_Ours", "BM_ReadXlsx_Orcus", 1.5},
+         {"export_xlsx_vs_libxlsxwriter", "BM_WriteXlsx_Export", "BM_WriteXlsx_Libxlsxwriter", 1.3}});
+    return status;
 }

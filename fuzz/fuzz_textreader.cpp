@@ -1,6 +1,9 @@
-// A text file of numbers as the number import reads it: every line through the reader, then the
-// whole text through the number filter.
+// A text file of numbers as the number import reads it: the whole text through the number filter
+// in one pass, which must find what the line-by-line rule finds through the reader (a trimmed line
+// of eleven characters taken when it is a mobile number, a longer one searched).
 #include "platform/uNimoTextReader.h"
+#include "store/Common.h"
+#include "store/uDataModule.h"
 #include "store/uMobileNoFilter.h"
 
 #include <QFile>
@@ -33,16 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TNimoTextReader reader(fileName);
     if (!reader.Open())
         return 0;
-    QString all;
+    QStringList byLine;
+    QHash<QString, int> byLineDict;
     bool isend = false;
     do {
-        all += reader.ReadLine(isend);
-        all += u'\n';
+        const QString line = TrimText(reader.ReadLine(isend));
+        if (line.size() == 11) {
+            if (TDataModule1::IsMobileNo(line) && !byLineDict.contains(line)) {
+                byLineDict.insert(line, 1);
+                byLine.append(line);
+            }
+        } else if (line.size() > 11) {
+            TMobileNoFilter::Filter(line, byLine, byLineDict);
+        }
     } while (!isend);
-    QStringList list;
-    QHash<QString, int> dict;
-    TMobileNoFilter::Filter(all, list, dict);
-    if (list.size() != dict.size())
+    QStringList whole;
+    QHash<QString, int> wholeDict;
+    qsizetype lines = 0;
+    TMobileNoFilter::FilterLines(reader.Text(), whole, wholeDict, [&lines] { ++lines; });
+    if (whole != byLine || whole.size() != wholeDict.size() || lines > reader.Text().size())
         __builtin_trap();
     return 0;
 }

@@ -28,10 +28,13 @@ void TAgentReportQueries::Refill(db::Query &query, const QVector<TAgentReportRow
     tx.commit();
 }
 
-store::TPagedSpec TAgentReportQueries::SelectAll()
+store::TPagedSpec TAgentReportQueries::GridSpec()
 {
     store::TPagedSpec spec;
     spec.From = QStringLiteral("tmpQueryAgentReport");
+    spec.Key = QStringLiteral("ID");
+    spec.SortFields = {QStringLiteral("SumDate"), QStringLiteral("TotalCount"), QStringLiteral("SendCount"),
+                       QStringLiteral("FailCount")};
     return spec;
 }
 

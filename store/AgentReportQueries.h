@@ -2,9 +2,8 @@
 // statistics reply and read by the sub-account dialog's statistics page.
 #pragma once
 
-#include "store/PagedQuery.h"
-
 #include "platform/Database.h"
+#include "store/PagedQuery.h"
 
 #include <QString>
 #include <QVector>
@@ -29,8 +28,8 @@ public:
     // Empties the table and fills it with rows, in their order, in one transaction on the query's
     // connection. A database error rolls back (the table keeps what it had) and is raised.
     static void Refill(db::Query &query, const QVector<TAgentReportRow> &rows);
-    // The statement a grid of the table runs: every row as the reply gave them.
-    static store::TPagedSpec SelectAll();
+    // The grid of the table: every row, in the order the reply gave them until a header sorts it.
+    static store::TPagedSpec GridSpec();
     // The sums of the three counts over the table.
     static TAgentReportTotals Totals(db::Query &query);
 };

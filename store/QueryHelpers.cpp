@@ -47,6 +47,20 @@ void ExecBound(db::Query &query, const QString &sql, const QVariantList &values)
     query.close();
 }
 
+void ForEachRow(db::Query &query, const QString &sql, const QVariantList &values,
+                const std::function<void(db::Query &)> &fn)
+{
+    try {
+        OpenBound(query, sql, values);
+        for (; !query.eof(); query.next())
+            fn(query);
+    } catch (...) {
+        query.close();
+        throw;
+    }
+    query.close();
+}
+
 qint64 FirstInteger(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval)
 {
     qint64 result = defval;

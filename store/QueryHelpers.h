@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 namespace store {
 
 // Prepares sql on query and binds values to its "?" in order: text, whole numbers, doubles, and
@@ -18,6 +20,11 @@ void PrepareBound(db::Query &query, const QString &sql, const QVariantList &valu
 void OpenBound(db::Query &query, const QString &sql, const QVariantList &values = {});
 // Runs a statement with bound values that returns no rows.
 void ExecBound(db::Query &query, const QString &sql, const QVariantList &values = {});
+
+// Runs a select with bound values and calls fn standing on each row in turn; the query is closed
+// afterwards, also when fn or the database throws.
+void ForEachRow(db::Query &query, const QString &sql, const QVariantList &values,
+                const std::function<void(db::Query &)> &fn);
 
 // The first column of the first row as a whole number; defval without a row. Database errors are raised.
 qint64 FirstInteger(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);

@@ -115,6 +115,14 @@ TDataModule1::~TDataModule1()
         DataModule1 = nullptr;
 }
 
+void TDataModule1::OpenOwnConnection(db::Connection &c) const
+{
+    c.setDatabase(DatabaseFile());
+    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    c.setCreateMissing(false);
+    c.open();
+}
+
 QString TDataModule1::DatabaseFile() const
 {
     return QDir(FExeDir).filePath(QStringLiteral("tavolin.db"));
@@ -430,6 +438,21 @@ void TDataModule1::WriteSystemParam(const QString &paramname, const QString &par
         UniQuery1.close();
         throw;
     }
+}
+
+void TDataModule1::WriteSystemParams(const QVector<QPair<QString, QString>> &params)
+{
+    if (!UniConnection1.connected())
+        throw db::DbError(QStringLiteral("数据库未打开"));
+    if (UniConnection1.inTransaction()) {
+        for (const auto &p : params)
+            WriteSystemParam(p.first, p.second);
+        return;
+    }
+    db::Transaction t(UniConnection1);
+    for (const auto &p : params)
+        WriteSystemParam(p.first, p.second);
+    t.commit();
 }
 
 void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)

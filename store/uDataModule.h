@@ -6,6 +6,7 @@
 #include "store/SystemParams.h"
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -98,6 +99,9 @@ public:
     void DataModuleDestroy();
     QString OpenError() const { return FOpenError; }
     QString DatabaseFile() const;
+    // Opens c on the program's database with its key: for work on a worker, which never uses
+    // UniConnection1. Raises db::DbError when it cannot be opened.
+    void OpenOwnConnection(db::Connection &c) const;
     QString ExeDir() const { return FExeDir; }
 
     // ---- schema
@@ -123,6 +127,9 @@ public:
     // Stores the value like SetSystemParam but raises the database's error, for callers that must
     // report a failed write (inside their own transaction).
     void WriteSystemParam(const QString &paramname, const QString &paramval);
+    // Stores every (name, value) in one transaction: all or, on a failure, none; the database's
+    // error is raised. Inside a transaction already open, the writes join it.
+    void WriteSystemParams(const QVector<QPair<QString, QString>> &params);
     QString GetServerIp();
     void SetServerIp(const QString &value);
     QString GetUrlPath();

@@ -60,6 +60,29 @@ TEST(Database, FileIsEncryptedAndOpensOnlyWithTheKey)
     EXPECT_FALSE(wrong.connected());
 }
 
+// The lines the README gives for the sqlcipher tool open a file the program wrote.
+TEST(Database, TheReadmesSqlcipherLinesOpenTheFile)
+{
+    QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("```sqlcipher\n"));
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 12);
+    QStringList lines = text.mid(start + 13, end - start - 13).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(lines.value(0).startsWith("$ sqlcipher ")) << lines.value(0).toStdString();
+    lines.removeFirst();  // the command line; the rest goes to the tool
+    ASSERT_EQ(lines.size(), 5);
+    lines.last() = QStringLiteral("select Name from t;");
+
+    TestDir dir;
+    const QString file = dir.file("readme.db");
+    makeEncrypted(file);
+    EXPECT_TRUE(runTool("sqlcipher", file, lines.join(u'\n') + u'\n').contains("客户's"));
+    // The key alone is not enough.
+    EXPECT_FALSE(runTool("sqlcipher", file, lines.first() + "\nselect Name from t;\n").contains("客户's"));
+}
+
 TEST(Database, QueriesPreparedStatementsAndTransactions)
 {
     TestDir dir;

@@ -95,3 +95,24 @@ public:
     QList<QStringList> restarts;
     QList<QUrl> openedUrls;
 };
+
+class FakeInputDialogs : public ui::InputDialogs {
+public:
+    FakeInputDialogs() { ui::setInputDialogs(this); }
+    ~FakeInputDialogs() override { ui::setInputDialogs(nullptr); }
+
+    // The texts the user types in the next prompts, in order; nothing queued is a cancel.
+    void type(const QString &text) { answers.enqueue(text); }
+
+    bool getText(QWidget *, const QString &, const QString &prompt, QString &value) override
+    {
+        prompts.append({prompt, value});
+        if (answers.isEmpty())
+            return false;
+        value = answers.dequeue();
+        return true;
+    }
+
+    QList<QPair<QString, QString>> prompts;  // prompt, initial value
+    QQueue<QString> answers;
+};

@@ -12,6 +12,7 @@
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/agent/uDialogSubscribeSubProduct.h"
 #include "ui/kit/QueryTableModel.h"
+#include "ui/kit/Skin.h"
 #include "ui/shell/uFormMain.h"
 
 #include <QApplication>
@@ -439,6 +440,15 @@ TEST_F(AgentDialogs, StatisticsShowTheChosenSubAccountsDaysWithTheirSum)
     EXPECT_TRUE(msgs.shown[0].text.startsWith("查询失败>>请求服务器失败")) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(m->rowCount(), 0);
     EXPECT_EQ(u->lblFooterTotalCount->text(), "");
+
+    // So does a refill the database refuses; it is never taken for an empty range.
+    msgs.shown.clear();
+    dm->UniConnection1.execSql("create temp trigger refuseRows before insert on tmpQueryAgentReport "
+                               "begin select raise(abort,'disk says no'); end");
+    QTest::mouseClick(u->btnSum, Qt::LeftButton);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("查询失败>>数据库错误>>")) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(m->rowCount(), 0);
 }
 
 TEST_F(AgentDialogs, TheMainWindowRefreshesTheBalanceSilentlyBeforeOpeningIt)
@@ -464,6 +474,22 @@ TEST_F(AgentDialogs, TheMainWindowRefreshesTheBalanceSilentlyBeforeOpeningIt)
     EXPECT_TRUE(shown);
     EXPECT_EQ(sim.requests().first().path, Sim::kQueryBalance);
     EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts(msgs).join(';').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Renders the README's picture of the dialog; run by hand with --gtest_also_run_disabled_tests.
+TEST_F(AgentDialogs, DISABLED_Screenshot)
+{
+    ApplySkin(*qApp);
+    open();
+    u->suiPageControl1->setCurrentIndex(0);
+    u->lstSubProduct->setCurrentItem(u->lstSubProduct->topLevelItem(0));
+    dlg->resize(760, 460);
+    QApplication::processEvents();
+    ASSERT_TRUE(dlg->grab().save(QStringLiteral(SOURCE_DIR "/docs/sub-accounts.png")));
 }
 
 }  // namespace

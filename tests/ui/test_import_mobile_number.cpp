@@ -227,6 +227,42 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkbookFixture{"customers.xls", {"客户名单", "第二页"}, {}}),
     [](const auto &info) { return testName(info.param.file); });
 
+// The dialog holds no workbook once closed: the next OK reads the chosen file again, and says so
+// when it is gone.
+TEST_F(ImportNumbers, ClosingDropsTheWorkbookAndTheNextOkReadsTheFileAgain)
+{
+    const QString file = dir.file("book.xlsx");
+    const auto writeBook = [&](const QString &number) {
+        wb::WorkbookWriter writer(file);
+        const int s = writer.addWorksheet(QStringLiteral("号码"));
+        ASSERT_TRUE(writer.writeText(s, 0, 0, QStringLiteral("手机")));
+        ASSERT_TRUE(writer.writeText(s, 0, 1, number));
+        ASSERT_TRUE(writer.save()) << writer.errorText().toStdString();
+    };
+    writeBook(QStringLiteral("13800138000"));
+    useWorkbook();
+    choose(file);
+    QTest::mouseClick(dlg.ui->suiButton2, Qt::LeftButton);  // cancel
+    ASSERT_FALSE(dlg.isVisible());
+
+    writeBook(QStringLiteral("13912345678"));
+    QStringList lines;
+    QTimer::singleShot(0, &dlg, [this] { pressOk(); });
+    ASSERT_TRUE(dlg.Execute(lines));
+    EXPECT_EQ(lines, QStringList({"13912345678"}));
+
+    QFile::remove(file);
+    lines.clear();
+    QTimer::singleShot(0, &dlg, [this] {
+        pressOk();
+        QTest::mouseClick(dlg.ui->suiButton2, Qt::LeftButton);
+    });
+    EXPECT_FALSE(dlg.Execute(lines));
+    ASSERT_EQ(sink.shown.size(), 1);
+    EXPECT_TRUE(sink.shown[0].text.startsWith(QStringLiteral("打开文件失败！>>"))) << sink.shown[0].text.toStdString();
+    EXPECT_EQ(sink.shown[0].icon, QMessageBox::Critical);
+}
+
 TEST_F(ImportNumbers, HeadingRowIsNeverImportedAndChosenColumnFollowsTheFirstDataRow)
 {
     const QString file = dir.file("numbers.xlsx");

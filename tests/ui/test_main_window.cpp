@@ -11,7 +11,11 @@
 #include "ui/send/uNumberListModel.h"
 
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -677,6 +681,97 @@ TEST_F(MainWindow, LoginFromTheMenuReloadsOnlyForAnotherAccount)
     EXPECT_TRUE(dm->UserChanged);
     EXPECT_EQ(form->StatusPanelText(0), "当前用户：agent");
     EXPECT_TRUE(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The captions and buttons of a window that do not fit: narrower or lower than they need, or
+// reaching out of a widget that holds them. Widgets inside scrolled views are left out.
+QStringList cutCaptions(QWidget *top)
+{
+    QStringList cut;
+    const auto widgets = top->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (!w->isVisibleTo(top))
+            continue;
+        QString text;
+        QSize need;
+        const QFontMetrics fm = w->fontMetrics();
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            if (l->text().isEmpty())
+                continue;
+            text = l->text();
+            need = l->minimumSizeHint();
+        } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            text = b->text();
+            // The text, not the style's preferred width of a push button.
+            need = QSize(fm.boundingRect(QString(text).remove(u'&')).width() + 4, fm.height());
+        } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
+            text = g->title();
+            need = QSize(fm.boundingRect(text).width() + 8, fm.height());
+        } else {
+            continue;
+        }
+        bool scrolled = false;
+        for (QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
+            if (qobject_cast<QAbstractScrollArea *>(p))
+                scrolled = true;
+        if (scrolled)
+            continue;
+        if (w->width() < need.width() || w->height() < need.height()) {
+            cut << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
+                       .arg(w->objectName(), text)
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(need.width())
+                       .arg(need.height());
+            continue;
+        }
+        // Clipped by any widget that holds it.
+        QRect r = w->rect();
+        for (QWidget *c = w; c != top; c = c->parentWidget()) {
+            r.translate(c->pos());
+            if (!c->parentWidget()->rect().contains(r)) {
+                cut << QStringLiteral("%1 \"%2\" clipped by %3").arg(w->objectName(), text, c->parentWidget()->objectName());
+                break;
+            }
+        }
+    }
+    return cut;
+}
+
+TEST_F(MainWindow, AtItsSmallestSizeNoCaptionOrSendButtonIsCut)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    // Asked for 800x560, the window takes that size or, where its contents need more, its
+    // smallest size; nothing is cut at either.
+    form->resize(800, 560);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), form->minimumSize().expandedTo(QSize(800, 560)));
+    auto *pages = ctl<QStackedWidget>(form.get(), "nbClient");
+    QTabWidget *tabs = form->FrmSendSms->pcSendSms;
+    for (int p = 0; p < pages->count(); ++p) {
+        pages->setCurrentIndex(p);
+        const int tabCount = pages->currentWidget()->isAncestorOf(tabs) ? int(tabs->count()) : 1;
+        for (int t = 0; t < tabCount; ++t) {
+            tabs->setCurrentIndex(t);
+            QApplication::processEvents();
+            EXPECT_EQ(cutCaptions(form.get()).join("\n").toStdString(), "") << "page " << p << " tab " << t;
+        }
+    }
+    // The send buttons are among what was checked.
+    pages->setCurrentIndex(1);  // "短信群发"
+    for (int t = 0; t < tabs->count(); ++t) {
+        tabs->setCurrentIndex(t);
+        QApplication::processEvents();
+        const char *name = t == 0 ? "btnSendSmsNormal" : "btnSendSmsVar";
+        auto *send = ctl<QPushButton>(form.get(), name);
+        EXPECT_TRUE(send->isVisibleTo(form.get())) << name;
+        EXPECT_TRUE(form->rect().contains(QRect(send->mapTo(form.get(), QPoint()), send->size()))) << name;
+    }
 }
 
 }  // namespace

@@ -300,6 +300,6 @@ void TDlgSubAccount::btnSumClick()
         MsgErr(QStringLiteral("查询失败>>") + error);
         return;
     }
-    m_report->open(DataModule1->UniConnection1, TAgentReportQueries::SelectAll());
+    m_report->open(DataModule1->UniConnection1, TAgentReportQueries::GridSpec());
     m_ui->lblFooterTotalCount->setText(QString::number(TAgentReportQueries::Totals(UniQuery1).TotalCount));
 }

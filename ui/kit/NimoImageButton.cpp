@@ -47,7 +47,9 @@ void TNimoImageButton::setShowText(bool show)
 
 int TNimoImageButton::lineHeight() const
 {
-    return m_label->fontMetrics().height();
+    // Chinese captions are drawn with a fallback font taller than the label's own: the line takes
+    // what the caption needs, so its glyphs are not cut at the bottom.
+    return qMax(m_label->fontMetrics().height(), m_label->minimumSizeHint().height());
 }
 
 void TNimoImageButton::setPicture(const QPixmap &picture)

@@ -105,13 +105,10 @@ void TQueryTableModel::mapColumns()
 
 void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec &spec)
 {
-    try {
-        m_reader = std::make_unique<store::TPagedQuery>(connection, spec);
-        reload();
-    } catch (...) {
-        close();
-        throw;
-    }
+    // Emptied first, so a spec that fails leaves no rows of the last one.
+    close();
+    m_reader = std::make_unique<store::TPagedQuery>(connection, spec);
+    refresh();
 }
 
 void TQueryTableModel::reload()

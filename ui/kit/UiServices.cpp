@@ -1,5 +1,8 @@
 #include "ui/kit/UiServices.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -72,7 +75,21 @@ public:
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 };
 
+class QtInputDialogs final : public InputDialogs {
+public:
+    bool getText(QWidget *parent, const QString &caption, const QString &prompt, QString &value) override
+    {
+        bool ok = false;
+        const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+        if (ok)
+            value = text;
+        return ok;
+    }
+};
+
 QtMessageSink g_defaultSink;
+QtInputDialogs g_defaultInput;
+InputDialogs *g_input = nullptr;
 QtFileDialogs g_defaultDialogs;
 QtDesktop g_defaultDesktop;
 MessageSink *g_sink = nullptr;
@@ -87,6 +104,8 @@ FileDialogs &fileDialogs() { return g_dialogs ? *g_dialogs : g_defaultDialogs; }
 void setFileDialogs(FileDialogs *dialogs) { g_dialogs = dialogs; }
 Desktop &desktop() { return g_desktop ? *g_desktop : g_defaultDesktop; }
 void setDesktop(Desktop *desktop) { g_desktop = desktop; }
+InputDialogs &inputDialogs() { return g_input ? *g_input : g_defaultInput; }
+void setInputDialogs(InputDialogs *dialogs) { g_input = dialogs; }
 
 }  // namespace ui
 

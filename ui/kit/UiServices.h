@@ -54,6 +54,13 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
 };
 
+// The one-line text prompt ("输入..."): true with value changed when the user confirmed.
+class InputDialogs {
+public:
+    virtual ~InputDialogs() = default;
+    virtual bool getText(QWidget *parent, const QString &caption, const QString &prompt, QString &value) = 0;
+};
+
 // The current implementations. Setting nullptr puts the default back; the caller keeps ownership
 // of what it installs and must uninstall it before destroying it.
 MessageSink &messageSink();
@@ -62,6 +69,8 @@ FileDialogs &fileDialogs();
 void setFileDialogs(FileDialogs *dialogs);
 Desktop &desktop();
 void setDesktop(Desktop *desktop);
+InputDialogs &inputDialogs();
+void setInputDialogs(InputDialogs *dialogs);
 
 }  // namespace ui
 

@@ -57,6 +57,11 @@ bool TFrmLuckDraw::Rolling() const
     return m_count > 0;
 }
 
+bool TFrmLuckDraw::DisplayMoving() const
+{
+    return m_roll->isActive();
+}
+
 QStringList TFrmLuckDraw::DrawWinners(const QStringList &lines, int n, quint64 seed)
 {
     // Drawing a position and drawing again when it was drawn before is the same as drawing from

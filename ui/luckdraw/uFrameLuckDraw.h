@@ -19,7 +19,10 @@ public:
     ~TFrmLuckDraw() override;
 
     Ui::FrmLuckDraw *ui() const { return m_ui.get(); }
+    // A draw is under way (the display rolls until the user stops it).
     bool Rolling() const;
+    // The display is moving on now: false while the window is closed or in the tray.
+    bool DisplayMoving() const;
     // The rolling display moves on at this pace (milliseconds per number).
     static constexpr int kRollIntervalMs = 20;
 

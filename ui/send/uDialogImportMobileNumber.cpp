@@ -4,6 +4,7 @@
 
 #include "store/Common.h"
 #include "ui/kit/Guard.h"
+#include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
 #include "platform/Workbook.h"
@@ -35,7 +36,7 @@ void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
 
 }  // namespace
 
-TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : QDialog(parent), ui(new Ui::DlgImportMobileNumber)
+TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : TDialogBase(parent), ui(new Ui::DlgImportMobileNumber)
 {
     ui->setupUi(this);
     DlgImportMobileNumber = this;
@@ -118,22 +119,28 @@ void TDlgImportMobileNumber::optExcelClick()
 
 void TDlgImportMobileNumber::suiButton3Click()
 {
-    ::ui::FileDialogRequest request;
-    request.title = QStringLiteral("选择导入文件...");
-    request.filter = ui->optText->isChecked() ? QStringLiteral("文本文件(*.txt)")
-                                              : QStringLiteral("Excel文件(*.xls *.xlsx)");
-    const QString fileName = ::ui::fileDialogs().getOpenFileName(this, request);
+    const QString fileName = ChooseImportFile(this, ui->optText->isChecked());
     if (fileName.isEmpty())
         return;
     ui->edtFileName->setText(fileName);
     if (ui->optText->isChecked())
         return;
 
-    {
-        const QSignalBlocker block(ui->cmbWorkSheets);
-        ui->cmbWorkSheets->clear();
-    }
     ui->lstCols->clear();
+    xls = OpenImportWorkbook(
+        [this, &fileName](wb::Workbook &book) {
+            bool read = false;
+            RunLongJob(0, [&](const auto &) { read = book.read(fileName); });
+            return read;
+        },
+        ui->edtFileName, ui->cmbWorkSheets);
+    if (!xls)
+        return;
+    cmbWorkSheetsChange();
+}
+
+bool TDlgImportMobileNumber::ReadWorkbook(const QString &fileName)
+{
     xls.reset();
     QString error;
     try {
@@ -147,23 +154,9 @@ void TDlgImportMobileNumber::suiButton3Click()
     } catch (...) {
         error = ::ui::exceptionText(std::current_exception());
     }
-    if (!xls) {
+    if (!xls)
         MsgErr(QStringLiteral("打开文件失败！>>") + error);
-        ui->edtFileName->clear();
-        return;
-    }
-    if (xls->sheetCount() == 0) {
-        MsgInfo(QStringLiteral("选择的文件无数据！"));
-        ui->edtFileName->clear();
-        return;
-    }
-    {
-        const QSignalBlocker block(ui->cmbWorkSheets);
-        for (int i = 0; i < xls->sheetCount(); ++i)
-            ui->cmbWorkSheets->addItem(xls->sheet(i).name());
-        ui->cmbWorkSheets->setCurrentIndex(0);
-    }
-    cmbWorkSheetsChange();
+    return bool(xls);
 }
 
 const wb::Worksheet *TDlgImportMobileNumber::SelectedSheet() const
@@ -185,10 +178,7 @@ void TDlgImportMobileNumber::cmbWorkSheetsChange()
             const QString heading = sheet->cellText(c, 0);
             if (!heading.isEmpty())
                 text += QStringLiteral("(") + heading + QStringLiteral(")");
-            auto *item = new QListWidgetItem(text, ui->lstCols);
-            item->setData(Qt::UserRole, c);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
+            AddColumnItem(ui->lstCols, c, text);
         }
     }
     optAutoClick();
@@ -225,13 +215,11 @@ void TDlgImportMobileNumber::done(int r)
     // A running import ends before the window may close.
     if (FBusy)
         return;
-    if (r == QDialog::Accepted) {
-        bool canClose = false;
-        ::ui::runGuarded([&] { canClose = FormCloseQuery(); });
-        if (!canClose)
-            return;
-    }
-    QDialog::done(r);
+    TDialogBase::done(r);
+    // A workbook may hold hundreds of megabytes: once closed, the dialog reads it again should it
+    // import from it at its next showing.
+    if (!isVisible())
+        xls.reset();
 }
 
 bool TDlgImportMobileNumber::FormCloseQuery()
@@ -284,6 +272,9 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &
 
 bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, int> &dict)
 {
+    // The workbook of an earlier showing was dropped when the dialog closed.
+    if (!xls && !ReadWorkbook(ui->edtFileName->text()))
+        return false;
     const wb::Worksheet *sheet = SelectedSheet();
     std::vector<int> cols;
     for (int i = 0; i < ui->lstCols->count(); ++i) {

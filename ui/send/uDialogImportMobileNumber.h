@@ -2,7 +2,8 @@
 // skipping numbers the list already holds.
 #pragma once
 
-#include <QDialog>
+#include "ui/kit/DialogBase.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,7 @@ class Workbook;
 class Worksheet;
 }
 
-class TDlgImportMobileNumber : public QDialog {
+class TDlgImportMobileNumber : public TDialogBase {
     Q_OBJECT
 public:
     explicit TDlgImportMobileNumber(QWidget *parent = nullptr);
@@ -58,9 +59,11 @@ private slots:
 
 private:
     void FormCreate();
-    bool FormCloseQuery();
+    bool FormCloseQuery() override;
     bool ImportText(QStringList &list, QHash<QString, int> &dict);
     bool ImportWorkbook(QStringList &list, QHash<QString, int> &dict);
+    // Reads the workbook into xls on a worker; says why when it cannot.
+    bool ReadWorkbook(const QString &fileName);
     const wb::Worksheet *SelectedSheet() const;
     // Runs job on a worker thread while the window goes on painting and shows the progress;
     // user input waits until it ends. total is the number of steps job reports through step
@@ -70,7 +73,7 @@ private:
     QStringList FListNumber;
     QHash<QString, int> FKnownNumbers;
     qsizetype FCallerLines = 0;  // how many lines of FListNumber the caller gave
-    std::unique_ptr<wb::Workbook> xls;  // the workbook read last
+    std::unique_ptr<wb::Workbook> xls;  // the workbook read last, held while the dialog is open
     std::atomic<qint64> FStepsDone{0};
     bool FBusy = false;
 };

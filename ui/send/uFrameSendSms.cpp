@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "store/SmsVarQueries.h"
 #include "store/Common.h"
+#include "store/PromptQueries.h"
 #include "platform/Gbk.h"
 #include "ui/kit/DigitsOnly.h"
 #include "ui/kit/QueryTableModel.h"
@@ -544,15 +545,17 @@ void TFrmSendSms::chkSmsInvestVarClick()
 void TFrmSendSms::btnInsertShortSmsNoteNormalClick()
 {
     QString note;
+    // The chosen template goes in where the caret stands, replacing a selection.
     if (m_host->ChooseSmsNote(note))
-        edtSmsNoteNormal->setPlainText(note);
+        edtSmsNoteNormal->insertPlainText(note);
 }
 
 void TFrmSendSms::btnInsertShortSmsNoteVarClick()
 {
     QString note;
+    // The chosen template goes in where the caret stands, replacing a selection.
     if (m_host->ChooseSmsNote(note))
-        edtSmsNoteVar->setPlainText(note);
+        edtSmsNoteVar->insertPlainText(note);
 }
 
 void TFrmSendSms::btnClearSmsNoteNormalClick()
@@ -607,48 +610,27 @@ void TFrmSendSms::SendAutoRemindSms(int ID)
     m_host->ShowSendPage();
     try {
         db::Query &q = DataModule1->UniQuery1;
-        q.close();
-        q.setSql(QStringLiteral("select FieldName,AutoRemindInsertAppellation,AutoRemindSmsNote,AutoRemindProductIndex "
-                                "from FieldDefines where ID=%1")
-                     .arg(ID));
-        q.open();
-        if (q.eof()) {
-            q.close();
+        const std::optional<TRemindSend> remind = TPromptQueries::LoadRemindSend(q, ID);
+        if (!remind)
             return;
-        }
-        const QString fieldName = q.asString("FieldName");
-        const bool appellation = q.asString("AutoRemindInsertAppellation") == QLatin1String("1");
-        const QString note = q.asString("AutoRemindSmsNote");
-        const int productIndex = int(q.asInteger("AutoRemindProductIndex"));
-        q.close();
-        const QString today = sysclock::today().toString(QStringLiteral("MM-dd"));
-        if (appellation) {
+        const QDate today = sysclock::today();
+        if (remind->InsertAppellation) {
             pcSendSms->setCurrentIndex(1);
             if (optFromCustomerInfoVar->isChecked())
                 optFromCustomerInfoVarClick();
             else
                 optFromCustomerInfoVar->setChecked(true);
-            cmbSmsProductVar->setCurrentIndex(productIndex);
+            cmbSmsProductVar->setCurrentIndex(remind->ProductIndex);
             setCheckedByCode(chkTimerSendVar, false, &TFrmSendSms::chkTimerSendVarClick);
             setCheckedByCode(chkSmsInvestVar, false, &TFrmSendSms::chkSmsInvestVarClick);
-            edtSmsNoteVar->setPlainText(note);
+            edtSmsNoteVar->setPlainText(remind->SmsNote);
             WaitCursor wait;
-            db::Transaction t(DataModule1->UniConnection1);
-            DataModule1->UniConnection1.execSql(QStringLiteral("delete from tmpCustomerInfo"));
-            DataModule1->UniConnection1.execSql(
-                QStringLiteral("insert into tmpCustomerInfo (field1,field2,field3) select MobileNumber,Name,Appellation "
-                               "from CustomerInfo where UserId=%1 and strftime(\"%m-%d\",%2)='%3'")
-                    .arg(DataModule1->UserId)
-                    .arg(fieldName, today));
-            t.commit();
+            TPromptQueries::FillRemindRecipients(q, DataModule1->UserId, remind->FieldName, today);
             reopenSmsVar();
             return;
         }
-        prepareNormalSend(note, productIndex);
-        q.setSql(QStringLiteral("select MobileNumber from CustomerInfo where  strftime(\"%m-%d\",%1)='%2' and UserId=%3")
-                     .arg(fieldName, today)
-                     .arg(DataModule1->UserId));
-        replaceNumbersFromQuery(q);
+        prepareNormalSend(remind->SmsNote, remind->ProductIndex);
+        replaceNumbers(TPromptQueries::RemindNumbers(q, DataModule1->UserId, remind->FieldName, today));
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
     }

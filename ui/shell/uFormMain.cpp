@@ -12,11 +12,15 @@
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
+#include "ui/customers/uFrameCustomer.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uFramePrompt.h"
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/luckdraw/uFrameLuckDraw.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/shell/uDialogModifyPassword.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/shell/uDialogLogin.h"
@@ -31,6 +35,7 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -70,6 +75,13 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     ::ui::commandState().reset();
     FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
+    FrmCustomer = new TFrmCustomer(m_ui->Customer);
+    m_ui->Customer->layout()->addWidget(FrmCustomer);
+    connect(FrmCustomer, &TFrmCustomer::OnCustomerChanged, this, ::ui::guarded(this, &TFormMain::CustomerTypesChanged));
+    connect(FrmCustomer->AddToSendButton(), &QPushButton::clicked, this,
+            ::ui::guarded(this, &TFormMain::FrmCustomerbtnAddToSendClick));
+    FrmPrompt = new TFrmPrompt(this, m_ui->Prompt);
+    m_ui->Prompt->layout()->addWidget(FrmPrompt);
     TFrmLuckDraw1 = new TFrmLuckDraw(m_ui->LuckDraw);
     TFrmLuckDraw1->setObjectName(QStringLiteral("TFrmLuckDraw1"));
     m_ui->LuckDraw->layout()->addWidget(TFrmLuckDraw1);
@@ -143,15 +155,15 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The windows behind 帐单查询, 短信用语 and 系统设置 come with their own modules; until then their
+    // The window behind 帐单查询 comes with its own module; until then its
     // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
         {{u.actQueryReport}, nullptr, R::Always, true},
         {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
         {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
-        {{u.actSmsNotes}, nullptr, R::Always, false},
-        {{u.N9, u.S1}, nullptr, R::Always, false},
+        {{u.actSmsNotes}, &TFormMain::btnSmsNotesClick, R::Always, false},
+        {{u.N9, u.S1}, &TFormMain::btnSystemSettingClick, R::Always, false},
         {{u.mnuExit}, &TFormMain::mnuExitClick, R::Always, false},
         // A copy of the file while a send writes to it could be torn.
         {{u.mnuBackupDatabase}, &TFormMain::mnuBackupDatabaseClick, R::NotWhileSending, false},
@@ -254,6 +266,7 @@ void TFormMain::FormShow()
 {
     LoadNotice();
     BuildServiceQQButtons();
+    FrmCustomer->InitDatas();
     // The agent check is a gateway request: it runs once the window is on the screen, not in
     // the middle of showing it.
     QTimer::singleShot(0, this, ::ui::guarded(this, &TFormMain::UpdateSubAccountButton));
@@ -332,11 +345,62 @@ void TFormMain::InitUserDatas()
 {
     UpdateStatusBar();
     FrmSendSms->InitUserDatas();
+    FrmCustomer->InitDatas();
+    FrmPrompt->InitDatas();
+}
+
+void TFormMain::FrmCustomerbtnAddToSendClick()
+{
+    QStringList numbers;
+    QHash<QString, int> dict;
+    FrmCustomer->GetSelectedNumbers(numbers, dict);
+    FrmSendSms->FrmCustomerbtnAddToSendClick(numbers);
 }
 
 bool TFormMain::ImportMobileNumbers(QStringList &numbers)
 {
     return DlgImportMobileNumber && DlgImportMobileNumber->Execute(numbers);
+}
+
+bool TFormMain::ChooseSmsNote(QString &note)
+{
+    if (!DlgSmsNotes)
+        return false;
+    DlgSmsNotes->SetShowSelected(true);
+    if (DlgSmsNotes->exec() != QDialog::Accepted)
+        return false;
+    note = DlgSmsNotes->SelectedNote();
+    return true;
+}
+
+void TFormMain::btnSmsNotesClick()
+{
+    if (!DlgSmsNotes)
+        return;
+    DlgSmsNotes->SetShowSelected(false);
+    DlgSmsNotes->exec();
+}
+
+// ---- the reminder page's links
+
+void TFormMain::ShowCustomersOfField(const QString &fieldName)
+{
+    Q_UNUSED(fieldName);
+    lblCustomerClick();
+}
+
+void TFormMain::SendAutoRemindSms(int id)
+{
+    FrmSendSms->SendAutoRemindSms(id);
+}
+
+void TFormMain::ShowTodayRecords()
+{
+    lblSmsRecordsClick();
+}
+
+void TFormMain::ShowFieldDefines()
+{
 }
 
 void TFormMain::CustomerTypesChanged()
@@ -378,6 +442,8 @@ void TFormMain::Navigate(TLinkLabel *label, int page)
 void TFormMain::lblPromptClick()
 {
     Navigate(m_ui->lblPrompt, 0);
+    // The reminders count again on every visit: the day or the customers may have changed.
+    FrmPrompt->InitDatas();
 }
 
 void TFormMain::lblSendSmsClick()
@@ -438,6 +504,12 @@ void TFormMain::mnuAboutClick()
 {
     if (DlgAbout)
         DlgAbout->exec();
+}
+
+void TFormMain::btnSystemSettingClick()
+{
+    if (DlgSetting)
+        DlgSetting->exec();
 }
 
 void TFormMain::QueryBalence(bool bsilence)

@@ -3,6 +3,7 @@
 // Every window of the program reports to the user through its four message boxes.
 #pragma once
 
+#include "ui/prompt/IPromptHost.h"
 #include "ui/agent/ISubAccountHost.h"
 #include "ui/send/ISendSmsHost.h"
 
@@ -20,13 +21,15 @@ class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class TDlgLogin;
+class TFrmCustomer;
+class TFrmPrompt;
 class TFrmLuckDraw;
 class TFrmSendSms;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost, public ISubAccountHost {
+class TFormMain : public QMainWindow, public ISendSmsHost, public IPromptHost, public ISubAccountHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -56,7 +59,18 @@ public:
     void SetSendRunning(bool running) override;
     void ShowSendPage() override { lblSendSmsClick(); }
     bool ImportMobileNumbers(QStringList &numbers) override;
+    bool ChooseSmsNote(QString &note) override;
     TFrmSendSms *FrmSendSms = nullptr;
+    TFrmCustomer *FrmCustomer = nullptr;
+    // The customer page's "添加到发送": its selected customers' numbers go to the send page.
+    void FrmCustomerbtnAddToSendClick();
+
+    // The reminder page's links.
+    void ShowCustomersOfField(const QString &fieldName) override;
+    void SendAutoRemindSms(int id) override;
+    void ShowTodayRecords() override;
+    void ShowFieldDefines() override;
+    TFrmPrompt *FrmPrompt = nullptr;
     TFrmLuckDraw *TFrmLuckDraw1 = nullptr;
     bool SendRunning() const;
 
@@ -74,10 +88,12 @@ public slots:
     void lblLuckDrawClick();
     void mnuLoginClick();
     void mnuQueryBalanceClick();
+    void btnSmsNotesClick();
     void btnSubAccountManagerClick();
     void mnuModifyPasswordClick();
     void mnuQueryMobileCodeClick();
     void mnuAboutClick();
+    void btnSystemSettingClick();
     void mnuExitClick();
     void mnuBackupDatabaseClick();
     void mnuRestoreDatabaseClick();

@@ -2,7 +2,15 @@
 
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/kit/UiServices.h"
+#include "ui/customers/uDialogAdSearch.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
+#include "ui/customers/uDialogCustomerInfo.h"
+#include "ui/customers/uDialogImportCustomer.h"
+#include "ui/notes/uDialogSmsNote.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uDialogCustomPrompt.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "store/uDataModule.h"
@@ -100,7 +108,15 @@ int ProgramMain(const TProgramOptions &options)
         // The long-lived dialogs follow the main window, which owns them, in this order.
         new TDlgAbout(&form);
         new TDlgImportMobileNumber(&form);
+        new TDlgImportCustomer(&form);
+        new TDlgCustomerFieldDefines(&form);
+        new TDlgCustomerInfo(&form);
+        new TDlgAdSearch(&form);
+        new TDlgSmsNotes(&form);
+        new TDlgSmsNote(&form);
+        new TDlgCustomPrompt(&form);
         new TDlgQueryMobileCode(&form);
+        new TDlgSetting(&form);
         new TDlgSubAccount(&form, &form);
         if (signedIn) {
             form.show();

@@ -1,0 +1,162 @@
+// A customer type of 1,000,000 customers on the customer page's grid model. Opening it until the
+// first screen is filled, against one count query plus one bare query of that screen; jumping to
+// its last row, against the same count plus one bare query of the last screen. The peak memory of
+// the open and the jump must stay under 100 MB above what the program held before.
+#include "BenchRatio.h"
+#include "../tests/support/PeakMemory.h"
+#include "store/CustomerQueries.h"
+#include "store/uDataModule.h"
+#include "ui/kit/QueryTableModel.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kCustomers = 1000000;
+constexpr int kScreenRows = 30;
+constexpr double kMemoryLimitMb = 100;
+std::unique_ptr<TDataModule1> g_dm;
+int g_type = 0;
+
+void fillCustomers()
+{
+    db::Connection &c = g_dm->UniConnection1;
+    c.startTransaction();
+    c.execSql(QStringLiteral(
+                  "insert into CustomerInfo (TypeId,UserId,Name,Appellation,MobileNumber,Sex,Birthday,Company,Address,Memo) "
+                  "with recursive n(x) as (select 1 union all select x+1 from n where x<%1) "
+                  "select %2,1,'客户'||x,'先生',cast(13000000000+x as text),'1','1990-06-12','某某科技有限公司',"
+                  "'北京市海淀区某某路'||(x%1000)||'号','备注' from n")
+                  .arg(kCustomers)
+                  .arg(g_type));
+    c.commit();
+}
+
+// What a view asks for a screen: every shown cell of its rows.
+qint64 fillScreen(const TQueryTableModel &model, int first)
+{
+    qint64 chars = 0;
+    for (int r = first; r < first + kScreenRows && r < model.rowCount(); ++r)
+        for (int col = 0; col < model.columnCount(); ++col)
+            chars += model.data(model.index(r, col)).toString().size();
+    return chars;
+}
+
+QVector<TGridColumn> pageColumns()
+{
+    QVector<TGridColumn> columns;
+    for (const QString &f : TCustomerQueries::CustomerColumns())
+        columns.append({f, QString(), 100, !f.startsWith(QLatin1String("CustomField"))});
+    return columns;
+}
+
+void BM_GridOpen_Ours(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TQueryTableModel model;
+        model.setColumns(pageColumns());
+        model.open(g_dm->UniConnection1, TCustomerQueries::OfType(1, g_type).spec());
+        if (model.rowCount() != kCustomers) {
+            state.SkipWithError("wrong count");
+            return;
+        }
+        benchmark::DoNotOptimize(fillScreen(model, 0));
+    }
+}
+
+void BM_GridLastRow_Ours(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TQueryTableModel model;
+        model.setColumns(pageColumns());
+        model.open(g_dm->UniConnection1, TCustomerQueries::OfType(1, g_type).spec());
+        benchmark::DoNotOptimize(fillScreen(model, int(model.rowCount()) - kScreenRows));
+    }
+}
+
+// One count and one bare query of a screen starting at offset.
+void countAndScreen(benchmark::State &state, qint64 offset)
+{
+    db::Query q(&g_dm->UniConnection1);
+    for (auto _ : state) {
+        q.setSql(QStringLiteral("select count(ID) from CustomerInfo where UserId=1 and TypeId=%1").arg(g_type));
+        q.open();
+        if (q.asInteger(0) != kCustomers) {
+            state.SkipWithError("wrong count");
+            return;
+        }
+        q.close();
+        q.setSql(QStringLiteral("select * from CustomerInfo where UserId=1 and TypeId=%1 order by ID limit %2 offset %3")
+                     .arg(g_type)
+                     .arg(kScreenRows)
+                     .arg(offset));
+        qint64 chars = 0;
+        for (q.open(); !q.eof(); q.next())
+            for (int i = 0; i < q.fieldCount(); ++i)
+                chars += q.asString(i).size();
+        q.close();
+        benchmark::DoNotOptimize(chars);
+    }
+}
+
+void BM_GridOpen_CountAndFirstScreen(benchmark::State &state)
+{
+    countAndScreen(state, 0);
+}
+
+void BM_GridLastRow_CountAndLastScreen(benchmark::State &state)
+{
+    countAndScreen(state, kCustomers - kScreenRows);
+}
+
+BENCHMARK(BM_GridOpen_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_GridOpen_CountAndFirstScreen)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_GridLastRow_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_GridLastRow_CountAndLastScreen)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// The growth of the peak while the grid opens the type and jumps to its end.
+int checkMemory()
+{
+    peakmem::Measure measure;
+    if (!measure.ok()) {
+        std::printf("peak memory: not measurable here\n");
+        return 0;
+    }
+    {
+        TQueryTableModel model;
+        model.setColumns(pageColumns());
+        model.open(g_dm->UniConnection1, TCustomerQueries::OfType(1, g_type).spec());
+        fillScreen(model, 0);
+        fillScreen(model, int(model.rowCount()) - kScreenRows);
+    }
+    const double mb = measure.growthMb();
+    std::printf("peak memory of the grid's open and jump: %.1f MB (limit %.0f MB)%s\n", mb, kMemoryLimitMb,
+                mb > kMemoryLimitMb ? "  OVER LIMIT" : "");
+    return mb > kMemoryLimitMb ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dm = std::make_unique<TDataModule1>(dir.path());
+    if (!g_dm->DataModuleCreate())
+        return 2;
+    g_dm->UserId = 1;
+    g_dm->CreateCustomFields();
+    g_type = 1;
+    fillCustomers();
+    int status = checkMemory();
+    status |= benchratio::runAndReport(
+        argc, argv,
+        {{"grid_open_vs_count_and_first_screen", "BM_GridOpen_Ours", "BM_GridOpen_CountAndFirstScreen", 2.0},
+         {"grid_last_row_vs_count_and_last_screen", "BM_GridLastRow_Ours", "BM_GridLastRow_CountAndLastScreen", 2.0}});
+    g_dm.reset();
+    return status;
+}

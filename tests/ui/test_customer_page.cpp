@@ -1,0 +1,415 @@
+// The customer page with its customer, field definition and advanced search dialogs, driven
+// offscreen on a real encrypted database.
+#include "CustomerPageFixture.h"
+
+#include "ui/customers/uDialogAdSearch.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
+#include "ui/customers/uDialogCustomerInfo.h"
+#include "ui/customers/uFrameCustomField.h"
+#include "ui/kit/OptionalDateEdit.h"
+#include "ui/send/uFrameSendSms.h"
+#include "ui/send/uNumberListModel.h"
+#include "ui/shell/uFormMain.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+namespace {
+
+void clickOk(QWidget *dlg, const char *button = "suiButton1")
+{
+    QTest::mouseClick(ctl<QPushButton>(dlg, button), Qt::LeftButton);
+}
+
+void type(QWidget *dlg, const char *name, const QString &text)
+{
+    auto *edit = ctl<QLineEdit>(dlg, name);
+    edit->clear();
+    // The test library types ASCII only; other text arrives as an input method would put it.
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii)
+        QTest::keyClicks(edit, text);
+    else
+        edit->insert(text);
+}
+
+}  // namespace
+
+TEST_F(CustomerPageTest, AddChangeAndDeleteACustomerWithCustomFields)
+{
+    // A text and a date custom field switched on and shown.
+    dm->UniConnection1.execSql("update FieldDefines set IsUsed='1',IsDisplay='1',Title='会员号' "
+                               "where FieldName='CustomField1' and UserId=1");
+    dm->UniConnection1.execSql("update FieldDefines set IsUsed='1',IsDisplay='1',Title='入会日' "
+                               "where FieldName='CustomField11' and UserId=1");
+    frm->InitDatas();
+    QSignalSpy changed(frm.get(), &TFrmCustomer::OnCustomerChanged);
+
+    // Refusals keep the dialog open with the input; a valid customer then closes it.
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "增加客户资料");
+        EXPECT_TRUE(ctl<TOptionalDateEdit>(dlg, "ddtBirthday")->isEmpty());
+        clickOk(dlg);
+        type(dlg, "edtMobileNumber", "1380013800a0");  // the letter never gets in
+        EXPECT_EQ(ctl<QLineEdit>(dlg, "edtMobileNumber")->text(), "13800138000");
+        type(dlg, "edtName", "O'Brien");
+        ctl<QRadioButton>(dlg, "optMale")->click();
+        const auto rows = dlg->CustomFields();
+        ASSERT_EQ(rows.size(), 2);
+        for (TFrmCustomField *row : rows)
+            if (row->objectName() == "frmCustomField1")
+                row->SetValue("VIP-7");
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnAdd")->click();
+    EXPECT_EQ(shown(), QStringList{"手机号码不能为空！"});
+    // Dates the user never set stay empty; the custom text is stored.
+    EXPECT_EQ(rows("select MobileNumber,Name,Sex,Birthday,CustomField1,CustomField11,TypeId from CustomerInfo"),
+              QStringList{QString("13800138000|O'Brien|2||VIP-7||%1").arg(typeA)});
+    EXPECT_EQ(count(), "共1条记录");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(child<QPushButton>("btnModify")->isEnabled());
+    EXPECT_EQ(grid()->text(0, "Sex"), "女");
+    EXPECT_EQ(grid()->headerData(grid()->columnOf("CustomField1"), Qt::Horizontal).toString(), "会员号");
+
+    // The same number again in the same type is refused.
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        type(dlg, "edtMobileNumber", "13800138000");
+        clickOk(dlg);
+        clickOk(dlg, "suiButton2");
+    });
+    child<QPushButton>("btnAdd")->click();
+    EXPECT_EQ(shown().last(), "手机号码已存在！");
+
+    // Modify: the stored values come back; a date set now is stored, the empty one stays empty.
+    selectRows({0});
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "修改客户资料");
+        EXPECT_EQ(ctl<QLineEdit>(dlg, "edtName")->text(), "O'Brien");
+        EXPECT_TRUE(ctl<QRadioButton>(dlg, "optMale")->isChecked());
+        EXPECT_FALSE(ctl<QCheckBox>(dlg, "chkSaveContinue")->isVisible());
+        for (TFrmCustomField *row : dlg->CustomFields()) {
+            if (row->objectName() == "frmCustomField1")
+                EXPECT_EQ(row->GetValue(), "VIP-7");
+            else
+                row->SetValue("2024-02-29");
+        }
+        type(dlg, "edtName", "张三");
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnModify")->click();
+    EXPECT_EQ(rows("select Name,Birthday,CustomField11 from CustomerInfo"), QStringList{"张三||2024-02-29"});
+    EXPECT_EQ(listedNames(), QStringList{"张三"});
+    EXPECT_EQ(changed.count(), 1) << "a modification changes no set of customers";
+
+    // Delete asks first; "取消" keeps the row, "确定" removes it.
+    selectRows({0});
+    msgs.answer(ui::mrCancel);
+    child<QPushButton>("btnDelete")->click();
+    EXPECT_EQ(listedNames(), QStringList{"张三"});
+    selectRows({0});
+    child<QPushButton>("btnDelete")->click();
+    EXPECT_EQ(shown().last(), "确认要删除选中的客户资料吗？");
+    EXPECT_TRUE(rows("select ID from CustomerInfo").isEmpty());
+    EXPECT_EQ(count(), "共0条记录");
+    EXPECT_FALSE(child<QPushButton>("btnModify")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("btnDelete")->isEnabled());
+}
+
+TEST_F(CustomerPageTest, SaveAndContinueKeepsAddingToTheSameType)
+{
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        ctl<QCheckBox>(dlg, "chkSaveContinue")->setChecked(true);
+        type(dlg, "edtMobileNumber", "13800000001");
+        clickOk(dlg);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_TRUE(ctl<QLineEdit>(dlg, "edtMobileNumber")->text().isEmpty());
+        type(dlg, "edtMobileNumber", "13800000002");
+        clickOk(dlg);
+        clickOk(dlg, "suiButton2");
+    });
+    child<QPushButton>("btnAdd")->click();
+    EXPECT_EQ(rows("select MobileNumber from CustomerInfo order by ID"), (QStringList{"13800000001", "13800000002"}));
+    EXPECT_EQ(count(), "共2条记录") << "each save refreshed the list";
+}
+
+TEST_F(CustomerPageTest, FieldDefinitionsDecideTheGridColumns)
+{
+    auto visible = [this](const char *field) { return grid()->columnOf(field) >= 0; };
+    ASSERT_TRUE(visible("Name"));
+    ASSERT_FALSE(visible("CustomField2"));
+
+    // Hide "姓名", switch on and rename a custom field: cancelled first, then saved.
+    auto edit = [](TDlgCustomerFieldDefines *dlg) {
+        QTableWidget *sys = dlg->SystemGrid();
+        for (int r = 0; r < sys->rowCount(); ++r)
+            if (sys->item(r, 0)->text() == "姓名")
+                sys->item(r, 1)->setCheckState(Qt::Unchecked);
+        QTableWidget *cus = dlg->CustomGrid();
+        cus->setCurrentCell(1, 1);
+        cus->item(1, 1)->setText("微信");
+        cus->item(1, 2)->setCheckState(Qt::Checked);
+        cus->item(1, 3)->setCheckState(Qt::Checked);
+        cus->setCurrentCell(2, 1);
+    };
+    whenShown<TDlgCustomerFieldDefines>([&](TDlgCustomerFieldDefines *dlg) {
+        edit(dlg);
+        clickOk(dlg, "suiButton2");
+    });
+    child<QPushButton>("btnFieldDefines")->click();
+    EXPECT_TRUE(visible("Name"));
+    EXPECT_FALSE(visible("CustomField2"));
+
+    whenShown<TDlgCustomerFieldDefines>([&](TDlgCustomerFieldDefines *dlg) {
+        edit(dlg);
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnFieldDefines")->click();
+    EXPECT_FALSE(visible("Name"));
+    ASSERT_TRUE(visible("CustomField2"));
+    EXPECT_EQ(grid()->headerData(grid()->columnOf("CustomField2"), Qt::Horizontal).toString(), "微信");
+    EXPECT_EQ(rows("select Title,IsUsed,IsDisplay from FieldDefines where FieldName='CustomField2' and UserId=1"),
+              QStringList{"微信|1|1"});
+}
+
+TEST_F(CustomerPageTest, CustomFieldRulesRefuseARowAndKeepItsValues)
+{
+    struct Case {
+        QString title;
+        bool used, display, remind;
+        int row;  // 0: a text field, 10: a date field
+        QString warning;
+    } cases[] = {
+        {"", true, false, false, 0, "字段名称不能为空！"},
+        {"x", false, true, false, 0, "未启用的字段不能显示！"},
+        {"x", false, false, true, 10, "未启用的字段不能自动提醒！"},
+        {"x", true, false, true, 0, "只有日期字段才能设置为自动提醒！"},
+        {"文本字段2", true, false, false, 0, "字段名称不能重复！"},
+        {"手机号码", true, false, false, 0, "字段名称不能重复！"},
+    };
+    for (const Case &c : cases) {
+        msgs.shown.clear();
+        whenShown<TDlgCustomerFieldDefines>([&](TDlgCustomerFieldDefines *dlg) {
+            QTableWidget *cus = dlg->CustomGrid();
+            cus->setCurrentCell(c.row, 1);
+            cus->item(c.row, 1)->setText(c.title);
+            cus->item(c.row, 2)->setCheckState(c.used ? Qt::Checked : Qt::Unchecked);
+            cus->item(c.row, 3)->setCheckState(c.display ? Qt::Checked : Qt::Unchecked);
+            cus->item(c.row, 4)->setCheckState(c.remind ? Qt::Checked : Qt::Unchecked);
+            cus->setCurrentCell(c.row + 1, 1);
+            EXPECT_EQ(cus->item(c.row, 1)->text(), c.row ? "日期字段1" : "文本字段1");
+            clickOk(dlg);
+        });
+        child<QPushButton>("btnFieldDefines")->click();
+        EXPECT_EQ(shown(), QStringList{c.warning}) << c.warning.toStdString();
+    }
+    EXPECT_EQ(rows("select count(*) from FieldDefines where IsUsed='1' and IsCustom='1'"), QStringList{"0"});
+}
+
+TEST_F(CustomerPageTest, MonthListsLeaveOutCustomersWithoutADate)
+{
+    addCustomer(typeA, "13800000001", "june", "1990-06-20");
+    addCustomer(typeB, "13800000002", "today", "1985-06-12 00:00:00");
+    addCustomer(typeA, "13800000003", "empty", "");
+    addCustomer(typeA, "13800000004", "zero", "1899-12-30");
+    addCustomer(typeA, "13800000005", "null", "null");
+    addCustomer(typeA, "13800000006", "may", "1990-05-12");
+    addCustomer(99, "13800000007", "other account", "1990-06-12", 2);
+
+    frm->ShowBirthdayCustomers();
+    EXPECT_EQ(listedNames(), (QStringList{"june", "today"}));
+    EXPECT_EQ(count(), "共2条记录");
+    EXPECT_EQ(frm->TypeTree()->currentItem(), nullptr);
+    frm->ShowDateCustomers("Birthday", true);
+    EXPECT_EQ(listedNames(), QStringList{"today"});
+
+    // The quick search with no type selected covers the account's types, never another account's.
+    frm->ShowBirthdayCustomers();
+    child<QPushButton>("btnSearch")->click();
+    EXPECT_EQ(listedNames().size(), 6);
+
+    // A zero birthday shows empty.
+    selectType(typeA);
+    const int zero = int(listedNames().indexOf("zero"));
+    EXPECT_EQ(grid()->text(zero, "Birthday"), "");
+}
+
+TEST_F(CustomerPageTest, SearchesWithQuotesAndWildcardsNeitherFailNorInject)
+{
+    addCustomer(typeA, "13800000001", "O'Brien");
+    addCustomer(typeA, "13800000002", "100%_x");
+    addCustomer(typeB, "13900000003", "李雷");
+    selectType(typeA);
+
+    const struct {
+        QString text;
+        QStringList names;
+    } quick[] = {{"'", {"O'Brien"}}, {"%", {"100%_x"}}, {"_", {"100%_x"}}, {"' or '1'='1", {}}, {"", {"O'Brien", "100%_x"}}};
+    for (const auto &q : quick) {
+        child<QLineEdit>("edtSearch")->setText(q.text);
+        child<QPushButton>("btnSearch")->click();
+        EXPECT_EQ(listedNames(), q.names) << q.text.toStdString();
+    }
+    EXPECT_TRUE(shown().isEmpty());
+
+    // The advanced search: nothing typed is refused; "所有分组" leaves the selected type.
+    whenShown<TDlgAdSearch>([](TDlgAdSearch *dlg) {
+        clickOk(dlg);
+        type(dlg, "edtMobileNumber", "13");
+        ctl<QRadioButton>(dlg, "optAllType")->setChecked(true);
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnSearchMore")->click();
+    EXPECT_EQ(shown(), QStringList{"请设置查询条件！"});
+    EXPECT_EQ(listedNames(), (QStringList{"O'Brien", "100%_x", "李雷"}));
+
+    whenShown<TDlgAdSearch>([](TDlgAdSearch *dlg) {
+        EXPECT_EQ(ctl<QLineEdit>(dlg, "edtMobileNumber")->text(), "13") << "conditions stay";
+        ctl<QRadioButton>(dlg, "optCurrentType")->setChecked(true);
+        type(dlg, "edtName", "'");
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnSearchMore")->click();
+    EXPECT_EQ(listedNames(), QStringList{"O'Brien"});
+    EXPECT_EQ(count(), "共1条记录");
+}
+
+TEST_F(CustomerPageTest, TypeTreeOperations)
+{
+    addCustomer(typeA, "13800000001", "a");
+    QSignalSpy changed(frm.get(), &TFrmCustomer::OnCustomerChanged);
+    QTreeWidget *tree = frm->TypeTree();
+
+    input.type("子'组");
+    selectType(typeA);
+    frm->mnuAddSubType->trigger();
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), "子'组");
+    EXPECT_EQ(tree->currentItem()->parent(), tree->topLevelItem(0));
+    const int sub = tree->currentItem()->data(0, Qt::UserRole).toInt();
+    addCustomer(sub, "13800000002", "in sub");
+
+    input.type("新根");
+    frm->mnuAddRootType->trigger();
+    EXPECT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(input.prompts.last(), (QPair<QString, QString>{"请输入分组名称：", ""}));
+
+    selectType(typeB);
+    input.type("改名");
+    frm->mnuModifyCurrentType->trigger();
+    EXPECT_EQ(input.prompts.last(), (QPair<QString, QString>{"请输入新分类名称：", "客户B"}));
+    EXPECT_EQ(rows(QString("select Title from CustomerTypeInfo where ID=%1").arg(typeB)), QStringList{"改名"});
+    frm->mnuModifyCurrentType->trigger();  // cancelled: nothing changes
+    EXPECT_EQ(changed.count(), 3);
+
+    // "清空当前分组" leaves the sub-type's customers; deleting the type takes them with the sub-type.
+    selectType(typeA);
+    frm->mnuClearCurrentType->trigger();
+    EXPECT_EQ(rows("select Name from CustomerInfo"), QStringList{"in sub"});
+    selectType(typeA);
+    frm->mnuDeleteCurrentType->trigger();
+    EXPECT_EQ(shown().last(), "确认要删除分组'客户A'并清除该分类下的所有客户资料吗？");
+    EXPECT_TRUE(rows("select Name from CustomerInfo").isEmpty());
+    EXPECT_EQ(rows(QString("select count(*) from CustomerTypeInfo where ID in (%1,%2)").arg(typeA).arg(sub)),
+              QStringList{"0"});
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+
+    // Deleting every type leaves nothing listed and nothing to change.
+    addCustomer(typeB, "13800000003", "b");
+    while (tree->topLevelItemCount() > 0) {
+        tree->setCurrentItem(tree->topLevelItem(0));
+        frm->mnuDeleteCurrentType->trigger();
+    }
+    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_EQ(grid()->rowCount(), 0);
+    EXPECT_EQ(count(), "共0条记录");
+    EXPECT_FALSE(child<QPushButton>("btnModify")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("btnDelete")->isEnabled());
+    msgs.shown.clear();
+    frm->mnuAddSubType->trigger();
+    child<QPushButton>("btnAdd")->click();
+    EXPECT_EQ(shown(), (QStringList{"请选择上级分组！", "请选择所属的分组！"}));
+}
+
+TEST_F(CustomerPageTest, AnAccountWithoutTypesListsNothingOfAnotherAccount)
+{
+    addCustomer(typeA, "13800000001", "account one");
+    selectType(typeA);
+    ASSERT_EQ(listedNames(), QStringList{"account one"});
+    dm->UserId = 7;
+    dm->CreateCustomFields();
+    dm->UniConnection1.execSql("delete from CustomerTypeInfo where UserId=7");
+    frm->InitDatas();
+    EXPECT_EQ(frm->TypeTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(grid()->rowCount(), 0);
+    EXPECT_EQ(count(), "共0条记录");
+    EXPECT_FALSE(child<QPushButton>("btnModify")->isEnabled());
+}
+
+TEST_F(CustomerPageTest, SelectedNumbersWithoutRepeats)
+{
+    addCustomer(typeA, "13800000001", "a");
+    addCustomer(typeA, "13800000002", "b");
+    addCustomer(typeA, "13800000001", "c");
+    selectType(typeA);
+    QStringList list;
+    QHash<QString, int> dict;
+    frm->GetSelectedNumbers(list, dict);
+    EXPECT_EQ(shown(), QStringList{"请选择要添加的客户！"});
+    selectRows({0, 1, 2});
+    frm->GetSelectedNumbers(list, dict);
+    EXPECT_EQ(list, (QStringList{"13800000001", "13800000002"}));
+}
+
+TEST_F(CustomerPageTest, ExportsAskForAFileOnlyWhenThereIsSomethingToWrite)
+{
+    selectType(typeA);
+    frm->Excel1->trigger();
+    EXPECT_EQ(shown(), QStringList{"无记录可导出！"});
+    EXPECT_TRUE(files.asked.isEmpty());
+
+    addCustomer(typeA, "13800000001", "a");
+    selectType(typeB);
+    selectType(typeA);
+    const QString out = dir.file("out.txt");
+    files.choose(out);
+    frm->mnuExportCurrentTypeToStdText->trigger();
+    ASSERT_EQ(files.asked.size(), 1);
+    EXPECT_EQ(files.asked[0].request.fileName, "客户A.txt");
+    EXPECT_EQ(shown().last(), "导出文件完成！");
+    EXPECT_TRUE(QFile::exists(out));
+}
+
+class CustomerHandOver : public UiWithGateway {};
+
+TEST_F(CustomerHandOver, SelectedCustomersGoToTheSendPageWithoutRepeats)
+{
+    auto form = std::make_unique<TFormMain>();
+    TFormMain *f = form.get();
+    QTimer::singleShot(0, f, [f] { signIn(f->LoginDialog(), "demo", "demo123"); });
+    ASSERT_TRUE(form->FormCreate());
+    // The new account's first type is on the page; three customers, two sharing a number.
+    const QString type = ::rows(dm->UniConnection1, QString("select ID from CustomerTypeInfo where UserId=%1")
+                                                        .arg(dm->UserId))
+                             .value(0);
+    for (const char *number : {"13800000001", "13800000002", "13800000001"})
+        dm->UniConnection1.execSql(QString("insert into CustomerInfo (TypeId,UserId,MobileNumber) values(%1,%2,'%3')")
+                                       .arg(type)
+                                       .arg(dm->UserId)
+                                       .arg(number));
+    f->lblCustomerClick();
+    TFrmCustomer *page = form->FrmCustomer;
+    page->InitDatas();
+    ASSERT_EQ(page->Customers()->rowCount(), 3);
+    page->Grid()->selectAll();
+    QTest::mouseClick(page->AddToSendButton(), Qt::LeftButton);
+    EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), (QStringList{"13800000001", "13800000002"}));
+    EXPECT_EQ(ctl<QStackedWidget>(f, "nbClient")->currentIndex(), 1) << "the send page is shown";
+}

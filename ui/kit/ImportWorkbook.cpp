@@ -1,0 +1,63 @@
+#include "ui/kit/ImportWorkbook.h"
+
+#include "platform/Workbook.h"
+#include "ui/kit/Guard.h"
+#include "ui/kit/UiServices.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+#include <exception>
+
+QString ChooseImportFile(QWidget *parent, bool textFile)
+{
+    ::ui::FileDialogRequest request;
+    request.title = QStringLiteral("选择导入文件...");
+    request.filter = textFile ? QStringLiteral("文本文件(*.txt)") : QStringLiteral("Excel文件(*.xls *.xlsx)");
+    return ::ui::fileDialogs().getOpenFileName(parent, request);
+}
+
+std::unique_ptr<wb::Workbook> OpenImportWorkbook(const std::function<bool(wb::Workbook &)> &read, QLineEdit *fileName,
+                                                 QComboBox *sheets)
+{
+    {
+        const QSignalBlocker block(sheets);
+        sheets->clear();
+    }
+    auto book = std::make_unique<wb::Workbook>();
+    QString error;
+    bool ok = false;
+    try {
+        ok = read(*book);
+        if (!ok)
+            error = book->errorText();
+    } catch (...) {
+        error = ::ui::exceptionText(std::current_exception());
+    }
+    if (!ok) {
+        MsgErr(QStringLiteral("打开文件失败！>>") + error);
+        fileName->clear();
+        return nullptr;
+    }
+    if (book->sheetCount() == 0) {
+        MsgInfo(QStringLiteral("选择的文件无数据！"));
+        fileName->clear();
+        return nullptr;
+    }
+    const QSignalBlocker block(sheets);
+    for (int i = 0; i < book->sheetCount(); ++i)
+        sheets->addItem(book->sheet(i).name());
+    sheets->setCurrentIndex(0);
+    return book;
+}
+
+QListWidgetItem *AddColumnItem(QListWidget *list, int col, const QString &text)
+{
+    auto *item = new QListWidgetItem(text, list);
+    item->setData(Qt::UserRole, col);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    return item;
+}

@@ -239,6 +239,9 @@ public:
 
     // Tests and benchmarks set the length of a clean-up step.
     void setClearStepMs(int ms) { FClearStepMs = ms; }
+    // Tests set the history size (in detail rows) above which a send's details are stored in the
+    // order of their numbers.
+    void setSaveByNumberAbove(qint64 rows) { FSaveByNumberAbove = rows; }
     // Tests and benchmarks set the counting and batch limits.
     void setSmsSendNumberCountNormal(int n) { FSmsSendNumberCountNormal = n; }
     void setSmsSendNumberCountVar(int n) { FSmsSendNumberCountVar = n; }
@@ -279,6 +282,8 @@ private:
     static constexpr int kClearChunkRows = 1000;
     static constexpr int kVacuumStepPages = 2048;
     int FClearStepMs = 100;
+    // About the history whose number index no longer fits the page cache.
+    qint64 FSaveByNumberAbove = 2000000;
 
     QString FFunc_BatchSendSMSNormal;
     QString FFunc_BatchSendSMSVar;

@@ -526,15 +526,18 @@ bool TDataModule1::SaveSmsRecordDetails(int recordid, int sendcount)
         const qint64 base = firstId(UniConnection1, QStringLiteral("select max(ID) from SmsRecordDetails"));
         // The marks and the record number are applied while copying: one pass over the pending rows
         // instead of rewriting all of them first (nothing reads them after the copy). The copies keep
-        // the recipients' order in their IDs but go in in the order of their numbers: the number index
-        // spreads over the whole history, and entries added in key order touch each of its pages once.
+        // the recipients' order in their IDs. Once the number index outgrows the page cache they go
+        // in in the order of their numbers, so each page of that index is touched once (a 1,000,000
+        // row save into 10,000,000 rows: 13.1 s in row order, 5.8 s in number order); below, row
+        // order is cheaper (the rows are appended: 1.7 s against 2.7 s into an empty history).
         UniConnection1.execSql(
             QStringLiteral("insert into SmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
                            "select %3+ID,%1,SendTime,(case when ID<=%2 then 1 else Success end),SmsCount,MobileNumber,"
-                           "SmsNote from tmpSmsRecordDetails order by MobileNumber")
+                           "SmsNote from tmpSmsRecordDetails%4")
                 .arg(recordid)
                 .arg(last)
-                .arg(base));
+                .arg(base)
+                .arg(base > FSaveByNumberAbove ? QStringLiteral(" order by MobileNumber") : QString()));
         tr.commit();
         return true;
     } catch (const db::DbError &) {

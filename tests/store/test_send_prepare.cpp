@@ -262,20 +262,28 @@ TEST_F(SendPrepare, PartialFailureMarksOnlyAcceptedBatches)
 
 TEST_F(SendPrepare, SavedDetailsKeepTheRecipientsOrderAfterEarlierSends)
 {
-    // Numbers out of order, saved after an earlier send: the details' IDs still follow the
-    // recipients, and the accepted batch marks the first recipients.
+    // Numbers out of order, saved after an earlier send, in row order (a small history) and in
+    // number order (a large one): the details' IDs follow the recipients either way, and the
+    // accepted batch marks the first recipients.
     dm->setSmsSendNumberCountNormal(2);
     QStringList batches;
     int tocount = 0;
     ASSERT_EQ(dm->CalNormalSmsCostCount("a", {"13800000009"}, batches, tocount), 1);
     ASSERT_TRUE(dm->SaveSmsRecordDetails(dm->SaveSmsRecord("1", "a", "", "", 1), 1));
     const QStringList order = {"13900000005", "13700000001", "13900000003", "13600000002"};
-    ASSERT_EQ(dm->CalNormalSmsCostCount("b", order, batches, tocount), 4);
-    const int id = dm->SaveSmsRecord("1", "b", "", "", 4);
-    ASSERT_TRUE(dm->SaveSmsRecordDetails(id, 2));
-    EXPECT_EQ(rows(QStringLiteral("select ID,Success,MobileNumber from SmsRecordDetails where RecordId=%1 order by ID")
-                       .arg(id)),
-              QStringList({"2|1|13900000005", "3|1|13700000001", "4|0|13900000003", "5|0|13600000002"}));
+    for (const qint64 byNumberAbove : {qint64(1000), qint64(0)}) {
+        dm->setSaveByNumberAbove(byNumberAbove);
+        const qint64 base = scalar("select max(ID) from SmsRecordDetails").toLongLong();
+        ASSERT_EQ(dm->CalNormalSmsCostCount("b", order, batches, tocount), 4);
+        const int id = dm->SaveSmsRecord("1", "b", "", "", 4);
+        ASSERT_TRUE(dm->SaveSmsRecordDetails(id, 2));
+        EXPECT_EQ(rows(QStringLiteral("select ID-%1,Success,MobileNumber from SmsRecordDetails where RecordId=%2 "
+                                      "order by ID")
+                           .arg(base)
+                           .arg(id)),
+                  QStringList({"1|1|13900000005", "2|1|13700000001", "3|0|13900000003", "4|0|13600000002"}))
+            << byNumberAbove;
+    }
 }
 
 TEST_F(SendPrepare, RecordAndStampsKeepTextsUnchanged)

@@ -1,7 +1,6 @@
 // The sign-in clean-up of old send records in steps with progress, against the bare DELETE
 // statements it needs, both on a copy of the same file: 1,000,000 old detail rows out of a
-// 10,000,000-row history (and, for the history-size table, 100,000 out of 1,000,000 and an
-// empty history).
+// 10,000,000-row history (and, for the history-size table, 100,000 out of 1,000,000).
 #include "BenchHistory.h"
 #include "BenchRatio.h"
 #include "platform/Clock.h"
@@ -71,8 +70,8 @@ void BM_BareDelete(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ClearHistoryRecords)->Arg(0)->Arg(1000000)->Arg(10000000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareDelete)->Arg(0)->Arg(1000000)->Arg(10000000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClearHistoryRecords)->Arg(1000000)->Arg(10000000)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareDelete)->Arg(1000000)->Arg(10000000)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

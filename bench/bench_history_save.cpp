@@ -61,7 +61,7 @@ BENCHMARK(BM_SaveSendIntoHistory)
     ->Arg(1000000)
     ->Arg(10000000)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -265,6 +265,33 @@ TEST(DataModule, ClearHistoryRecordsRunsInStepsWhileTheThreadKeepsItsTimers)
     EXPECT_LT(scalar(c, "PRAGMA page_count").toLongLong(), pagesBefore / 2);
 }
 
+TEST(DataModule, ClearHistoryRecordsOnAnOlderFileKeepsItsPages)
+{
+    FixedClock clock(QDateTime(QDate(2016, 7, 21), QTime(15, 0)));
+    ModuleInDir m;
+    {
+        // A file written before new files gave pages back: it has tables, so it keeps its mode.
+        db::Connection c;
+        openKeyed(c, m.dbFile());
+        c.execSql("CREATE TABLE [SmsRecords] ([ID] integer PRIMARY KEY,[UserId] integer,[SendType] varchar(1),"
+                  "[TimerTime] datetime,[SendTime] datetime,[TotalCount] integer,[SendCount] integer,[SmsNote] ntext,"
+                  "[InvestReplys] ntext)");
+    }
+    ASSERT_TRUE(m.open()) << m.dm->OpenError().toStdString();
+    db::Connection &c = m.dm->UniConnection1;
+    addHistory(c, 10, 300);
+    m.dm->SetSystemParam("AutoDeleteRecords", "1");
+    m.dm->SetSystemParam("RecordSaveDays", "30");
+    m.dm->UserId = 1;
+    const QString pages = scalar(c, "PRAGMA page_count");
+
+    EXPECT_TRUE(m.dm->ClearHistoryRecords());
+    EXPECT_EQ(remaining(c), QStringList({"11,12", "11,12"}));
+    EXPECT_EQ(scalar(c, "PRAGMA auto_vacuum"), "0");
+    EXPECT_EQ(scalar(c, "PRAGMA page_count"), pages);
+    EXPECT_GT(scalar(c, "PRAGMA freelist_count").toInt(), 0);
+}
+
 TEST(DataModule, ClearHistoryRecordsThatFailsLeavesEveryRecord)
 {
     FixedClock clock(QDateTime(QDate(2016, 7, 21), QTime(15, 0)));

@@ -2,6 +2,7 @@
 #include "DataModuleFixture.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -311,4 +312,26 @@ TEST(Schema, LookupIndexesOnlyWhereTheirColumnsExist)
               QStringList({"Idx_CustomerInfo_MobileNumber", "Idx_CustomerInfo_UserId_TypeId",
                            "Idx_SmsRecordDetails_MobileNumber", "Idx_SmsRecordDetails_RecordId",
                            "Idx_SmsRecords_UserId", "Idx_Title"}));
+}
+
+TEST(Schema, HistoryLookupsGoThroughIndexes)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    db::Connection &c = m.dm->UniConnection1;
+    // The statements of the records page (one number's details of every account; one record's
+    // details) and of the clean-up: none may scan a whole history table.
+    const char *const statements[] = {
+        "select SmsRecordDetails.ID,SmsRecordDetails.SendTime,SmsRecordDetails.MobileNumber,SmsRecords.SmsNote from "
+        "SmsRecordDetails LEFT OUTER JOIN SmsRecords ON SmsRecords.ID=SmsRecordDetails.RecordId where "
+        "SmsRecordDetails.MobileNumber='13800000001' order by SmsRecordDetails.SendTime desc",
+        "select SmsRecordDetails.* from SmsRecordDetails where SmsRecordDetails.RecordID=5",
+        "select ID,MobileNumber from SmsRecordDetails where RecordId in (select ID from SmsRecords where "
+        "strftime(\"%Y-%m-%d\",SendTime)<'2016-06-21' and UserId=1)",
+    };
+    for (const char *sql : statements) {
+        const QString plan = rows(c, QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql)).join('\n');
+        EXPECT_FALSE(plan.contains(QRegularExpression("SCAN (TABLE )?SmsRecordDetails(?! USING)"))) << plan.toStdString();
+        EXPECT_TRUE(plan.contains("SmsRecordDetails USING")) << plan.toStdString();
+    }
 }

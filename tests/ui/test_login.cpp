@@ -139,6 +139,34 @@ TEST_F(LoginDialog, NewAccountIsStoredSignedInAndGetsItsLocalData)
     EXPECT_FALSE(SmsInterface->Products().isEmpty());
 }
 
+TEST_F(LoginDialog, SignInCleansUpOldRecordsWhileTheWindowsThreadKeepsItsTimers)
+{
+    dm->SetSystemParam("AutoDeleteRecords", "1");
+    dm->SetSystemParam("RecordSaveDays", "30");
+    addStoredAccount("demo", "demo123", "1", "2026-06-01 10:00:00");  // account 1
+    db::Connection &c = dm->UniConnection1;
+    c.execSql("insert into SmsRecords (ID,UserId,SendTime,TotalCount,SendCount) values(1,1,'2026-01-05 10:00:00',1,1),"
+              "(2,1,'2026-06-11 10:00:00',1,1)");
+    c.execSql("with recursive d(i) as (select 0 union all select i+1 from d where i<29999) "
+              "insert into SmsRecordDetails (RecordId,MobileNumber) select 1,'138'||(10000000+(i*7919)%30000) from d");
+    c.execSql("insert into SmsRecordDetails (RecordId,MobileNumber) values(2,'13800000001')");
+    dm->setClearStepMs(0);  // progress after every chunk of rows
+
+    // Ticks that come while the clean-up holds its transaction open.
+    int ticksDuringCleanUp = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticksDuringCleanUp += c.inTransaction() ? 1 : 0; });
+    timer.start();
+    auto dlg = openDialog();
+    signIn(dlg.get(), "demo", "demo123");
+
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_GE(ticksDuringCleanUp, 10);
+    EXPECT_EQ(rows("select ID from SmsRecords"), QStringList({"2"}));
+    EXPECT_EQ(rows("select RecordId from SmsRecordDetails"), QStringList({"2"}));
+}
+
 TEST_F(LoginDialog, KnownAccountKeepsItsRowAndStoresThePasswordEvenUnsaved)
 {
     addStoredAccount("demo", "old-pass", "0", "2026-01-01 08:00:00");

@@ -507,6 +507,7 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
     page->edtSmsNoteNormal->setPlainText("【演示】您好");
     const int sentBefore = int(sim.stats("demo", sysclock::today()).total);
     QTest::mouseClick(page->btnSendSmsNormal, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
 
     EXPECT_EQ(shownTexts(msgs), QStringList{"发送完成！\r\n共提交2条，成功2条，失败0条。"});
     EXPECT_EQ(sim.stats("demo", sysclock::today()).total, sentBefore + 2);

@@ -237,6 +237,10 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
             it->pop_front();
         }
     }
+    if (fault && fault->serveFirst) {
+        std::lock_guard lock(m_mutex);
+        answer(rec.path, rec.fields);
+    }
     if (fault) {
         if (fault->delayMs > 0 && !sleepUnlessStopped(fault->delayMs))
             return;

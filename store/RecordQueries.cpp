@@ -8,6 +8,10 @@ using store::TPagedSpec;
 
 namespace {
 
+// A detail's state as the lists show it; 2 is a batch handed over without a readable answer.
+const QString kDetailStatus =
+    QStringLiteral("CASE d.Success WHEN '1' THEN '发送成功' WHEN '2' THEN '状态未知' ELSE '发送失败' END");
+
 QString day(const QDate &d)
 {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
@@ -73,7 +77,7 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
                               "CASE r.SendType WHEN '1' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,d.ID,d.SendTime,d.MobileNumber,"
-                              "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as Success,"
+                              ) + kDetailStatus + QStringLiteral(" as Success,"
                               "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");
     s.From = QStringLiteral("SmsRecordDetails d LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
     // The join keeps every detail once, so the count needs only the number index.
@@ -120,7 +124,7 @@ TPagedSpec TRecordQueries::Details(int recordId, const QString &numberFilter)
     s.Select = QStringLiteral("d.ID as ID,d.RecordId as RecordId,d.SendTime as SendTime,d.Success as Success,"
                               "d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote,"
                               "r.TimerTime as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) as Name,"
-                              "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as SuccessA,"
+                              ) + kDetailStatus + QStringLiteral(" as SuccessA,"
                               "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as Note");
     s.From = QStringLiteral("(select TimerTime,SmsNote from SmsRecords where ID=?) r CROSS JOIN SmsRecordDetails d");
     s.Where = QStringLiteral("d.RecordId=?");

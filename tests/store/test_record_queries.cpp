@@ -66,6 +66,10 @@ TEST_F(RecordQueriesTest, NumberSearchCoversEveryAccountNewestFirst)
               QStringList({"2026-06-12|普通短信|发送成功|别的帐号", "2026-06-12|普通短信|发送失败|请回复1或2",
                            "2026-06-11|变量短信|发送成功|您好张三", "2026-06-03|普通短信|发送成功|it's normal"}));
     EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendType"), QStringList({"定时短信"}));
+    // A batch handed over without an answer is neither sent nor failed.
+    conn().execSql(QStringLiteral("update SmsRecordDetails set Success=2 where RecordId=%1").arg(ids.timed));
+    EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "Success"), QStringList({"状态未知"}));
+    EXPECT_EQ(list(TRecordQueries::Details(ids.timed, QString()), "SuccessA"), QStringList({"状态未知"}));
     // A detail whose record is gone is still listed, and counted as listed.
     conn().execSql(QStringLiteral("delete from SmsRecords where ID=%1").arg(ids.timed));
     EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendType"), QStringList({"<null>"}));

@@ -113,6 +113,10 @@ TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
     sysclock::setClock([] { return QDateTime(QDate(2026, 6, 21), QTime(9, 0)); });
     query();
     EXPECT_EQ(column(page->Details(), {"Success"}), QStringList({"发送成功"}));
+    // A batch handed over without an answer is shown as neither.
+    dm->UniConnection1.execSql(QStringLiteral("update SmsRecordDetails set Success=2 where RecordId=%1").arg(ids.timed));
+    query();
+    EXPECT_EQ(column(page->Details(), {"Success"}), QStringList({"状态未知"}));
 
     // A start after the end is refused in every view.
     ctl<QDateEdit>(page, "dtStart")->setDate(QDate(2026, 6, 22));

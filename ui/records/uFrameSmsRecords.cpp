@@ -5,6 +5,7 @@
 #include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
 #include "store/RecordQueries.h"
+#include "store/SendRecords.h"
 #include "store/uDataExport.h"
 #include "store/uDataModule.h"
 #include "ui/kit/CommandState.h"
@@ -322,7 +323,9 @@ void TFrmSmsRecords::LoadDetails()
         QDateTime::fromString(current(QStringLiteral("TimerTime")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const bool due = !timer.isValid() || sysclock::now() > timer;
     m_details->setDisplayText(QStringLiteral("Success"), [t, due](const QVariant &v) {
-        const bool ok = v.toInt() == 1;
+        const bool ok = v.toInt() == sendrec::Sent;
+        if (v.toInt() == sendrec::Unanswered)
+            return QStringLiteral("状态未知");
         if (t == tabTimed)
             return ok ? (due ? QStringLiteral("发送成功") : QStringLiteral("已提交")) : QStringLiteral("提交失败");
         return ok ? QStringLiteral("发送成功") : QStringLiteral("发送失败");

@@ -1,6 +1,7 @@
 // One table of replies with awkward data lines, for every request that reads data lines: which
 // lines count, which are passed over, what is trimmed and what is kept as written.
 #include "GatewayFixture.h"
+#include "QtPrinters.h"
 
 #include <functional>
 
@@ -76,10 +77,7 @@ struct DataLineCase {
     const char *expected;  // error text (empty on success) followed by the rows joined by ";"
 };
 
-void PrintTo(const DataLineCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 
 class DataLineTest : public GatewayFixture, public ::testing::WithParamInterface<DataLineCase> {};

@@ -1,5 +1,6 @@
 // The reply check and the failed exchanges, seen through real requests to the simulator.
 #include "GatewayFixture.h"
+#include "QtPrinters.h"
 
 #include <QElapsedTimer>
 
@@ -12,10 +13,7 @@ struct ReplyCase {
     int products;       // products read on success
 };
 
-void PrintTo(const ReplyCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 
 class ReplyCheckTest : public GatewayFixture, public ::testing::WithParamInterface<ReplyCase> {};
@@ -73,11 +71,6 @@ struct ErrMsgsCase {
     const char *shown; // the message before "(errno: 107)"
 };
 
-void PrintTo(const ErrMsgsCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class ErrMsgsFileTest : public GatewayFixture, public ::testing::WithParamInterface<ErrMsgsCase> {};
 
 TEST_P(ErrMsgsFileTest, ValueIsReadAsTheProfileReaderReadsIt)
@@ -126,11 +119,6 @@ struct CharsetCase {
     QByteArray body;
     QByteArray contentType;
 };
-
-void PrintTo(const CharsetCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 
 class ReplyCharsetTest : public GatewayFixture, public ::testing::WithParamInterface<CharsetCase> {};
@@ -230,11 +218,6 @@ struct UnansweredCase {
     QString expected;   // the error text starts so
     bool unanswered;
 };
-
-void PrintTo(const UnansweredCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const QString kUnanswered = QStringLiteral("请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送");
 

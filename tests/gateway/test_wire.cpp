@@ -1,5 +1,6 @@
 // What reaches the gateway for each request: method, path, Content-Type, key order and encoding.
 #include "GatewayFixture.h"
+#include "QtPrinters.h"
 
 #include <functional>
 
@@ -18,10 +19,7 @@ struct WireCase {
     std::function<QString(TSmsInterface &)> call;
 };
 
-void PrintTo(const WireCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 
 class WireTest : public GatewayFixture, public ::testing::WithParamInterface<WireCase> {};

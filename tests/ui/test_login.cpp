@@ -4,6 +4,7 @@
 
 #include "ui/kit/LinkLabel.h"
 #include "ui/shell/uDialogLogin.h"
+#include "QtPrinters.h"
 
 #include <QCheckBox>
 
@@ -68,10 +69,7 @@ struct EmptyCase {
     QString warning;
 };
 
-void PrintTo(const EmptyCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 class LoginChecks : public LoginDialog, public ::testing::WithParamInterface<EmptyCase> {};
 

@@ -10,6 +10,7 @@
 #include "ui/shell/uFormMain.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
+#include "QtPrinters.h"
 
 
 #include <QAbstractScrollArea>
@@ -406,10 +407,7 @@ struct CloseCase {
     int backups;
 };
 
-void PrintTo(const CloseCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 class MainWindowClose : public MainWindow, public ::testing::WithParamInterface<CloseCase> {};
 
@@ -457,11 +455,6 @@ struct TrayCase {
     bool trayAvailable;
     bool toTray;
 };
-
-void PrintTo(const TrayCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class MainWindowMinimise : public MainWindow, public ::testing::WithParamInterface<TrayCase> {};
 
@@ -555,11 +548,6 @@ struct ExitPath {
     std::function<void(TFormMain *)> press;
 };
 
-void PrintTo(const ExitPath &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class MainWindowExitWhileSending : public MainWindow, public ::testing::WithParamInterface<ExitPath> {};
 
 TEST_P(MainWindowExitWhileSending, IsRefusedWithTheOneMessage)
@@ -596,11 +584,6 @@ struct SilentCase {
     std::function<void(TFormMain *)> start;
     QString messagePrefix;
 };
-
-void PrintTo(const SilentCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class MainWindowSilentGateway : public MainWindow, public ::testing::WithParamInterface<SilentCase> {};
 

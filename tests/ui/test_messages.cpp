@@ -1,5 +1,6 @@
 // The four message boxes, through the fake sink and through the real dialog.
 #include "UiFakes.h"
+#include "QtPrinters.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,10 +21,7 @@ struct BoxCase {
     int buttons;
 };
 
-void PrintTo(const BoxCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 class MessageBoxes : public ::testing::TestWithParam<BoxCase> {};
 

@@ -1,5 +1,6 @@
 // Pasting into the send page's number list.
 #include "ui/send/uNumberListModel.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ struct PasteCase {
     QStringList expected;
 };
 
-void PrintTo(const PasteCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 class PasteNumbers : public ::testing::TestWithParam<PasteCase> {};
 

@@ -7,6 +7,7 @@
 
 #include "ui/kit/Work.h"
 #include "ui/send/SendJob.h"
+#include "QtPrinters.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -272,10 +273,7 @@ struct CheckCase {
     const char *focus;  // object name, or nullptr when the focus is not moved
 };
 
-void PrintTo(const CheckCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 class SendChecks : public SendFlowTest, public ::testing::WithParamInterface<CheckCase> {
 public:

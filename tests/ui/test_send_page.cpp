@@ -4,6 +4,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/Workbook.h"
+#include "QtPrinters.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -455,10 +456,7 @@ struct InsertCase {
     int expectedCaret;
 };
 
-void PrintTo(const InsertCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using testsupport::operator<<;
 
 class InsertVariable : public SendPageWorkbook, public ::testing::WithParamInterface<InsertCase> {};
 

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -131,6 +132,9 @@ void BM_SendFromClick(benchmark::State &state)
         w.frm->edtSmsNoteNormal->setPlainText(QStringLiteral("【测试】您好，本周六全场八折，欢迎光临！"));
         state.ResumeTiming();
         w.frm->btnSendSmsNormal->click();
+        // The batches run on a worker; the send has ended when the page says so.
+        while (w.frm->IsSending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
         if (!w.sink.last.startsWith(QStringLiteral("发送完成！")) || !w.sink.last.contains(QStringLiteral("失败0条"))) {
             std::fprintf(stderr, "send failed: %s\n", qPrintable(QString(w.sink.last).replace(QLatin1Char('\r'), QLatin1Char(' '))));

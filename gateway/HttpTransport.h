@@ -22,6 +22,8 @@ struct Response {
     int status = 0;    // the HTTP status, 0 when none was received
     QByteArray contentType;
     QByteArray body;
+    // The request left in full: a failure after this point may have been acted on by the server.
+    bool requestSent = false;
     bool ok() const { return curlCode == 0 && status == 200; }
 };
 

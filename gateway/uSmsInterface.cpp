@@ -104,6 +104,11 @@ QString RequestErrorText(int Code)
     return QStringLiteral("请求服务器失败(errno: %1)").arg(Code);
 }
 
+QString UnansweredSendText(int Code)
+{
+    return QStringLiteral("请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送(errno: %1)").arg(Code);
+}
+
 QString FormatReplyTime(const QString &S)
 {
     if (S.size() != 14)
@@ -234,6 +239,12 @@ QString TSmsInterface::requestUrl(const QString &(TDataModule1::*path)() const) 
 
 QString TSmsInterface::HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs) const
 {
+    const http::Response res = postForm(Url, Body, timeoutMs);
+    return res.ok() ? http::decodeBody(res.body, res.contentType) : QString();
+}
+
+http::Response TSmsInterface::postForm(const QString &Url, const QByteArray &Body, int timeoutMs) const
+{
     const Timeouts t = timeouts();
     http::Request req;
     req.method = "POST";
@@ -243,8 +254,7 @@ QString TSmsInterface::HttpPost(const QString &Url, const QByteArray &Body, int 
                    "User-Agent: BulkSms"};
     req.connectTimeoutMs = t.connectMs;
     req.timeoutMs = timeoutMs;
-    const http::Response res = http::perform(req);
-    return res.ok() ? http::decodeBody(res.body, res.contentType) : QString();
+    return http::perform(req);
 }
 
 QString TSmsInterface::HttpGet(const QString &Url, const QByteArray &Query) const
@@ -362,17 +372,18 @@ void TSmsInterface::RestoreSignIn(const SignInState &state)
 
 QString TSmsInterface::QueryBalance()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        FProducts.clear();
-    }
+    // The list stays as it is for the round trip: a batch that reads it meanwhile must still find
+    // its product. A failed query empties it, as there is no balance to show then.
     const Credentials c = credentials();
     const QByteArray form = TFormText().add("account", c.account).add("pswd", c.pswd).bytes();
     const QString reply = HttpGet(requestUrl(&TDataModule1::Func_QueryBalance), form);
     QStringList lines;
     const QString r = CheckReply(reply, 0, QStringLiteral("Func_QueryBalance"), &lines);
-    if (!r.isEmpty())
+    if (!r.isEmpty()) {
+        std::lock_guard lock(m_mutex);
+        FProducts.clear();
         return r;
+    }
     QList<TSmsProductInfo> products;
     for (const QString &line : lines) {
         const QStringList f = ReplyFields(line);
@@ -426,8 +437,10 @@ int TSmsInterface::ProductIndex(const QString &id) const
 // ---- sending
 
 QString TSmsInterface::SendSms(const char *listKey, const QString &list, int productindex, const QString &msg,
-                               const QString &sendTime, bool needstatus, const QString &url)
+                               const QString &sendTime, bool needstatus, const QString &url, bool *unanswered)
 {
+    if (unanswered)
+        *unanswered = false;
     QString account;
     QString pswd;
     QString productId;
@@ -452,21 +465,39 @@ QString TSmsInterface::SendSms(const char *listKey, const QString &list, int pro
         form.add("product", productId);
     if (!sendTime.isEmpty())
         form.add("sendTime", sendTime);
-    return CheckReply(HttpPost(url, form.bytes(), timeoutMs), 0, kSectionSend);
+    const http::Response res = postForm(url, form.bytes(), timeoutMs);
+    if (!res.ok()) {
+        // Refused or never connected: the batch did not reach the gateway. Anything later (a time-out
+        // while waiting, an HTTP error) leaves it unknown whether the gateway took it.
+        if (!res.requestSent && res.status == 0)
+            return RequestErrorText(0);
+        if (unanswered)
+            *unanswered = true;
+        return UnansweredSendText(res.status != 0 ? res.status : res.curlCode);
+    }
+    const QString reply = http::decodeBody(res.body, res.contentType);
+    const QString r = CheckReply(reply, 0, kSectionSend);
+    if (!r.isEmpty() && (reply.isEmpty() || r == RequestErrorText(-1))) {
+        // An answer came but cannot be read: the gateway got the batch and may have taken it.
+        if (unanswered)
+            *unanswered = true;
+        return UnansweredSendText(-1);
+    }
+    return r;
 }
 
 QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, const QString &msg,
-                                     const QString &sendTime, bool needstatus)
+                                     const QString &sendTime, bool needstatus, bool *unanswered)
 {
     return SendSms("mobile", mobiles, productindex, msg, sendTime, needstatus,
-                   requestUrl(&TDataModule1::Func_BatchSendSMSNormal));
+                   requestUrl(&TDataModule1::Func_BatchSendSMSNormal), unanswered);
 }
 
 QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg,
-                                  const QString &sendTime, bool needstatus)
+                                  const QString &sendTime, bool needstatus, bool *unanswered)
 {
     return SendSms("params", params, productindex, msg, sendTime, needstatus,
-                   requestUrl(&TDataModule1::Func_BatchSendSMSVar));
+                   requestUrl(&TDataModule1::Func_BatchSendSMSVar), unanswered);
 }
 
 // ---- statistics, replies, password change
@@ -524,49 +555,65 @@ void bindCounts(db::Query &insert, int firstParam, const QStringList &f, int fir
 
 }  // namespace
 
+QString TSmsInterface::FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines)
+{
+    lines.clear();
+    return QueryLines(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate, lines);
+}
+
+QString TSmsInterface::RefillReport(const QStringList &lines)
+{
+    return refillTable(QStringLiteral("tmpQueryReport"),
+                       QStringLiteral("insert into tmpQueryReport (SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
+                                      "values(?,?,?,?,?)"),
+                       [&lines](db::Query &insert) {
+                           for (const QString &line : lines) {
+                               const QStringList f = ReplyFields(line);
+                               if (f.size() < 5 || f.at(0).size() != 8)
+                                   continue;
+                               insert.bindText(1, sumDate(f.at(0)));
+                               bindCounts(insert, 2, f, 1);
+                               insert.exec();
+                           }
+                       });
+}
+
 QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate)
 {
-    return QueryIntoTable(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate,
-                          [](const QStringList &lines) {
-                              return refillTable(
-                                  QStringLiteral("tmpQueryReport"),
-                                  QStringLiteral("insert into tmpQueryReport "
-                                                 "(SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
-                                                 "values(?,?,?,?,?)"),
-                                  [&lines](db::Query &insert) {
-                                      for (const QString &line : lines) {
-                                          const QStringList f = ReplyFields(line);
-                                          if (f.size() < 5 || f.at(0).size() != 8)
-                                              continue;
-                                          insert.bindText(1, sumDate(f.at(0)));
-                                          bindCounts(insert, 2, f, 1);
-                                          insert.exec();
-                                      }
-                                  });
-                          });
+    QStringList lines;
+    const QString r = FetchReport(startDate, endDate, lines);
+    return r.isEmpty() ? RefillReport(lines) : r;
+}
+
+QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines)
+{
+    lines.clear();
+    return QueryLines(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate, lines);
+}
+
+QString TSmsInterface::RefillReply(const QStringList &lines)
+{
+    return refillTable(QStringLiteral("tmpQueryReply"),
+                       QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) values(?,?,?,?)"),
+                       [&lines](db::Query &insert) {
+                           for (const QString &line : lines) {
+                               const QStringList f = ReplyFields(line);
+                               if (f.size() < 4)
+                                   continue;
+                               insert.bindText(1, TrimText(f.at(0)));
+                               insert.bindText(2, TrimText(f.at(1)));
+                               insert.bindText(3, FormatReplyTime(f.at(2)));
+                               insert.bindText(4, TrimText(f.at(3)));
+                               insert.exec();
+                           }
+                       });
 }
 
 QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate)
 {
-    return QueryIntoTable(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate,
-                          [](const QStringList &lines) {
-                              return refillTable(
-                                  QStringLiteral("tmpQueryReply"),
-                                  QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) "
-                                                 "values(?,?,?,?)"),
-                                  [&lines](db::Query &insert) {
-                                      for (const QString &line : lines) {
-                                          const QStringList f = ReplyFields(line);
-                                          if (f.size() < 4)
-                                              continue;
-                                          insert.bindText(1, TrimText(f.at(0)));
-                                          insert.bindText(2, TrimText(f.at(1)));
-                                          insert.bindText(3, FormatReplyTime(f.at(2)));
-                                          insert.bindText(4, TrimText(f.at(3)));
-                                          insert.exec();
-                                      }
-                                  });
-                          });
+    QStringList lines;
+    const QString r = FetchReply(startDate, endDate, lines);
+    return r.isEmpty() ? RefillReply(lines) : r;
 }
 
 QString TSmsInterface::FetchAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,

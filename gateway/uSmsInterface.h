@@ -18,6 +18,9 @@
 
 class TDataModule1;
 struct TAgentReportRow;
+namespace http {
+struct Response;
+}
 
 // One SMS product of the account, as the gateway wrote it.
 struct TSmsProductInfo {
@@ -53,6 +56,8 @@ int StrToIntDefault(const QString &S, int Default);
 void WideToCodePageBytes(const QString &Text, quint16 CodePage, QByteArray &Bytes);
 // "未知错误(errno: -1)" for -1, else "请求服务器失败(errno: <code>)".
 QString RequestErrorText(int Code);
+// A batch that went out and got no readable answer: the gateway may have taken it.
+QString UnansweredSendText(int Code);
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; empty for a text of any other length.
 QString FormatReplyTime(const QString &S);
 // One form value: letters, digits and ! $ ' ( ) * - . _ @ stay, a blank becomes "+",
@@ -120,16 +125,25 @@ public:
     void LoadProducts(QStringList &lst) const;
     int ProductIndex(const QString &id) const;
     // Run on the send worker thread. mobiles: numbers joined by ","; params: entries joined by ";".
+    // unanswered (when given) is set when the request went out but no readable answer came back (a
+    // time-out after sending, an HTTP error, a garbled reply): the gateway may have taken the batch,
+    // and the error text says so.
     QString SendSmsNormal(int productindex, const QString &mobiles, const QString &msg, const QString &sendTime,
-                          bool needstatus);
+                          bool needstatus, bool *unanswered = nullptr);
     QString SendSmsVar(int productindex, const QString &params, const QString &msg, const QString &sendTime,
-                       bool needstatus);
+                       bool needstatus, bool *unanswered = nullptr);
 
     // ---- statistics, replies, password change; the queries refill the data module's
     // temporary tables tmpQueryReport, tmpQueryReply and tmpQueryAgentReport.
     QString QueryReport(const QDate &startDate, const QDate &endDate);
     QString QueryReply(const QDate &startDate, const QDate &endDate);
     QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate);
+    // The two halves of QueryReport and QueryReply for a window that asks on a worker: the fetch
+    // touches no database (lines receives the data lines), the refill runs on the window's thread.
+    QString FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines);
+    QString RefillReport(const QStringList &lines);
+    QString FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines);
+    QString RefillReply(const QStringList &lines);
     // The two halves of QueryAgentReport for a window that waits on a worker: the request and the
     // reading of the reply (no database; a count that is not a number fails the whole reply), then
     // the refill on the window's thread (store/AgentReportQueries.h).
@@ -158,6 +172,7 @@ private:
     QString requestUrl(const QString &(TDataModule1::*path)() const) const;
 
     QString HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs) const;
+    http::Response postForm(const QString &Url, const QByteArray &Body, int timeoutMs) const;
     QString HttpGet(const QString &Url, const QByteArray &Query) const;
     QString HttpPostWinInet(const QString &Url, const QByteArray &Body, int &ErrCode) const;
     QString GetErrorText(const QString &Section, const QString &Code) const;
@@ -165,7 +180,7 @@ private:
     QString CheckReply(const QString &T, int code, const QString &section, QStringList *dataLines = nullptr) const;
 
     QString SendSms(const char *listKey, const QString &list, int productindex, const QString &msg,
-                    const QString &sendTime, bool needstatus, const QString &url);
+                    const QString &sendTime, bool needstatus, const QString &url, bool *unanswered);
     QString QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
                            const QDate &startDate, const QDate &endDate,
                            const std::function<QString(const QStringList &lines)> &refill);

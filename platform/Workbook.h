@@ -147,6 +147,9 @@ QString numberText(double v);
 // An .xlsx workbook of text cells for one file, built in memory and written once by save().
 class WorkbookWriter {
 public:
+    // Rows of a worksheet, the title row included.
+    static constexpr int kMaxRows = 1048576;
+
     explicit WorkbookWriter(const QString &fileName);
     ~WorkbookWriter();
     WorkbookWriter(const WorkbookWriter &) = delete;

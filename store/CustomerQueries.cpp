@@ -27,16 +27,6 @@ QString checkedColumn(const QString &name)
     return column;
 }
 
-bool isDateColumn(const QString &column)
-{
-    if (column.compare(QLatin1String("Birthday"), Qt::CaseInsensitive) == 0)
-        return true;
-    for (int i = 11; i <= 20; ++i)
-        if (column.compare(QStringLiteral("CustomField%1").arg(i), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // The text of a LIKE pattern that matches value literally as a substring ("\" escapes).
 QString containsPattern(const QString &value)
 {
@@ -52,28 +42,9 @@ QString likeCondition(const QString &column)
     return QStringLiteral("(%1 like ? escape '\\')").arg(column);
 }
 
-// Runs one prepared statement per row in one transaction: all rows are written or none.
-template <class Rows, class Bind>
-void execRows(db::Query &query, const QString &sql, const Rows &rows, Bind bind)
-{
-    db::Transaction t(*query.connection());
-    try {
-        store::PrepareBound(query, sql);
-        for (const auto &row : rows) {
-            bind(row);
-            query.exec();
-        }
-    } catch (...) {
-        query.close();
-        throw;
-    }
-    query.close();
-    t.commit();
-}
-
 TCustomerListing dateListing(int userId, const QString &column, const QString &predicate)
 {
-    if (!isDateColumn(column))
+    if (sqldate::customerDateColumn(column).isEmpty())
         throw db::DbError(QStringLiteral("not a date column: ") + column);
     TCustomerListing l;
     l.where = predicate + QStringLiteral(" and UserId=?");
@@ -165,7 +136,7 @@ QString TCustomerQueries::KnownColumn(const QString &name)
 
 void TCustomerQueries::SaveFields(db::Query &query, const QVector<TCustomerField> &fields)
 {
-    execRows(query, QStringLiteral("update FieldDefines set Title=?,IsDisplay=?,IsUsed=?,IsAutoRemind=? where ID=?"),
+    store::ExecRows(query, QStringLiteral("update FieldDefines set Title=?,IsDisplay=?,IsUsed=?,IsAutoRemind=? where ID=?"),
              fields, [&](const TCustomerField &f) {
                  query.bindText(1, f.Title);
                  query.bindText(2, flagText(f.IsDisplay));
@@ -328,7 +299,7 @@ void TCustomerQueries::UpdateCustomer(db::Query &query, int id, const TCustomerV
 
 void TCustomerQueries::DeleteCustomers(db::Query &query, const QVector<int> &ids)
 {
-    execRows(query, QStringLiteral("delete from CustomerInfo where ID=?"), ids, [&](int id) { query.bindInt(1, id); });
+    store::ExecRows(query, QStringLiteral("delete from CustomerInfo where ID=?"), ids, [&](int id) { query.bindInt(1, id); });
 }
 
 void TCustomerQueries::ClearType(db::Query &query, int userId, int typeId)

@@ -2,6 +2,19 @@
 
 namespace sqldate {
 
+QString customerDateColumn(const QString &name)
+{
+    const QString birthday = QStringLiteral("Birthday");
+    if (name.compare(birthday, Qt::CaseInsensitive) == 0)
+        return birthday;
+    for (int i = 11; i <= 20; ++i) {
+        const QString column = QStringLiteral("CustomField%1").arg(i);
+        if (name.compare(column, Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    return QString();
+}
+
 QString hasDate(const QString &column)
 {
     return QStringLiteral("(%1 IS NOT NULL AND %1 <> '' AND substr(%1, 1, 10) <> '1899-12-30')").arg(column);

@@ -7,6 +7,11 @@
 
 namespace sqldate {
 
+// The CustomerInfo date column a name stands for (Birthday, CustomField11..CustomField20, compared
+// without regard to case) in its own spelling; empty for any other name. Only such names are
+// written into the month and day predicates of the customer book.
+QString customerDateColumn(const QString &name);
+
 // column must be a field name the caller has checked (against the schema or the field definitions):
 // it is written into the statement as it stands.
 QString hasDate(const QString &column);

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace store {
 
 bool IsPlainFieldName(const QString &name)
@@ -66,16 +68,16 @@ bool TPagedQuery::keysetOrder() const
     return m_spec.Order.isEmpty() || m_spec.Order.compare(m_spec.Key, Qt::CaseInsensitive) == 0;
 }
 
-QString TPagedQuery::orderBy() const
+QString TPagedQuery::orderBy(bool reversed) const
 {
-    const QString dir = m_spec.Descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
+    const QString dir = m_spec.Descending != reversed ? QStringLiteral(" desc") : QStringLiteral(" asc");
     if (keysetOrder())
         return m_spec.Key + dir;
     return m_spec.Order + dir + QStringLiteral(", ") + m_spec.Key + dir;
 }
 
 QVector<TPagedQuery::Row> TPagedQuery::run(const QString &extraWhere, const QVariantList &extraValues, int rows,
-                                           qint64 offset, QVariant *lastKey)
+                                           qint64 offset, QVariant *lastKey, bool reversed)
 {
     // The key rides along as a last column, so a page knows where the next one starts.
     QString sql = QStringLiteral("select ") + m_spec.Select + QStringLiteral(", ") + m_spec.Key
@@ -87,7 +89,7 @@ QVector<TPagedQuery::Row> TPagedQuery::run(const QString &extraWhere, const QVar
         conditions << extraWhere;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
-    sql += QStringLiteral(" order by ") + orderBy() + QStringLiteral(" limit ? offset ?");
+    sql += QStringLiteral(" order by ") + orderBy(reversed) + QStringLiteral(" limit ? offset ?");
     QVariantList values = m_spec.Values + extraValues;
     values << rows << offset;
 
@@ -104,27 +106,51 @@ QVector<TPagedQuery::Row> TPagedQuery::run(const QString &extraWhere, const QVar
         Row row(fields);
         for (int f = 0; f < fields; ++f)
             row[f] = q.value(f);
-        if (lastKey)
+        // Read reversed, the page's last row is the first one read.
+        if (lastKey && (!reversed || page.isEmpty()))
             *lastKey = q.value(fields);
         page.append(std::move(row));
         q.next();
     }
     q.close();
+    if (reversed)
+        std::reverse(page.begin(), page.end());
     return page;
 }
 
-QVector<TPagedQuery::Row> TPagedQuery::readPage(qint64 first, int rows)
+QVector<TPagedQuery::Row> TPagedQuery::readPage(qint64 first, int rows, qint64 total, QVariant *lastKey)
 {
+    if (lastKey)
+        *lastKey = QVariant();
     if (rows <= 0 || first < 0)
         return {};
-    return run(QString(), {}, rows, first, nullptr);
+    // SQLite walks every skipped row of an OFFSET: skip from the nearer end.
+    if (total > 0 && first < total && first > total - first - rows) {
+        const qint64 end = qMin(first + rows, total);
+        return run(QString(), {}, int(end - first), total - end, lastKey, true);
+    }
+    return run(QString(), {}, rows, first, lastKey);
+}
+
+QString TPagedQuery::afterKeyCondition() const
+{
+    return m_spec.Key + (m_spec.Descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
+}
+
+QVector<TPagedQuery::Row> TPagedQuery::readPageAfter(const QVariant &afterKey, int rows, QVariant *lastKey)
+{
+    if (lastKey)
+        *lastKey = QVariant();
+    if (!keysetOrder())
+        throw db::DbError(QStringLiteral("rows follow by key only in the key's order"));
+    return run(afterKeyCondition(), {afterKey}, rows, 0, lastKey);
 }
 
 void TPagedQuery::forEachPage(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage)
 {
     pageRows = qMax(1, pageRows);
     const bool keyset = keysetOrder();
-    const QString after = m_spec.Key + (m_spec.Descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
+    const QString after = afterKeyCondition();
     QVariant lastKey;
     qint64 offset = 0;
     for (;;) {

@@ -52,18 +52,26 @@ public:
     QString sortField() const { return m_spec.Order; }
     bool sortDescending() const { return m_spec.Descending; }
 
-    // Rows first .. first+rows-1 of the sorted result (fewer at its end).
-    QVector<Row> readPage(qint64 first, int rows);
+    // Rows first .. first+rows-1 of the sorted result (fewer at its end). Given the total (from
+    // count()), a page nearer the end is read from the end in the reversed order, so the last page
+    // of a million rows costs what the first does. lastKey, when given, receives the key of the
+    // page's last row (invalid for an empty page).
+    QVector<Row> readPage(qint64 first, int rows, qint64 total = -1, QVariant *lastKey = nullptr);
+    // Whether pages can follow one another by the key (the order is the key's own).
+    bool canReadAfterKey() const { return keysetOrder(); }
+    // The rows after the row whose key is afterKey, in the order; only where canReadAfterKey().
+    QVector<Row> readPageAfter(const QVariant &afterKey, int rows, QVariant *lastKey = nullptr);
     // Every row in order, page by page; each page is read by a finalized statement before
     // onPage sees it. Reads by keyset where the order allows, so the last page costs what the
     // first does. onPage returns false to stop.
     void forEachPage(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage);
 
 private:
-    QString orderBy() const;
+    QString orderBy(bool reversed) const;
     QVector<Row> run(const QString &extraWhere, const QVariantList &extraValues, int rows, qint64 offset,
-                     QVariant *lastKey);
+                     QVariant *lastKey, bool reversed = false);
     bool keysetOrder() const;
+    QString afterKeyCondition() const;
 
     db::Connection *m_conn;
     TPagedSpec m_spec;

@@ -7,8 +7,6 @@
 
 namespace {
 
-const QString kBirthday = QStringLiteral("Birthday");
-
 // Runs fn with the query standing on the first row of a bound select; closes it in every case.
 template <class F>
 auto withFirstRow(db::Query &query, const QString &sql, const QVariantList &values, F fn)
@@ -32,18 +30,6 @@ int countWhere(db::Query &query, int userId, const QString &predicate)
 }
 
 }  // namespace
-
-QString TPromptQueries::DateColumn(const QString &fieldName)
-{
-    if (fieldName.compare(kBirthday, Qt::CaseInsensitive) == 0)
-        return kBirthday;
-    for (int i = 11; i <= 20; ++i) {
-        const QString column = QStringLiteral("CustomField%1").arg(i);
-        if (fieldName.compare(column, Qt::CaseInsensitive) == 0)
-            return column;
-    }
-    return QString();
-}
 
 QVector<TPromptField> TPromptQueries::LoadPromptFields(db::Query &query, int userId, bool descending)
 {
@@ -71,13 +57,13 @@ std::optional<TPromptFieldState> TPromptQueries::LoadFieldState(db::Query &query
 
 int TPromptQueries::CountInMonth(db::Query &query, int userId, const QString &fieldName, const QDate &day)
 {
-    const QString column = DateColumn(fieldName);
+    const QString column = sqldate::customerDateColumn(fieldName);
     return column.isEmpty() ? 0 : countWhere(query, userId, sqldate::inMonth(column, day.month()));
 }
 
 int TPromptQueries::CountOnDay(db::Query &query, int userId, const QString &fieldName, const QDate &day)
 {
-    const QString column = DateColumn(fieldName);
+    const QString column = sqldate::customerDateColumn(fieldName);
     return column.isEmpty() ? 0 : countWhere(query, userId, sqldate::onMonthDay(column, day.month(), day.day()));
 }
 
@@ -126,7 +112,7 @@ std::optional<TRemindSend> TPromptQueries::LoadRemindSend(db::Query &query, int 
 QStringList TPromptQueries::RemindNumbers(db::Query &query, int userId, const QString &fieldName, const QDate &day)
 {
     QStringList numbers;
-    const QString column = DateColumn(fieldName);
+    const QString column = sqldate::customerDateColumn(fieldName);
     if (column.isEmpty())
         return numbers;
     QHash<QString, int> seen;
@@ -145,7 +131,7 @@ QStringList TPromptQueries::RemindNumbers(db::Query &query, int userId, const QS
 
 void TPromptQueries::FillRemindRecipients(db::Query &query, int userId, const QString &fieldName, const QDate &day)
 {
-    const QString column = DateColumn(fieldName);
+    const QString column = sqldate::customerDateColumn(fieldName);
     db::Transaction t(*query.connection());
     store::ExecBound(query, QStringLiteral("delete from tmpCustomerInfo"));
     if (!column.isEmpty())

@@ -43,16 +43,12 @@ struct TRemindSend {
 
 class TPromptQueries {
 public:
-    // The CustomerInfo column named by a field definition when it is a date column a reminder can
-    // count on (Birthday, CustomField11..CustomField20), in its canonical spelling; empty otherwise.
-    // Only such names ever reach a statement.
-    static QString DateColumn(const QString &fieldName);
-
     // The account's birthday field and its used, displayed, custom date fields, by ID.
     static QVector<TPromptField> LoadPromptFields(db::Query &query, int userId, bool descending);
     static std::optional<TPromptFieldState> LoadFieldState(db::Query &query, int id);
     // The account's customers whose date in the column falls in day's month, or on its month and
-    // day, whatever the year. An unknown column counts nobody.
+    // day, whatever the year. A name that is no date column of the customer book
+    // (sqldate::customerDateColumn) counts nobody and reaches no statement.
     static int CountInMonth(db::Query &query, int userId, const QString &fieldName, const QDate &day);
     static int CountOnDay(db::Query &query, int userId, const QString &fieldName, const QDate &day);
     // Stores day as the field's read date: its today link stops blinking for that day.

@@ -28,7 +28,27 @@ void ForEachRow(db::Query &query, const QString &sql, const QVariantList &values
 
 // The first column of the first row as a whole number; defval without a row. Database errors are raised.
 qint64 FirstInteger(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);
-// The same, read leniently: defval also on a database error (readers whose Part says so).
+// The same, read leniently: defval also on a database error (for readers that may go on without the value).
 qint64 FirstIntegerOr(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);
+
+// Runs one prepared statement per row in one transaction: all rows are written or none. bind(row)
+// binds a row's values to the query.
+template <class Rows, class Bind>
+void ExecRows(db::Query &query, const QString &sql, const Rows &rows, Bind bind)
+{
+    db::Transaction t(*query.connection());
+    try {
+        PrepareBound(query, sql);
+        for (const auto &row : rows) {
+            bind(row);
+            query.exec();
+        }
+    } catch (...) {
+        query.close();
+        throw;
+    }
+    query.close();
+    t.commit();
+}
 
 }  // namespace store

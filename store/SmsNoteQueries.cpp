@@ -54,20 +54,11 @@ void TSmsNoteQueries::DeleteNote(db::Query &query, int id)
 
 void TSmsNoteQueries::ImportNotes(db::Query &query, int typeId, const QStringList &texts)
 {
-    db::Transaction t(*query.connection());
-    try {
-        store::PrepareBound(query, QStringLiteral("insert into SmsNotes (TypeId,SmsNote) values(?,?)"));
-        for (const QString &text : texts) {
-            query.bindInt(1, typeId);
-            query.bindText(2, text);
-            query.exec();
-        }
-    } catch (...) {
-        query.close();
-        throw;
-    }
-    query.close();
-    t.commit();
+    store::ExecRows(query, QStringLiteral("insert into SmsNotes (TypeId,SmsNote) values(?,?)"), texts,
+                    [&](const QString &text) {
+                        query.bindInt(1, typeId);
+                        query.bindText(2, text);
+                    });
 }
 
 int TSmsNoteQueries::AddType(db::Query &query, const QString &name)

@@ -1,13 +1,32 @@
 // The variable recipients of the send page: the rows of its temporary tables (tmpCustomerInfo
-// filled from the customer book, tmpCustomerExcel from a workbook), columns field1..fieldN.
+// filled from the customer book, tmpCustomerExcel from a workbook), columns field1..fieldN, field1
+// the mobile number. Each routine takes a table of those two only; any other name is refused.
 #pragma once
 
+#include "platform/Database.h"
 #include "store/PagedQuery.h"
+
+#include <QStringList>
+
+#include <functional>
 
 namespace store {
 
 // The grid over one of those tables, in the order the rows were added (never sorted: the rest
 // of the page finds a row by its position in that order).
 TPagedSpec SmsVarGridSpec(const QString &table);
+
+void ClearSmsVarRows(db::Connection &c, const QString &table);
+qint64 CountSmsVarNumbers(db::Query &q, const QString &table);
+// Positions q on the row'th row (from 0) in the order the rows were added; false when there is none.
+bool OpenSmsVarRow(db::Query &q, const QString &table, int row);
+// One transaction: every row of the numbers goes.
+void DeleteSmsVarNumbers(db::Connection &c, const QString &table, const QStringList &numbers);
+// One transaction into tmpCustomerExcel: next fills the values of field1..fieldCount of the next row
+// and returns false after the last. Throws db::DbError, nothing stored then.
+void InsertSmsVarRows(db::Connection &c, int fieldCount, const std::function<bool(QStringList &row)> &next);
+// The account's customers of a type into tmpCustomerInfo (number, name, form of address), each
+// number once.
+void AddCustomerTypeToSmsVar(db::Connection &c, int typeId, int userId);
 
 }  // namespace store

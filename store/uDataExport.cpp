@@ -117,6 +117,9 @@ public:
     }
     void WriteRecord(const std::vector<QString> &values) override
     {
+        // Rows beyond a worksheet's last go on in a further worksheet under the same titles.
+        if (m_row + 1 >= wb::WorkbookWriter::kMaxRows)
+            Continue();
         ++m_row;
         for (size_t k = 0; k < values.size(); ++k)
             Write(int(k), values[k]);
@@ -128,6 +131,15 @@ public:
     }
 
 private:
+    void Continue()
+    {
+        m_sheet = m_book.addWorksheet();
+        if (m_sheet < 0)
+            throw ExportError(m_book.errorText());
+        m_row = 0;
+        for (qsizetype k = 0; k < m_titles.size(); ++k)
+            Write(int(k), m_titles[k]);
+    }
     void Write(int col, const QString &text)
     {
         if (!m_book.writeText(m_sheet, col, m_row, text))
@@ -227,10 +239,7 @@ QString CellText(const QVariant &v)
     return v.toString();
 }
 
-// A worksheet holds 1,048,576 rows, the titles' row among them.
-constexpr qint64 kMaxSheetRecords = 1048575;
-
-void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, bool btext, ExportSink &sink)
+void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, ExportSink &sink)
 {
     store::TPagedQuery &reader = *grid.Reader;
     // The position in the reader's rows of each field of the column set.
@@ -245,8 +254,6 @@ void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, bool btex
             throw ExportError(QStringLiteral("表格中没有字段：%1").arg(field));
         at.push_back(found);
     }
-    if (!btext && reader.count() > kMaxSheetRecords)
-        throw ExportError(QStringLiteral("行数超过工作表的上限（%1行）").arg(kMaxSheetRecords));
     sink.BeginBlock(QString());
     std::vector<QString> values(at.size());
     reader.forEachPage(1024, [&](const QVector<store::TPagedQuery::Row> &page) {
@@ -305,7 +312,7 @@ bool TDataExport::ExportGridToFile(db::Query &UniQuery1, int UserId, const TExpo
             throw ExportError(QStringLiteral("没有数据表格"));
         const ColumnSet columns = stdfile ? StandardColumns(UniQuery1, UserId, btext) : GridColumns(DBGridEh1);
         const auto sink = CreateSink(filename, columns, btext, false);
-        ExportGridRows(DBGridEh1, columns, btext, *sink);
+        ExportGridRows(DBGridEh1, columns, *sink);
         sink->Finish();
     });
 }

@@ -70,6 +70,7 @@ public:
 
     QStringList ListFields;                  // "{" + name + "}" of every variable, in variable order
     const db::Query *UniQuery1 = nullptr;    // stands on the current recipient's row (not owned)
+    const QStringList *Row = nullptr;        // or the row itself, read beforehand (not owned)
     QString Params;                          // the current recipient's values, joined by ","
     int ParamCount = 0;                      // how many values Params holds
     TReplaceEvent OnReplace;
@@ -83,6 +84,27 @@ private:
     QStringList FPieces;       // literal text before each match, then the tail
     QVector<TMatch> FMatches;
     int FLiteralLength = 0;
+};
+
+// One gateway request of a send: recipients First..Last (positions from 1), what they cost, and the
+// text the request carries (numbers joined by ",", or variable entries joined by ";").
+struct TSendBatch {
+    int First = 0;
+    int Last = 0;
+    qint64 Units = 0;
+    QString Text;
+};
+
+// A send worked out in memory before anything is stored: one entry per recipient, in position
+// order, and the batches over them.
+struct TSendPlan {
+    QStringList Numbers;
+    QStringList Notes;      // the filled-in text per recipient of a variable send; empty for a normal one
+    QVector<int> Units;     // message units per recipient
+    QVector<TSendBatch> Batches;
+    QString GatewayNote;    // the text the requests carry ("{$var}" for each variable)
+    qint64 Cost = 0;
+    int count() const { return int(Numbers.size()); }
 };
 
 class TDataModule1 {
@@ -165,6 +187,14 @@ public:
                               int &tocount, QString *error = nullptr);
     int CalVarSmsCostCount(const QString &SmsNote, const QString &TableName, const QStringList &ListFields,
                            QVector<TSmsBatch> &lstparams, int &tocount, QString *error = nullptr);
+    // The same preparations worked out in memory, for a send that stores its details as it goes.
+    // They touch no connection, so they may run on a worker; progress counts recipients.
+    TSendPlan PlanNormalSend(const QString &SmsNote, const QStringList &numbers,
+                             const TProgressCallback &progress = {}) const;
+    TSendPlan PlanVarSend(const QString &SmsNote, const QVector<QStringList> &rows, const QStringList &ListFields,
+                          const TProgressCallback &progress = {}) const;
+    // The rows of a variable table (field1..fieldN, N the number of variables), in table order.
+    QVector<QStringList> ReadSmsVarRows(const QString &TableName, int fieldCount);
     // The filled text of the recipient on which query stands (a query over a variable table).
     QString MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields, const db::Query &query) const;
     QString MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields) const;
@@ -221,15 +251,17 @@ public:
         FSmsMultiWordCount = multi;
     }
 
+    // The page cache of a connection to the database (each connection has its own, so a worker's
+    // connection is tuned too).
+    static void tuneConnection(db::Connection &connection);
+    static constexpr int kPageCacheKiB = 65536;
+
 private:
     bool UpgradeDatabase(const QString &dbfile);
     void LoadParams();
     // CreateTables without swallowing the error, for the callers that must know it failed.
     void createTablesOrThrow();
     void createExtraIndexes();
-    // The page cache of a connection to the database (each connection has its own).
-    static void tuneConnection(db::Connection &connection);
-    static constexpr int kPageCacheKiB = 65536;
     static bool IsProgramTable(const QString &name);
     // The text of a failed start: what failed and the file, once, then why.
     QString openFailure(const QString &reason) const;

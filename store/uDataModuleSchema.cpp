@@ -121,6 +121,8 @@ const LookupIndex kLookupIndexes[] = {
     {"Idx_SmsRecordDetails_MobileNumber", "SmsRecordDetails", {"MobileNumber"}},
     {"Idx_CustomerInfo_UserId_TypeId", "CustomerInfo", {"UserId", "TypeId"}},
     {"Idx_SmsRecords_UserId", "SmsRecords", {"UserId"}},
+    // The name beside each detail row shown is looked up by number.
+    {"Idx_CustomerInfo_MobileNumber", "CustomerInfo", {"MobileNumber"}},
 };
 
 }  // namespace

@@ -92,9 +92,12 @@ bool TDataModule1::CreateTmpSmsRecordDetails(QString *error)
         const bool exists = !UniQuery1.eof();
         UniQuery1.close();
         // On its own, outside any transaction: the emptying holds even when the caller rolls back.
+        // Keyed by the recipient's position: the stamps and marks of a batch reach its rows directly.
         if (!exists)
             UniConnection1.execSql(QStringLiteral("CREATE TEMPORARY TABLE ") + kTmpDetails +
-                                   QStringLiteral(" as select * from SmsRecordDetails limit 0"));
+                                   QStringLiteral("([ID] integer PRIMARY KEY,[RecordId] integer,[SendTime] datetime,"
+                                                  "[Success] integer,[SmsCount] integer,[MobileNumber] VARCHAR(24),"
+                                                  "[SmsNote] ntext)"));
         else
             UniConnection1.execSql(QStringLiteral("delete from ") + kTmpDetails);
     } catch (const db::DbError &e) {
@@ -209,7 +212,10 @@ void TDataModule1::VarFieldReplace(TMyPerlRegEx &Sender, const TMyPerlRegEx::TMa
         Replacement = Match.Text;
         return;
     }
-    Replacement = Sender.UniQuery1 ? Sender.UniQuery1->asString(Match.FieldIndex) : QString();
+    if (Sender.Row)
+        Replacement = Sender.Row->value(Match.FieldIndex);
+    else
+        Replacement = Sender.UniQuery1 ? Sender.UniQuery1->asString(Match.FieldIndex) : QString();
     // An empty value still takes its place: the k-th value belongs to the k-th filled placeholder.
     if (Sender.ParamCount++ > 0)
         Sender.Params += QLatin1Char(',');
@@ -296,6 +302,113 @@ int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &Tabl
     tocount = k;
     UniQuery1.close();
     return total;
+}
+
+namespace {
+
+// Cuts positions 1..n into batches of batchSize; text(i) is the entry of position i.
+template <class Entry, class UnitsOf>
+QVector<TSendBatch> cutBatches(int n, int batchSize, Entry entry, QChar separator, UnitsOf unitsOf)
+{
+    QVector<TSendBatch> batches;
+    batches.reserve(n / batchSize + 1);
+    for (int first = 1; first <= n; first += batchSize) {
+        TSendBatch b;
+        b.First = first;
+        b.Last = std::min(n, first + batchSize - 1);
+        for (int i = b.First; i <= b.Last; ++i) {
+            if (i > b.First)
+                b.Text += separator;
+            b.Text += entry(i);
+            b.Units += unitsOf(i);
+        }
+        batches.append(std::move(b));
+    }
+    return batches;
+}
+
+void report(const TDataModule1::TProgressCallback &progress, qint64 done, qint64 total)
+{
+    if (progress && (done % 4096 == 0 || done == total))
+        progress(done, total);
+}
+
+}  // namespace
+
+TSendPlan TDataModule1::PlanNormalSend(const QString &SmsNote, const QStringList &numbers,
+                                       const TProgressCallback &progress) const
+{
+    TSendPlan plan;
+    int len = 0;
+    const int c = CalSmsCostCount(SmsNote, len);
+    const int n = int(numbers.size());
+    plan.Numbers = numbers;
+    plan.Units = QVector<int>(n, c);
+    plan.Cost = qint64(c) * n;
+    plan.GatewayNote = SmsNote;
+    const int batchSize = FSmsSendNumberCountNormal > 0 ? FSmsSendNumberCountNormal : 50000;
+    plan.Batches = cutBatches(
+        n, batchSize,
+        [&](int i) {
+            report(progress, i, n);
+            return numbers.at(i - 1);
+        },
+        QLatin1Char(','), [c](int) { return c; });
+    return plan;
+}
+
+TSendPlan TDataModule1::PlanVarSend(const QString &SmsNote, const QVector<QStringList> &rows,
+                                    const QStringList &ListFields, const TProgressCallback &progress) const
+{
+    TSendPlan plan;
+    TMyPerlRegEx engine;
+    prepareEngine(this, engine, ListFields);
+    engine.SetSubject(SmsNote);
+    const int n = int(rows.size());
+    plan.Numbers.reserve(n);
+    plan.Notes.reserve(n);
+    plan.Units.reserve(n);
+    QStringList entries;
+    entries.reserve(n);
+    int len = 0;
+    for (int i = 0; i < n; ++i) {
+        engine.Row = &rows.at(i);
+        const QString text = engine.ReplaceAll();
+        const int m = CalSmsCostCount(text, len);
+        const QString number = rows.at(i).value(0);
+        plan.Numbers.append(number);
+        plan.Notes.append(text);
+        plan.Units.append(m);
+        plan.Cost += m;
+        entries.append(gatewayValue(number) + QLatin1Char(',') + engine.Params);
+        report(progress, i + 1, n);
+    }
+    plan.GatewayNote = MakeVarSmsSendNote(SmsNote, ListFields);
+    const int batchSize = FSmsSendNumberCountVar > 0 ? FSmsSendNumberCountVar : 1000;
+    plan.Batches = cutBatches(
+        n, batchSize, [&](int i) { return entries.at(i - 1); }, QLatin1Char(';'),
+        [&](int i) { return plan.Units.at(i - 1); });
+    return plan;
+}
+
+QVector<QStringList> TDataModule1::ReadSmsVarRows(const QString &TableName, int fieldCount)
+{
+    QVector<QStringList> rows;
+    if (fieldCount < 1)
+        return rows;
+    QStringList cols;
+    for (int k = 1; k <= fieldCount; ++k)
+        cols.append(QStringLiteral("field%1").arg(k));
+    db::Query q(&UniConnection1);
+    q.setSql(QStringLiteral("select %1 from %2").arg(cols.join(QLatin1Char(',')), TableName));
+    for (q.open(); !q.eof(); q.next()) {
+        QStringList row;
+        row.reserve(fieldCount);
+        for (int k = 0; k < fieldCount; ++k)
+            row.append(q.asString(k));
+        rows.append(std::move(row));
+    }
+    return rows;
 }
 
 QString TDataModule1::MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields,

@@ -39,6 +39,23 @@ TEST_F(GatewayFixture, FailedLoginForgetsAccountButKeepsUrl)
     EXPECT_EQ(req.field(QStringLiteral("pswd")), QString());
 }
 
+// A batch sent while a balance query waits for its reply still carries its product.
+TEST_F(GatewayFixture, ABalanceQueryKeepsTheProductListUntilItsReplyIsIn)
+{
+    ASSERT_EQ(login(), QString());
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withDelay(600));
+    std::thread query([this] { EXPECT_EQ(client.QueryBalance(), QString()); });
+    for (int i = 0; i < 200 && sim.requestCount(GatewaySimulator::kQueryBalance) < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(sim.requestCount(GatewaySimulator::kQueryBalance), 2);
+    EXPECT_EQ(client.Products().size(), 2);
+    EXPECT_EQ(client.SendSmsNormal(1, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false),
+              QString());
+    EXPECT_EQ(sim.lastRequest().field(QStringLiteral("product")), QStringLiteral("P2"));
+    query.join();
+    EXPECT_EQ(client.Products().size(), 2);
+}
+
 TEST_F(GatewayFixture, ProductHelpersAtTheEdges)
 {
     sim.script(GatewaySimulator::kQueryBalance,

@@ -159,9 +159,6 @@ TEST_F(GatewayFixture, HttpErrorStatusIsAFailedExchange)
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withHttpStatus(404));
     EXPECT_EQ(login(), QStringLiteral("请求服务器失败(errno: 0)"));
     signIn();
-    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withHttpStatus(500));
-    EXPECT_EQ(client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false),
-              QStringLiteral("请求服务器失败(errno: 0)"));
     // The second form post reports the HTTP status itself.
     sim.script(GatewaySimulator::kAgentRecharge, GatewaySimulator::Fault::withHttpStatus(404));
     QList<TSubAccountProductInfo> list;
@@ -222,4 +219,70 @@ TEST(GatewayTimeouts, DefaultsAreTenSixtyAndThreeHundredSeconds)
     EXPECT_EQ(t.connectMs, 10000);
     EXPECT_EQ(t.queryMs, 60000);
     EXPECT_EQ(t.sendMs, 300000);
+}
+
+// ---------------------------------------------------------------- a batch without an answer
+
+struct UnansweredCase {
+    const char *name;
+    GatewaySimulator::Fault fault;
+    bool served;        // the simulator took the units before the fault
+    QString expected;   // the error text starts so
+    bool unanswered;
+};
+
+void PrintTo(const UnansweredCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const QString kUnanswered = QStringLiteral("请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送");
+
+class SendWithoutAnswer : public GatewayFixture, public ::testing::WithParamInterface<UnansweredCase> {};
+
+// A batch that went out and got no readable answer may have been taken: it must never read like one
+// that never reached the gateway, or the user resends it.
+TEST_P(SendWithoutAnswer, IsToldApartFromOneThatNeverArrived)
+{
+    const UnansweredCase &c = GetParam();
+    signIn();
+    client.setTimeouts({2000, 500, 800});
+    sim.script(GatewaySimulator::kSendNormal, c.fault);
+    bool unanswered = !c.unanswered;
+    const QString text = client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(),
+                                              false, &unanswered);
+    EXPECT_TRUE(text.startsWith(c.expected)) << text.toStdString();
+    EXPECT_NE(text.startsWith(kUnanswered), !c.unanswered) << text.toStdString();
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(unanswered, c.unanswered);
+    EXPECT_EQ(sim.balance(QStringLiteral("u1"), QStringLiteral("P1")), c.served ? 99 : 100);
+}
+
+using Fault = GatewaySimulator::Fault;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendWithoutAnswer,
+    ::testing::Values(
+        UnansweredCase{"TakenThenSilent", Fault::servedThen(Fault::withDelay(1500)), true,
+                       kUnanswered + QStringLiteral("(errno: 28)"), true},
+        UnansweredCase{"TakenThenHttp500", Fault::servedThen(Fault::withHttpStatus(500)), true,
+                       kUnanswered + QStringLiteral("(errno: 500)"), true},
+        UnansweredCase{"Http500", Fault::withHttpStatus(500), false, kUnanswered + QStringLiteral("(errno: 500)"),
+                       true},
+        UnansweredCase{"GarbledReply", Fault::withRaw("<html>busy</html>"), false,
+                       kUnanswered + QStringLiteral("(errno: -1)"), true},
+        UnansweredCase{"ConnectionDropped", Fault::servedThen(Fault::dropped()), true,
+                       kUnanswered, true},
+        UnansweredCase{"Refused", Fault::withStatus(QStringLiteral("107")), false, QString(), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GatewayFixture, SendThatNeverReachedTheGatewaySaysSo)
+{
+    signIn();
+    sim.stop();
+    bool unanswered = true;
+    EXPECT_EQ(client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false,
+                                   &unanswered),
+              QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_FALSE(unanswered);
 }

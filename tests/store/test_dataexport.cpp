@@ -246,18 +246,50 @@ TEST_F(DataExport, GridRowsWithTheGridsColumnsOrTheStandardLayout)
     EXPECT_EQ(lines[3000], "13800002999\t客户2999");
 }
 
-// A grid taller than a worksheet cannot go into one: the export fails at once and writes nothing.
-TEST_F(DataExport, TooManyRowsForOneWorksheetFails)
+// A grid taller than a worksheet: a million rows, empty but for the last three.
+TEST_F(DataExport, RowsBeyondAWorksheetGoOnInTheNextOneUnderTheTitles)
 {
+    constexpr int kRows = 1048577;
+    conn.execSql("create table Tall (ID integer PRIMARY KEY, Name text)");
+    {
+        db::Transaction t(conn);
+        db::Query ins(&conn);
+        ins.prepare("insert into Tall (ID,Name) values(?,?)");
+        for (int i = 1; i <= kRows; ++i) {
+            ins.bindInt(1, i);
+            ins.bindText(2, i > kRows - 3 ? QStringLiteral("r%1").arg(i) : QString());
+            ins.exec();
+        }
+        t.commit();
+    }
     store::TPagedSpec spec;
-    spec.From = "(with recursive n(x) as (select 1 union all select x+1 from n limit 1048576) select x as Name from n)";
-    spec.Key = "Name";
+    spec.From = "Tall";
+    spec.Key = "ID";
     store::TPagedQuery reader(conn, spec);
+    const TExportGrid grid{&reader, {"Name"}, {"姓名"}};
     QString error;
-    EXPECT_FALSE(TDataExport::ExportGridToFile(query, 1, {&reader, {"Name"}, {"姓名"}}, dir.file("tall.xlsx"), false,
-                                               false, &error));
-    EXPECT_TRUE(error.startsWith("保存文件失败！>>")) << error.toStdString();
-    EXPECT_EQ(filesInDir(), QStringList{"t.db"});
+    const QString file = dir.file("tall.xlsx");
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, file, false, false, &error)) << error.toStdString();
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    ASSERT_EQ(book.sheetCount(), 2);
+    // The title row and 1,048,575 records fill the first worksheet.
+    EXPECT_EQ(book.sheet(0).lastRow(), 1048575);
+    EXPECT_EQ(book.sheet(0).cellText(0, 0), "姓名");
+    EXPECT_EQ(book.sheet(0).cellText(0, 1048575), "r1048575");
+    EXPECT_EQ(book.sheet(1).name(), "Sheet2");
+    EXPECT_EQ(book.sheet(1).lastRow(), 2);
+    EXPECT_EQ(book.sheet(1).cellText(0, 0), "姓名");
+    EXPECT_EQ(book.sheet(1).cellText(0, 1), "r1048576");
+    EXPECT_EQ(book.sheet(1).cellText(0, 2), "r1048577");
+    book.clear();
+
+    // Text has no such limit: every record is a line.
+    const QString text = dir.file("tall.txt");
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, text, false, true, &error));
+    const QByteArray bytes = fileBytes(text);
+    EXPECT_EQ(bytes.count("\r\n"), kRows + 1);
+    EXPECT_TRUE(bytes.endsWith("r1048577\r\n"));
 }
 
 }  // namespace

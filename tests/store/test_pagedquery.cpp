@@ -117,6 +117,35 @@ TEST_F(PagedQuery, StreamsByTheKeyInBothDirectionsEveryRowOnce)
     EXPECT_EQ(pages, 1);
 }
 
+// Given the total, pages nearer the end are read backwards from it: the rows must be the same,
+// ties and NULLs (Sex is NULL on every 5th row) included.
+TEST_F(PagedQuery, PagesReadFromTheEndAreThoseReadFromTheStart)
+{
+    store::TPagedQuery r(conn, spec);
+    const qint64 total = r.count();
+    for (const char *field : {"Sex", "Name", "ID"})
+        for (bool desc : {false, true}) {
+            SCOPED_TRACE(std::string(field) + (desc ? " desc" : " asc"));
+            ASSERT_TRUE(r.setSort(field, desc));
+            for (qint64 first : {0, 300, 499, 501, 700, 936, 999}) {
+                QVariant fromStart, fromEnd;
+                const auto a = r.readPage(first, 64, -1, &fromStart);
+                const auto b = r.readPage(first, 64, total, &fromEnd);
+                ASSERT_EQ(a, b) << first;
+                EXPECT_EQ(fromStart, fromEnd) << first;
+                EXPECT_EQ(fromEnd, a.last()[0]);  // the key (ID) of the page's last row
+            }
+            // And a page followed by key, where the order allows it.
+            if (r.canReadAfterKey()) {
+                QVariant last;
+                r.readPage(0, 100, total, &last);
+                EXPECT_EQ(r.readPageAfter(last, 50), r.readPage(100, 50, total));
+            } else {
+                EXPECT_THROW(r.readPageAfter(1, 50), db::DbError);
+            }
+        }
+}
+
 TEST_F(PagedQuery, SortRefusesFieldsItDoesNotList)
 {
     store::TPagedQuery r(conn, spec);

@@ -2,6 +2,7 @@
 // NULL, the old 1899-12-30) are never due, on a leap day and on 30 December alike.
 #include "DataModuleFixture.h"
 
+#include "store/DateSql.h"
 #include "store/PromptQueries.h"
 
 #include <gtest/gtest.h>
@@ -85,10 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PromptQueries, OnlyDateColumnsReachTheStatement)
 {
-    EXPECT_EQ(TPromptQueries::DateColumn("birthday"), "Birthday");
-    EXPECT_EQ(TPromptQueries::DateColumn("CUSTOMFIELD20"), "CustomField20");
+    EXPECT_EQ(sqldate::customerDateColumn("birthday"), "Birthday");
+    EXPECT_EQ(sqldate::customerDateColumn("CUSTOMFIELD20"), "CustomField20");
     for (const char *bad : {"CustomField10", "CustomField21", "Name", "Birthday) or (1=1", ""})
-        EXPECT_TRUE(TPromptQueries::DateColumn(bad).isEmpty()) << bad;
+        EXPECT_TRUE(sqldate::customerDateColumn(bad).isEmpty()) << bad;
     EXPECT_EQ(TPromptQueries::CountInMonth(q(), 1, "MobileNumber", QDate(2024, 2, 29)), 0);
     EXPECT_TRUE(TPromptQueries::RemindNumbers(q(), 1, "1) or (1=1", QDate(2024, 2, 29)).isEmpty());
 }

@@ -112,7 +112,8 @@ TEST(Schema, NewFileHasEveryTableColumnIndexAndSeed)
     EXPECT_EQ(scalar(c, "select sql from sqlite_master where name='Idx_Title'"),
               "CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])");
     EXPECT_EQ(rows(c, "select tbl_name from sqlite_master where type='index' and sql is not null order by tbl_name"),
-              QStringList({"CustomerInfo", "FieldDefines", "SmsRecordDetails", "SmsRecordDetails", "SmsRecords"}));
+              QStringList({"CustomerInfo", "CustomerInfo", "FieldDefines", "SmsRecordDetails", "SmsRecordDetails",
+                           "SmsRecords"}));
 
     EXPECT_EQ(rows(c, "select ParamName, ParamValue from SystemParams order by rowid").mid(1),
               QStringList({"HttpProtocol|http://", "Func_BatchSendSMNormal|msg/HttpBatchSendSM",
@@ -177,7 +178,7 @@ TEST(Schema, ReopeningWritesNothingAndOlderFilesGetTheLookupIndexes)
     EXPECT_EQ(scalar(c, "select count(*) from sqlite_master where type='index' and sql is not null"), "1");
     ASSERT_TRUE(m.open());
     db::Connection &c2 = m.dm->UniConnection1;
-    EXPECT_EQ(scalar(c2, "select count(*) from sqlite_master where type='index' and sql is not null"), "5");
+    EXPECT_EQ(scalar(c2, "select count(*) from sqlite_master where type='index' and sql is not null"), "6");
     EXPECT_EQ(scalar(c2, "select count(*) from SystemParams where ParamName='AppTitle'"), "0");
     EXPECT_EQ(scalar(c2, "select count(*) from MobileTypes"), "2");
     EXPECT_EQ(scalar(c2, "select count(*) from tmpQueryReply"), "0");
@@ -308,8 +309,9 @@ TEST(Schema, LookupIndexesOnlyWhereTheirColumnsExist)
     EXPECT_EQ(scalar(fresh.dm->UniConnection1, "PRAGMA auto_vacuum"), "2");
     EXPECT_EQ(rows(fresh.dm->UniConnection1, "select name from sqlite_master where type='index' and sql is not null "
                                              "order by name"),
-              QStringList({"Idx_CustomerInfo_UserId_TypeId", "Idx_SmsRecordDetails_MobileNumber",
-                           "Idx_SmsRecordDetails_RecordId", "Idx_SmsRecords_UserId", "Idx_Title"}));
+              QStringList({"Idx_CustomerInfo_MobileNumber", "Idx_CustomerInfo_UserId_TypeId",
+                           "Idx_SmsRecordDetails_MobileNumber", "Idx_SmsRecordDetails_RecordId",
+                           "Idx_SmsRecords_UserId", "Idx_Title"}));
 }
 
 TEST(Schema, HistoryLookupsGoThroughIndexes)

@@ -1,6 +1,8 @@
 // Send preparation on a real encrypted file: cost, batches, placeholder filling, pending rows and
 // the stored outcome of a send.
 #include "DataModuleFixture.h"
+#include "store/SendRecords.h"
+#include "store/SmsVarQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -349,14 +351,9 @@ TEST_F(SendPrepare, DatabaseFailuresAreReportedToTheCaller)
     EXPECT_EQ(scalar("select count(*) from SmsRecordDetails"), "0");
     EXPECT_EQ(scalar("select sum(Success) from tmpSmsRecordDetails"), "0");
 
-    // A failed record insert gives 0; an empty detail table cannot be made without its source.
+    // A failed record insert gives 0.
     dm->UniConnection1.execSql("DROP TABLE SmsRecords");
     EXPECT_EQ(dm->SaveSmsRecord("1", "hi", "", "", 3), 0);
-    dm->UniConnection1.execSql("DROP TABLE tmpSmsRecordDetails");
-    dm->UniConnection1.execSql("DROP TABLE SmsRecordDetails");
-    error.clear();
-    EXPECT_EQ(dm->CalNormalSmsCostCount("hi", numbers(3), batches, tocount, &error), 3);
-    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST_F(SendPrepare, TemporaryTablesAreCreatedOnceAndEmptiedAfter)
@@ -389,4 +386,66 @@ TEST_F(SendPrepare, TemporaryTablesAreCreatedOnceAndEmptiedAfter)
     ASSERT_TRUE(dm->CreateTmpSmsRecordDetails());
     EXPECT_EQ(scalar("select count(*) from tmpSmsRecordDetails"), "0");
     EXPECT_EQ(columns("tmpSmsRecordDetails"), "ID,RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote");
+}
+
+// ---------------------------------------------------------------- plans and stored sends
+
+namespace {
+
+QString batchText(const TSendBatch &b)
+{
+    return QStringLiteral("%1-%2:%3:%4").arg(b.First).arg(b.Last).arg(b.Units).arg(b.Text);
+}
+
+}  // namespace
+
+// Ranges and units come from the entries themselves, never from the commas in the request text.
+TEST_F(SendPrepare, PlansCutBatchesByTheirEntries)
+{
+    dm->setSmsSendNumberCountNormal(2);
+    const TSendPlan normal =
+        dm->PlanNormalSend(QString(100, QLatin1Char('x')), {"13800000001", "13800000002,13800000003", "13800000004"});
+    QStringList got;
+    for (const TSendBatch &b : normal.Batches)
+        got.append(batchText(b));
+    EXPECT_EQ(got, (QStringList{"1-2:4:13800000001,13800000002,13800000003", "3-3:2:13800000004"}));
+    EXPECT_EQ(normal.Cost, 6);
+
+    dm->setSmsSendNumberCountVar(2);
+    const TSendPlan var = dm->PlanVarSend("{姓名}", {{"13900000001", "甲"}, {"13900000002", ""}, {"13900000003", "丙"}},
+                                          kCustomerVars);
+    got.clear();
+    for (const TSendBatch &b : var.Batches)
+        got.append(batchText(b));
+    EXPECT_EQ(got, (QStringList{"1-2:1:13900000001,甲;13900000002,", "3-3:1:13900000003,丙"}));
+    EXPECT_EQ(var.Notes, (QStringList{"甲", "", "丙"}));
+    EXPECT_EQ(var.Units, (QVector<int>{1, 0, 1}));
+    EXPECT_EQ(var.GatewayNote, "{$var}");
+}
+
+TEST_F(SendPrepare, ASavedSendTakesOneIdRangeAfterTheHistoryAndMarksBatchByBatch)
+{
+    dm->UniConnection1.execSql("insert into SmsRecordDetails (ID,RecordId,Success) values(5,1,1),(9,1,1)");
+    dm->setSmsSendNumberCountNormal(2);
+    const TSendPlan plan = dm->PlanNormalSend("hi", numbers(5));
+    db::Connection own;
+    sendrec::openOwnConnection(own, dm->DatabaseFile());
+    const sendrec::SavedSend saved = sendrec::saveRecord(own, {7, "1", "hi", "", ""}, plan);
+    EXPECT_EQ(saved.FirstDetailId, 10);
+    EXPECT_EQ(scalar(QStringLiteral("select TotalCount||'/'||SendCount from SmsRecords where ID=%1").arg(saved.RecordId)),
+              "5/0");
+    sendrec::markBatch(own, saved, plan.Batches[1], sendrec::Sent, "2026-01-02 03:04:05");
+    sendrec::markBatch(own, saved, plan.Batches[2], sendrec::Unanswered, "2026-01-02 03:04:06");
+    EXPECT_EQ(rows("select ID,Success,SendTime from SmsRecordDetails where ID>=10 order by ID").join(";"),
+              QStringLiteral("10|0|%1;11|0|%1;12|1|2026-01-02 03:04:05;13|1|2026-01-02 03:04:05;"
+                             "14|2|2026-01-02 03:04:06")
+                  .arg(scalar("select SendTime from SmsRecords")));
+    EXPECT_EQ(scalar("select SendCount from SmsRecords"), "2");
+}
+
+TEST_F(SendPrepare, VariableTableRoutinesRefuseOtherTables)
+{
+    EXPECT_THROW(store::ClearSmsVarRows(dm->UniConnection1, "CustomerInfo"), db::DbError);
+    EXPECT_THROW(store::DeleteSmsVarNumbers(dm->UniConnection1, "SmsRecords", {"1"}), db::DbError);
+    EXPECT_EQ(scalar("select count(*) from sqlite_master where name='CustomerInfo'"), "1");
 }

@@ -108,6 +108,19 @@ protected:
         return out;
     }
     QStringList shownTexts() const { return ::shownTexts(msgs); }
+    // Presses a send button and waits until the send has ended (its batches run on a worker).
+    void send(QAbstractButton *button, bool byMouse = false)
+    {
+        if (byMouse)
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            button->click();
+        waitUntilSent();
+    }
+    void waitUntilSent(int timeoutMs = 20000)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!frm->IsSending(), timeoutMs);
+    }
     QStringList numbers() const { return frm->NumberList()->lines(); }
 
     TestDir dir;

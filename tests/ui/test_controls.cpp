@@ -1,6 +1,7 @@
 // The image button and the tray icon with its balloon queue.
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
+#include "ui/kit/OptionalDateEdit.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -216,3 +217,23 @@ TEST(TrayIconWindow, HidesAndRestoresTheMainWindow)
 }
 
 }  // namespace
+
+TEST(OptionalDateEdit, HoldsNoDateUntilOneIsSetAndGivesItUpOnDelete)
+{
+    TOptionalDateEdit edit;
+    EXPECT_TRUE(edit.isEmpty());
+    EXPECT_EQ(edit.dateText(), "");
+    const struct {
+        const char *stored;
+        const char *shown;
+    } cases[] = {{"", ""}, {"1899-12-30", ""}, {"no date", ""}, {"2020-1-2", "2020-01-02"},
+                 {"1985-03-04 00:00:00", "1985-03-04"}};
+    for (const auto &c : cases) {
+        edit.setDateText(QString::fromLatin1(c.stored));
+        EXPECT_EQ(edit.dateText(), QString::fromLatin1(c.shown)) << c.stored;
+    }
+    edit.setDateText("2020-01-02");
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_TRUE(edit.isEmpty());
+}

@@ -4,6 +4,7 @@
 #include "platform/Workbook.h"
 #include "ui/customers/uDialogImportCustomer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -205,8 +206,32 @@ TEST_F(CustomerImportTest, AnImportIsNeitherStartedTwiceNorClosedWhileItRuns)
         press(dlg);
     });
     EXPECT_EQ(rows("select count(*) from CustomerInfo"), QStringList{"20000"});
-    if (sawRunning)
-        EXPECT_EQ(shown().size(), 1) << "one import, one summary";
+    EXPECT_TRUE(sawRunning) << "the clicks came while the import ran";
+    EXPECT_EQ(shown().size(), 1) << "one import, one summary";
+}
+
+TEST_F(CustomerImportTest, AHeadingRowAloneIsNoDataUnlessItIsTakenAsData)
+{
+    const QString path = dir.file("heading.xlsx");
+    {
+        wb::WorkbookWriter w(path);
+        w.writeText(w.addWorksheet(), 0, 0, "13800000001");
+        ASSERT_TRUE(w.save());
+    }
+    runImport([&](TDlgImportCustomer *dlg) {
+        pick(dlg, files, "optExcel", path);
+        EXPECT_TRUE(ctl<QLineEdit>(dlg, "edtFileName")->text().isEmpty());
+        ctl<QRadioButton>(dlg, "optCustom")->setChecked(true);
+        ctl<QCheckBox>(dlg, "chkFirstRow")->setChecked(false);
+        files.choose(path);
+        QTest::mouseClick(ctl<QPushButton>(dlg, "btnSelectFile"), Qt::LeftButton);
+        EXPECT_EQ(ctl<QLabel>(dlg, "lblLines")->text(), "共1条数据");
+        dlg->MappingOf("手机号码")->setCurrentIndex(1);
+        press(dlg);
+    });
+    EXPECT_EQ(shown().first(), "选择的文件无数据！");
+    expectSummary(1, 1, 0, 0);
+    EXPECT_EQ(rows("select MobileNumber from CustomerInfo"), QStringList{"13800000001"});
 }
 
 TEST(ImportElapsedText, DropsTheSmallerUnitsShownBehindLargerOnes)

@@ -9,6 +9,7 @@
 #include "ui/kit/OptionalDateEdit.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
+#include "ui/prompt/uFramePrompt.h"
 #include "ui/shell/uFormMain.h"
 
 #include <QCheckBox>
@@ -387,18 +388,55 @@ TEST_F(CustomerPageTest, ExportsAskForAFileOnlyWhenThereIsSomethingToWrite)
     EXPECT_TRUE(QFile::exists(out));
 }
 
-class CustomerHandOver : public UiWithGateway {};
+class CustomerHandOver : public UiWithGateway {
+protected:
+    std::unique_ptr<TFormMain> signedInWindow()
+    {
+        auto form = std::make_unique<TFormMain>();
+        TFormMain *f = form.get();
+        QTimer::singleShot(0, f, [f] { signIn(f->LoginDialog(), "demo", "demo123"); });
+        EXPECT_TRUE(form->FormCreate());
+        return form;
+    }
+    QString firstType() const
+    {
+        return ::rows(dm->UniConnection1, QString("select ID from CustomerTypeInfo where UserId=%1").arg(dm->UserId))
+            .value(0);
+    }
+};
+
+TEST_F(CustomerHandOver, TheReminderPageLinksIntoTheCustomerPage)
+{
+    auto form = signedInWindow();
+    new TDlgCustomerFieldDefines(form.get());
+    form->show();
+    dm->UniConnection1.execSql(QString("insert into CustomerInfo (TypeId,UserId,Name,MobileNumber,Birthday) values"
+                                       "(%1,%2,'june','13800000001','1990-06-20'),(%1,%2,'none','13800000002','')")
+                                   .arg(firstType())
+                                   .arg(dm->UserId));
+    form->ShowCustomersOfField("Birthday");
+    EXPECT_EQ(ctl<QStackedWidget>(form.get(), "nbClient")->currentIndex(), 2);
+    ASSERT_EQ(form->FrmCustomer->Customers()->rowCount(), 1);
+    EXPECT_EQ(form->FrmCustomer->Customers()->value(0, "Name").toString(), "june");
+
+    // "点击这里启用更多自定义字段": saving a date field switched on adds its reminder.
+    const int before = int(form->FrmPrompt->Prompts().size());
+    whenShown<TDlgCustomerFieldDefines>([](TDlgCustomerFieldDefines *dlg) {
+        QTableWidget *cus = dlg->CustomGrid();
+        cus->item(10, 2)->setCheckState(Qt::Checked);
+        cus->item(10, 3)->setCheckState(Qt::Checked);
+        clickOk(dlg);
+    });
+    form->ShowFieldDefines();
+    EXPECT_EQ(form->FrmPrompt->Prompts().size(), before + 1);
+}
 
 TEST_F(CustomerHandOver, SelectedCustomersGoToTheSendPageWithoutRepeats)
 {
-    auto form = std::make_unique<TFormMain>();
+    auto form = signedInWindow();
     TFormMain *f = form.get();
-    QTimer::singleShot(0, f, [f] { signIn(f->LoginDialog(), "demo", "demo123"); });
-    ASSERT_TRUE(form->FormCreate());
     // The new account's first type is on the page; three customers, two sharing a number.
-    const QString type = ::rows(dm->UniConnection1, QString("select ID from CustomerTypeInfo where UserId=%1")
-                                                        .arg(dm->UserId))
-                             .value(0);
+    const QString type = firstType();
     for (const char *number : {"13800000001", "13800000002", "13800000001"})
         dm->UniConnection1.execSql(QString("insert into CustomerInfo (TypeId,UserId,MobileNumber) values(%1,%2,'%3')")
                                        .arg(type)

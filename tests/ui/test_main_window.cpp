@@ -6,6 +6,7 @@
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
+#include "ui/kit/Skin.h"
 #include "ui/shell/uFormMain.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -505,6 +507,7 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
     page->edtSmsNoteNormal->setPlainText("【演示】您好");
     const int sentBefore = int(sim.stats("demo", sysclock::today()).total);
     QTest::mouseClick(page->btnSendSmsNormal, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
 
     EXPECT_EQ(shownTexts(msgs), QStringList{"发送完成！\r\n共提交2条，成功2条，失败0条。"});
     EXPECT_EQ(sim.stats("demo", sysclock::today()).total, sentBefore + 2);
@@ -744,6 +747,14 @@ QStringList cutCaptions(QWidget *top)
 
 TEST_F(MainWindow, AtItsSmallestSizeNoCaptionOrSendButtonIsCut)
 {
+    // Under the program's own skin, as it runs.
+    const QString sheet = qApp->styleSheet();
+    const QFont font = qApp->font();
+    ApplySkin(*qApp);
+    const auto restore = qScopeGuard([&] {
+        qApp->setStyleSheet(sheet);
+        qApp->setFont(font);
+    });
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
     // Asked for 800x560, the window takes that size or, where its contents need more, its
@@ -758,8 +769,13 @@ TEST_F(MainWindow, AtItsSmallestSizeNoCaptionOrSendButtonIsCut)
         const int tabCount = pages->currentWidget()->isAncestorOf(tabs) ? int(tabs->count()) : 1;
         for (int t = 0; t < tabCount; ++t) {
             tabs->setCurrentIndex(t);
-            QApplication::processEvents();
+            // A page that needs more makes the window grow; let it.
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
             EXPECT_EQ(cutCaptions(form.get()).join("\n").toStdString(), "") << "page " << p << " tab " << t;
+            // It still fits a screen of 1024x768.
+            EXPECT_LE(form->width(), 1024) << "page " << p;
+            EXPECT_LE(form->height(), 740) << "page " << p;
         }
     }
     // The send buttons are among what was checked.

@@ -5,12 +5,15 @@
 
 #include "ui_DlgCustomPrompt.h"
 
+#include "ui/customers/uFrameCustomer.h"
 #include "ui/kit/LinkLabel.h"
+#include "ui/kit/QueryTableModel.h"
 #include "ui/kit/Skin.h"
 #include "ui/prompt/IPromptHost.h"
 #include "ui/prompt/uDialogCustomPrompt.h"
 #include "ui/prompt/uFrameCustomPrompt.h"
 #include "ui/prompt/uFramePrompt.h"
+#include "ui/records/uFrameSmsRecords.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
 #include "ui/shell/uFormMain.h"
@@ -215,25 +218,54 @@ TEST_F(PromptPage, AReminderWithTheFormOfAddressPreparesAVariableSend)
     TFrmSendSms *send = form->FrmSendSms;
     EXPECT_EQ(page(), 1);
     EXPECT_EQ(send->pcSendSms->currentIndex(), 1);
-    EXPECT_TRUE(send->optFromCustomerInfoVar->isChecked());
-    EXPECT_EQ(send->edtSmsNoteVar->toPlainText(), "{称呼}，您的会员今天到期");
-    EXPECT_EQ(send->cmbSmsProductVar->currentIndex(), -1);
+    EXPECT_TRUE(send->SmsVar->optFromCustomerInfoVar->isChecked());
+    EXPECT_EQ(send->SmsVar->edtSmsNoteVar->toPlainText(), "{称呼}，您的会员今天到期");
+    EXPECT_EQ(send->SmsVar->cmbSmsProductVar->currentIndex(), -1);
     // The customers stored with 1899-12-30 are not due on 30 December.
     EXPECT_EQ(rows("select field1,field3 from tmpCustomerInfo order by field1"),
               QStringList({"13800000001|先生1", "13800000005|先生5"}));
-    EXPECT_EQ(send->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_EQ(send->SmsVar->lblNumberCountVar->text(), "共2个号码");
 }
 
 TEST_F(PromptPage, TheLinksLeadToTheCustomerAndRecordsPages)
 {
     open();
+    addCustomers(kCustomers);
+    dm->UniConnection1.execSql(QStringLiteral("insert into SmsRecords (UserId,SendTime,SendType,SmsNote,TotalCount,"
+                                              "SendCount) values(%1,'2024-02-29 08:00:00','1','今天',3,3),"
+                                              "(%1,'2024-02-28 08:00:00','1','昨天',5,5)")
+                                   .arg(dm->UserId));
     showPromptPage();
+    EXPECT_EQ(form->FrmPrompt->lblTodaySms()->text(), "今日已发短信[3]条，点击查看");
+    // The month's list of the clicked field, whatever the type, without the customers lacking a date.
     QTest::mouseClick(frame("Birthday")->lblFieldName(), Qt::LeftButton);
     EXPECT_EQ(page(), 2);
+    QStringList listed;
+    for (int r = 0; r < form->FrmCustomer->Customers()->rowCount(); ++r)
+        listed << form->FrmCustomer->Customers()->text(r, "MobileNumber");
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"13800000001", "13800000002", "13800000003"}));
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblPrompt"), Qt::LeftButton);
     EXPECT_EQ(page(), 0);
     QTest::mouseClick(form->FrmPrompt->lblTodaySms(), Qt::LeftButton);
     EXPECT_EQ(page(), 3);
+    ASSERT_EQ(form->FrmSmsRecords->Records()->rowCount(), 1);
+    EXPECT_EQ(form->FrmSmsRecords->Records()->text(0, "SmsNote"), "今天");
+
+    // The field definitions open from the page; a date field put into use there gets its reminder.
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblPrompt"), Qt::LeftButton);
+    QString opened;
+    QTimer::singleShot(0, form.get(), [this, &opened] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->windowTitle();
+        dm->UniConnection1.execSql("update FieldDefines set IsUsed='1',IsDisplay='1' where FieldName='CustomField14'");
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    QTest::mouseClick(form->FrmPrompt->suiURLLabel1(), Qt::LeftButton);
+    EXPECT_FALSE(opened.isEmpty());
+    EXPECT_EQ(form->FrmPrompt->Prompts().size(), 2);
+    EXPECT_EQ(form->FrmPrompt->Prompts().value(1)->FieldName(), "CustomField14");
 }
 
 // Renders the page for the README; run alone with --gtest_also_run_disabled_tests.

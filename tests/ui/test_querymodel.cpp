@@ -21,20 +21,27 @@
 
 namespace {
 
-// Counts the statements a connection runs.
+// Counts the statements a connection runs and the steps of its engine: a page that skips a
+// million rows by OFFSET costs a million steps, one read from the near end a few hundred.
 class StatementCounter {
 public:
     explicit StatementCounter(db::Connection &c) : m_db(c.handle())
     {
-        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this);
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &StatementCounter::onTrace, this);
     }
     ~StatementCounter() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    void reset() { count = 0, steps = 0; }
     int count = 0;
+    qint64 steps = 0;
 
 private:
-    static int onTrace(unsigned, void *self, void *, void *)
+    static int onTrace(unsigned type, void *self, void *stmt, void *)
     {
-        ++static_cast<StatementCounter *>(self)->count;
+        auto *me = static_cast<StatementCounter *>(self);
+        if (type == SQLITE_TRACE_STMT)
+            ++me->count;
+        else
+            me->steps += sqlite3_stmt_status(static_cast<sqlite3_stmt *>(stmt), SQLITE_STMTSTATUS_VM_STEP, 0);
         return 0;
     }
     sqlite3 *m_db;
@@ -83,15 +90,32 @@ TEST_F(QueryModel, JumpingToTheLastRowOfAMillionReadsOnePageAndTheCacheStaysSmal
     bindGrid(&view, &model);
     view.resize(400, 300);
     view.show();
-    statements.count = 0;
+    statements.reset();
     view.scrollToBottom();
     QApplication::processEvents();
     EXPECT_EQ(model.data(model.index(kRows - 1, 1)).toString(), QStringLiteral("客户%1").arg(kRows));
     EXPECT_EQ(model.value(kRows - 1, "id").toInt(), kRows);
     EXPECT_EQ(statements.count, 1);
+    EXPECT_LT(statements.steps, 100000);
+
+    // The same in another order: the last rows by name, descending.
+    ASSERT_TRUE(model.sortByField("Name", Qt::DescendingOrder));
+    statements.reset();
+    EXPECT_EQ(model.value(kRows - 1, "Name").toString(), QStringLiteral("客户1"));
+    EXPECT_EQ(model.value(kRows - 2, "Name").toString(), QStringLiteral("客户10"));
+    EXPECT_EQ(statements.count, 1);
+    ASSERT_TRUE(model.sortByField("ID", Qt::AscendingOrder));
+
+    // Scrolling on from a page read continues after its last key instead of skipping rows.
+    const int page = model.pageSize();
+    model.value(400000, "ID");
+    statements.reset();
+    const int next = (400000 / page + 1) * page;
+    EXPECT_EQ(model.value(next, "ID").toInt(), next + 1);
+    EXPECT_EQ(statements.count, 1);
+    EXPECT_LT(statements.steps, 100000);
 
     // Values on both sides of a page border, and NULLs.
-    const int page = model.pageSize();
     for (int row : {0, page - 1, page, 4999}) {
         const int id = row + 1;
         EXPECT_EQ(model.value(row, "ID").toInt(), id);
@@ -104,7 +128,7 @@ TEST_F(QueryModel, JumpingToTheLastRowOfAMillionReadsOnePageAndTheCacheStaysSmal
     // again, while a page just read costs nothing.
     for (int p = 1; p <= TQueryTableModel::kCachedPages + 1; ++p)
         model.value(p * 10 * page, "ID");
-    statements.count = 0;
+    statements.reset();
     model.value(TQueryTableModel::kCachedPages * 10 * page, "ID");
     EXPECT_EQ(statements.count, 0);
     model.value(0, "ID");

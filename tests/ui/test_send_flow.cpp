@@ -2,9 +2,15 @@
 #include "SendPageFixture.h"
 
 #include "tools/gateway-sim/GatewaySimulator.h"
+#include "ui/send/uDialogSmsVarPreview.h"
 #include "gateway/uSmsInterface.h"
 
+#include "ui/kit/Work.h"
+#include "ui/send/SendJob.h"
+
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -100,7 +106,7 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
         frm->SendSms(C);
         EXPECT_EQ(numbers().size(), 5);
     });
-    QTest::mouseClick(frm->btnSendSmsNormal, Qt::LeftButton);
+    send(frm->btnSendSmsNormal, true);
     EXPECT_TRUE(seen);
 
     const auto reqs = sends(GatewaySimulator::kSendNormal);
@@ -134,7 +140,7 @@ TEST_F(SendFlowTest, ThousandsOfNumbersGoInOneRequestOfTheDefaultBatchSize)
         many.append(QString::number(13900000000LL + i));
     frm->NumberList()->setLines(many);
     frm->edtSmsNoteNormal->setPlainText("通知");
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
     const auto reqs = sends(GatewaySimulator::kSendNormal);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].field("mobile"), many.join(','));
@@ -149,7 +155,7 @@ TEST_F(SendFlowTest, RefusedSecondBatchStoresWhatWasSent)
     frm->edtSmsNoteNormal->setPlainText("通知");
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withStatus("107"));
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
 
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
     ASSERT_EQ(msgs.shown.size(), 2);
@@ -169,13 +175,13 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     addCustomer(10, C, "王,五", "王;哥");
     dm->setSmsSendNumberCountVar(2);
     frm->pcSendSms->setCurrentIndex(1);
-    frm->optFromCustomerInfoVar->click();
+    frm->SmsVar->optFromCustomerInfoVar->click();
     frm->treeCustomerType->setCurrentItem(frm->treeCustomerType->topLevelItem(0));
     frm->mnuAddCurrentCustomerType->trigger();
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
-    frm->edtSmsNoteVar->setPlainText("{称呼}您好，{姓名}{xyz}");
-    frm->cmbSmsProductVar->setCurrentIndex(1);
-    frm->btnSendSmsVar->click();
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
+    frm->SmsVar->edtSmsNoteVar->setPlainText("{称呼}您好，{姓名}{xyz}");
+    frm->SmsVar->cmbSmsProductVar->setCurrentIndex(1);
+    send(frm->SmsVar->btnSendSmsVar);
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 2);
@@ -186,7 +192,7 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交3条，成功3条，失败0条。"});
     EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount from SmsRecords"), "2/3/3");
     EXPECT_EQ(one("select SmsNote from SmsRecordDetails where MobileNumber='" + A + "'"), "张总您好，张三{xyz}");
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
 }
 
 TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
@@ -194,30 +200,32 @@ TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
     addType(10, "客户", 1, 2, 0);
     addCustomer(10, A, QString(80, u'长'), "");  // two units
     addCustomer(10, B, "乙", "");
+    addCustomer(10, D, "", "");  // free: still unsent when its batch is refused
     addCustomer(10, C, "丙", "");
     dm->setSmsSendNumberCountVar(2);
     frm->pcSendSms->setCurrentIndex(1);
-    frm->optFromCustomerInfoVar->click();
+    frm->SmsVar->optFromCustomerInfoVar->click();
     frm->mnuAddAllCustomerType->trigger();
-    frm->edtSmsNoteVar->setPlainText("{姓名}");
+    frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}");
     sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault::withStatus("107"));
-    frm->btnSendSmsVar->click();
+    send(frm->SmsVar->btnSendSmsVar);
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交4条，成功3条，失败1条。");
-    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0"}));
+    EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
+              (QStringList{A + ":1", B + ":1", D + ":0", C + ":0"}));
 }
 
 TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
 {
     files.choose(fixturePath("variable-recipients.xlsx"));
     frm->pcSendSms->setCurrentIndex(1);
-    frm->btnSelectExcelFileVar->click();
-    ASSERT_EQ(frm->lblNumberCountVar->text(), "共4个号码");
-    frm->lstSmsVars->setCurrentRow(1);
-    frm->lstSmsVarsDblClick();
-    frm->edtSmsNoteVar->insertPlainText("您好，金额{金额(元)}元，{到期日}到期");
-    frm->btnSendSmsVar->click();
+    frm->SmsVar->btnSelectExcelFileVar->click();
+    ASSERT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
+    frm->SmsVar->lstSmsVars->setCurrentRow(1);
+    frm->SmsVar->lstSmsVarsDblClick();
+    frm->SmsVar->edtSmsNoteVar->insertPlainText("您好，金额{金额(元)}元，{到期日}到期");
+    send(frm->SmsVar->btnSendSmsVar);
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 1);
@@ -226,8 +234,8 @@ TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
                                                  "15011112222:您好，金额0元，到期",
                                                  "18600001111:王$1五\\1您好，金额99元，2027-02-01到期"}));
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交4条，成功4条，失败0条。"});
-    EXPECT_TRUE(frm->edtExcelFileVar->text().isEmpty());
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
 }
 
 TEST_F(SendFlowTest, TimedSurveySend)
@@ -241,7 +249,7 @@ TEST_F(SendFlowTest, TimedSurveySend)
     frm->tmTimerSendNormal->setTime(QTime(10, 0, 1));
     frm->chkSmsInvestNormal->click();
     QTest::keyClicks(frm->edtInvestReplysNormal, "12");
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
 
     const auto reqs = sends(GatewaySimulator::kSendNormal);
     ASSERT_EQ(reqs.size(), 1);
@@ -283,7 +291,7 @@ TEST_P(SendChecks, StopBeforeAnythingIsStoredOrSent)
     frm->chkTimerSendNormal->click();
     c.setup(*this, *frm);
     frm->edtMobileNumberNormal->setFocus();
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
 
     ASSERT_FALSE(msgs.shown.isEmpty());
     EXPECT_TRUE(msgs.shown[0].text.startsWith(c.message)) << msgs.shown[0].text.toStdString();
@@ -330,19 +338,12 @@ INSTANTIATE_TEST_SUITE_P(
                       f.edtSmsNoteNormal->setPlainText(QString(67 * 60, u'x'));  // 60 units each: 12000
                   },
                   "短信余量不足！", "警告", "edtSmsNoteNormal"},
-        CheckCase{"PreparationFails",
-                  [](SendFlowTest &t, TFrmSendSms &) {
-                      TDataModule1 &m = static_cast<SendChecks &>(t).module();
-                      m.CreateTmpSmsRecordDetails();
-                      m.UniConnection1.execSql("create temp trigger nodetails before insert on tmpSmsRecordDetails "
-                                               "begin select raise(abort, 'disk is full'); end");
-                  },
-                  "准备发送失败>>disk is full", "错误", nullptr},
         CheckCase{"RecordNotStored",
                   [](SendFlowTest &t, TFrmSendSms &) {
+                      // In the file: the record is written on a connection of its own.
                       static_cast<SendChecks &>(t).module().UniConnection1.execSql(
-                          "create temp trigger norecord before insert on main.SmsRecords "
-                          "begin select raise(abort, 'locked'); end");
+                          "create trigger norecord before insert on SmsRecordDetails "
+                          "begin select raise(abort, 'disk is full'); end");
                   },
                   "保存短信记录失败！", "错误", nullptr}),
     [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
@@ -352,30 +353,291 @@ TEST_F(SendFlowTest, BalanceFailureMessageCarriesTheGatewayText)
     frm->SendSms(A);
     frm->edtSmsNoteNormal->setPlainText("通知");
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withStatus("102"));
-    frm->btnSendSmsNormal->click();
+    send(frm->btnSendSmsNormal);
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_TRUE(msgs.shown[0].text.startsWith("无法获取短信余量>>")) << msgs.shown[0].text.toStdString();
     EXPECT_GT(msgs.shown[0].text.size(), QString("无法获取短信余量>>").size());
 }
 
-TEST_F(SendFlowTest, DetailsNotStoredStillSumsUp)
+TEST_F(SendFlowTest, ADetailWriteFailingAfterABatchStopsTheSendAndSaysSo)
 {
-    frm->SendSms(A);
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B, C, D, E}.join('\n'));
     frm->edtSmsNoteNormal->setPlainText("通知");
-    dm->UniConnection1.execSql("create temp trigger nodetails before insert on main.SmsRecordDetails "
-                               "begin select raise(abort, 'full'); end");
-    frm->btnSendSmsNormal->click();
-    EXPECT_EQ(shownTexts(), (QStringList{"保存短信详细记录失败！", "发送完成！\r\n共提交1条，成功1条，失败0条。"}));
-    EXPECT_EQ(one("select SendCount from SmsRecords"), "0");
+    // The third batch's marks cannot be written (in the file: the marks are written on the worker's
+    // own connection).
+    dm->UniConnection1.execSql(QStringLiteral("create trigger nomark before update on SmsRecordDetails "
+                                              "when NEW.Success=1 and OLD.MobileNumber='%1' "
+                                              "begin select raise(abort, 'disk is full'); end")
+                                   .arg(C));
+    send(frm->btnSendSmsNormal);
+
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 3);
+    EXPECT_EQ(shownTexts(),
+              (QStringList{"保存短信详细记录失败！第3批短信已提交，但未能记入发送记录，其后的批次没有发送。>>disk is full",
+                           "发送完成！\r\n共提交5条，成功3条，失败2条。"}));
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
+    EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
+              (QStringList{A + ":1", B + ":1", C + ":0", D + ":0", E + ":0"}));
+}
+
+// The record must match what the gateway took at every moment: a program killed between batches
+// leaves the accepted batches recorded and the rest unsent, never a record of 0 without details.
+TEST_F(SendFlowTest, KilledAfterTheSecondOfFiveBatchesTheRecordHoldsWhatTheGatewayTook)
+{
+    dm->setSmsSendNumberCountNormal(2);
+    TSendRequest r;
+    r.Note = QString(100, u'短');  // two units
+    r.ProductIndex = 0;
+    for (int i = 0; i < 10; ++i)
+        r.Numbers.append(QString::number(13900000000LL + i));
+    QStringList shown;
+    bool ended = false;
+    TSendJob::Callbacks cb;
+    cb.message = [&](TSendJob::MsgKind, const QString &text) { shown.append(text); };
+    cb.runWork = [](const QString &, const std::function<void(ui::WorkProgress &)> &work) {
+        ui::WorkProgress p;
+        work(p);
+    };
+    cb.finished = [&](TSendJob::End) { ended = true; };
+    TSendJob job(dm.get(), cb);
+    job.setAfterBatchHook([](int accepted) { return accepted < 2; });
+    job.start(r);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
+    const qint64 taken = 10000 - sim.balance("demo", "1001");
+    EXPECT_EQ(taken, 8);
+    EXPECT_EQ(one("select TotalCount||'/'||SendCount from SmsRecords"), "20/" + QString::number(taken));
+    EXPECT_EQ(one("select sum(SmsCount) from SmsRecordDetails where Success=1"), QString::number(taken));
+    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"),
+              (QStringList{"1", "1", "1", "1", "0", "0", "0", "0", "0", "0"}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(SendFlowTest, AMessageBoxOpenDuringASendDoesNotStopTheBatches)
+{
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B, C, D, E}.join('\n'));
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    for (int i = 0; i < 5; ++i)
+        sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(50));
+    // Once the first batch is out, a modal box (such as the refusal of "退出") stays open until the
+    // gateway has seen every batch, or 10 s.
+    int seenWhileOpen = -1;
+    QTimer poll;
+    poll.setSingleShot(false);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (sends(GatewaySimulator::kSendNormal).isEmpty())
+            return;
+        poll.stop();
+        QMessageBox box(QMessageBox::Information, "提示", "短信正在发送", QMessageBox::Ok, frm.get());
+        QElapsedTimer open;
+        open.start();
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (sends(GatewaySimulator::kSendNormal).size() == 5 || open.elapsed() > 10000)
+                box.accept();
+        });
+        close.start(20);
+        box.exec();
+        seenWhileOpen = int(sends(GatewaySimulator::kSendNormal).size());
+    });
+    poll.start(5);
+    send(frm->btnSendSmsNormal);
+    QTRY_VERIFY(seenWhileOpen >= 0);
+    EXPECT_EQ(seenWhileOpen, 5);
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交5条，成功5条，失败0条。"});
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "5");
+}
+
+// Records where the progress panel stood whenever a message box came up.
+class PanelWatchingSink : public FakeMessageSink {
+public:
+    explicit PanelWatchingSink(QWidget *panel) : m_panel(panel) {}
+    int showMessage(const QString &text, const QString &caption, QMessageBox::Icon icon, int buttons) override
+    {
+        panelShown.append(m_panel->isVisible());
+        return FakeMessageSink::showMessage(text, caption, icon, buttons);
+    }
+    QList<bool> panelShown;
+
+private:
+    QWidget *m_panel;
+};
+
+TEST_F(SendFlowTest, ABatchSentWithoutAnAnswerIsStoredAndReportedAsUnknown)
+{
+    PanelWatchingSink sink(frm->pnlSendProgress);
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B, C}.join('\n'));
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal,
+               GatewaySimulator::Fault::servedThen(GatewaySimulator::Fault::withHttpStatus(500)));
+    QString panelDuringSecond;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (panelDuringSecond.isEmpty() && sends(GatewaySimulator::kSendNormal).size() == 2)
+            panelDuringSecond = frm->pnlSendProgress->text();
+    });
+    poll.start(1);
+    send(frm->btnSendSmsNormal);
+
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
+    EXPECT_EQ(::shownTexts(sink), (QStringList{"发送短信失败>>请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送"
+                                               "(errno: 500)",
+                                               "发送完成！\r\n共提交3条，成功1条，失败2条。"}));
+    // The panel counts the batches and never stands in front of a message.
+    EXPECT_EQ(panelDuringSecond, "正在发送，请稍候...（1/3批）");
+    EXPECT_EQ(sink.panelShown, (QList<bool>{false, false}));
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "1");
+    EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
+              (QStringList{A + ":1", B + ":2", C + ":0"}));
+}
+
+// The batches are counted by their entries: a hand-over line holding a comma is one entry, so the
+// recipient after it is not counted as sent when its batch is refused.
+TEST_F(SendFlowTest, ALineWithACommaDoesNotShiftTheBatchCounts)
+{
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B + "," + C, D}.join('\n'));
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withStatus("107"));
+    send(frm->btnSendSmsNormal);
+    EXPECT_EQ(shownTexts().value(1), "发送完成！\r\n共提交3条，成功2条，失败1条。");
+    EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
+    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0"}));
+}
+
+TEST_F(SendFlowTest, TheWindowKeepsRunningTimersWhileALargeSendIsPreparedAndSaved)
+{
+    QStringList many;
+    for (int i = 0; i < 300000; ++i)
+        many.append(QString::number(13000000000LL + i));
+    sim.addProduct("demo", "1003", "大量", 1000000);
+    ASSERT_EQ(SmsInterface->QueryBalance(), QString());
+    frm->InitUserDatas();
+    frm->NumberList()->setLines(many);
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    frm->cmbSmsProductNormal->setCurrentIndex(2);
+    int ticksBeforeTheFirstBatch = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (frm->IsSending() && sim.requestCount(GatewaySimulator::kSendNormal) == 0)
+            ++ticksBeforeTheFirstBatch;
+    });
+    tick.start(10);
+    send(frm->btnSendSmsNormal, false);
+    EXPECT_GE(ticksBeforeTheFirstBatch, 5);
+    EXPECT_EQ(one("select count(*) from SmsRecordDetails where Success=1"), "300000");
 }
 
 TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)
 {
     frm->pcSendSms->setCurrentIndex(1);
-    frm->edtSmsNoteVar->setPlainText("x");
-    frm->btnSendSmsVar->click();
+    frm->SmsVar->edtSmsNoteVar->setPlainText("x");
+    send(frm->SmsVar->btnSendSmsVar);
     EXPECT_EQ(shownTexts(), QStringList{"请设置接收短信的手机号码！"});
     EXPECT_EQ(sends(GatewaySimulator::kSendVar).size(), 0);
+}
+
+// The preview of what the send page's preview button hands over: number|text|units per recipient,
+// and the total shown.
+struct PreviewShown {
+    QStringList rows;
+    QString total;
+};
+
+PreviewShown preview(TFrmSendSms &frm, FakeSendHost &host, TDlgSmsVarPreview &dlg)
+{
+    frm.SmsVar->btnSmsPreview->click();
+    PreviewShown out;
+    if (host.previews.isEmpty())
+        return out;
+    const QStringList handed = host.previews.takeLast().split('|');
+    dlg.SmsNote = handed.value(0);
+    dlg.TableName = handed.value(1);
+    dlg.ListFields = handed.value(2).split(',');
+    dlg.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.Built(); }, 5000));
+    for (int r = 0; r < dlg.Preview()->rowCount(); ++r)
+        out.rows << QStringList{dlg.Preview()->text(r, "field1"), dlg.Preview()->text(r, "field2"),
+                                dlg.Preview()->text(r, "field3")}
+                        .join('|');
+    out.total = ctl<QLabel>(&dlg, "lblCostCount")->text();
+    dlg.accept();
+    return out;
+}
+
+TEST_F(SendFlowTest, PreviewShowsTheTextsAndUnitsTheSendThenPosts)
+{
+    TDlgSmsVarPreview dlg;
+    struct Source {
+        const char *name;
+        std::function<void()> fill;
+    } sources[] = {
+        {"customers",
+         [this] {
+             addType(10, "客户", 1, 2, 0);
+             addCustomer(10, A, "O''Neil", "张总");  // the helper writes the text as it stands
+             addCustomer(10, B, QString(80, u'长'), "");
+             addCustomer(10, C, "", "");
+             frm->SmsVar->optFromCustomerInfoVar->click();
+             frm->mnuAddAllCustomerType->trigger();
+             frm->SmsVar->edtSmsNoteVar->setPlainText("{称呼}{姓名}");
+         }},
+        {"workbook",
+         [this] {
+             frm->SmsVar->optFromExcelFileVar->click();
+             files.choose(fixturePath("variable-recipients.xlsx"));
+             frm->SmsVar->btnSelectExcelFileVar->click();
+             frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}您好，金额{金额(元)}元，{到期日}到期");
+         }},
+    };
+    frm->pcSendSms->setCurrentIndex(1);
+    for (const Source &source : sources) {
+        SCOPED_TRACE(source.name);
+        dm->UniConnection1.execSql("delete from SmsRecordDetails");
+        dm->UniConnection1.execSql("delete from SmsRecords");
+        source.fill();
+        const PreviewShown shown = preview(*frm, host, dlg);
+        ASSERT_FALSE(shown.rows.isEmpty());
+        send(frm->SmsVar->btnSendSmsVar);
+        EXPECT_EQ(shown.rows, tableColumn("select MobileNumber||'|'||SmsNote||'|'||SmsCount from SmsRecordDetails "
+                                          "order by ID"));
+        EXPECT_EQ(shown.total, "共使用短信量：" + one("select TotalCount from SmsRecords"));
+        // The gateway fills in the same texts (values with commas travel in full width).
+        QStringList posted;
+        for (const auto &r : sends(GatewaySimulator::kSendVar))
+            posted += filledTexts(r);
+        QStringList expected;
+        for (const QString &row : shown.rows)
+            expected << row.section('|', 0, 0) + ":" + row.section('|', 1, 1).replace(',', u'，');
+        EXPECT_EQ(posted, expected);
+        sim.clearRequests();
+        msgs.shown.clear();
+    }
+}
+
+TEST_F(SendFlowTest, FailedPreviewShowsNoCostOfAnEarlierOne)
+{
+    TDlgSmsVarPreview dlg;
+    addType(10, "客户", 1, 2, 0);
+    addCustomer(10, A, "张三", "");
+    frm->pcSendSms->setCurrentIndex(1);
+    frm->SmsVar->optFromCustomerInfoVar->click();
+    frm->mnuAddAllCustomerType->trigger();
+    frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}");
+    EXPECT_EQ(preview(*frm, host, dlg).total, "共使用短信量：1");
+    dm->UniConnection1.execSql("create temp trigger nopreview before insert on tmpSmsVarPreview "
+                               "begin select raise(abort, 'full'); end");
+    const PreviewShown failed = preview(*frm, host, dlg);
+    EXPECT_TRUE(failed.rows.isEmpty());
+    EXPECT_EQ(failed.total, "共使用短信量：0");
+    EXPECT_TRUE(msgs.shown.isEmpty());
 }
 
 }  // namespace

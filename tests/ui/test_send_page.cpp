@@ -79,13 +79,13 @@ TEST_F(SendPageTest, NumberEditsStopOnlyWhatWouldPutANonDigitIn)
     EXPECT_FALSE(e->hasFocus());
 
     // The survey keywords take commas besides digits.
-    frm->chkSmsInvestVar->click();
-    QTest::keyClicks(frm->edtInvestReplysVar, "1,a2");
-    EXPECT_EQ(frm->edtInvestReplysVar->text(), "1,2");
-    frm->edtInvestReplysVar->clear();
+    frm->SmsVar->chkSmsInvestVar->click();
+    QTest::keyClicks(frm->SmsVar->edtInvestReplysVar, "1,a2");
+    EXPECT_EQ(frm->SmsVar->edtInvestReplysVar->text(), "1,2");
+    frm->SmsVar->edtInvestReplysVar->clear();
     QApplication::clipboard()->setText("1，2, 3;4");
-    QTest::keyClick(frm->edtInvestReplysVar, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(frm->edtInvestReplysVar->text(), "12,34");
+    QTest::keyClick(frm->SmsVar->edtInvestReplysVar, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(frm->SmsVar->edtInvestReplysVar->text(), "12,34");
 }
 
 TEST_F(SendPageTest, PasteThroughCtrlVAndCounters)
@@ -183,14 +183,28 @@ TEST_F(SendPageTest, TimedSendAndSurveyBoxes)
     frm->chkTimerSendNormal->click();
     EXPECT_EQ(frm->tmTimerSendNormal->time(), QTime(11, 0));
 
-    EXPECT_FALSE(frm->edtInvestReplysVar->isEnabled());
+    EXPECT_FALSE(frm->SmsVar->edtInvestReplysVar->isEnabled());
     frm->pcSendSms->setCurrentIndex(1);
-    frm->chkSmsInvestVar->click();
-    EXPECT_TRUE(frm->edtInvestReplysVar->isEnabled());
-    QTest::keyClicks(frm->edtInvestReplysVar, "12");
-    frm->chkSmsInvestVar->click();
-    EXPECT_TRUE(frm->edtInvestReplysVar->text().isEmpty());
-    EXPECT_FALSE(frm->edtInvestReplysVar->isEnabled());
+    frm->SmsVar->chkSmsInvestVar->click();
+    EXPECT_TRUE(frm->SmsVar->edtInvestReplysVar->isEnabled());
+    QTest::keyClicks(frm->SmsVar->edtInvestReplysVar, "12");
+    frm->SmsVar->chkSmsInvestVar->click();
+    EXPECT_TRUE(frm->SmsVar->edtInvestReplysVar->text().isEmpty());
+    EXPECT_FALSE(frm->SmsVar->edtInvestReplysVar->isEnabled());
+}
+
+// The pickers start from when the page is seen after a sign-in, not from when it was built.
+TEST_F(SendPageTest, TimedSendPickersStartWhenThePageIsShownAfterSignIn)
+{
+    frm->hide();
+    sysclock::setClock([] { return QDateTime(QDate(2030, 1, 1), QTime(8, 0, 0)); });
+    frm->InitUserDatas();
+    sysclock::setClock([] { return QDateTime(QDate(2030, 1, 1), QTime(8, 30, 0)); });
+    frm->show();
+    for (QDateEdit *d : {frm->dtTimerSendNormal, frm->SmsVar->dtTimerSendVar})
+        EXPECT_EQ(d->date(), QDate(2030, 1, 1));
+    for (QTimeEdit *t : {frm->tmTimerSendNormal, frm->SmsVar->tmTimerSendVar})
+        EXPECT_EQ(t->time(), QTime(8, 40, 0));
 }
 
 class SendPageCustomers : public SendPageTest {
@@ -236,38 +250,38 @@ TEST_F(SendPageCustomers, NormalTabAddsNumbersOfTypesWithoutRepeats)
 TEST_F(SendPageCustomers, VariableTabAddsRecipientRows)
 {
     frm->pcSendSms->setCurrentIndex(1);
-    frm->optFromCustomerInfoVar->click();
+    frm->SmsVar->optFromCustomerInfoVar->click();
     EXPECT_TRUE(frm->pnlCustomers->isVisible());
-    EXPECT_FALSE(frm->edtExcelFileVar->isEnabled());
-    ASSERT_EQ(frm->lstSmsVars->count(), 3);
-    EXPECT_EQ(frm->lstSmsVars->item(1)->text(), "姓名");
+    EXPECT_FALSE(frm->SmsVar->edtExcelFileVar->isEnabled());
+    ASSERT_EQ(frm->SmsVar->lstSmsVars->count(), 3);
+    EXPECT_EQ(frm->SmsVar->lstSmsVars->item(1)->text(), "姓名");
     frm->treeCustomerType->setCurrentItem(item("华东"));
     frm->mnuAddCurrentCustomerTypeAddSubs->trigger();
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerInfo order by rowid"), (QStringList{"李四", "张三", "王五"}));
     EXPECT_EQ(frm->UniQuerySmsVar()->value(0, "field3").toString(), "李经理");
 
     // The template counter fills the template with the current row's values.
-    frm->edtSmsNoteVar->setPlainText("{称呼}您好");
-    EXPECT_EQ(frm->lblWordsVar->text(), "当前短信共5字，按1条计费");
+    frm->SmsVar->edtSmsNoteVar->setPlainText("{称呼}您好");
+    EXPECT_EQ(frm->SmsVar->lblWordsVar->text(), "当前短信共5字，按1条计费");
 
     // Delete the selected rows: every row with that number goes.
     frm->mnuAddAllCustomerType->trigger();  // only 其他 brings a number not present yet
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共4个号码");
-    frm->DBGridEhVar->selectRow(1);
-    frm->btnDeleteNumbersVar->click();
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
+    frm->SmsVar->DBGridEhVar->selectRow(1);
+    frm->SmsVar->btnDeleteNumbersVar->click();
     EXPECT_EQ(shownTexts().last(), "确认要删除选中的手机号码吗？");
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
     EXPECT_FALSE(tableColumn("select field1 from tmpCustomerInfo").contains(A));
 
     msgs.answer(ui::mrCancel);
-    frm->btnClearNumbersVar->click();
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共3个号码");
-    frm->mnuClearNumbersVar->trigger();
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
+    frm->SmsVar->btnClearNumbersVar->click();
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
+    frm->SmsVar->mnuClearNumbersVar->trigger();
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
     const int shown = int(msgs.shown.size());
-    frm->btnClearNumbersVar->click();  // empty: asks nothing
-    frm->btnSmsPreview->click();
+    frm->SmsVar->btnClearNumbersVar->click();  // empty: asks nothing
+    frm->SmsVar->btnSmsPreview->click();
     EXPECT_EQ(msgs.shown.size(), shown + 1);
     EXPECT_EQ(msgs.shown.last().text, "请设置接收短信的手机号码！");
     EXPECT_TRUE(host.previews.isEmpty());
@@ -298,9 +312,9 @@ TEST_F(SendPageCustomers, HandOverFromOtherPages)
     dm->UniConnection1.execSql(QStringLiteral("update FieldDefines set AutoRemindInsertAppellation='1' where ID=%1").arg(fieldId));
     frm->SendAutoRemindSms(fieldId);
     EXPECT_EQ(frm->pcSendSms->currentIndex(), 1);
-    EXPECT_TRUE(frm->optFromCustomerInfoVar->isChecked());
-    EXPECT_EQ(frm->edtSmsNoteVar->toPlainText(), "生日快乐");
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_TRUE(frm->SmsVar->optFromCustomerInfoVar->isChecked());
+    EXPECT_EQ(frm->SmsVar->edtSmsNoteVar->toPlainText(), "生日快乐");
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共2个号码");
 
     // Records: a variable record only shows the page; a survey record fills the normal tab.
     dm->UniConnection1.execSql("insert into SmsRecords (ID,UserId,SendType,SmsNote) values(1,1,'2','变量'),(2,1,'3','调查')");
@@ -346,13 +360,13 @@ protected:
     {
         files.choose(path);
         frm->pcSendSms->setCurrentIndex(1);
-        frm->btnSelectExcelFileVar->click();
+        frm->SmsVar->btnSelectExcelFileVar->click();
     }
     QStringList vars() const
     {
         QStringList out;
-        for (int i = 0; i < frm->lstSmsVars->count(); ++i)
-            out.append(frm->lstSmsVars->item(i)->text());
+        for (int i = 0; i < frm->SmsVar->lstSmsVars->count(); ++i)
+            out.append(frm->SmsVar->lstSmsVars->item(i)->text());
         return out;
     }
 };
@@ -362,26 +376,43 @@ TEST_F(SendPageWorkbook, FixtureGivesVariablesAndValidRecipients)
     choose(fixturePath("variable-recipients.xlsx"));
     EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts().join("|").toStdString();
     EXPECT_EQ(vars(), (QStringList{"手机", "姓名", "金额(元)", "到期日"}));
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共4个号码");
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
     EXPECT_EQ(tableColumn("select field1 from tmpCustomerExcel order by rowid"),
               (QStringList{"13800138000", "13912345678", "15011112222", "18600001111"}));
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerExcel where field1='18600001111'"), QStringList{"王$1五\\1"});
-    EXPECT_EQ(frm->DBGridEhVar->model()->headerData(2, Qt::Horizontal).toString(), "金额(元)");
+    EXPECT_EQ(frm->SmsVar->DBGridEhVar->model()->headerData(2, Qt::Horizontal).toString(), "金额(元)");
+}
+
+// Signing in again (as another account) empties the path, and with it the recipients it gave.
+TEST_F(SendPageWorkbook, EmptyingThePathEmptiesTheRecipients)
+{
+    choose(fixturePath("variable-recipients.xlsx"));
+    ASSERT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
+    frm->InitUserDatas();
+    EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_EQ(tableColumn("select count(*) from tmpCustomerExcel"), QStringList{"0"});
+    EXPECT_TRUE(vars().isEmpty());
+
+    choose(fixturePath("variable-recipients.xlsx"));
+    frm->SmsVar->edtExcelFileVar->clear();
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_EQ(frm->UniQuerySmsVar()->rowCount(), 0);
 }
 
 TEST_F(SendPageWorkbook, TrimmedNumbersHeaderBreaksAndQuotes)
 {
     choose(writeBook("a.xlsx", {{"手机号", "姓名\n"}, {" " + A + " ", "ab'cd"}, {"", "空"}, {B, "乙"}}));
     EXPECT_EQ(vars(), (QStringList{"手机号", "姓名"}));
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共2个号码");
     EXPECT_EQ(tableColumn("select field1 from tmpCustomerExcel order by rowid"), (QStringList{A, B}));
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerExcel order by rowid"), (QStringList{"ab'cd", "乙"}));
 
     // Switching to the customers and back reads the file again.
-    frm->optFromCustomerInfoVar->click();
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共0个号码");
-    frm->optFromExcelFileVar->click();
-    EXPECT_EQ(frm->lblNumberCountVar->text(), "共2个号码");
+    frm->SmsVar->optFromCustomerInfoVar->click();
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
+    frm->SmsVar->optFromExcelFileVar->click();
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共2个号码");
 }
 
 TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
@@ -404,7 +435,7 @@ TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
         choose(c.path);
         ASSERT_EQ(msgs.shown.size(), 1) << c.path.toStdString();
         EXPECT_EQ(msgs.shown[0].text, c.message);
-        EXPECT_TRUE(frm->edtExcelFileVar->text().isEmpty());
+        EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
     }
     msgs.shown.clear();
     choose(bad.fileName());
@@ -412,7 +443,7 @@ TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
     EXPECT_TRUE(msgs.shown[0].text.startsWith("无法打开文件>>")) << msgs.shown[0].text.toStdString();
     EXPECT_GT(msgs.shown[0].text.size(), QString("无法打开文件>>").size());
     EXPECT_EQ(msgs.shown[0].caption, "错误");
-    EXPECT_TRUE(frm->edtExcelFileVar->text().isEmpty());
+    EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
 }
 
 struct InsertCase {
@@ -435,18 +466,18 @@ TEST_P(InsertVariable, LandsWhereTheCaretWas)
 {
     const InsertCase &c = GetParam();
     choose(writeBook("v.xlsx", {{"手机", "姓名"}, {A, "甲"}}));
-    frm->edtSmsNoteVar->setPlainText(c.text);
-    QTextCursor cur = frm->edtSmsNoteVar->textCursor();
+    frm->SmsVar->edtSmsNoteVar->setPlainText(c.text);
+    QTextCursor cur = frm->SmsVar->edtSmsNoteVar->textCursor();
     cur.setPosition(c.caret);
     if (c.selectionEnd >= 0)
         cur.setPosition(c.selectionEnd, QTextCursor::KeepAnchor);
-    frm->edtSmsNoteVar->setTextCursor(cur);
-    frm->lstSmsVarsDblClick();  // nothing selected: nothing happens
-    EXPECT_EQ(frm->edtSmsNoteVar->toPlainText(), c.text);
-    frm->lstSmsVars->setCurrentRow(1);
-    frm->mnuInsertSmsVar->trigger();
-    EXPECT_EQ(frm->edtSmsNoteVar->toPlainText(), c.expected);
-    EXPECT_EQ(frm->edtSmsNoteVar->textCursor().position(), c.expectedCaret);
+    frm->SmsVar->edtSmsNoteVar->setTextCursor(cur);
+    frm->SmsVar->lstSmsVarsDblClick();  // nothing selected: nothing happens
+    EXPECT_EQ(frm->SmsVar->edtSmsNoteVar->toPlainText(), c.text);
+    frm->SmsVar->lstSmsVars->setCurrentRow(1);
+    frm->SmsVar->mnuInsertSmsVar->trigger();
+    EXPECT_EQ(frm->SmsVar->edtSmsNoteVar->toPlainText(), c.expected);
+    EXPECT_EQ(frm->SmsVar->edtSmsNoteVar->textCursor().position(), c.expectedCaret);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -462,12 +493,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendPageWorkbook, PreviewChecksThenHandsOverTheTemplate)
 {
     choose(writeBook("p.xlsx", {{"手机", "姓名"}, {A, "甲"}}));
-    frm->btnSmsPreview->click();
+    frm->SmsVar->btnSmsPreview->click();
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, "请输入短信内容！");
-    EXPECT_TRUE(frm->edtSmsNoteVar->hasFocus() || !QApplication::focusWidget());
-    frm->edtSmsNoteVar->setPlainText(" {姓名}好 ");
-    frm->btnSmsPreview->click();
+    EXPECT_TRUE(frm->SmsVar->edtSmsNoteVar->hasFocus() || !QApplication::focusWidget());
+    frm->SmsVar->edtSmsNoteVar->setPlainText(" {姓名}好 ");
+    frm->SmsVar->btnSmsPreview->click();
     EXPECT_EQ(host.previews, QStringList{"{姓名}好|tmpCustomerExcel|手机,姓名"});
 }
 

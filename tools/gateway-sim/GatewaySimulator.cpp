@@ -237,6 +237,10 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
             it->pop_front();
         }
     }
+    if (fault && fault->serveFirst) {
+        std::lock_guard lock(m_mutex);
+        answer(rec.path, rec.fields);
+    }
     if (fault) {
         if (fault->delayMs > 0 && !sleepUnlessStopped(fault->delayMs))
             return;
@@ -679,7 +683,7 @@ void GatewaySimulator::seedDemo()
     addProduct(QStringLiteral("demo"), QStringLiteral("1001"), QStringLiteral("行业短信"), 10000);
     addProduct(QStringLiteral("demo"), QStringLiteral("1002"), QStringLiteral("营销短信"), 5000);
     addStats(QStringLiteral("demo"), today.addDays(-1), {120, 115, 3, 2});
-    addReply(QStringLiteral("demo"), QStringLiteral("13800138000"), QStringLiteral("10690001"),
+    addReply(QStringLiteral("demo"), QStringLiteral("10690001"), QStringLiteral("13800138000"),
              QDateTime(today.addDays(-1), QTime(9, 30)), QStringLiteral("收到，谢谢"));
 
     addAccount(QStringLiteral("agent"), QStringLiteral("agent123"), true);

@@ -90,6 +90,7 @@ public:
 
     // A scripted answer for one call of a path; the parts combine: the delay comes first.
     struct Fault {
+        bool serveFirst = false;           // serve the request (a send takes its units), then the fault
         int delayMs = 0;
         bool drop = false;                 // close the connection without a complete answer
         int httpStatus = 0;                // answer with this HTTP status and no gateway reply
@@ -108,6 +109,9 @@ public:
         }
         static Fault withDelay(int ms) { Fault f; f.delayMs = ms; return f; }
         static Fault dropped() { Fault f; f.drop = true; return f; }
+        // The request is served as usual and the answer then lost: after a delay, an HTTP status or
+        // a dropped connection.
+        static Fault servedThen(Fault f) { f.serveFirst = true; return f; }
     };
 
     GatewaySimulator();
@@ -129,6 +133,8 @@ public:
     void addSubAccount(const QString &agent, const QString &subAccount, const QString &password,
                        const QString &trueName = QString(), const QString &extno = QString(),
                        const QString &signature = QString());
+    // A reply line's fields in order: from (the access number it came in on), to (the replying
+    // mobile number, which the client lists and sends to), time, note.
     void addReply(const QString &account, const QString &from, const QString &to, const QDateTime &time,
                   const QString &note);
     void addStats(const QString &account, const QDate &day, const Stats &stats);

@@ -114,7 +114,8 @@ void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec 
 void TQueryTableModel::reload()
 {
     const qint64 count = m_reader->count();
-    Page first{0, m_reader->readPage(0, m_pageSize)};
+    Page first{0, {}, {}};
+    first.rows = m_reader->readPage(0, m_pageSize, count, &first.lastKey);
     const QStringList names = m_reader->fieldNames();
     beginResetModel();
     m_count = count;
@@ -194,6 +195,25 @@ Qt::SortOrder TQueryTableModel::sortOrder() const
     return m_reader && m_reader->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder;
 }
 
+TQueryTableModel::Page TQueryTableModel::readPage(qint64 number) const
+{
+    Page page{number, {}, {}};
+    // The page before, still cached, tells where this one starts: no rows skipped.
+    QVariant after;
+    if (number > 0 && m_reader->canReadAfterKey())
+        for (const Page &p : m_pages)
+            if (p.number == number - 1 && p.rows.size() == m_pageSize)
+                after = p.lastKey;
+    try {
+        page.rows = after.isValid() ? m_reader->readPageAfter(after, m_pageSize, &page.lastKey)
+                                    : m_reader->readPage(number * m_pageSize, m_pageSize, m_count, &page.lastKey);
+    } catch (const db::DbError &e) {
+        m_lastError = e.message();
+        emit const_cast<TQueryTableModel *>(this)->fetchFailed(m_lastError);
+    }
+    return page;
+}
+
 const TQueryTableModel::Row *TQueryTableModel::rowAt(int row) const
 {
     if (!m_reader || row < 0 || row >= m_count)
@@ -205,14 +225,7 @@ const TQueryTableModel::Row *TQueryTableModel::rowAt(int row) const
     if (it != m_pages.end()) {
         m_pages.splice(m_pages.begin(), m_pages, it);
     } else {
-        Page page{number, {}};
-        try {
-            page.rows = m_reader->readPage(number * m_pageSize, m_pageSize);
-        } catch (const db::DbError &e) {
-            m_lastError = e.message();
-            emit const_cast<TQueryTableModel *>(this)->fetchFailed(m_lastError);
-        }
-        m_pages.push_front(std::move(page));
+        m_pages.push_front(readPage(number));
         if (m_pages.size() > size_t(kCachedPages))
             m_pages.pop_back();
     }

@@ -98,12 +98,14 @@ private:
     struct Page {
         qint64 number;
         QVector<Row> rows;
+        QVariant lastKey;  // the key of its last row: the next page can start there
     };
     int fieldIndex(const QString &field) const;
     int findColumn(const QString &field) const;
     void mapColumns();
     QString displayText(const QString &field, const QVariant &v) const;
     const Row *rowAt(int row) const;
+    Page readPage(qint64 number) const;
     void reload();
 
     int m_pageSize = kDefaultPageSize;

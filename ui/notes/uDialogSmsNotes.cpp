@@ -29,6 +29,8 @@ TDlgSmsNotes::TDlgSmsNotes(QWidget *parent)
 {
     m_ui->setupUi(this);
     m_ui->btnSelect->setVisible(false);
+    m_ui->Splitter1->setStretchFactor(1, 1);
+    m_ui->Splitter1->setSizes({200, 500});
 
     m_notes = new TQueryTableModel(this);
     m_notes->setColumns({{QStringLiteral("ID"), QString(), 40, false},

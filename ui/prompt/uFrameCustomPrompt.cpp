@@ -3,6 +3,7 @@
 #include "ui_FrmCustomPrompt.h"
 
 #include "platform/Clock.h"
+#include "store/DateSql.h"
 #include "store/PromptQueries.h"
 #include "store/uDataModule.h"
 #include "ui/kit/Guard.h"
@@ -69,7 +70,7 @@ void TFrmCustomPrompt::SetID(int id)
         FFieldName = field->FieldName;
         m_ui->lblFieldSetting->setText(field->IsAutoRemind ? QStringLiteral("已启用自动提醒，点击设置")
                                                             : QStringLiteral("尚未启用自动提醒，点击启动"));
-        const bool birthday = TPromptQueries::DateColumn(FFieldName) == QLatin1String("Birthday");
+        const bool birthday = sqldate::customerDateColumn(FFieldName) == QLatin1String("Birthday");
         const QString tail = birthday ? QStringLiteral("]位客户生日") : QStringLiteral("]个到期");
         const QDate today = sysclock::today();
         const int userId = DataModule1->UserId;

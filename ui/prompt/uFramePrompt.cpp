@@ -2,6 +2,7 @@
 
 #include "ui_FrmPrompt.h"
 
+#include "store/DateSql.h"
 #include "store/PromptQueries.h"
 #include "store/uDataModule.h"
 #include "ui/kit/Guard.h"
@@ -74,7 +75,7 @@ void TFrmPrompt::CreateCustomPrompts()
         const QVector<TPromptField> fields =
             TPromptQueries::LoadPromptFields(UniQuery1, DataModule1->UserId, rebuild);
         for (const TPromptField &field : fields) {
-            const bool birthday = TPromptQueries::DateColumn(field.FieldName) == QLatin1String("Birthday");
+            const bool birthday = sqldate::customerDateColumn(field.FieldName) == QLatin1String("Birthday");
             QWidget *panel = birthday ? m_ui->pnlBirthday : m_ui->pnlCustomPrompts;
             auto *frame = new TFrmCustomPrompt(m_host, panel);
             frame->setObjectName(QStringLiteral("FrmCustomPrompt") + field.FieldName);

@@ -3,20 +3,21 @@
 #pragma once
 
 #include "ui_FrmSendSms.h"
+#include "ui/send/uFrameSmsVar.h"
 
 #include "ui/send/ISendSmsHost.h"
 
 #include <QStringList>
 #include <QWidget>
 
-namespace db {
-class Query;
-}
+#include <memory>
+
 class QMenu;
 class QAction;
 class QTreeWidgetItem;
 class TNumberListModel;
 class TQueryTableModel;
+class TSendJob;
 
 class TFrmSendSms : public QWidget, public Ui::FrmSendSms {
     Q_OBJECT
@@ -25,8 +26,10 @@ public:
     ~TFrmSendSms() override;
 
     TNumberListModel *NumberList() const { return m_numbers; }
-    TQueryTableModel *UniQuerySmsVar() const { return m_smsVar; }
+    TQueryTableModel *UniQuerySmsVar() const { return SmsVar->UniQuerySmsVar(); }
     bool IsSending() const { return m_sending; }
+    // The send under way or the last one (nullptr before the first).
+    TSendJob *sendJob() const { return m_job.get(); }
 
     // ---- called by the main window
     // The account's data on the page after a sign-in that changed the account.
@@ -42,7 +45,7 @@ public:
     void FrmCustomerbtnAddToSendClick(const QStringList &numbers);
 
     void AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs);
-    void ClearSmsVarTable();
+    void ClearSmsVarTable() { SmsVar->ClearSmsVarTable(); }
 
     // The menu of the number list, for tests.
     QMenu *popupMenuNumbersNormal = nullptr;
@@ -56,9 +59,10 @@ public:
     QAction *mnuAddAllCustomerType = nullptr;
     QAction *mnuAddCurrentCustomerType = nullptr;
     QAction *mnuAddCurrentCustomerTypeAddSubs = nullptr;
-    QAction *mnuInsertSmsVar = nullptr;
-    QAction *mnuClearNumbersVar = nullptr;
-    QAction *mnuDeleteNumbersVar = nullptr;
+
+signals:
+    // A send that ran its batches has shown its summary and emptied its recipients.
+    void sendFinished();
 
 public slots:
     // ---- sending
@@ -87,65 +91,43 @@ public slots:
     // ---- counters, products, options
     void edtSmsNoteNormalChange();
     void cmbSmsProductNormalChange();
-    void cmbSmsProductVarChange();
     void chkTimerSendNormalClick();
-    void chkTimerSendVarClick();
     void chkSmsInvestNormalClick();
-    void chkSmsInvestVarClick();
 
     // ---- texts
     void btnInsertShortSmsNoteNormalClick();
-    void btnInsertShortSmsNoteVarClick();
     void btnClearSmsNoteNormalClick();
-    void btnClearSmsNoteVarClick();
 
     // ---- tabs
     void pcSendSmsChange();
 
-    // ---- variable recipients
-    void optFromCustomerInfoVarClick();
-    void btnSelectExcelFileVarClick();
-    void btnReloadExcelFileVarClick();
-    void edtExcelFileVarChange();
-    void lstSmsVarsDblClick();
-    void edtSmsNoteVarChange();
-    void UniQuerySmsVarAfterOpen();
-    void btnClearNumbersVarClick();
-    void btnDeleteNumbersVarClick();
-    void btnSmsPreviewClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct SendSettings;
     bool checkSendInput(QPlainTextEdit *note, QComboBox *product, QCheckBox *timer, QDateEdit *date,
                         QTimeEdit *time, QCheckBox *invest, QLineEdit *keywords, SendSettings &out);
     void runSend(const SendSettings &s);
+    // The progress panel over the tabs, with the batches done of all batches once they are known.
+    void showSendProgress(const QString &batches);
+    // Both timed-send pickers ten minutes from now.
+    void setTimerPickers();
     void setSending(bool sending);
-    void setCheckedByCode(QCheckBox *box, bool checked, void (TFrmSendSms::*handler)());
     void loadCustomerTree();
     void addCustomerTypeNode(QTreeWidgetItem *node, bool withSubs, QStringList &lines, QHash<QString, int> &dict);
-    void reopenSmsVar();
-    // "select * from " + table into the recipient grid, then the counters.
-    void openSmsVar(const QString &table);
-    void setSmsVarColumns(const QStringList &titles);
     void replaceNumbers(QStringList lines);
-    // The distinct values of the query's first column, in row order, become the number list.
-    void replaceNumbersFromQuery(db::Query &q);
     // The normal tab made ready for a hand-over: text, product, no timer, no survey.
     void prepareNormalSend(const QString &note, int productIndex);
     bool refusedWhileSending();
-    QString smsVarTableName() const;
-    QStringList smsVarNames() const;
-    void loadWorkbook();
     void pcSendSmsResize();
-    void timerClick(QCheckBox *box, QDateEdit *date, QTimeEdit *time);
 
     ISendSmsHost *m_host;
     TNumberListModel *m_numbers;
-    TQueryTableModel *m_smsVar;
     bool m_sending = false;
-    QString m_loadedExcelPath;
+    std::unique_ptr<TSendJob> m_job;
+    bool m_timerPickersDue = true;
 };

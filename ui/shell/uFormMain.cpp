@@ -12,6 +12,7 @@
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
 #include "ui/customers/uFrameCustomer.h"
 #include "ui/notes/uDialogSmsNotes.h"
 #include "ui/prompt/uFramePrompt.h"
@@ -23,6 +24,9 @@
 #include "ui/settings/uDialogSetting.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uFrameSendSms.h"
+#include "ui/send/uDialogSmsVarPreview.h"
+#include "ui/records/uDialogQueryReport.h"
+#include "ui/records/uFrameSmsRecords.h"
 #include "ui/shell/uDialogLogin.h"
 #include "ui/shell/uProgramMain.h"
 #include "gateway/uSmsInterface.h"
@@ -75,6 +79,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     ::ui::commandState().reset();
     FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
+    FrmSmsRecords = new TFrmSmsRecords(this, m_ui->SmsRecords);
+    m_ui->SmsRecords->layout()->addWidget(FrmSmsRecords);
     FrmCustomer = new TFrmCustomer(m_ui->Customer);
     m_ui->Customer->layout()->addWidget(FrmCustomer);
     connect(FrmCustomer, &TFrmCustomer::OnCustomerChanged, this, ::ui::guarded(this, &TFormMain::CustomerTypesChanged));
@@ -159,7 +165,7 @@ void TFormMain::DefineCommands()
     // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
-        {{u.actQueryReport}, nullptr, R::Always, true},
+        {{u.actQueryReport}, &TFormMain::actQueryReportClick, R::Always, true},
         {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
         {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
         {{u.actSmsNotes}, &TFormMain::btnSmsNotesClick, R::Always, false},
@@ -267,6 +273,11 @@ void TFormMain::FormShow()
     LoadNotice();
     BuildServiceQQButtons();
     FrmCustomer->InitDatas();
+    // Saved field definitions rebuild the date-field reminders (the dialog exists once the
+    // program has created its long-lived dialogs, before the first showing).
+    if (DlgCustomerFieldDefines)
+        connect(DlgCustomerFieldDefines, &TDlgCustomerFieldDefines::fieldsSaved, FrmPrompt,
+                &TFrmPrompt::CreateCustomPrompts, Qt::UniqueConnection);
     // The agent check is a gateway request: it runs once the window is on the screen, not in
     // the middle of showing it.
     QTimer::singleShot(0, this, ::ui::guarded(this, &TFormMain::UpdateSubAccountButton));
@@ -345,6 +356,7 @@ void TFormMain::InitUserDatas()
 {
     UpdateStatusBar();
     FrmSendSms->InitUserDatas();
+    FrmSmsRecords->Load();
     FrmCustomer->InitDatas();
     FrmPrompt->InitDatas();
 }
@@ -385,8 +397,8 @@ void TFormMain::btnSmsNotesClick()
 
 void TFormMain::ShowCustomersOfField(const QString &fieldName)
 {
-    Q_UNUSED(fieldName);
     lblCustomerClick();
+    FrmCustomer->ShowCustomPrompts(fieldName);
 }
 
 void TFormMain::SendAutoRemindSms(int id)
@@ -396,11 +408,15 @@ void TFormMain::SendAutoRemindSms(int id)
 
 void TFormMain::ShowTodayRecords()
 {
-    lblSmsRecordsClick();
+    Navigate(m_ui->lblSmsRecords, 3);
+    FrmSmsRecords->QueryToday();
 }
 
 void TFormMain::ShowFieldDefines()
 {
+    FrmCustomer->FieldDefinesButton()->click();
+    // Date fields switched on or off there get their reminders at once, whatever the dialog's end.
+    FrmPrompt->CreateCustomPrompts();
 }
 
 void TFormMain::CustomerTypesChanged()
@@ -459,6 +475,33 @@ void TFormMain::lblCustomerClick()
 void TFormMain::lblSmsRecordsClick()
 {
     Navigate(m_ui->lblSmsRecords, 3);
+    FrmSmsRecords->Load();
+}
+
+void TFormMain::ResendSms(int id)
+{
+    FrmSendSms->ResendSms(id);
+}
+
+void TFormMain::SendSms(const QString &numbers)
+{
+    FrmSendSms->SendSms(numbers);
+}
+
+void TFormMain::PreviewVarSms(const QString &note, const QString &table, const QStringList &fields)
+{
+    if (!DlgSmsVarPreview)
+        return;
+    DlgSmsVarPreview->SmsNote = note;
+    DlgSmsVarPreview->TableName = table;
+    DlgSmsVarPreview->ListFields = fields;
+    DlgSmsVarPreview->exec();
+}
+
+void TFormMain::actQueryReportClick()
+{
+    if (DlgQueryReport)
+        DlgQueryReport->exec();
 }
 
 void TFormMain::lblLuckDrawClick()

@@ -3,6 +3,7 @@
 // Every window of the program reports to the user through its four message boxes.
 #pragma once
 
+#include "ui/records/ISmsRecordsHost.h"
 #include "ui/prompt/IPromptHost.h"
 #include "ui/agent/ISubAccountHost.h"
 #include "ui/send/ISendSmsHost.h"
@@ -25,11 +26,13 @@ class TFrmCustomer;
 class TFrmPrompt;
 class TFrmLuckDraw;
 class TFrmSendSms;
+class TFrmSmsRecords;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost, public IPromptHost, public ISubAccountHost {
+class TFormMain : public QMainWindow, public ISendSmsHost, public ISmsRecordsHost, public IPromptHost,
+                  public ISubAccountHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -61,6 +64,11 @@ public:
     bool ImportMobileNumbers(QStringList &numbers) override;
     bool ChooseSmsNote(QString &note) override;
     TFrmSendSms *FrmSendSms = nullptr;
+    void PreviewVarSms(const QString &note, const QString &table, const QStringList &fields) override;
+    // The records page hands numbers to the send page.
+    void ResendSms(int id) override;
+    void SendSms(const QString &numbers) override;
+    TFrmSmsRecords *FrmSmsRecords = nullptr;
     TFrmCustomer *FrmCustomer = nullptr;
     // The customer page's "添加到发送": its selected customers' numbers go to the send page.
     void FrmCustomerbtnAddToSendClick();
@@ -90,6 +98,7 @@ public slots:
     void mnuQueryBalanceClick();
     void btnSmsNotesClick();
     void btnSubAccountManagerClick();
+    void actQueryReportClick();
     void mnuModifyPasswordClick();
     void mnuQueryMobileCodeClick();
     void mnuAboutClick();

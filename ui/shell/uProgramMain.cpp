@@ -2,6 +2,7 @@
 
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/kit/UiServices.h"
+#include "ui/records/uDialogQueryReport.h"
 #include "ui/customers/uDialogAdSearch.h"
 #include "ui/customers/uDialogCustomerFieldDefines.h"
 #include "ui/customers/uDialogCustomerInfo.h"
@@ -13,6 +14,7 @@
 #include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/send/uDialogImportMobileNumber.h"
+#include "ui/send/uDialogSmsVarPreview.h"
 #include "store/uDataModule.h"
 #include "ui/shell/uFormMain.h"
 #include "ui/shell/uFormUpdate.h"
@@ -108,6 +110,8 @@ int ProgramMain(const TProgramOptions &options)
         // The long-lived dialogs follow the main window, which owns them, in this order.
         new TDlgAbout(&form);
         new TDlgImportMobileNumber(&form);
+        new TDlgQueryReport(&form);
+        new TDlgSmsVarPreview(&form);
         new TDlgImportCustomer(&form);
         new TDlgCustomerFieldDefines(&form);
         new TDlgCustomerInfo(&form);

@@ -1,0 +1,359 @@
+// The records page on a history of 2,000,000 detail rows over 400 records, one of which holds
+// 1,000,000: selecting that record until its first screen of details is shown, the number search,
+// deleting that record and exporting its details to .xlsx, each against the bare statements (or
+// bare libxlsxwriter) doing the same work on the same file. Also the page's peak memory with that
+// record selected, which must stay under 100 MB above the idle program.
+#include "BenchRatio.h"
+#include "PeakMemory.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "store/uDataModule.h"
+#include "ui/kit/QueryTableModel.h"
+#include "ui/kit/UiServices.h"
+#include "ui/records/ISmsRecordsHost.h"
+#include "ui/records/uFrameSmsRecords.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kDetails = 2000000;
+constexpr qint64 kBigDetails = 1000000;
+constexpr int kRecords = 400;
+constexpr qint64 kPerSmallRecord = 2507;  // the other 399 records share the other million
+constexpr int kBigId = 1;
+const char *const kSearched = "13000000005";  // once in every record
+const QDateTime kNow(QDate(2026, 6, 30), QTime(12, 0));
+
+// Built once in bulk and kept beside the program; later runs copy it.
+QString historyFile()
+{
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/records-v1"));
+    const QString file = QDir(folder).filePath(QStringLiteral("tavolin.db"));
+    if (QFileInfo::exists(file + QStringLiteral(".complete")))
+        return file;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    {
+        TDataModule1 dm(folder);
+        if (!dm.DataModuleCreate())
+            qFatal("%s", qPrintable(dm.OpenError()));
+        db::Connection &c = dm.UniConnection1;
+        db::Transaction t(c);
+        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_MobileNumber"));
+        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId"));
+        c.execSql(QStringLiteral("with recursive r(i) as (select 1 union all select i+1 from r where i<%1) "
+                                 "insert into SmsRecords (ID,UserId,SendType,TimerTime,SendTime,TotalCount,SendCount,"
+                                 "SmsNote,InvestReplys) select i,1,'1','',datetime('2026-06-01 08:00:00','+'||i||' "
+                                 "minutes'),case when i=1 then %2 else %3 end,case when i=1 then %2 else %3 end,"
+                                 "'您好，本周末店庆，全场八折。','' from r")
+                      .arg(kRecords)
+                      .arg(kBigDetails)
+                      .arg(kPerSmallRecord));
+        c.execSql(QStringLiteral("with recursive d(i) as (select 0 union all select i+1 from d where i<%1), "
+                                 "n(i,rec,k) as (select i,case when i<%2 then 1 else 2+(i-%2)/%3 end,"
+                                 "case when i<%2 then i else (i-%2)%%3 end from d) "
+                                 "insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
+                                 "select rec,datetime('2026-06-01 08:00:00','+'||rec||' minutes'),1,1,"
+                                 "cast(13000000000+k as text),'' from n")
+                      .arg(kDetails - 1)
+                      .arg(kBigDetails)
+                      .arg(kPerSmallRecord));
+        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])"));
+        c.execSql(
+            QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_MobileNumber] ON [SmsRecordDetails] ([MobileNumber])"));
+        t.commit();
+    }
+    QFile mark(file + QStringLiteral(".complete"));
+    mark.open(QIODevice::WriteOnly);
+    return file;
+}
+
+QString copyHistory(const QString &dir)
+{
+    const QString file = QDir(dir).filePath(QStringLiteral("tavolin.db"));
+    QFile::remove(file);
+    if (!QFile::copy(historyFile(), file))
+        qFatal("cannot copy the history to %s", qPrintable(file));
+    QFile f(file);
+    if (f.open(QIODevice::ReadWrite))
+        ::fsync(f.handle());
+    return file;
+}
+
+void openKeyed(db::Connection &c, const QString &file)
+{
+    c.setDatabase(file);
+    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    c.open();
+}
+
+class NoHost : public ISmsRecordsHost {
+public:
+    void ResendSms(int) override {}
+    void SendSms(const QString &) override {}
+};
+
+// Answers every box with "确定" and keeps the last text.
+class YesSink : public ui::MessageSink {
+public:
+    int showMessage(const QString &text, const QString &, QMessageBox::Icon, int) override
+    {
+        last = text;
+        return ui::mrOk;
+    }
+    QString last;
+};
+
+class SaveTo : public ui::FileDialogs {
+public:
+    QString getOpenFileName(QWidget *, const ui::FileDialogRequest &) override { return {}; }
+    QString getSaveFileName(QWidget *, const ui::FileDialogRequest &) override { return path; }
+    QString getExistingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+    QString path;
+};
+
+// The page on a copy of the history, the records of June listed, the detail area shown.
+struct Page {
+    QTemporaryDir dir;
+    std::unique_ptr<TDataModule1> dm;
+    NoHost host;
+    std::unique_ptr<TFrmSmsRecords> frm;
+    QTableView *list = nullptr;
+
+    Page()
+    {
+        copyHistory(dir.path());
+        dm = std::make_unique<TDataModule1>(dir.path());
+        if (!dm->DataModuleCreate())
+            qFatal("%s", qPrintable(dm->OpenError()));
+        dm->UserId = 1;
+        frm = std::make_unique<TFrmSmsRecords>(&host);
+        frm->resize(1000, 600);
+        frm->show();
+        frm->findChild<QDateEdit *>(QStringLiteral("dtStart"))->setDate(QDate(2026, 6, 1));
+        frm->findChild<QPushButton *>(QStringLiteral("suiButton1"))->click();
+        frm->lblShowDetailClick();
+        list = frm->findChild<QTableView *>(QStringLiteral("DBGridEh1"));
+        QCoreApplication::processEvents();
+    }
+    int rowOf(int id) const
+    {
+        for (int r = frm->Records()->rowCount() - 1; r >= 0; --r)
+            if (frm->Records()->value(r, QStringLiteral("ID")).toInt() == id)
+                return r;
+        qFatal("record %d not listed", id);
+    }
+    void select(int id)
+    {
+        list->setCurrentIndex(list->model()->index(rowOf(id), 0));
+        QCoreApplication::processEvents();
+    }
+};
+
+double g_peakMb = -1;
+
+void BM_SelectRecord_Page(benchmark::State &state)
+{
+    Page page;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.select(2);
+        peakmem::Measure peak;
+        state.ResumeTiming();
+        page.select(kBigId);
+        state.PauseTiming();
+        if (page.frm->Details()->rowCount() != kBigDetails)
+            state.SkipWithError("wrong detail count");
+        g_peakMb = qMax(g_peakMb, peak.growthMb());
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = g_peakMb;
+}
+
+// Runs a select and reads every row whole, as a list needs it.
+void readAll(db::Connection &c, const QString &sql)
+{
+    db::Query q(&c);
+    q.setSql(sql);
+    for (q.open(); !q.eof(); q.next())
+        for (int f = 0; f < q.fieldCount(); ++f)
+            benchmark::DoNotOptimize(q.value(f));
+}
+
+void BM_SelectRecord_Bare(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    db::Connection c;
+    openKeyed(c, copyHistory(dir.path()));
+    for (auto _ : state) {
+        readAll(c, QStringLiteral("select count(*) from SmsRecordDetails where RecordId=%1").arg(kBigId));
+        // One screen of them.
+        readAll(c, QStringLiteral("select * from SmsRecordDetails where RecordId=%1 order by ID limit 30").arg(kBigId));
+    }
+}
+
+void BM_NumberSearch_Page(benchmark::State &state)
+{
+    Page page;
+    page.frm->findChild<QTabBar *>(QStringLiteral("suiTabControl1"))->setCurrentIndex(TFrmSmsRecords::tabNumber);
+    page.frm->findChild<QLineEdit *>(QStringLiteral("edtSearchNumber"))->setText(QString::fromLatin1(kSearched));
+    QPushButton *button = page.frm->findChild<QPushButton *>(QStringLiteral("btnQueryNumber"));
+    for (auto _ : state) {
+        button->click();
+        // The rows are listed; painting them is the view's and no part of the search.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (page.frm->Records()->rowCount() != kRecords)
+        state.SkipWithError("wrong number of rows");
+}
+
+void BM_NumberSearch_Bare(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    db::Connection c;
+    openKeyed(c, copyHistory(dir.path()));
+    for (auto _ : state)
+        readAll(c, QStringLiteral("select * from SmsRecordDetails where MobileNumber='%1' order by SendTime desc")
+                       .arg(QLatin1String(kSearched)));
+}
+
+void BM_DeleteRecord_Page(benchmark::State &state)
+{
+    YesSink sink;
+    ui::setMessageSink(&sink);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<Page>();
+        page->select(kBigId);
+        state.ResumeTiming();
+        page->frm->mnuDeleteRecordClick();
+        state.PauseTiming();
+        if (page->frm->Records()->rowCount() != kRecords - 1)
+            state.SkipWithError(qPrintable(QStringLiteral("delete failed: ") + sink.last));
+        page.reset();
+        state.ResumeTiming();
+    }
+    ui::setMessageSink(nullptr);
+}
+
+void BM_DeleteRecord_Bare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        db::Connection c;
+        openKeyed(c, copyHistory(dir.path()));
+        state.ResumeTiming();
+        c.startTransaction();
+        c.execSql(QStringLiteral("delete from SmsRecordDetails where RecordId=%1").arg(kBigId));
+        c.execSql(QStringLiteral("delete from SmsRecords where ID=%1").arg(kBigId));
+        c.commit();
+        state.PauseTiming();
+        c.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ExportDetails_Page(benchmark::State &state)
+{
+    YesSink sink;
+    SaveTo files;
+    ui::setMessageSink(&sink);
+    ui::setFileDialogs(&files);
+    Page page;
+    page.select(kBigId);
+    files.path = QDir(page.dir.path()).filePath(QStringLiteral("details.xlsx"));
+    for (auto _ : state) {
+        page.frm->mnuExportDetailsClick();
+        if (sink.last != QStringLiteral("导出文件完成！"))
+            state.SkipWithError(qPrintable(sink.last));
+    }
+    ui::setFileDialogs(nullptr);
+    ui::setMessageSink(nullptr);
+}
+
+// The same cells (the titles, then per detail its status, time, units, name, number and text)
+// read by one query and written by bare libxlsxwriter.
+void BM_ExportDetails_Libxlsxwriter(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    db::Connection c;
+    openKeyed(c, copyHistory(dir.path()));
+    const QByteArray path = QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("bare.xlsx")));
+    const char *titles[] = {"发送状态", "发送时间", "拆分条数", "姓名", "手机号码", "短信内容"};
+    for (auto _ : state) {
+        lxw_workbook *book = workbook_new(path.constData());
+        lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+        for (int k = 0; k < 6; ++k)
+            worksheet_write_string(sheet, 0, lxw_col_t(k), titles[k], nullptr);
+        db::Query q(&c);
+        q.setSql(QStringLiteral(
+                     "select d.Success,d.SendTime,d.SmsCount,(select c.Name from CustomerInfo c where "
+                     "c.MobileNumber=d.MobileNumber limit 1),d.MobileNumber,CASE d.SmsNote WHEN '' THEN r.SmsNote "
+                     "ELSE d.SmsNote END from SmsRecordDetails d left join SmsRecords r on r.ID=d.RecordId "
+                     "where d.RecordId=%1 order by d.ID")
+                     .arg(kBigId));
+        lxw_row_t row = 0;
+        for (q.open(); !q.eof(); q.next()) {
+            ++row;
+            for (int k = 0; k < 6; ++k) {
+                const QByteArray text = q.asString(k).toUtf8();
+                if (!text.isEmpty())
+                    worksheet_write_string(sheet, row, lxw_col_t(k), text.constData(), nullptr);
+            }
+        }
+        if (workbook_close(book) != LXW_NO_ERROR)
+            state.SkipWithError("libxlsxwriter failed");
+    }
+}
+
+BENCHMARK(BM_SelectRecord_Page)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_SelectRecord_Bare)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_NumberSearch_Page)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_NumberSearch_Bare)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_DeleteRecord_Page)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_DeleteRecord_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_ExportDetails_Page)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2)->UseRealTime();
+BENCHMARK(BM_ExportDetails_Libxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    sysclock::setClock([] { return kNow; });
+    historyFile();
+    int status = benchratio::runAndReport(
+        argc, argv,
+        {{"select_record_1M", "BM_SelectRecord_Page", "BM_SelectRecord_Bare", 2.0},
+         {"number_search", "BM_NumberSearch_Page", "BM_NumberSearch_Bare", 2.0},
+         {"delete_record_1M", "BM_DeleteRecord_Page", "BM_DeleteRecord_Bare", 1.5},
+         {"export_details_1M_xlsx", "BM_ExportDetails_Page", "BM_ExportDetails_Libxlsxwriter", 1.3}});
+    if (g_peakMb >= 0) {
+        std::printf("peak memory with the 1M record selected: %.1f MB above idle (limit 100)%s\n", g_peakMb,
+                    g_peakMb > 100 ? "  OVER LIMIT" : "");
+        if (g_peakMb > 100)
+            status = 1;
+    }
+    return status;
+}

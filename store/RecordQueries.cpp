@@ -1,0 +1,197 @@
+#include "store/RecordQueries.h"
+
+#include "store/Common.h"
+#include "store/DateSql.h"
+#include "store/QueryHelpers.h"
+
+using store::TPagedSpec;
+
+namespace {
+
+QString day(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The records of a range: the same statement for immediate and timed ones but for the timer test.
+TPagedSpec records(const QString &select, const QString &timerTest, const QDate &from, const QDate &to, int userId)
+{
+    TPagedSpec s;
+    s.Select = select;
+    s.From = QStringLiteral("SmsRecords");
+    // The range is compared on the day of the submission time; the index on UserId narrows first.
+    s.Where = timerTest + QStringLiteral(" and UserId=? and strftime('%Y-%m-%d',SendTime)>=? "
+                                         "and strftime('%Y-%m-%d',SendTime)<=?");
+    s.Values = {userId, day(from), day(to)};
+    s.SortFields = {QStringLiteral("SendTime"), QStringLiteral("SendCount"), QStringLiteral("FailCount")};
+    s.Key = QStringLiteral("ID");
+    s.Order = QStringLiteral("SendTime");
+    s.Descending = true;
+    return s;
+}
+
+// Sums per period (the day or the month) of the records whose span (month or year) is value.
+TPagedSpec sums(const QString &period, const QString &span, const QString &value, int userId)
+{
+    TPagedSpec s;
+    s.Select = QStringLiteral("SendTime,TotalCount,SendCount,FailCount");
+    s.From = QStringLiteral("(select ") + period +
+             QStringLiteral(" as SendTime,SUM(TotalCount) as TotalCount,SUM(SendCount) as SendCount,"
+                            "SUM(TotalCount-SendCount) as FailCount from SmsRecords where UserId=? and ") +
+             span + QStringLiteral("=? group by ") + period + QStringLiteral(")");
+    s.Values = {userId, value};
+    // One row per period: the period is the key, newest first.
+    s.Key = QStringLiteral("SendTime");
+    s.Descending = true;
+    return s;
+}
+
+}  // namespace
+
+TPagedSpec TRecordQueries::ImmediateRecords(const QDate &from, const QDate &to, int userId)
+{
+    return records(QStringLiteral("ID,SendType as SendTypeA,CASE SendType WHEN '1' THEN '普通短信' WHEN '2' THEN "
+                                  "'变量短信' END as SendType,SendTime,SendCount,TotalCount-SendCount as FailCount,"
+                                  "SmsNote"),
+                   QStringLiteral("NOT ") + sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
+}
+
+TPagedSpec TRecordQueries::TimedRecords(const QDate &from, const QDate &to, int userId)
+{
+    return records(QStringLiteral("ID,SendType as SendTypeA,'定时短信' as SendType,SendTime,TimerTime,SendCount,"
+                                  "TotalCount-SendCount as FailCount,SmsNote"),
+                   sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
+}
+
+TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
+{
+    // One number's rows are few: joining their records costs less than looking fields up one by one.
+    const QString timed = sqldate::hasDate(QStringLiteral("r.TimerTime"));
+    TPagedSpec s;
+    // The day is the stored time's first ten characters ("yyyy-MM-dd HH:mm:ss").
+    s.Select = QStringLiteral("substr(d.SendTime,1,10) as SendDate,"
+                              "CASE r.SendType WHEN '1' THEN CASE WHEN ") + timed +
+               QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
+               QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,d.ID,d.SendTime,d.MobileNumber,"
+                              "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as Success,"
+                              "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");
+    s.From = QStringLiteral("SmsRecordDetails d LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
+    s.Where = QStringLiteral("d.MobileNumber=?");
+    s.Values = {mobileNumber};
+    s.SortFields = {QStringLiteral("d.SendTime")};
+    s.Key = QStringLiteral("d.ID");
+    s.Order = QStringLiteral("d.SendTime");
+    s.Descending = true;
+    return s;
+}
+
+TPagedSpec TRecordQueries::Replies()
+{
+    TPagedSpec s;
+    s.Select = QStringLiteral("ID,Checked,ToNumber as MobileNumber,FromNumber,"
+                              "strftime('%Y-%m-%d %H:%M:%S',ToTime) as SendTime,Note as SmsNote");
+    s.From = QStringLiteral("tmpQueryReply");
+    s.SortFields = {QStringLiteral("ToTime")};
+    s.Key = QStringLiteral("ID");
+    s.Order = QStringLiteral("ToTime");
+    s.Descending = true;
+    return s;
+}
+
+TPagedSpec TRecordQueries::DaySums(const QString &year, int month, int userId)
+{
+    return sums(QStringLiteral("strftime('%Y-%m-%d',SendTime)"), QStringLiteral("strftime('%Y-%m',SendTime)"),
+                QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0')), userId);
+}
+
+TPagedSpec TRecordQueries::MonthSums(const QString &year, int userId)
+{
+    return sums(QStringLiteral("strftime('%Y-%m',SendTime)"), QStringLiteral("strftime('%Y',SendTime)"), year, userId);
+}
+
+TPagedSpec TRecordQueries::Details(int recordId, const QString &numberFilter)
+{
+    TPagedSpec s;
+    // The record's own fields are read once per statement: its one row leads the join, so the
+    // details follow through the RecordId index and a count walks only that index. The name is
+    // looked up per row shown through the number index, never by grouping the customers.
+    s.Select = QStringLiteral("d.ID as ID,d.RecordId as RecordId,d.SendTime as SendTime,d.Success as Success,"
+                              "d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote,"
+                              "r.TimerTime as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) as Name,"
+                              "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as SuccessA,"
+                              "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as Note");
+    s.From = QStringLiteral("(select TimerTime,SmsNote from SmsRecords where ID=?) r CROSS JOIN SmsRecordDetails d");
+    s.Where = QStringLiteral("d.RecordId=?");
+    s.Values = {recordId, recordId};
+    const QString filter = TrimText(numberFilter);
+    if (!filter.isEmpty()) {
+        s.Where += QStringLiteral(" and d.MobileNumber like ?");
+        s.Values << QLatin1Char('%') + filter + QLatin1Char('%');
+    }
+    // In the order they were written.
+    s.Key = QStringLiteral("d.ID");
+    return s;
+}
+
+QStringList TRecordQueries::YearList(db::Query &query, int currentYear)
+{
+    store::OpenBound(query, QStringLiteral("select Min(SendTime) as SendTime from SmsRecords"));
+    const QString earliest = query.eof() ? QString() : query.asString(0);
+    query.close();
+    bool ok = false;
+    int first = earliest.left(4).toInt(&ok);
+    if (!ok || earliest.isEmpty())
+        first = currentYear;
+    QStringList years;
+    for (int y = currentYear; y >= first; --y)
+        years << QString::number(y);
+    return years;
+}
+
+void TRecordQueries::DeleteRecord(db::Query &query, int recordId)
+{
+    db::Transaction tx(*query.connection());
+    store::ExecBound(query, QStringLiteral("delete from SmsRecordDetails where RecordId=?"), {recordId});
+    store::ExecBound(query, QStringLiteral("delete from SmsRecords where ID=?"), {recordId});
+    tx.commit();
+}
+
+void TRecordQueries::SetAllRepliesChecked(db::Query &query, bool checked)
+{
+    store::ExecBound(query, QStringLiteral("update tmpQueryReply set Checked=?"),
+                     {checked ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+void TRecordQueries::SetReplyChecked(db::Query &query, int replyId, bool checked)
+{
+    store::ExecBound(query, QStringLiteral("update tmpQueryReply set Checked=? where ID=?"),
+                     {checked ? QStringLiteral("1") : QStringLiteral("0"), replyId});
+}
+
+QStringList TRecordQueries::CheckedReplyNumbers(db::Query &query)
+{
+    QStringList numbers;
+    // The order of Replies().
+    store::OpenBound(query, QStringLiteral("select ToNumber from tmpQueryReply where cast(Checked as integer)>0 "
+                                           "order by ToTime desc,ID desc"));
+    while (!query.eof()) {
+        numbers << query.asString(0);
+        query.next();
+    }
+    query.close();
+    return numbers;
+}
+
+TPagedSpec TRecordQueries::Report()
+{
+    TPagedSpec s;
+    s.Select = QStringLiteral("SumDate,TotalCount,SendCount,FailCount,UnknownCount");
+    s.From = QStringLiteral("tmpQueryReport");
+    s.Key = QStringLiteral("ID");
+    return s;
+}
+
+qint64 TRecordQueries::ReportTotal(db::Query &query)
+{
+    return store::FirstInteger(query, QStringLiteral("select coalesce(sum(TotalCount),0) from tmpQueryReport"), {}, 0);
+}

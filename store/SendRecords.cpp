@@ -1,0 +1,124 @@
+#include "store/SendRecords.h"
+
+#include "platform/Clock.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace sendrec {
+
+void openOwnConnection(db::Connection &c, const QString &file)
+{
+    c.setDatabase(file);
+    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+    c.setCreateMissing(false);
+    c.open();
+    TDataModule1::tuneConnection(c);
+}
+
+SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendPlan &plan,
+                     const std::function<void(qint64 done, qint64 total)> &progress)
+{
+    const QString now = sysclock::nowText();
+    const int n = plan.count();
+    SavedSend saved;
+    db::Transaction tr(c);
+    {
+        db::Query rec(&c);
+        rec.prepare(QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
+                                   "SmsNote,InvestReplys) values(?,?,?,?,?,0,?,?)"));
+        rec.bindInt(1, fields.UserId);
+        rec.bindText(2, fields.SendType);
+        rec.bindText(3, now);
+        rec.bindText(4, fields.TimerTime);
+        rec.bindInt(5, plan.Cost);
+        rec.bindText(6, fields.SmsNote);
+        rec.bindText(7, fields.InvestReplys);
+        rec.exec();
+        saved.RecordId = int(c.lastInsertRowId());
+    }
+    db::Query ins(&c);
+    ins.prepare(QStringLiteral("insert into SmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                               "SmsNote) values(?,?,?,0,?,?,?)"));
+    // The rows take consecutive IDs after the largest one, so a batch's rows are one ID range.
+    {
+        db::Query last(&c);
+        last.setSql(QStringLiteral("select coalesce(max(ID),0) from SmsRecordDetails"));
+        last.open();
+        saved.FirstDetailId = last.asInteger(0) + 1;
+    }
+    const QString empty = QStringLiteral("");
+    // Written in number order (each row keeps its position's ID): the number index of a large
+    // history then takes its new entries in one sweep instead of at random pages.
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return plan.Numbers.at(a) < plan.Numbers.at(b); });
+    for (int k = 0; k < n; ++k) {
+        const int i = order[size_t(k)];
+        ins.bindInt(1, saved.FirstDetailId + i);
+        ins.bindInt(2, saved.RecordId);
+        ins.bindText(3, now);
+        ins.bindInt(4, plan.Units.at(i));
+        ins.bindText(5, plan.Numbers.at(i));
+        ins.bindText(6, plan.Notes.isEmpty() ? empty : plan.Notes.at(i));
+        ins.exec();
+        if (progress && ((k + 1) % 4096 == 0 || k + 1 == n))
+            progress(k + 1, n);
+    }
+    ins.close();
+    tr.commit();
+    return saved;
+}
+
+void markBatch(db::Connection &c, const SavedSend &saved, const TSendBatch &batch, DetailState state,
+               const QString &handOverTime)
+{
+    db::Transaction tr(c);
+    db::Query q(&c);
+    q.prepare(QStringLiteral("update SmsRecordDetails set Success=?,SendTime=? where ID between ? and ?"));
+    q.bindInt(1, state);
+    q.bindText(2, handOverTime);
+    q.bindInt(3, saved.FirstDetailId + batch.First - 1);
+    q.bindInt(4, saved.FirstDetailId + batch.Last - 1);
+    q.exec();
+    if (state == Sent) {
+        q.prepare(QStringLiteral("update SmsRecords set SendCount=SendCount+? where ID=?"));
+        q.bindInt(1, batch.Units);
+        q.bindInt(2, saved.RecordId);
+        q.exec();
+    }
+    q.close();
+    tr.commit();
+}
+
+std::optional<ResendSource> loadResend(db::Query &q, int recordId)
+{
+    q.close();
+    q.prepare(QStringLiteral("select SendType,SmsNote from SmsRecords where ID=?"));
+    q.bindInt(1, recordId);
+    q.openPrepared();
+    if (q.eof() || q.asString(0) == QLatin1String("2")) {
+        q.close();
+        return std::nullopt;
+    }
+    ResendSource r;
+    r.SmsNote = q.asString(1);
+    q.prepare(QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? order by ID"));
+    q.bindInt(1, recordId);
+    QSet<QString> seen;
+    for (q.openPrepared(); !q.eof(); q.next()) {
+        const QString no = q.asString(0);
+        if (!seen.contains(no)) {
+            seen.insert(no);
+            r.Numbers.append(no);
+        }
+    }
+    q.close();
+    return r;
+}
+
+}  // namespace sendrec

@@ -1,0 +1,342 @@
+// The records page, the statistics dialog and the preview of a variable send, driven offscreen in
+// the main window on a database holding sends made by the store's own routines.
+#include "MainWindowFixture.h"
+#include "../store/SendHistory.h"
+
+#include "platform/Workbook.h"
+#include "ui/kit/CommandState.h"
+#include "ui/kit/QueryTableModel.h"
+#include "ui/records/uDialogQueryReport.h"
+#include "ui/records/uFrameSmsRecords.h"
+#include "ui/send/uFrameSendSms.h"
+#include "ui/send/uNumberListModel.h"
+#include "ui/shell/uFormMain.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTableView>
+
+namespace {
+
+class RecordsPage : public UiWithGateway {
+protected:
+    void SetUp() override
+    {
+        UiWithGateway::SetUp();
+        ids = history::seed(*dm);
+        sysclock::setClock([] { return fixedNow(); });
+        form = std::make_unique<TFormMain>();
+        TFormMain *f = form.get();
+        QTimer::singleShot(0, f, [f] { signIn(f->LoginDialog(), "demo", "demo123"); });
+        ASSERT_TRUE(form->FormCreate());
+        ASSERT_EQ(dm->UserId, 1);
+        new TDlgQueryReport(form.get());
+        form->show();
+        form->lblSmsRecordsClick();
+        page = form->FrmSmsRecords;
+    }
+    void TearDown() override
+    {
+        form.reset();
+        UiWithGateway::TearDown();
+    }
+
+    TQueryTableModel *list() const { return page->Records(); }
+    // One field of every row of a model, joined by "|" per row.
+    static QStringList column(TQueryTableModel *m, const QStringList &fields)
+    {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (const QString &f : fields)
+                cells << m->text(r, f);
+            out << cells.join('|');
+        }
+        return out;
+    }
+    void showTab(int t) { ctl<QTabBar>(page, "suiTabControl1")->setCurrentIndex(t); }
+    void selectRow(int r)
+    {
+        QTableView *grid = ctl<QTableView>(page, "DBGridEh1");
+        grid->setCurrentIndex(grid->model()->index(r, 0));
+    }
+    int rowOf(int id) const
+    {
+        for (int r = 0; r < list()->rowCount(); ++r)
+            if (list()->value(r, "ID").toInt() == id)
+                return r;
+        return -1;
+    }
+    QAction *action(const char *name) { return ctl<QAction>(page, name); }
+    void query() { ctl<QPushButton>(page, "suiButton1")->click(); }
+
+    history::Ids ids;
+    std::unique_ptr<TFormMain> form;
+    TFrmSmsRecords *page = nullptr;
+};
+
+TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
+{
+    // From the first of last month to today.
+    EXPECT_EQ(ctl<QDateEdit>(page, "dtStart")->date(), QDate(2026, 5, 1));
+    EXPECT_EQ(column(list(), {"SendType", "SendCount", "FailCount", "SmsNote"}),
+              QStringList({"普通短信|0|1|请回复1或2", "变量短信|2|0|您好{姓名}", "普通短信|2|0|it's normal"}));
+    EXPECT_EQ(column(page->Details(), {"Success", "MobileNumber", "Note"}),
+              QStringList({"发送失败|13800000001|请回复1或2"}));
+
+    selectRow(rowOf(ids.variable));
+    EXPECT_EQ(column(page->Details(), {"Success", "MobileNumber", "Note", "SmsCount"}),
+              QStringList({"发送成功|13800000001|您好张三|1", "发送成功|13800000004|您好李四|1"}));
+    EXPECT_EQ(ctl<QPlainTextEdit>(page, "memSmsNote")->toPlainText(), "您好{姓名}");
+    action("mnuCopySmsNote")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "您好{姓名}");
+
+    // A sort from the header makes the first record of the new order the current one.
+    list()->sort(list()->columnOf("SendTime"), Qt::AscendingOrder);
+    EXPECT_EQ(list()->value(0, "ID").toInt(), ids.normal);
+    EXPECT_EQ(column(page->Details(), {"MobileNumber"}), QStringList({"13800000001", "13800000002"}));
+    selectRow(rowOf(ids.variable));
+
+    // The detail filter keeps the numbers that hold the text.
+    ctl<QLineEdit>(page, "edtMobileNumberDetail")->setText("0004");
+    ctl<QPushButton>(page, "btnQueryDetail")->click();
+    EXPECT_EQ(column(page->Details(), {"MobileNumber"}), QStringList({"13800000004"}));
+
+    // A timed record's successful details read "已提交" until their time has come.
+    showTab(TFrmSmsRecords::tabTimed);
+    EXPECT_EQ(column(list(), {"SendType", "TimerTime", "SmsNote"}),
+              QStringList({"定时短信|2026-06-20 08:00:00|定时的短信"}));
+    EXPECT_EQ(column(page->Details(), {"Success", "MobileNumber"}), QStringList({"已提交|13800000003"}));
+    sysclock::setClock([] { return QDateTime(QDate(2026, 6, 21), QTime(9, 0)); });
+    query();
+    EXPECT_EQ(column(page->Details(), {"Success"}), QStringList({"发送成功"}));
+
+    // A start after the end is refused in every view.
+    ctl<QDateEdit>(page, "dtStart")->setDate(QDate(2026, 6, 22));
+    query();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"结束日期应大于等于起始日期！"}));
+    EXPECT_EQ(list()->rowCount(), 1);
+
+    // Today's records from the reminder page's link.
+    form->lblPromptClick();
+    form->ShowTodayRecords();
+    EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 3);
+    EXPECT_EQ(ctl<QTabBar>(page, "suiTabControl1")->currentIndex(), TFrmSmsRecords::tabRecords);
+    EXPECT_EQ(column(list(), {"SmsNote"}), QStringList());
+}
+
+TEST_F(RecordsPage, NumberSearchAndSumsFollowTheirChoices)
+{
+    showTab(TFrmSmsRecords::tabNumber);
+    ctl<QLineEdit>(page, "edtSearchNumber")->setText("13800000001");
+    ctl<QPushButton>(page, "btnQueryNumber")->click();
+    EXPECT_EQ(column(list(), {"SendType", "Success", "SmsNote"}),
+              QStringList({"普通短信|发送成功|别的帐号", "普通短信|发送失败|请回复1或2", "变量短信|发送成功|您好张三",
+                           "普通短信|发送成功|it's normal"}));
+
+    showTab(TFrmSmsRecords::tabSums);
+    QComboBox *year = ctl<QComboBox>(page, "cmbYear");
+    EXPECT_EQ(year->count(), 2);
+    EXPECT_EQ(column(list(), {"SendTime", "TotalCount", "SendCount", "FailCount"}),
+              QStringList({"2026-06-12|1|0|1", "2026-06-11|2|2|0", "2026-06-10|1|1|0", "2026-06-03|2|2|0"}));
+    // Another month or year shows that period at once.
+    ctl<QComboBox>(page, "cmbMonth")->setCurrentIndex(4);
+    EXPECT_TRUE(column(list(), {"SendTime"}).isEmpty());
+    ctl<QRadioButton>(page, "optYear")->click();
+    EXPECT_FALSE(ctl<QComboBox>(page, "cmbMonth")->isVisible());
+    EXPECT_EQ(column(list(), {"SendTime", "TotalCount", "FailCount"}), QStringList({"2026-06|6|1"}));
+    year->setCurrentText("2025");
+    EXPECT_EQ(column(list(), {"SendTime", "TotalCount"}), QStringList({"2025-12|1"}));
+}
+
+TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)
+{
+    struct Case {
+        int id;
+        bool enabled;
+    } cases[] = {{ids.normal, true}, {ids.variable, false}, {ids.survey, true}};
+    for (const Case &c : cases) {
+        selectRow(rowOf(c.id));
+        page->PopupMenu1Popup();
+        EXPECT_EQ(action("mnuResendSms")->isEnabled(), c.enabled) << c.id;
+        EXPECT_EQ(action("mnuResendSms")->text(), "短信重发");
+        EXPECT_TRUE(action("mnuDeleteRecord")->isVisible());
+    }
+    selectRow(rowOf(ids.normal));
+    action("mnuResendSms")->trigger();
+    EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 1);
+    EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), QStringList({"13800000001", "13800000002"}));
+    EXPECT_EQ(form->FrmSendSms->edtSmsNoteNormal->toPlainText(), "it's normal");
+}
+
+TEST_F(RecordsPage, DeleteTakesTheRecordAndSaysSoWhenItFails)
+{
+    selectRow(rowOf(ids.normal));
+    msgs.answer(ui::mrCancel);
+    action("mnuDeleteRecord")->trigger();
+    EXPECT_EQ(list()->rowCount(), 3);
+
+    action("mnuDeleteRecord")->trigger();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要删除当前记录吗？", "确认要删除当前记录吗？"}));
+    EXPECT_EQ(rowOf(ids.normal), -1);
+    EXPECT_EQ(list()->rowCount(), 2);
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from SmsRecordDetails where RecordId=%1").arg(ids.normal)),
+              QStringList({"0"}));
+
+    // A running send writes its record's details: no delete meanwhile.
+    msgs.shown.clear();
+    ui::commandState().setSending(true);
+    selectRow(rowOf(ids.variable));
+    action("mnuDeleteRecord")->trigger();
+    ui::commandState().setSending(false);
+    EXPECT_EQ(shownTexts(msgs), QStringList({kSendRunningText}));
+    EXPECT_NE(rowOf(ids.variable), -1);
+
+    msgs.shown.clear();
+    dm->UniConnection1.execSql("create temp trigger NoDelete before delete on SmsRecords begin "
+                               "select raise(abort,'磁盘已满'); end");
+    selectRow(rowOf(ids.variable));
+    action("mnuDeleteRecord")->trigger();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要删除当前记录吗？", "删除失败>>磁盘已满"}));
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from SmsRecordDetails where RecordId=%1").arg(ids.variable)),
+              QStringList({"2"}));
+    EXPECT_NE(rowOf(ids.variable), -1);
+}
+
+TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
+{
+    sim.addReply("demo", "10690001", "13800000007", QDateTime(QDate(2026, 6, 5), QTime(8, 0)), "好的");
+    sim.addReply("demo", "10690002", "13800000008", QDateTime(QDate(2026, 6, 6), QTime(9, 0)), "it's ok");
+    showTab(TFrmSmsRecords::tabReplies);
+    EXPECT_TRUE(ctl<QCheckBox>(page, "chkCheckAll")->isVisible());
+    query();
+    EXPECT_EQ(column(list(), {"MobileNumber", "FromNumber", "SendTime", "SmsNote"}),
+              QStringList({"13800138000|10690001|2026-06-11 09:30:00|收到，谢谢",
+                           "13800000008|10690002|2026-06-06 09:00:00|it's ok",
+                           "13800000007|10690001|2026-06-05 08:00:00|好的"}));
+
+    page->PopupMenu1Popup();
+    EXPECT_EQ(action("mnuResendSms")->text(), "发送短信");
+    EXPECT_FALSE(action("mnuDeleteRecord")->isVisible());
+    action("mnuResendSms")->trigger();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"请选择要发送短信的记录！"}));
+
+    // A tick in the list, then all.
+    QAbstractItemModel *grid = ctl<QTableView>(page, "DBGridEh1")->model();
+    ASSERT_TRUE(grid->setData(grid->index(2, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(grid->index(2, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    action("mnuResendSms")->trigger();
+    EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), QStringList({"13800000007"}));
+    form->lblSmsRecordsClick();
+    ctl<QCheckBox>(page, "chkCheckAll")->setChecked(true);
+    action("mnuResendSms")->trigger();
+    EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), QStringList({"13800138000", "13800000008", "13800000007"}));
+    EXPECT_TRUE(form->FrmSendSms->edtSmsNoteNormal->toPlainText().isEmpty());
+
+    // A new query unticks everything first.
+    form->lblSmsRecordsClick();
+    query();
+    EXPECT_FALSE(ctl<QCheckBox>(page, "chkCheckAll")->isChecked());
+    EXPECT_EQ(column(list(), {"Checked"}), QStringList({"0", "0", "0"}));
+}
+
+TEST_F(RecordsPage, FailedReplyQueryNeverShowsTheRepliesOfAnotherRange)
+{
+    sim.addReply("demo", "10690001", "13800000007", QDateTime(QDate(2026, 6, 5), QTime(8, 0)), "好的");
+    showTab(TFrmSmsRecords::tabReplies);
+    query();
+    ASSERT_EQ(list()->rowCount(), 2);
+
+    struct Case {
+        const char *what;
+        std::function<void()> fault;
+        QString message;
+    } cases[] = {
+        {"gateway", [this] { sim.script(GatewaySimulator::kQueryReply, GatewaySimulator::Fault::withStatus("101")); },
+         "获取回复短信失败>>"},
+        {"database",
+         [this] {
+             dm->UniConnection1.execSql("create temp trigger NoReply before insert on tmpQueryReply begin "
+                                        "select raise(abort,'磁盘已满'); end");
+         },
+         "获取回复短信失败>>数据库错误>>磁盘已满"},
+    };
+    for (const Case &c : cases) {
+        msgs.shown.clear();
+        ctl<QDateEdit>(page, "dtStart")->setDate(QDate(2026, 6, 1));
+        c.fault();
+        query();
+        ASSERT_EQ(msgs.shown.size(), 1) << c.what;
+        EXPECT_TRUE(msgs.shown[0].text.startsWith(c.message)) << c.what << msgs.shown[0].text.toStdString();
+        EXPECT_EQ(list()->rowCount(), 0) << c.what;
+    }
+}
+
+TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
+{
+    files.choose(dir.file("list.xlsx"));
+    action("mnuExportRecords")->trigger();
+    EXPECT_EQ(files.asked.value(0).request.fileName, "短信记录.xlsx");
+    EXPECT_EQ(shownTexts(msgs), QStringList({"导出文件完成！"}));
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(dir.file("list.xlsx"))) << book.errorText().toStdString();
+    EXPECT_EQ(book.sheet(0).cellText(0, 0), "发送类型");
+    EXPECT_EQ(book.sheet(0).cellText(4, 3), "it's normal");
+
+    selectRow(rowOf(ids.variable));
+    files.choose(dir.file("details.xlsx"));
+    ctl<QMenu>(page, "PopupMenu2")->actions().at(0)->trigger();
+    EXPECT_EQ(files.asked.value(1).request.fileName, "短信详细记录.xlsx");
+    ASSERT_TRUE(book.read(dir.file("details.xlsx"))) << book.errorText().toStdString();
+    EXPECT_EQ(book.sheet(0).cellText(5, 2), "您好李四");
+
+    // The sums as listed.
+    showTab(TFrmSmsRecords::tabSums);
+    files.choose(dir.file("sums.xlsx"));
+    action("mnuExportRecords")->trigger();
+    ASSERT_TRUE(book.read(dir.file("sums.xlsx"))) << book.errorText().toStdString();
+    EXPECT_EQ(book.sheet(0).lastRow(), 4);
+    EXPECT_EQ(book.sheet(0).cellText(0, 1), "2026-06-12");
+    EXPECT_EQ(book.sheet(0).cellText(3, 4), "0");
+
+    showTab(TFrmSmsRecords::tabNumber);
+    msgs.shown.clear();
+    action("mnuExportRecords")->trigger();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"无记录可导出！"}));
+}
+
+TEST_F(RecordsPage, StatisticsDialogShowsTheGatewaysDaysWithTheirTotal)
+{
+    sim.addStats("demo", QDate(2026, 6, 2), {30, 28, 2, 0});
+    ASSERT_NE(DlgQueryReport, nullptr);
+    ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDate(QDate(2026, 6, 1));
+    ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
+    EXPECT_EQ(column(DlgQueryReport->Report(), {"SumDate", "TotalCount"}),
+              QStringList({"2026-06-02|30", "2026-06-11|120"}));
+    EXPECT_EQ(DlgQueryReport->FooterText("SumDate"), "总计：");
+    EXPECT_EQ(DlgQueryReport->FooterText("TotalCount"), "150");
+
+    // The same day twice is a range; a later start is refused.
+    ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDateTime(QDateTime(QDate(2026, 6, 12), QTime(23, 0)));
+    ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
+    EXPECT_EQ(DlgQueryReport->Report()->rowCount(), 0);
+    EXPECT_EQ(DlgQueryReport->FooterText("TotalCount"), "0");
+    ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDate(QDate(2026, 6, 13));
+    ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"结束日期应大于等于起始日期！"}));
+
+    msgs.shown.clear();
+    ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDate(QDate(2026, 6, 1));
+    sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withHttpStatus(500));
+    ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("查询失败>>"));
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_EQ(DlgQueryReport->Report()->rowCount(), 0);
+}
+
+}  // namespace
+

@@ -1,0 +1,26 @@
+// The records page's view of a grid model: where the list has a "Checked" field, it shows as a
+// tick box whose change goes to onToggle.
+#pragma once
+
+#include <QIdentityProxyModel>
+
+#include <functional>
+
+class TQueryTableModel;
+
+class TRecordGridModel : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    explicit TRecordGridModel(TQueryTableModel *source, QObject *parent = nullptr);
+
+    // Called with the row and the new state when the user ticks or unticks a row.
+    std::function<void(int row, bool checked)> onToggle;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    bool isCheckColumn(const QModelIndex &index) const;
+    TQueryTableModel *m_source;
+};

@@ -1,0 +1,198 @@
+#include "ui/send/SendJob.h"
+
+#include "gateway/uSmsInterface.h"
+#include "platform/Clock.h"
+#include "ui/kit/Work.h"
+
+namespace {
+
+QString sendTypeOf(const TSendRequest &r)
+{
+    if (r.Invest)
+        return QStringLiteral("3");
+    return r.IsVar ? QStringLiteral("2") : QStringLiteral("1");
+}
+
+std::function<void(qint64, qint64)> reportTo(ui::WorkProgress &p)
+{
+    return [&p](qint64 done, qint64 total) {
+        p.setTotal(total);
+        p.setDone(done);
+    };
+}
+
+}  // namespace
+
+TSendJob::TSendJob(TDataModule1 *dm, Callbacks callbacks, QObject *parent)
+    : QObject(parent), m_dm(dm), m_cb(std::move(callbacks))
+{
+}
+
+TSendJob::~TSendJob()
+{
+    // The batch in flight finishes (its answer is recorded); no later one starts.
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void TSendJob::finish(End end)
+{
+    m_running = false;
+    if (m_cb.finished)
+        m_cb.finished(end);
+}
+
+void TSendJob::start(TSendRequest request)
+{
+    m_request = std::move(request);
+    m_running = true;
+    m_stop = false;
+    try {
+        prepareAndStart();
+    } catch (const std::exception &e) {
+        // Out of memory while preparing, say: nothing went out, and the page must not stay busy.
+        m_cb.message(MsgKind::Error, QStringLiteral("准备发送失败>>") + QString::fromLocal8Bit(e.what()));
+        finish(End::NotStarted);
+    }
+}
+
+void TSendJob::prepareAndStart()
+{
+    const TSendRequest &r = m_request;
+
+    QString balanceError;
+    m_cb.runWork(QString(), [&](ui::WorkProgress &) { balanceError = SmsInterface->QueryBalance(); });
+    if (!balanceError.isEmpty()) {
+        m_cb.message(MsgKind::Warning, QStringLiteral("无法获取短信余量>>") + balanceError);
+        finish(End::NotStarted);
+        return;
+    }
+
+    // Worked out in memory, off the window's thread: the numbers, their texts, units and batches.
+    auto plan = std::make_shared<TSendPlan>();
+    m_cb.runWork(QStringLiteral("正在准备发送..."), [&](ui::WorkProgress &p) {
+        *plan = r.IsVar ? m_dm->PlanVarSend(r.Note, r.Rows, r.VarNames, reportTo(p))
+                        : m_dm->PlanNormalSend(r.Note, r.Numbers, reportTo(p));
+    });
+    if (plan->Batches.isEmpty()) {
+        m_cb.message(MsgKind::Error, QStringLiteral("准备发送失败>>") + QStringLiteral("没有接收短信的手机号码"));
+        finish(End::NotStarted);
+        return;
+    }
+    if (SmsInterface->GetSmsRemainCount(r.ProductIndex) < plan->Cost) {
+        m_cb.message(MsgKind::Warning, QStringLiteral("短信余量不足！"));
+        finish(End::QuotaShort);
+        return;
+    }
+
+    // The record and every detail row before the first batch, on a connection of the worker's own.
+    const sendrec::RecordFields fields{m_dm->UserId, sendTypeOf(r), r.Note, r.TimerTime, r.InvestReplys};
+    const QString file = m_dm->DatabaseFile();
+    QString saveError;
+    // Opening the keyed file is slow: the connection opened here serves the batches too (one thread
+    // at a time uses it).
+    auto conn = std::make_shared<db::Connection>();
+    m_cb.runWork(QStringLiteral("正在保存短信记录..."), [&](ui::WorkProgress &p) {
+        try {
+            sendrec::openOwnConnection(*conn, file);
+            m_saved = sendrec::saveRecord(*conn, fields, *plan, reportTo(p));
+        } catch (const db::DbError &e) {
+            saveError = e.message();
+        }
+    });
+    if (!saveError.isEmpty()) {
+        m_cb.message(MsgKind::Error, QStringLiteral("保存短信记录失败！"));
+        finish(End::NotStarted);
+        return;
+    }
+
+    m_plan = plan;
+    if (m_cb.progress)
+        m_cb.progress(0, int(plan->Batches.size()));
+    m_worker = std::thread([this, conn] {
+        Outcome o;
+        try {
+            runBatches(*conn, o);
+        } catch (const std::exception &e) {
+            // Whatever the batches were told so far is in the record; nothing later goes out.
+            o.recordError = QString::fromLocal8Bit(e.what());
+        }
+        QMetaObject::invokeMethod(this, [this, o] { batchesEnded(o); }, Qt::QueuedConnection);
+    });
+}
+
+void TSendJob::runBatches(db::Connection &c, Outcome &o)
+{
+    const TSendPlan &plan = *m_plan;
+    const TSendRequest &r = m_request;
+    const int n = int(plan.Batches.size());
+    for (int i = 0; i < n && !m_stop; ++i) {
+        const TSendBatch &b = plan.Batches.at(i);
+        const QString handOver = sysclock::nowText();
+        bool unanswered = false;
+        const QString e =
+            (r.IsVar ? SmsInterface->SendSmsVar(r.ProductIndex, b.Text, plan.GatewayNote, r.SendTime, false, &unanswered)
+                     : SmsInterface->SendSmsNormal(r.ProductIndex, b.Text, plan.GatewayNote, r.SendTime, false,
+                                                   &unanswered))
+                .trimmed();
+        if (!e.isEmpty()) {
+            o.sendError = e;
+            o.unanswered = unanswered;
+            try {
+                sendrec::markBatch(c, m_saved, b, unanswered ? sendrec::Unanswered : sendrec::NotSent, handOver);
+            } catch (const db::DbError &) {
+                // The rows stay unsent with their earlier time; the record's count is right either way.
+            }
+            return;
+        }
+        o.gatewayUnits += b.Units;
+        try {
+            sendrec::markBatch(c, m_saved, b, sendrec::Sent, handOver);
+        } catch (const db::DbError &err) {
+            // Stop before the next batch: every later one would be missing from the record too.
+            o.unrecordedBatch = i + 1;
+            o.recordError = err.message();
+            return;
+        }
+        ++o.accepted;
+        QMetaObject::invokeMethod(
+            this, [this, done = o.accepted, n] {
+                if (m_cb.progress)
+                    m_cb.progress(done, n);
+            },
+            Qt::QueuedConnection);
+        if (m_afterBatch && !m_afterBatch(o.accepted)) {
+            o.abandoned = true;
+            return;
+        }
+    }
+}
+
+void TSendJob::batchesEnded(const Outcome &o)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    if (o.abandoned) {
+        finish(End::Ran);
+        return;
+    }
+    if (!o.sendError.isEmpty())
+        m_cb.message(MsgKind::Error, QStringLiteral("发送短信失败>>") + o.sendError);
+    if (o.unrecordedBatch > 0)
+        m_cb.message(MsgKind::Error,
+                     QStringLiteral("保存短信详细记录失败！第%1批短信已提交，但未能记入发送记录，其后的批次没有发送。>>")
+                             .arg(o.unrecordedBatch) +
+                         o.recordError);
+    else if (!o.recordError.isEmpty())
+        m_cb.message(MsgKind::Error, QStringLiteral("保存短信详细记录失败！发送已停止，其后的批次没有发送。>>") + o.recordError);
+    m_cb.runWork(QString(), [](ui::WorkProgress &) { SmsInterface->QueryBalance(); });
+    if (m_cb.balanceUpdated)
+        m_cb.balanceUpdated();
+    const qint64 cost = m_plan->Cost;
+    m_cb.message(MsgKind::Info, QStringLiteral("发送完成！\r\n共提交%1条，成功%2条，失败%3条。")
+                                    .arg(cost)
+                                    .arg(o.gatewayUnits)
+                                    .arg(cost - o.gatewayUnits));
+    finish(End::Ran);
+}

@@ -1,0 +1,95 @@
+// One send from start to summary, without widgets: the balance check, the preparation, the record
+// with all its details, the batches one after another on a worker thread, each accepted batch marked
+// in the record at once, and the summary. The window is reached only through the callbacks, all
+// called on the window's thread; no callback waits for a batch, so a message box open during a
+// send stops nothing.
+#pragma once
+
+#include "store/SendRecords.h"
+#include "store/uDataModule.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace ui {
+class WorkProgress;
+}
+
+struct TSendRequest {
+    bool IsVar = false;
+    QString Note;             // trimmed
+    int ProductIndex = -1;    // read once: every batch goes out with the product chosen at the start
+    QString TimerTime;        // "yyyy-MM-dd HH:mm:ss" or empty
+    QString SendTime;         // "yyyyMMddHHmmss" or empty
+    bool Invest = false;
+    QString InvestReplys;
+    QStringList Numbers;          // a normal send's recipients
+    QVector<QStringList> Rows;    // a variable send's rows (field1..fieldN)
+    QStringList VarNames;         // a variable send's variables
+};
+
+class TSendJob : public QObject {
+    Q_OBJECT
+public:
+    enum class MsgKind { Info, Warning, Error };
+    // How the send ended, for the page's focus and clean-up.
+    enum class End {
+        NotStarted,   // a check or the record failed: nothing sent, nothing stored
+        QuotaShort,   // "短信余量不足！"
+        Ran,          // batches went out (all, or until the first that failed)
+    };
+    struct Callbacks {
+        std::function<void(MsgKind kind, const QString &text)> message;
+        // Runs work on a worker while the window keeps painting; caption empty: no progress box.
+        std::function<void(const QString &caption, const std::function<void(ui::WorkProgress &)> &work)> runWork;
+        // Batches done of all batches.
+        std::function<void(int done, int total)> progress;
+        // The balance was queried again after the batches.
+        std::function<void()> balanceUpdated;
+        std::function<void(End end)> finished;
+    };
+
+    TSendJob(TDataModule1 *dm, Callbacks callbacks, QObject *parent = nullptr);
+    ~TSendJob() override;
+
+    // Runs the steps up to the first batch and returns; the batches go on on the worker and the
+    // callbacks report the rest. finished is called exactly once.
+    void start(TSendRequest request);
+    bool running() const { return m_running; }
+
+    // For tests: called on the worker after each batch the gateway accepted and the record took;
+    // returning false ends the worker there with no further step, as a killed program would.
+    void setAfterBatchHook(std::function<bool(int accepted)> hook) { m_afterBatch = std::move(hook); }
+
+private:
+    struct Outcome {
+        int accepted = 0;          // batches the gateway took and the record holds
+        qint64 gatewayUnits = 0;   // units of the batches the gateway took
+        QString sendError;         // the gateway's text for the batch that failed
+        bool unanswered = false;   // that batch went out without a readable answer
+        int unrecordedBatch = 0;   // a batch the gateway took that the record could not take (1-based)
+        QString recordError;
+        bool abandoned = false;    // stopped by the test hook
+    };
+    void prepareAndStart();
+    void runBatches(db::Connection &c, Outcome &o);  // on the worker
+    void batchesEnded(const Outcome &o);
+    void finish(End end);
+
+    TDataModule1 *m_dm;
+    Callbacks m_cb;
+    TSendRequest m_request;
+    std::shared_ptr<TSendPlan> m_plan;
+    sendrec::SavedSend m_saved;
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    bool m_running = false;
+    std::function<bool(int)> m_afterBatch;
+};

@@ -1,0 +1,419 @@
+#include "ui/send/uFrameSmsVar.h"
+
+#include "gateway/uSmsInterface.h"
+#include "platform/Clock.h"
+#include "platform/Workbook.h"
+#include "store/Common.h"
+#include "store/SmsVarQueries.h"
+#include "store/uDataModule.h"
+#include "ui/kit/DigitsOnly.h"
+#include "ui/kit/QueryTableModel.h"
+#include "ui/kit/UiServices.h"
+#include "ui/kit/WaitCursor.h"
+#include "ui/send/ISendSmsHost.h"
+
+#include <QAction>
+#include <QTextCursor>
+
+namespace {
+
+const QString kTmpCustomerInfo = QStringLiteral("tmpCustomerInfo");
+const QString kTmpCustomerExcel = QStringLiteral("tmpCustomerExcel");
+
+}  // namespace
+
+void ResetPastTimer(QCheckBox *box, QDateEdit *date, QTimeEdit *time)
+{
+    if (!box->isChecked())
+        return;
+    const QDateTime t = StringToDateTime(date->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+                                         time->time().toString(QStringLiteral("HH:mm:ss")));
+    const QDateTime now = sysclock::now();
+    if (!t.isValid() || now > t) {
+        const QDateTime later = now.addSecs(600);
+        date->setDate(later.date());
+        time->setTime(later.time());
+    }
+}
+
+TFrmSmsVar::TFrmSmsVar(QWidget *parent) : QWidget(parent), m_smsVar(new TQueryTableModel(this))
+{
+    setupUi(this);
+    bindGrid(DBGridEhVar, m_smsVar);
+
+    mnuInsertSmsVar = new QAction(QStringLiteral("插入到短信内容"), lstSmsVars);
+    lstSmsVars->addAction(mnuInsertSmsVar);
+    connect(mnuInsertSmsVar, &QAction::triggered, this, &TFrmSmsVar::lstSmsVarsDblClick);
+    connect(lstSmsVars, &QListWidget::itemDoubleClicked, this, &TFrmSmsVar::lstSmsVarsDblClick);
+    mnuClearNumbersVar = new QAction(QStringLiteral("清除所有号码"), DBGridEhVar);
+    mnuDeleteNumbersVar = new QAction(QStringLiteral("删除选中号码"), DBGridEhVar);
+    DBGridEhVar->addAction(mnuClearNumbersVar);
+    DBGridEhVar->addAction(mnuDeleteNumbersVar);
+    connect(mnuClearNumbersVar, &QAction::triggered, this, &TFrmSmsVar::btnClearNumbersVarClick);
+    connect(mnuDeleteNumbersVar, &QAction::triggered, this, &TFrmSmsVar::btnDeleteNumbersVarClick);
+
+    connect(btnInsertShortSmsNoteVar, &QPushButton::clicked, this, &TFrmSmsVar::btnInsertShortSmsNoteVarClick);
+    connect(btnClearSmsNoteVar, &QPushButton::clicked, this, &TFrmSmsVar::btnClearSmsNoteVarClick);
+    connect(btnSelectExcelFileVar, &QPushButton::clicked, this, &TFrmSmsVar::btnSelectExcelFileVarClick);
+    connect(btnReloadExcelFileVar, &QPushButton::clicked, this, &TFrmSmsVar::btnReloadExcelFileVarClick);
+    connect(btnClearNumbersVar, &QPushButton::clicked, this, &TFrmSmsVar::btnClearNumbersVarClick);
+    connect(btnDeleteNumbersVar, &QPushButton::clicked, this, &TFrmSmsVar::btnDeleteNumbersVarClick);
+    connect(btnSmsPreview, &QPushButton::clicked, this, &TFrmSmsVar::btnSmsPreviewClick);
+    connect(edtSmsNoteVar, &QPlainTextEdit::textChanged, this, &TFrmSmsVar::edtSmsNoteVarChange);
+    connect(cmbSmsProductVar, &QComboBox::currentIndexChanged, this, &TFrmSmsVar::cmbSmsProductVarChange);
+    // Clicks, not toggles: a state set from code runs the handler through SetCheckedByCode.
+    connect(chkTimerSendVar, &QCheckBox::clicked, this, &TFrmSmsVar::chkTimerSendVarClick);
+    connect(chkSmsInvestVar, &QCheckBox::clicked, this, &TFrmSmsVar::chkSmsInvestVarClick);
+    // The source switch runs when a source becomes the chosen one, by a click or from code.
+    for (QRadioButton *r : {optFromCustomerInfoVar, optFromExcelFileVar})
+        connect(r, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                optFromCustomerInfoVarClick();
+        });
+    connect(edtExcelFileVar, &QLineEdit::textChanged, this, &TFrmSmsVar::edtExcelFileVarChange);
+    ::ui::allowDigitsOnly(edtInvestReplysVar, QStringLiteral(","));
+}
+
+TFrmSmsVar::~TFrmSmsVar() = default;
+
+bool TFrmSmsVar::hasRecipients() const
+{
+    return m_smsVar->isActive() && m_smsVar->rowCount() > 0;
+}
+
+void TFrmSmsVar::InitUserDatas(const QStringList &products)
+{
+    edtSmsNoteVar->clear();
+    cmbSmsProductVar->clear();
+    cmbSmsProductVar->addItems(products);
+    if (!products.isEmpty())
+        cmbSmsProductVar->setCurrentIndex(0);
+    // The path goes first, so the source switch below does not read the old workbook again.
+    if (optFromExcelFileVar->isChecked())
+        edtExcelFileVar->clear();
+    ClearSmsVarTable();
+    optFromCustomerInfoVarClick();
+}
+
+QString TFrmSmsVar::smsVarTableName() const
+{
+    return optFromCustomerInfoVar->isChecked() ? kTmpCustomerInfo : kTmpCustomerExcel;
+}
+
+QStringList TFrmSmsVar::smsVarNames() const
+{
+    QStringList names;
+    for (int i = 0; i < lstSmsVars->count(); ++i)
+        names.append(lstSmsVars->item(i)->text());
+    return names;
+}
+
+void TFrmSmsVar::reopenSmsVar()
+{
+    openSmsVar(smsVarTableName());
+}
+
+void TFrmSmsVar::openSmsVar(const QString &table)
+{
+    m_smsVar->close();
+    m_smsVar->open(DataModule1->UniConnection1, store::SmsVarGridSpec(table));
+    UniQuerySmsVarAfterOpen();
+}
+
+void TFrmSmsVar::setSmsVarColumns(const QStringList &titles)
+{
+    QVector<TGridColumn> columns;
+    for (int i = 0; i < titles.size(); ++i)
+        columns.append(TGridColumn{QStringLiteral("field%1").arg(i + 1), titles.at(i), 100, true});
+    m_smsVar->setColumns(columns);
+}
+
+void TFrmSmsVar::optFromCustomerInfoVarClick()
+{
+    const bool customers = optFromCustomerInfoVar->isChecked();
+    if (customers) {
+        lstSmsVars->clear();
+        lstSmsVars->addItems({QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("称呼")});
+        m_smsVar->close();
+        setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerInfo, smsVarNames()));
+        try {
+            openSmsVar(kTmpCustomerInfo);
+        } catch (const db::DbError &e) {
+            MsgErr(e.message());
+        }
+    } else {
+        m_smsVar->close();
+        lstSmsVars->clear();
+        m_smsVar->setColumns({});
+        loadWorkbook();
+    }
+    edtExcelFileVar->setEnabled(!customers);
+    btnSelectExcelFileVar->setEnabled(!customers);
+    btnReloadExcelFileVar->setEnabled(!customers);
+    emit customerSourceChosen(customers);
+}
+
+void TFrmSmsVar::btnSelectExcelFileVarClick()
+{
+    ui::FileDialogRequest request;
+    request.title = QStringLiteral("选择导入的文件...");
+    request.filter = QStringLiteral("Excel文件(*.xls *.xlsx)");
+    const QString file = ui::fileDialogs().getOpenFileName(this, request);
+    if (!file.isEmpty())
+        edtExcelFileVar->setText(file);
+}
+
+void TFrmSmsVar::btnReloadExcelFileVarClick()
+{
+    loadWorkbook();
+}
+
+void TFrmSmsVar::edtExcelFileVarChange()
+{
+    loadWorkbook();
+}
+
+void TFrmSmsVar::loadWorkbook()
+{
+    const QString path = edtExcelFileVar->text();
+    if (path.isEmpty()) {
+        // No workbook, no recipients: nothing of an earlier one may stay to be sent.
+        m_smsVar->close();
+        lstSmsVars->clear();
+        m_smsVar->setColumns({});
+        if (optFromExcelFileVar->isChecked())
+            ClearSmsVarTable();
+        return;
+    }
+    WaitCursor wait;
+    m_smsVar->close();
+    lstSmsVars->clear();
+    m_smsVar->setColumns({});
+
+    wb::Workbook xls;
+    if (!xls.read(path)) {
+        MsgErr(QStringLiteral("无法打开文件>>") + xls.errorText());
+        edtExcelFileVar->clear();
+        return;
+    }
+    if (xls.sheetCount() == 0) {
+        MsgErr(QStringLiteral("选择的文件无数据！"));
+        edtExcelFileVar->clear();
+        return;
+    }
+    // Columns from A to the last used one, whatever the first used column.
+    const wb::Worksheet &sheet = xls.sheet(0);
+    const int lastCol = sheet.lastCol();
+    if (!TDataModule1::IsMobileNo(sheet.cellText(0, 1))) {
+        MsgWarn(QStringLiteral("文件的第一列必须为手机号码！"));
+        edtExcelFileVar->clear();
+        return;
+    }
+    for (int c = 0; c <= lastCol; ++c) {
+        QString name = TrimText(sheet.cellText(c, 0));
+        name.remove(QLatin1Char('\r'));
+        name.remove(QLatin1Char('\n'));
+        lstSmsVars->addItem(name);
+    }
+    const QStringList names = smsVarNames();
+    setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerExcel, names));
+
+    try {
+        int r = 0;
+        store::InsertSmsVarRows(DataModule1->UniConnection1, int(names.size()), [&](QStringList &row) {
+            while (++r <= sheet.lastRow()) {
+                // A number that passes the check once trimmed is stored trimmed, so it is sent as checked.
+                const QString no = TrimText(sheet.cellText(0, r));
+                if (!TDataModule1::IsMobileNo(no))
+                    continue;
+                row = QStringList{no};
+                for (int c = 1; c <= lastCol; ++c)
+                    row.append(sheet.cellText(c, r));
+                return true;
+            }
+            return false;
+        });
+    } catch (const db::DbError &) {
+        // Rolled back: the recipients stay empty under the variable names already listed.
+    }
+    try {
+        openSmsVar(kTmpCustomerExcel);
+    } catch (const db::DbError &e) {
+        MsgErr(QStringLiteral("无法打开文件>>") + e.message());
+        edtExcelFileVar->clear();
+    }
+}
+
+void TFrmSmsVar::lstSmsVarsDblClick()
+{
+    QListWidgetItem *item = lstSmsVars->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const QString token = QLatin1Char('{') + item->text() + QLatin1Char('}');
+    QString text = edtSmsNoteVar->toPlainText();
+    int caret = int(token.size());
+    if (TrimText(text).isEmpty()) {
+        text = token;
+    } else {
+        QTextCursor cur = edtSmsNoteVar->textCursor();
+        const int p = cur.selectionStart();
+        text.remove(p, cur.selectionEnd() - p);
+        // The caret counts from the untrimmed text: leading blanks that go must move it with them.
+        int lead = 0;
+        while (lead < text.size() && text.at(lead) <= u' ')
+            ++lead;
+        const QString trimmed = TrimText(text);
+        if (trimmed.isEmpty()) {
+            text = token;
+        } else {
+            const int at = std::clamp(p - lead, 0, int(trimmed.size()));
+            text = trimmed;
+            text.insert(at, token);
+            caret = at + int(token.size());
+        }
+    }
+    edtSmsNoteVar->setPlainText(text);
+    QTextCursor cur = edtSmsNoteVar->textCursor();
+    cur.setPosition(caret);
+    edtSmsNoteVar->setTextCursor(cur);
+    edtSmsNoteVar->setFocus();
+}
+
+void TFrmSmsVar::edtSmsNoteVarChange()
+{
+    int len = 0;
+    int n = 0;
+    const QString note = TrimText(edtSmsNoteVar->toPlainText());
+    if (m_smsVar->isActive() && m_smsVar->rowCount() > 0 && !note.isEmpty()) {
+        try {
+            const int row = std::max(0, DBGridEhVar->currentIndex().row());
+            db::Query q(&DataModule1->UniConnection1);
+            if (store::OpenSmsVarRow(q, smsVarTableName(), row))
+                n = DataModule1->CalSmsCostCount(DataModule1->MakeVarSmsNote(note, smsVarNames(), q), len);
+        } catch (const db::DbError &) {
+            len = n = 0;
+        }
+    }
+    lblWordsVar->setText(QStringLiteral("当前短信共%1字，按%2条计费").arg(len).arg(n));
+}
+
+void TFrmSmsVar::UniQuerySmsVarAfterOpen()
+{
+    try {
+        lblNumberCountVar->setText(
+            QStringLiteral("共%1个号码").arg(store::CountSmsVarNumbers(DataModule1->UniQuery1, smsVarTableName())));
+    } catch (const db::DbError &) {
+        DataModule1->UniQuery1.close();
+    }
+    edtSmsNoteVarChange();
+}
+
+void TFrmSmsVar::btnClearNumbersVarClick()
+{
+    if (m_sending || !m_smsVar->isActive() || m_smsVar->rowCount() == 0)
+        return;
+    if (!MsgConf(QStringLiteral("确认要删除所有手机号码吗？")))
+        return;
+    try {
+        store::ClearSmsVarRows(DataModule1->UniConnection1, smsVarTableName());
+        reopenSmsVar();
+    } catch (const db::DbError &e) {
+        MsgErr(QStringLiteral("清除失败>>") + e.message());
+    }
+}
+
+void TFrmSmsVar::btnDeleteNumbersVarClick()
+{
+    if (m_sending || !m_smsVar->isActive() || m_smsVar->rowCount() == 0)
+        return;
+    const QModelIndexList rows = DBGridEhVar->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        MsgInfo(QStringLiteral("请选择要删除的行！"));
+        return;
+    }
+    if (!MsgConf(QStringLiteral("确认要删除选中的手机号码吗？")))
+        return;
+    QStringList numbers;
+    for (const QModelIndex &i : rows)
+        numbers.append(m_smsVar->value(i.row(), QStringLiteral("field1")).toString());
+    const QString table = smsVarTableName();
+    DBGridEhVar->setUpdatesEnabled(false);
+    try {
+        store::DeleteSmsVarNumbers(DataModule1->UniConnection1, table, numbers);
+        reopenSmsVar();
+    } catch (const db::DbError &e) {
+        MsgErr(QStringLiteral("删除失败>>") + e.message());
+    }
+    DBGridEhVar->setUpdatesEnabled(true);
+}
+
+void TFrmSmsVar::ClearSmsVarTable()
+{
+    try {
+        store::ClearSmsVarRows(DataModule1->UniConnection1, smsVarTableName());
+        reopenSmsVar();
+    } catch (const db::DbError &) {
+        // No table yet: nothing to empty.
+    }
+}
+
+void TFrmSmsVar::btnSmsPreviewClick()
+{
+    if (!m_smsVar->isActive() || m_smsVar->rowCount() == 0) {
+        MsgWarn(QStringLiteral("请设置接收短信的手机号码！"));
+        return;
+    }
+    const QString note = TrimText(edtSmsNoteVar->toPlainText());
+    if (note.isEmpty()) {
+        MsgWarn(QStringLiteral("请输入短信内容！"));
+        edtSmsNoteVar->setFocus();
+        return;
+    }
+    m_host->PreviewVarSms(note, smsVarTableName(), smsVarNames());
+}
+
+void ShowProductRemain(QLabel *label, const QComboBox *product)
+{
+    label->setText(QStringLiteral("短信余量%1条").arg(SmsInterface->GetSmsRemainCount(product->currentIndex())));
+}
+
+void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords)
+{
+    if (!box->isChecked())
+        keywords->clear();
+    keywords->setEnabled(box->isChecked());
+}
+
+void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note)
+{
+    QString text;
+    // The chosen template goes in where the caret stands, replacing a selection.
+    if (host->ChooseSmsNote(text))
+        note->insertPlainText(text);
+}
+
+void TFrmSmsVar::cmbSmsProductVarChange()
+{
+    ShowProductRemain(lblProductRemainVar, cmbSmsProductVar);
+}
+
+void TFrmSmsVar::chkTimerSendVarClick()
+{
+    ResetPastTimer(chkTimerSendVar, dtTimerSendVar, tmTimerSendVar);
+}
+
+void TFrmSmsVar::chkSmsInvestVarClick()
+{
+    FollowInvestBox(chkSmsInvestVar, edtInvestReplysVar);
+}
+
+void TFrmSmsVar::btnInsertShortSmsNoteVarClick()
+{
+    InsertChosenNote(m_host, edtSmsNoteVar);
+}
+
+void TFrmSmsVar::btnClearSmsNoteVarClick()
+{
+    edtSmsNoteVar->clear();
+}
+

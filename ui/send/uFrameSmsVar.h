@@ -1,0 +1,89 @@
+// The send page's variable tab: a template with placeholders, its variables, and the recipients
+// with their values from the customer book or from a workbook. The page sends them.
+#pragma once
+
+#include "ui_FrmSmsVar.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class ISendSmsHost;
+class TQueryTableModel;
+class QAction;
+
+// A ticked timed-send box whose moment has passed moves it to ten minutes from now.
+void ResetPastTimer(QCheckBox *box, QDateEdit *date, QTimeEdit *time);
+
+// The remaining units of the product chosen in product, on label.
+void ShowProductRemain(QLabel *label, const QComboBox *product);
+// A survey box's keyword edit: enabled when ticked, emptied when cleared.
+void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords);
+// The template the user chooses through the host goes in at note's caret.
+void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note);
+
+// Ticks or clears a box from code and runs its click handler when the state changed.
+template <class Handler>
+void SetCheckedByCode(QCheckBox *box, bool checked, Handler handler)
+{
+    if (box->isChecked() == checked)
+        return;
+    box->setChecked(checked);
+    handler();
+}
+
+class TFrmSmsVar : public QWidget, public Ui::FrmSmsVar {
+    Q_OBJECT
+public:
+    explicit TFrmSmsVar(QWidget *parent = nullptr);
+    ~TFrmSmsVar() override;
+
+    void setHost(ISendSmsHost *host) { m_host = host; }
+    TQueryTableModel *UniQuerySmsVar() const { return m_smsVar; }
+    bool hasRecipients() const;
+    // "tmpCustomerInfo" for the customer source, else "tmpCustomerExcel".
+    QString smsVarTableName() const;
+    QStringList smsVarNames() const;
+
+    // The account's data after a sign-in: no text, the products, no recipients, no workbook.
+    void InitUserDatas(const QStringList &products);
+    void ClearSmsVarTable();
+    void reopenSmsVar();
+    // Nothing may change the recipients under a send.
+    void setSending(bool sending) { m_sending = sending; }
+
+    QAction *mnuInsertSmsVar = nullptr;
+    QAction *mnuClearNumbersVar = nullptr;
+    QAction *mnuDeleteNumbersVar = nullptr;
+
+signals:
+    // The recipients' source was chosen (by a click or from code): the page shows or hides its
+    // customer-type panel.
+    void customerSourceChosen(bool customers);
+
+public slots:
+    void optFromCustomerInfoVarClick();
+    void btnSelectExcelFileVarClick();
+    void btnReloadExcelFileVarClick();
+    void edtExcelFileVarChange();
+    void lstSmsVarsDblClick();
+    void edtSmsNoteVarChange();
+    void UniQuerySmsVarAfterOpen();
+    void btnClearNumbersVarClick();
+    void btnDeleteNumbersVarClick();
+    void btnSmsPreviewClick();
+    void cmbSmsProductVarChange();
+    void chkTimerSendVarClick();
+    void chkSmsInvestVarClick();
+    void btnInsertShortSmsNoteVarClick();
+    void btnClearSmsNoteVarClick();
+
+private:
+    // The table's rows into the recipient grid, then the counters.
+    void openSmsVar(const QString &table);
+    void setSmsVarColumns(const QStringList &titles);
+    void loadWorkbook();
+
+    ISendSmsHost *m_host = nullptr;
+    TQueryTableModel *m_smsVar;
+    bool m_sending = false;
+};

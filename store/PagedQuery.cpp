@@ -30,7 +30,7 @@ TPagedQuery::TPagedQuery(db::Connection &connection, TPagedSpec spec) : m_conn(&
 qint64 TPagedQuery::count()
 {
     db::Query q(m_conn);
-    QString sql = QStringLiteral("select count(*) from ") + m_spec.From;
+    QString sql = QStringLiteral("select count(*) from ") + (m_spec.CountFrom.isEmpty() ? m_spec.From : m_spec.CountFrom);
     if (!m_spec.Where.isEmpty())
         sql += QStringLiteral(" where ") + m_spec.Where;
     return FirstInteger(q, sql, m_spec.Values, 0);

@@ -22,6 +22,9 @@ namespace store {
 struct TPagedSpec {
     QString Select = QStringLiteral("*");  // the select list
     QString From;                           // tables and joins, without "from"
+    // For the COUNT only, when From's joins add no rows and drop none (a LEFT JOIN on a unique
+    // key): the same Where counted on fewer tables, often from an index alone. Empty: From.
+    QString CountFrom;
     QString Where;                          // condition without "where"; empty: every row
     QVariantList Values;                    // bound to the "?" of Where, in order
     QStringList SortFields;                 // the fields a user may sort by (plain names)

@@ -76,6 +76,8 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
                               "CASE d.Success WHEN '1' THEN '发送成功' ELSE '发送失败' END as Success,"
                               "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");
     s.From = QStringLiteral("SmsRecordDetails d LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
+    // The join keeps every detail once, so the count needs only the number index.
+    s.CountFrom = QStringLiteral("SmsRecordDetails d");
     s.Where = QStringLiteral("d.MobileNumber=?");
     s.Values = {mobileNumber};
     s.SortFields = {QStringLiteral("d.SendTime")};

@@ -66,6 +66,9 @@ TEST_F(RecordQueriesTest, NumberSearchCoversEveryAccountNewestFirst)
               QStringList({"2026-06-12|普通短信|发送成功|别的帐号", "2026-06-12|普通短信|发送失败|请回复1或2",
                            "2026-06-11|变量短信|发送成功|您好张三", "2026-06-03|普通短信|发送成功|it's normal"}));
     EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendType"), QStringList({"定时短信"}));
+    // A detail whose record is gone is still listed, and counted as listed.
+    conn().execSql(QStringLiteral("delete from SmsRecords where ID=%1").arg(ids.timed));
+    EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendType"), QStringList({"<null>"}));
     // A typed quote is a value like any other.
     EXPECT_TRUE(list(TRecordQueries::NumberSearch("1' or '1'='1"), "ID").isEmpty());
 }

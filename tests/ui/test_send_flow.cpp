@@ -11,7 +11,10 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -413,6 +416,66 @@ TEST_F(SendFlowTest, KilledAfterTheSecondOfFiveBatchesTheRecordHoldsWhatTheGatew
     EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"),
               (QStringList{"1", "1", "1", "1", "0", "0", "0", "0", "0", "0"}));
     EXPECT_TRUE(shown.isEmpty());
+}
+
+// The same with the program really killed: a child process runs the send and kills itself once the
+// second of five batches is marked. What it left must match what the gateway took.
+TEST_F(SendFlowTest, AProcessKilledAfterItsSecondOfFiveBatchesLeavesTheRecordRight)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SEND_CHILD_DIR", dir.path());
+    env.insert("SEND_CHILD_URL", sim.baseUrl());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SendChild.SendsUntilKilled"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
+    const qint64 taken = 10000 - sim.balance("demo", "1001");
+    EXPECT_EQ(taken, 8);
+    EXPECT_EQ(one("select TotalCount||'/'||SendCount from SmsRecords"), "20/" + QString::number(taken));
+    EXPECT_EQ(one("select sum(SmsCount) from SmsRecordDetails where Success=1"), QString::number(taken));
+    EXPECT_EQ(one("select count(*) from SmsRecordDetails"), "10");
+}
+
+// The child of the test above; skipped when run on its own.
+TEST(SendChild, SendsUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("SEND_CHILD_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by AProcessKilledAfterItsSecondOfFiveBatchesLeavesTheRecordRight";
+    TDataModule1 dm(folder);
+    ASSERT_TRUE(dm.DataModuleCreate()) << dm.OpenError().toStdString();
+    dm.UserId = 1;
+    dm.setSmsSendNumberCountNormal(2);
+    TSmsInterface gateway(folder);
+    TSmsInterface *previous = SmsInterface;
+    SmsInterface = &gateway;
+    ASSERT_EQ(gateway.Login("demo", "demo123", qEnvironmentVariable("SEND_CHILD_URL")), QString());
+    TSendRequest r;
+    r.Note = QString(100, u'短');  // two units
+    r.ProductIndex = 0;
+    for (int i = 0; i < 10; ++i)
+        r.Numbers.append(QString::number(13900000000LL + i));
+    TSendJob::Callbacks cb;
+    cb.message = [](TSendJob::MsgKind, const QString &) {};
+    cb.runWork = [](const QString &, const std::function<void(ui::WorkProgress &)> &work) {
+        ui::WorkProgress p;
+        work(p);
+    };
+    bool ended = false;
+    cb.finished = [&](TSendJob::End) { ended = true; };
+    TSendJob job(&dm, cb);
+    job.setAfterBatchHook([](int accepted) {
+        if (accepted == 2)
+            ::raise(SIGKILL);
+        return true;
+    });
+    job.start(r);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+    SmsInterface = previous;
+    ADD_FAILURE() << "the send was not killed";
 }
 
 TEST_F(SendFlowTest, AMessageBoxOpenDuringASendDoesNotStopTheBatches)

@@ -18,11 +18,47 @@
 #include "ui/records/uRecordGridModel.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 
 namespace {
+
+// The row numbers at a grid's left. The view sizes this header from sections sampled at both
+// ends after every new result, each measured through the style; numbers of as many digits take
+// the same room, so one of each length is measured and the others share its size.
+class RowNumberHeader : public QHeaderView {
+public:
+    explicit RowNumberHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As the view's own row header behaves.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        const qsizetype digits = QString::number(logicalIndex + 1).size();
+        const auto known = m_sizeOfDigits.constFind(digits);
+        if (known != m_sizeOfDigits.cend())
+            return *known;
+        const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        m_sizeOfDigits.insert(digits, size);
+        return size;
+    }
+    void changeEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            m_sizeOfDigits.clear();
+        QHeaderView::changeEvent(e);
+    }
+
+private:
+    mutable QHash<qsizetype, QSize> m_sizeOfDigits;
+};
 
 // The columns of the list, per view.
 const QVector<TGridColumn> kListColumns[5] = {
@@ -78,6 +114,8 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
 
     // A list shows a screen or two at a time; its first page reads no more than that.
     m_records->setPageSize(64);
+    m_ui->DBGridEh1->setVerticalHeader(new RowNumberHeader(m_ui->DBGridEh1));
+    m_ui->DBGridEhDetail->setVerticalHeader(new RowNumberHeader(m_ui->DBGridEhDetail));
     bindGrid(m_ui->DBGridEh1, m_records);
     m_ui->DBGridEh1->setModel(m_recordsGrid);
     m_ui->DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);

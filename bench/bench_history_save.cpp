@@ -1,9 +1,11 @@
-// Storing the outcome of a 1,000,000-number send (the record and its detail rows) into histories of
-// 0, 1,000,000 and 10,000,000 detail rows, each run on a copy of the same file: the cost per row
-// must not grow with the history.
+// Storing a 1,000,000-number send (the record and its detail rows before the first batch, then each
+// of its 20 batches marked sent) into histories of 0, 1,000,000 and 10,000,000 detail rows, on a
+// send's own connection, each run on a copy of the same file: the cost per row must not grow with
+// the history.
 #include "BenchHistory.h"
 #include "BenchRatio.h"
 #include "platform/Clock.h"
+#include "store/SendRecords.h"
 #include "store/uDataModule.h"
 
 #include <QCoreApplication>
@@ -39,19 +41,26 @@ void BM_SaveSendIntoHistory(benchmark::State &state)
             state.SkipWithError(dm.OpenError().toUtf8().constData());
             break;
         }
-        dm.UserId = 1;
-        QStringList batches;
-        int tocount = 0;
-        const int cost = dm.CalNormalSmsCostCount(QStringLiteral("您好，本周末店庆，全场八折。"), numbers(), batches, tocount);
+        const TSendPlan plan = dm.PlanNormalSend(QStringLiteral("您好，本周末店庆，全场八折。"), numbers());
+        const QString file = dm.DatabaseFile();
+        dm.DataModuleDestroy();
+        db::Connection c;
+        sendrec::openOwnConnection(c, file);
+        sendrec::RecordFields fields;
+        fields.UserId = 1;
+        fields.SendType = QStringLiteral("1");
+        fields.SmsNote = plan.GatewayNote;
         state.ResumeTiming();
-        const int id = dm.SaveSmsRecord(QStringLiteral("1"), QStringLiteral("您好，本周末店庆，全场八折。"), QString(),
-                                        QString(), cost);
-        if (id == 0 || !dm.SaveSmsRecordDetails(id, cost)) {
-            state.SkipWithError("save failed");
+        try {
+            const sendrec::SavedSend saved = sendrec::saveRecord(c, fields, plan);
+            for (const TSendBatch &batch : plan.Batches)
+                sendrec::markBatch(c, saved, batch, sendrec::Sent, QStringLiteral("2016-07-21 15:00:00"));
+        } catch (const db::DbError &e) {
+            state.SkipWithError(e.message().toUtf8().constData());
             break;
         }
         state.PauseTiming();
-        dm.DataModuleDestroy();
+        c.close();
         state.ResumeTiming();
     }
 }

@@ -237,7 +237,7 @@ public:
     int SmsSendNumberCountVar() const { return FSmsSendNumberCountVar; }
     const QString &DatabaseBackupDir() const { return FDatabaseBackupDir; }
 
-    // Tests and benchmarks set the length of a clean-up step.
+    // Tests set how long the clean-up works between two progress reports.
     void setClearStepMs(int ms) { FClearStepMs = ms; }
     // Tests set the history size (in detail rows) above which a send's details are stored in the
     // order of their numbers.

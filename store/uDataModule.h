@@ -48,13 +48,6 @@ public:
     virtual void end() = 0;
 };
 
-// A variable send's batch: entries joined by ";" and the message units they cost
-// (0 in a last, partial batch: callers take its units from the total).
-struct TSmsBatch {
-    QString Text;
-    int Units = 0;
-};
-
 // The placeholder engine of a variable send. A template is searched once for "{...}" (the fewest
 // characters, no line break, without regard to case), left to right; every recipient's text is then
 // built from those matches in one pass, so a filled-in value is never searched again and the preview
@@ -129,8 +122,6 @@ public:
     // ---- schema
     void CreateTables();
     void CreateCustomFields();
-    // False (and error, when given, says why) when the table could not be created or emptied.
-    bool CreateTmpSmsRecordDetails(QString *error = nullptr);
     // Leaves an empty temporary table with at least field1..fieldN; returns the column titles the
     // send page's grid shows (one per name, bound to field1..fieldN), empty on failure.
     QStringList CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields);
@@ -180,14 +171,9 @@ public:
     bool ReopenDatabase();
     QString LastFileError() const { return FLastFileError; }
 
-    // ---- send preparation and records
+    // ---- send preparation
     int CalSmsCostCount(const QString &note, int &len) const;
-    // error (when given) receives the database's message when the preparation failed.
-    int CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers, QStringList &lstnumbers,
-                              int &tocount, QString *error = nullptr);
-    int CalVarSmsCostCount(const QString &SmsNote, const QString &TableName, const QStringList &ListFields,
-                           QVector<TSmsBatch> &lstparams, int &tocount, QString *error = nullptr);
-    // The same preparations worked out in memory, for a send that stores its details as it goes.
+    // A send's cost, batches and texts worked out in memory; the send stores its details as it goes.
     // They touch no connection, so they may run on a worker; progress counts recipients.
     TSendPlan PlanNormalSend(const QString &SmsNote, const QStringList &numbers,
                              const TProgressCallback &progress = {}) const;
@@ -198,10 +184,6 @@ public:
     // The filled text of the recipient on which query stands (a query over a variable table).
     QString MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields, const db::Query &query) const;
     QString MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields) const;
-    int SaveSmsRecord(const QString &SendType, const QString &SmsNote, const QString &TimerTime,
-                      const QString &InvestReplys, int TotalCount);
-    void SetSmsRecordDetailSendTime(int startid, int endid);
-    bool SaveSmsRecordDetails(int recordid, int sendcount);
     // The replacement event of a variable send's engine: a known placeholder becomes the value of its
     // column on the engine's row and adds that value to Params; any other stays as written.
     void VarFieldReplace(TMyPerlRegEx &Sender, const TMyPerlRegEx::TMatch &Match, QString &Replacement) const;
@@ -239,9 +221,6 @@ public:
 
     // Tests set how long the clean-up works between two progress reports.
     void setClearStepMs(int ms) { FClearStepMs = ms; }
-    // Tests set the history size (in detail rows) above which a send's details are stored in the
-    // order of their numbers.
-    void setSaveByNumberAbove(qint64 rows) { FSaveByNumberAbove = rows; }
     // Tests and benchmarks set the counting and batch limits.
     void setSmsSendNumberCountNormal(int n) { FSmsSendNumberCountNormal = n; }
     void setSmsSendNumberCountVar(int n) { FSmsSendNumberCountVar = n; }
@@ -282,8 +261,6 @@ private:
     static constexpr int kClearChunkRows = 1000;
     static constexpr int kVacuumStepPages = 2048;
     int FClearStepMs = 100;
-    // About the history whose number index no longer fits the page cache.
-    qint64 FSaveByNumberAbove = 2000000;
 
     QString FFunc_BatchSendSMSNormal;
     QString FFunc_BatchSendSMSVar;

@@ -1,6 +1,5 @@
-// Send preparation and send records: cost counting, batches for the gateway, placeholder filling,
-// the pending detail rows of a send and the stored outcome.
-#include "platform/Clock.h"
+// Send preparation: cost counting, the variable tables, batches for the gateway and placeholder
+// filling.
 #include "store/Common.h"
 #include "store/uDataModule.h"
 
@@ -9,8 +8,6 @@
 namespace {
 
 constexpr int kDefaultMultiWordCount = 67;
-
-const QString kTmpDetails = QStringLiteral("tmpSmsRecordDetails");
 
 // A value inside the gateway's params text: "," separates values and ";" recipients, so a value
 // holding them would shift or forge recipients. They travel as their full-width forms.
@@ -22,12 +19,6 @@ QString gatewayValue(const QString &value)
     v.replace(QLatin1Char(','), QChar(0xFF0C));
     v.replace(QLatin1Char(';'), QChar(0xFF1B));
     return v;
-}
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
 }
 
 }  // namespace
@@ -80,33 +71,7 @@ QString TMyPerlRegEx::ReplaceAll()
     return result;
 }
 
-// ---------------------------------------------------------------- temporary tables
-
-bool TDataModule1::CreateTmpSmsRecordDetails(QString *error)
-{
-    bool ok = true;
-    try {
-        UniQuery1.setSql(QStringLiteral("SELECT * FROM sqlite_temp_master WHERE type='table' AND name='") +
-                         kTmpDetails + QStringLiteral("'"));
-        UniQuery1.open();
-        const bool exists = !UniQuery1.eof();
-        UniQuery1.close();
-        // On its own, outside any transaction: the emptying holds even when the caller rolls back.
-        // Keyed by the recipient's position: the stamps and marks of a batch reach its rows directly.
-        if (!exists)
-            UniConnection1.execSql(QStringLiteral("CREATE TEMPORARY TABLE ") + kTmpDetails +
-                                   QStringLiteral("([ID] integer PRIMARY KEY,[RecordId] integer,[SendTime] datetime,"
-                                                  "[Success] integer,[SmsCount] integer,[MobileNumber] VARCHAR(24),"
-                                                  "[SmsNote] ntext)"));
-        else
-            UniConnection1.execSql(QStringLiteral("delete from ") + kTmpDetails);
-    } catch (const db::DbError &e) {
-        setError(error, e.message());
-        ok = false;
-    }
-    UniQuery1.close();
-    return ok;
-}
+// ---------------------------------------------------------------- variable tables
 
 QStringList TDataModule1::CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields)
 {
@@ -159,52 +124,6 @@ int TDataModule1::CalSmsCostCount(const QString &note, int &len) const
     return (len + per - 1) / per;
 }
 
-int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers,
-                                        QStringList &lstnumbers, int &tocount, QString *error)
-{
-    int len = 0;
-    const int c = CalSmsCostCount(SmsNote, len);
-    const int n = int(lstsetnumbers.size());
-    tocount = n;
-    const int result = c * n;
-    if (!CreateTmpSmsRecordDetails(error))
-        return result;
-
-    const int batchSize = FSmsSendNumberCountNormal > 0 ? FSmsSendNumberCountNormal : 50000;
-    try {
-        db::Transaction tr(UniConnection1);
-        // The time and the units are the same for every row of the send.
-        db::Query ins(&UniConnection1);
-        ins.prepare(QStringLiteral("insert into tmpSmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,"
-                                   "MobileNumber,SmsNote) values(?,0,'%1','0',%2,?,'')")
-                        .arg(EscapeSqlStr(sysclock::nowText()))
-                        .arg(c));
-        const qsizetype reserve = qsizetype(qMin(n, batchSize)) * 12;
-        QString b;
-        b.reserve(reserve);
-        for (int i = 1; i <= n; ++i) {
-            const QString &number = lstsetnumbers[i - 1];
-            if (!b.isEmpty())
-                b += QLatin1Char(',');
-            b += number;
-            if (i % batchSize == 0) {
-                lstnumbers.append(std::move(b));
-                b = QString();
-                b.reserve(reserve);
-            }
-            ins.bindInt(1, i);
-            ins.bindText(2, number);
-            ins.exec();
-        }
-        if (!b.isEmpty())
-            lstnumbers.append(std::move(b));
-        tr.commit();
-    } catch (const db::DbError &e) {
-        setError(error, e.message());
-    }
-    return result;
-}
-
 void TDataModule1::VarFieldReplace(TMyPerlRegEx &Sender, const TMyPerlRegEx::TMatch &Match,
                                    QString &Replacement) const
 {
@@ -236,73 +155,6 @@ void prepareEngine(const TDataModule1 *module, TMyPerlRegEx &engine, const QStri
 }
 
 }  // namespace
-
-int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &TableName, const QStringList &ListFields,
-                                     QVector<TSmsBatch> &lstparams, int &tocount, QString *error)
-{
-    int total = 0;
-    tocount = 0;
-    if (!CreateTmpSmsRecordDetails(error))
-        return 0;
-
-    TMyPerlRegEx engine;
-    prepareEngine(this, engine, ListFields);
-    engine.UniQuery1 = &UniQuery1;
-    engine.SetSubject(SmsNote);
-
-    const int batchSize = FSmsSendNumberCountVar > 0 ? FSmsSendNumberCountVar : 1000;
-    int k = 0;
-    try {
-        db::Transaction tr(UniConnection1);
-        db::Query ins(&UniConnection1);
-        ins.prepare(QStringLiteral("insert into tmpSmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,"
-                                   "MobileNumber,SmsNote) values(?,0,'%1','0',?,?,?)")
-                        .arg(EscapeSqlStr(sysclock::nowText())));
-        UniQuery1.setSql(QStringLiteral("select * from ") + TableName);
-        UniQuery1.open();
-        const int numberField = UniQuery1.fieldIndex(QStringLiteral("field1"));
-        QString b;
-        int u = 0;
-        int len = 0;
-        qsizetype reserve = 0;
-        while (!UniQuery1.eof()) {
-            ++k;
-            const QString text = engine.ReplaceAll();
-            const int m = CalSmsCostCount(text, len);
-            total += m;
-            u += m;
-            const QString number = numberField >= 0 ? UniQuery1.asString(numberField) : QString();
-            if (!b.isEmpty())
-                b += QLatin1Char(';');
-            else if (reserve > 0)
-                b.reserve(reserve);
-            b += gatewayValue(number);
-            b += QLatin1Char(',');
-            b += engine.Params;
-            if (k % batchSize == 0) {
-                // The next batch is likely as long as this one.
-                reserve = b.size() + b.size() / 8;
-                lstparams.append({std::move(b), u});
-                b = QString();
-                u = 0;
-            }
-            ins.bindInt(1, k);
-            ins.bindInt(2, m);
-            ins.bindText(3, number);
-            ins.bindText(4, text);
-            ins.exec();
-            UniQuery1.next();
-        }
-        if (!b.isEmpty())
-            lstparams.append({std::move(b), 0});
-        tr.commit();
-    } catch (const db::DbError &e) {
-        setError(error, e.message());
-    }
-    tocount = k;
-    UniQuery1.close();
-    return total;
-}
 
 namespace {
 
@@ -432,115 +284,4 @@ QString TDataModule1::MakeVarSmsSendNote(const QString &SmsNote, const QStringLi
     };
     engine.SetSubject(SmsNote);
     return engine.ReplaceAll();
-}
-
-// ---------------------------------------------------------------- send records
-
-int TDataModule1::SaveSmsRecord(const QString &SendType, const QString &SmsNote, const QString &TimerTime,
-                                const QString &InvestReplys, int TotalCount)
-{
-    auto lit = [](const QString &s) { return QLatin1Char('\'') + EscapeSqlStr(s) + QLatin1Char('\''); };
-    try {
-        UniConnection1.execSql(
-            QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,SmsNote,"
-                           "InvestReplys) values(") +
-            QString::number(UserId) + QLatin1Char(',') + lit(SendType) + QLatin1Char(',') + lit(sysclock::nowText()) +
-            QLatin1Char(',') + lit(TimerTime) + QLatin1Char(',') + QString::number(TotalCount) +
-            QStringLiteral(",0,") + lit(SmsNote) + QLatin1Char(',') + lit(InvestReplys) + QLatin1Char(')'));
-        return GetLastInsertId(UniQuery1, QStringLiteral("SmsRecords"));
-    } catch (const db::DbError &) {
-        return 0;
-    }
-}
-
-void TDataModule1::SetSmsRecordDetailSendTime(int startid, int endid)
-{
-    try {
-        UniConnection1.execSql(QStringLiteral("update tmpSmsRecordDetails set SendTime='") +
-                               EscapeSqlStr(sysclock::nowText()) + QStringLiteral("' where ID>=") +
-                               QString::number(startid) + QStringLiteral(" and ID<=") + QString::number(endid));
-    } catch (const db::DbError &) {
-        // The rows keep their earlier time.
-    }
-}
-
-namespace {
-
-// The largest ID whose running sum of SmsCount, in ID order, stays within sendcount (0 when none):
-// the rows up to it are the recipients of the accepted batches. The rows are written in ID order, so
-// one walk in storage order suffices; should they not be, the walk is repeated sorted.
-qint64 lastCoveredId(db::Connection &conn, qint64 sendcount)
-{
-    for (const bool sorted : {false, true}) {
-        db::Query q(&conn);
-        q.setSql(QStringLiteral("select ID,SmsCount from tmpSmsRecordDetails") +
-                 (sorted ? QStringLiteral(" order by ID") : QString()));
-        q.open();
-        qint64 sum = 0;
-        qint64 last = 0;
-        qint64 previous = 0;
-        bool first = true;
-        bool within = true;
-        bool ordered = true;
-        while (!q.eof()) {
-            const qint64 id = q.asInteger(0);
-            if (!first && id < previous) {
-                ordered = false;
-                break;
-            }
-            first = false;
-            previous = id;
-            if (within) {
-                sum += q.asInteger(1);
-                if (sum <= sendcount)
-                    last = id;
-                else
-                    within = false;
-            }
-            q.next();
-        }
-        if (ordered || sorted)
-            return last;
-    }
-    return 0;
-}
-
-// The first column of the first row as a number, 0 when it is empty.
-qint64 firstId(db::Connection &conn, const QString &sql)
-{
-    db::Query q(&conn);
-    q.setSql(sql);
-    q.open();
-    return q.eof() ? 0 : q.asInteger(0);
-}
-
-}  // namespace
-
-bool TDataModule1::SaveSmsRecordDetails(int recordid, int sendcount)
-{
-    try {
-        db::Transaction tr(UniConnection1);
-        UniConnection1.execSql(QStringLiteral("update SmsRecords set SendCount=") + QString::number(sendcount) +
-                               QStringLiteral(" where ID=") + QString::number(recordid));
-        const qint64 last = lastCoveredId(UniConnection1, sendcount);
-        const qint64 base = firstId(UniConnection1, QStringLiteral("select max(ID) from SmsRecordDetails"));
-        // The marks and the record number are applied while copying: one pass over the pending rows
-        // instead of rewriting all of them first (nothing reads them after the copy). The copies keep
-        // the recipients' order in their IDs. Once the number index outgrows the page cache they go
-        // in in the order of their numbers, so each page of that index is touched once (a 1,000,000
-        // row save into 10,000,000 rows: 13.1 s in row order, 5.8 s in number order); below, row
-        // order is cheaper (the rows are appended: 1.7 s against 2.7 s into an empty history).
-        UniConnection1.execSql(
-            QStringLiteral("insert into SmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                           "select %3+ID,%1,SendTime,(case when ID<=%2 then 1 else Success end),SmsCount,MobileNumber,"
-                           "SmsNote from tmpSmsRecordDetails%4")
-                .arg(recordid)
-                .arg(last)
-                .arg(base)
-                .arg(base > FSaveByNumberAbove ? QStringLiteral(" order by MobileNumber") : QString()));
-        tr.commit();
-        return true;
-    } catch (const db::DbError &) {
-        return false;
-    }
 }

@@ -1,8 +1,10 @@
-// A send history made through the data module's own send routines: normal, timed, variable and
+// A send history made through the send's own plan and stored-history routines: normal, timed, variable and
 // survey sends of account 1 over two years, and one send of account 2.
 #pragma once
 
 #include "DataModuleFixture.h"
+#include "platform/Clock.h"
+#include "store/SendRecords.h"
 #include "store/uDataModule.h"
 
 #include <QDateTime>
@@ -10,33 +12,34 @@
 
 namespace history {
 
-// Records one send at the given time as the send page does; sentUnits of the total were accepted.
-// A variable send takes "number|value" lines for a template with the one variable {姓名}.
+// Records one send at the given time as the send page does: the plan, the record and its rows, then
+// the accepted batches marked in order while their units fit within sentUnits (all of them when it is
+// negative). A variable send takes "number|value" lines for a template with the one variable {姓名}.
 inline int addSend(TDataModule1 &dm, int userId, const QDateTime &when, const QString &type, const QString &note,
                    const QStringList &numbers, int sentUnits, const QString &timer = QString(),
                    const QString &invest = QString())
 {
     FixedClock clock(when);
-    const int previousUser = dm.UserId;
-    dm.UserId = userId;
-    int total = 0;
-    int count = 0;
+    TSendPlan plan;
     if (type == QLatin1String("2")) {
-        const QStringList fields = {QStringLiteral("手机号码"), QStringLiteral("姓名")};
-        dm.CreateSmsVarTempTable(QStringLiteral("tmpCustomerInfo"), fields);
+        QVector<QStringList> rows;
         for (const QString &line : numbers)
-            dm.UniConnection1.execSql(QStringLiteral("insert into tmpCustomerInfo (field1,field2) values('%1','%2')")
-                                          .arg(line.section('|', 0, 0), line.section('|', 1)));
-        QVector<TSmsBatch> batches;
-        total = dm.CalVarSmsCostCount(note, QStringLiteral("tmpCustomerInfo"), fields, batches, count);
+            rows.append({line.section('|', 0, 0), line.section('|', 1)});
+        plan = dm.PlanVarSend(note, rows, {QStringLiteral("手机号码"), QStringLiteral("姓名")});
     } else {
-        QStringList lists;
-        total = dm.CalNormalSmsCostCount(note, numbers, lists, count);
+        plan = dm.PlanNormalSend(note, numbers);
     }
-    const int id = dm.SaveSmsRecord(type, note, timer, invest, total);
-    dm.SaveSmsRecordDetails(id, sentUnits < 0 ? total : sentUnits);
-    dm.UserId = previousUser;
-    return id;
+    db::Connection own;
+    dm.OpenOwnConnection(own);
+    const sendrec::SavedSend saved = sendrec::saveRecord(own, {userId, type, note, timer, invest}, plan);
+    qint64 left = sentUnits < 0 ? plan.Cost : sentUnits;
+    for (const TSendBatch &batch : plan.Batches) {
+        if (batch.Units > left)
+            break;
+        left -= batch.Units;
+        sendrec::markBatch(own, saved, batch, sendrec::Sent, sysclock::nowText());
+    }
+    return saved.RecordId;
 }
 
 struct Ids {

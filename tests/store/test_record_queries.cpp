@@ -159,11 +159,13 @@ TEST_F(RecordQueriesTest, PreviewFillsEveryRecipientAsTheSendDoesAndStartsEmptyE
     EXPECT_EQ(list(TVarPreviewQueries::Spec(), "field1,field2,field3"),
               QStringList({"13800000001|O'Neil北京|1", "13800000002||0"}));
     // The send's own expansion gives the same texts and units.
-    int count = 0;
-    QVector<TSmsBatch> batches;
-    EXPECT_EQ(dm.CalVarSmsCostCount(note, QStringLiteral("tmpCustomerExcel"), {"手机号码", "姓名", "城市"}, batches, count), 1);
-    EXPECT_EQ(rows(conn(), "select MobileNumber,SmsNote,SmsCount from tmpSmsRecordDetails order by ID"),
-              list(TVarPreviewQueries::Spec(), "field1,field2,field3"));
+    const TSendPlan plan =
+        dm.PlanVarSend(note, dm.ReadSmsVarRows(QStringLiteral("tmpCustomerExcel"), 3), {"手机号码", "姓名", "城市"});
+    EXPECT_EQ(plan.Cost, 1);
+    QStringList sent;
+    for (int i = 0; i < plan.count(); ++i)
+        sent << QStringLiteral("%1|%2|%3").arg(plan.Numbers[i], plan.Notes[i]).arg(plan.Units[i]);
+    EXPECT_EQ(sent, list(TVarPreviewQueries::Spec(), "field1,field2,field3"));
 
     conn().execSql("delete from tmpCustomerExcel where field1='13800000002'");
     result = TVarPreviewQueries::Build(dm, note, QStringLiteral("tmpCustomerExcel"), {"手机号码", "姓名", "城市"});

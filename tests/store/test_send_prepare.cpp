@@ -1,10 +1,12 @@
-// Send preparation on a real encrypted file: cost, batches, placeholder filling, pending rows and
-// the stored outcome of a send.
+// Send preparation on a real encrypted file: cost, batches, placeholder filling and the stored
+// history of a send.
 #include "DataModuleFixture.h"
 #include "store/SendRecords.h"
 #include "store/SmsVarQueries.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -49,9 +51,31 @@ protected:
         }
     }
 
+    // The plan of a variable send over a variable table, read as the send page reads it.
+    TSendPlan planVar(const QString &tpl, const QString &table, const QStringList &vars)
+    {
+        return dm->PlanVarSend(tpl, dm->ReadSmsVarRows(table, int(vars.size())), vars);
+    }
+
+    // The record and detail rows of a send, stored on a connection of their own as the send does.
+    sendrec::SavedSend saveSend(const QString &type, const QString &note, const TSendPlan &plan,
+                                const QString &timer = QString(), const QString &invest = QString())
+    {
+        return sendrec::saveRecord(ownConn(), {dm->UserId, type, note, timer, invest}, plan);
+    }
+    db::Connection &ownConn()
+    {
+        if (!m_own) {
+            m_own = std::make_unique<db::Connection>();
+            dm->OpenOwnConnection(*m_own);
+        }
+        return *m_own;
+    }
+
     FixedClock clock{QDateTime::fromString(kNow, QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
     ModuleInDir module;
     TDataModule1 *dm = nullptr;
+    std::unique_ptr<db::Connection> m_own;
 };
 
 const QStringList kCustomerVars = {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("称呼")};
@@ -96,48 +120,54 @@ TEST_F(SendPrepare, CostCountsUtf16UnitsAgainstTheLimits)
     }
 }
 
-TEST_F(SendPrepare, NormalSendCutsBatchesAndWritesPendingRows)
+// ---------------------------------------------------------------- plans and stored sends
+
+namespace {
+
+QString batchText(const TSendBatch &b)
+{
+    return QStringLiteral("%1-%2:%3:%4").arg(b.First).arg(b.Last).arg(b.Units).arg(b.Text);
+}
+
+QStringList batchTexts(const TSendPlan &plan)
+{
+    QStringList out;
+    for (const TSendBatch &b : plan.Batches)
+        out << batchText(b);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SendPrepare, NormalPlanCutsBatchesOfTheSetSize)
 {
     dm->setSmsSendNumberCountNormal(2);
     const QStringList nums = numbers(5);
-    QStringList batches;
-    int tocount = 0;
-    QString error;
-    EXPECT_EQ(dm->CalNormalSmsCostCount(QString(100, QLatin1Char('x')), nums, batches, tocount, &error), 10);
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(tocount, 5);
-    EXPECT_EQ(batches, QStringList({nums[0] + ',' + nums[1], nums[2] + ',' + nums[3], nums[4]}));
-    QStringList expected;
-    for (int i = 0; i < 5; ++i)
-        expected << QStringLiteral("%1|0|%2|0|2|%3|").arg(i + 1).arg(kNow, nums[i]);
-    EXPECT_EQ(rows("select * from tmpSmsRecordDetails order by ID"), expected);
+    const TSendPlan plan = dm->PlanNormalSend(QString(100, QLatin1Char('x')), nums);
+    EXPECT_EQ(plan.Cost, 10);
+    EXPECT_EQ(plan.Numbers, nums);
+    EXPECT_EQ(plan.Units, QVector<int>(5, 2));
+    EXPECT_EQ(batchTexts(plan), (QStringList{"1-2:4:" + nums[0] + ',' + nums[1], "3-4:4:" + nums[2] + ',' + nums[3],
+                                             "5-5:2:" + nums[4]}));
 
-    // Exactly one batch's worth: one string, nothing left over; the previous rows are gone.
+    // Exactly one batch's worth: one batch, nothing left over.
     dm->setSmsSendNumberCountNormal(4);
-    batches.clear();
-    EXPECT_EQ(dm->CalNormalSmsCostCount(QStringLiteral("hi"), numbers(4), batches, tocount), 4);
-    EXPECT_EQ(batches, QStringList({numbers(4).join(',')}));
-    EXPECT_EQ(scalar("select count(*) from tmpSmsRecordDetails"), "4");
+    EXPECT_EQ(batchTexts(dm->PlanNormalSend(QStringLiteral("hi"), numbers(4))),
+              QStringList({"1-4:4:" + numbers(4).join(',')}));
 }
 
-TEST_F(SendPrepare, VariableSendKeepsEmptyValuesInPlace)
+TEST_F(SendPrepare, VariablePlanKeepsEmptyValuesInPlace)
 {
     fillVarTable("tmpCustomerInfo", kCustomerVars,
                  {{"13800000001", "A", "B"}, {"13800000002", "", "C"}, {"13800000003", QString(), "D"}});
     const QString tpl = QStringLiteral("您好{姓名}，{称呼}");
-    QVector<TSmsBatch> batches;
-    int tocount = 0;
-    QString error;
-    EXPECT_EQ(dm->CalVarSmsCostCount(tpl, "tmpCustomerInfo", kCustomerVars, batches, tocount, &error), 3);
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(tocount, 3);
-    ASSERT_EQ(batches.size(), 1);
-    EXPECT_EQ(batches[0].Text, "13800000001,A,B;13800000002,,C;13800000003,,D");
-    EXPECT_EQ(batches[0].Units, 0);  // a last, partial batch: units come from the total
+    const TSendPlan plan = planVar(tpl, "tmpCustomerInfo", kCustomerVars);
+    EXPECT_EQ(plan.Cost, 3);
+    EXPECT_EQ(batchTexts(plan), QStringList({"1-3:3:13800000001,A,B;13800000002,,C;13800000003,,D"}));
+    EXPECT_EQ(plan.Numbers, QStringList({"13800000001", "13800000002", "13800000003"}));
+    EXPECT_EQ(plan.Notes, QStringList({"您好A，B", "您好，C", "您好，D"}));
+    EXPECT_EQ(plan.GatewayNote, "您好{$var}，{$var}");
     EXPECT_EQ(dm->MakeVarSmsSendNote(tpl, kCustomerVars), "您好{$var}，{$var}");
-    EXPECT_EQ(rows("select ID,RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote from tmpSmsRecordDetails"),
-              QStringList({"1|0|" + kNow + "|0|1|13800000001|您好A，B", "2|0|" + kNow + "|0|1|13800000002|您好，C",
-                           "3|0|" + kNow + "|0|1|13800000003|您好，D"}));
 }
 
 TEST_F(SendPrepare, PlaceholdersMatchNamesLiterallyWithoutCase)
@@ -148,37 +178,30 @@ TEST_F(SendPrepare, PlaceholdersMatchNamesLiterallyWithoutCase)
     // Unknown and differently cased placeholders, regex-special names, values that look like
     // back-references and a value holding a placeholder, which is not searched again.
     const QString tpl = QStringLiteral("{xyz}{NAME}/{name}:{金额(元)}{A.B*}{aXb*}{{Name}");
-    QVector<TSmsBatch> batches;
-    int tocount = 0;
-    dm->CalVarSmsCostCount(tpl, "tmpCustomerExcel", vars, batches, tocount);
-    EXPECT_EQ(rows("select SmsNote from tmpSmsRecordDetails order by ID"),
+    const TSendPlan plan = planVar(tpl, "tmpCustomerExcel", vars);
+    EXPECT_EQ(plan.Notes,
               QStringList({"{xyz}Ann/Ann:$1\\1{aXb*}{{Name}", "{xyz}{Name}/{Name}:$0{a.b*}(x){aXb*}{{Name}"}));
-    ASSERT_EQ(batches.size(), 1);
-    EXPECT_EQ(batches[0].Text, "13800000001,Ann,Ann,$1,\\1;13800000002,{Name},{Name},$0{a.b*},(x)");
+    ASSERT_EQ(plan.Batches.size(), 1);
+    EXPECT_EQ(plan.Batches[0].Text, "13800000001,Ann,Ann,$1,\\1;13800000002,{Name},{Name},$0{a.b*},(x)");
     EXPECT_EQ(dm->MakeVarSmsSendNote(tpl, vars), "{xyz}{$var}/{$var}:{$var}{$var}{aXb*}{{Name}");
 
     // A template without a known placeholder: the entry is the number and a comma.
-    batches.clear();
-    dm->CalVarSmsCostCount("no vars {xyz}", "tmpCustomerExcel", vars, batches, tocount);
-    EXPECT_EQ(batches[0].Text, "13800000001,;13800000002,");
+    EXPECT_EQ(planVar("no vars {xyz}", "tmpCustomerExcel", vars).Batches[0].Text, "13800000001,;13800000002,");
 }
 
 TEST_F(SendPrepare, SeparatorsInValuesBecomeFullWidthOnlyTowardTheGateway)
 {
     fillVarTable("tmpCustomerInfo", kCustomerVars, {{"13800000001", "张,三;13900000000", "x"}});
-    QVector<TSmsBatch> batches;
-    int tocount = 0;
-    dm->CalVarSmsCostCount("{姓名}{称呼}", "tmpCustomerInfo", kCustomerVars, batches, tocount);
-    ASSERT_EQ(batches.size(), 1);
-    EXPECT_EQ(batches[0].Text, "13800000001,张，三；13900000000,x");
-    EXPECT_EQ(scalar("select SmsNote from tmpSmsRecordDetails"), "张,三;13900000000x");
+    const TSendPlan plan = planVar("{姓名}{称呼}", "tmpCustomerInfo", kCustomerVars);
+    ASSERT_EQ(plan.Batches.size(), 1);
+    EXPECT_EQ(plan.Batches[0].Text, "13800000001,张，三；13900000000,x");
+    EXPECT_EQ(plan.Notes, QStringList({"张,三;13900000000x"}));
 }
 
-TEST_F(SendPrepare, LargeVariableSendCarriesUnitsPerFullBatch)
+TEST_F(SendPrepare, LargeVariablePlanCarriesUnitsPerBatch)
 {
     QList<QStringList> data;
-    int expectedFirst = 0;
-    int expectedSecond = 0;
+    int expected[3] = {0, 0, 0};
     int total = 0;
     for (int i = 1; i <= 2500; ++i) {
         // Every third recipient's text runs past one unit.
@@ -186,25 +209,20 @@ TEST_F(SendPrepare, LargeVariableSendCarriesUnitsPerFullBatch)
         data << QStringList({QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), name, "c"});
         const int units = i % 3 == 0 ? 2 : 1;
         total += units;
-        if (i <= 1000)
-            expectedFirst += units;
-        else if (i <= 2000)
-            expectedSecond += units;
+        expected[(i - 1) / 1000] += units;
     }
     fillVarTable("tmpCustomerInfo", kCustomerVars, data);
-    QVector<TSmsBatch> batches;
-    int tocount = 0;
-    EXPECT_EQ(dm->CalVarSmsCostCount("Hi {姓名}", "tmpCustomerInfo", kCustomerVars, batches, tocount), total);
-    EXPECT_EQ(tocount, 2500);
-    ASSERT_EQ(batches.size(), 3);
-    EXPECT_EQ(batches[0].Units, expectedFirst);
-    EXPECT_EQ(batches[1].Units, expectedSecond);
-    EXPECT_EQ(batches[2].Units, 0);
-    EXPECT_EQ(batches[0].Text.count(';'), 999);
-    EXPECT_EQ(batches[2].Text.count(';'), 499);
-    EXPECT_TRUE(batches[1].Text.startsWith("13800001001,n1001;"));
-    EXPECT_EQ(scalar("select count(*) || '/' || sum(SmsCount) from tmpSmsRecordDetails"),
-              QStringLiteral("2500/%1").arg(total));
+    const TSendPlan plan = planVar("Hi {姓名}", "tmpCustomerInfo", kCustomerVars);
+    EXPECT_EQ(plan.Cost, total);
+    EXPECT_EQ(plan.count(), 2500);
+    ASSERT_EQ(plan.Batches.size(), 3);
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ(plan.Batches[b].Units, expected[b]) << b;
+    EXPECT_EQ(plan.Batches[0].Text.count(';'), 999);
+    EXPECT_EQ(plan.Batches[2].Text.count(';'), 499);
+    EXPECT_EQ(plan.Batches[2].First, 2001);
+    EXPECT_EQ(plan.Batches[2].Last, 2500);
+    EXPECT_TRUE(plan.Batches[1].Text.startsWith("13800001001,n1001;"));
 }
 
 TEST_F(SendPrepare, PreviewShowsTheTextThatIsSent)
@@ -214,10 +232,7 @@ TEST_F(SendPrepare, PreviewShowsTheTextThatIsSent)
     fillVarTable("tmpCustomerInfo", kCustomerVars,
                  {{"13800000001", "{称呼}", "$1"}, {"13800000002", "\\0", "{姓名}"}, {"13800000003", "", ""}});
     const QString tpl = QStringLiteral("{姓名}-{称呼}-{手机}-{X}");
-    QVector<TSmsBatch> batches;
-    int tocount = 0;
-    dm->CalVarSmsCostCount(tpl, "tmpCustomerInfo", kCustomerVars, batches, tocount);
-    const QStringList sent = rows("select SmsNote from tmpSmsRecordDetails order by ID");
+    const QStringList sent = planVar(tpl, "tmpCustomerInfo", kCustomerVars).Notes;
     ASSERT_EQ(sent.size(), 3);
 
     db::Query q(&dm->UniConnection1);
@@ -229,18 +244,18 @@ TEST_F(SendPrepare, PreviewShowsTheTextThatIsSent)
     EXPECT_EQ(sent[1], "\\0-{姓名}-13800000002-{X}");
 }
 
-TEST_F(SendPrepare, PartialFailureMarksOnlyAcceptedBatches)
+TEST_F(SendPrepare, OnlyTheMarkedBatchesCountAsSent)
 {
     dm->setSmsSendNumberCountNormal(2);
-    QStringList batches;
-    int tocount = 0;
     const QString text = QString(150, QLatin1Char('t'));  // 3 units
-    ASSERT_EQ(dm->CalNormalSmsCostCount(text, numbers(5), batches, tocount), 15);
-    const int id = dm->SaveSmsRecord("1", text, "", "", 15);
-    ASSERT_GT(id, 0);
+    const TSendPlan plan = dm->PlanNormalSend(text, numbers(5));
+    ASSERT_EQ(plan.Cost, 15);
     // The second batch failed: only the units of the first were sent.
-    ASSERT_TRUE(dm->SaveSmsRecordDetails(id, 6));
-    EXPECT_EQ(scalar(QStringLiteral("select SendCount from SmsRecords where ID=%1").arg(id)), "6");
+    const sendrec::SavedSend saved = saveSend("1", text, plan);
+    sendrec::markBatch(ownConn(), saved, plan.Batches[0], sendrec::Sent, kNow);
+    sendrec::markBatch(ownConn(), saved, plan.Batches[1], sendrec::NotSent, kNow);
+    const int id = saved.RecordId;
+    EXPECT_EQ(scalar(QStringLiteral("select TotalCount||'/'||SendCount from SmsRecords where ID=%1").arg(id)), "15/6");
     EXPECT_EQ(rows("select RecordId,Success,MobileNumber from SmsRecordDetails order by ID"),
               QStringList({QStringLiteral("%1|1|%2").arg(id).arg(numbers(5)[0]),
                            QStringLiteral("%1|1|%2").arg(id).arg(numbers(5)[1]),
@@ -249,41 +264,36 @@ TEST_F(SendPrepare, PartialFailureMarksOnlyAcceptedBatches)
                            QStringLiteral("%1|0|%2").arg(id).arg(numbers(5)[4])}));
 
     // Every batch accepted, and none accepted.
-    for (int sendcount : {15, 0}) {
-        ASSERT_EQ(dm->CalNormalSmsCostCount(text, numbers(5), batches, tocount), 15);
-        const int rid = dm->SaveSmsRecord("1", text, "", "", 15);
-        ASSERT_TRUE(dm->SaveSmsRecordDetails(rid, sendcount));
+    for (const bool all : {true, false}) {
+        const sendrec::SavedSend s = saveSend("1", text, plan);
+        if (all) {
+            for (const TSendBatch &b : plan.Batches)
+                sendrec::markBatch(ownConn(), s, b, sendrec::Sent, kNow);
+        }
         EXPECT_EQ(scalar(QStringLiteral("select sum(Success) || '/' || count(*) from SmsRecordDetails "
                                         "where RecordId=%1")
-                             .arg(rid)),
-                  sendcount ? "5/5" : "0/5");
+                             .arg(s.RecordId)),
+                  all ? "5/5" : "0/5");
+        EXPECT_EQ(scalar(QStringLiteral("select SendCount from SmsRecords where ID=%1").arg(s.RecordId)),
+                  all ? "15" : "0");
     }
 }
 
 TEST_F(SendPrepare, SavedDetailsKeepTheRecipientsOrderAfterEarlierSends)
 {
-    // Numbers out of order, saved after an earlier send, in row order (a small history) and in
-    // number order (a large one): the details' IDs follow the recipients either way, and the
-    // accepted batch marks the first recipients.
+    // Numbers out of order, saved after an earlier send: the details' IDs follow the recipients,
+    // and the accepted batch marks the first recipients.
     dm->setSmsSendNumberCountNormal(2);
-    QStringList batches;
-    int tocount = 0;
-    ASSERT_EQ(dm->CalNormalSmsCostCount("a", {"13800000009"}, batches, tocount), 1);
-    ASSERT_TRUE(dm->SaveSmsRecordDetails(dm->SaveSmsRecord("1", "a", "", "", 1), 1));
-    const QStringList order = {"13900000005", "13700000001", "13900000003", "13600000002"};
-    for (const qint64 byNumberAbove : {qint64(1000), qint64(0)}) {
-        dm->setSaveByNumberAbove(byNumberAbove);
-        const qint64 base = scalar("select max(ID) from SmsRecordDetails").toLongLong();
-        ASSERT_EQ(dm->CalNormalSmsCostCount("b", order, batches, tocount), 4);
-        const int id = dm->SaveSmsRecord("1", "b", "", "", 4);
-        ASSERT_TRUE(dm->SaveSmsRecordDetails(id, 2));
-        EXPECT_EQ(rows(QStringLiteral("select ID-%1,Success,MobileNumber from SmsRecordDetails where RecordId=%2 "
-                                      "order by ID")
-                           .arg(base)
-                           .arg(id)),
-                  QStringList({"1|1|13900000005", "2|1|13700000001", "3|0|13900000003", "4|0|13600000002"}))
-            << byNumberAbove;
-    }
+    const TSendPlan first = dm->PlanNormalSend("a", {"13800000009"});
+    sendrec::markBatch(ownConn(), saveSend("1", "a", first), first.Batches[0], sendrec::Sent, kNow);
+    const TSendPlan plan = dm->PlanNormalSend("b", {"13900000005", "13700000001", "13900000003", "13600000002"});
+    ASSERT_EQ(plan.Cost, 4);
+    const sendrec::SavedSend saved = saveSend("1", "b", plan);
+    EXPECT_EQ(saved.FirstDetailId, 2);
+    sendrec::markBatch(ownConn(), saved, plan.Batches[0], sendrec::Sent, kNow);
+    EXPECT_EQ(rows(QStringLiteral("select ID,Success,MobileNumber from SmsRecordDetails where RecordId=%1 order by ID")
+                       .arg(saved.RecordId)),
+              QStringList({"2|1|13900000005", "3|1|13700000001", "4|0|13900000003", "5|0|13600000002"}));
 }
 
 TEST_F(SendPrepare, RecordAndStampsKeepTextsUnchanged)
@@ -291,69 +301,53 @@ TEST_F(SendPrepare, RecordAndStampsKeepTextsUnchanged)
     dm->setSmsSendNumberCountVar(2);
     fillVarTable("tmpCustomerInfo", kCustomerVars,
                  {{"138'1", "O'Brien", "Mr"}, {"13800000002", "b", "c"}, {"13800000003", "d", "e"}});
-    QVector<TSmsBatch> batches;
-    int tocount = 0;
     const QString tpl = QStringLiteral("It's {姓名}");
-    const int total = dm->CalVarSmsCostCount(tpl, "tmpCustomerInfo", kCustomerVars, batches, tocount);
-    const int id = dm->SaveSmsRecord("2", tpl, "2026-03-05 10:00:00", "a'b", total);
+    const TSendPlan plan = planVar(tpl, "tmpCustomerInfo", kCustomerVars);
+    const sendrec::SavedSend saved = saveSend("2", tpl, plan, "2026-03-05 10:00:00", "a'b");
+    const int id = saved.RecordId;
     ASSERT_GT(id, 0);
     EXPECT_EQ(rows(QStringLiteral("select * from SmsRecords where ID=%1").arg(id)),
               QStringList({QStringLiteral("%1|7|2|2026-03-05 10:00:00|%2|3|0|It's {姓名}|a'b").arg(id).arg(kNow)}));
 
     // The second batch is handed over later: only its rows get the new time.
     const QString later = QStringLiteral("2026-03-04 05:09:00");
-    sysclock::setClock([later] { return QDateTime::fromString(later, QStringLiteral("yyyy-MM-dd HH:mm:ss")); });
-    dm->SetSmsRecordDetailSendTime(3, 3);
-    ASSERT_TRUE(dm->SaveSmsRecordDetails(id, total));
+    sendrec::markBatch(ownConn(), saved, plan.Batches[0], sendrec::Sent, kNow);
+    sendrec::markBatch(ownConn(), saved, plan.Batches[1], sendrec::Sent, later);
     EXPECT_EQ(rows("select SendTime,Success,MobileNumber,SmsNote from SmsRecordDetails order by ID"),
               QStringList({kNow + "|1|138'1|It's O'Brien", kNow + "|1|13800000002|It's b",
                            later + "|1|13800000003|It's d"}));
+    EXPECT_EQ(scalar(QStringLiteral("select SendCount from SmsRecords where ID=%1").arg(id)), "3");
 }
 
-TEST_F(SendPrepare, DatabaseFailuresAreReportedToTheCaller)
+TEST_F(SendPrepare, DatabaseFailuresStoreNothing)
 {
-    // A failing detail insert (the third row) rolls back every row and says why.
+    // A failing detail insert (the third row) rolls back the record and every row.
     dm->setSmsSendNumberCountNormal(2);
-    ASSERT_TRUE(dm->CreateTmpSmsRecordDetails());
-    dm->UniConnection1.execSql("CREATE TEMP TRIGGER failing BEFORE INSERT ON tmpSmsRecordDetails WHEN NEW.ID=3 "
-                               "BEGIN SELECT RAISE(ABORT,'disk is full'); END");
-    QStringList batches;
-    int tocount = 0;
-    QString error;
-    dm->CalNormalSmsCostCount("hi", numbers(5), batches, tocount, &error);
-    EXPECT_TRUE(error.contains("disk is full")) << error.toStdString();
-    EXPECT_EQ(batches.size(), 1);
-    EXPECT_EQ(scalar("select count(*) from tmpSmsRecordDetails"), "0");
-    EXPECT_FALSE(dm->UniConnection1.inTransaction());
+    const TSendPlan plan = dm->PlanNormalSend("hi", numbers(5));
+    ownConn().execSql("CREATE TEMP TRIGGER failing BEFORE INSERT ON SmsRecordDetails WHEN NEW.ID=3 "
+                 "BEGIN SELECT RAISE(ABORT,'disk is full'); END");
+    try {
+        saveSend("1", "hi", plan);
+        ADD_FAILURE() << "the failed insert was not reported";
+    } catch (const db::DbError &e) {
+        EXPECT_TRUE(e.message().contains("disk is full")) << e.message().toStdString();
+    }
+    EXPECT_EQ(scalar("select count(*) from SmsRecords"), "0");
+    EXPECT_EQ(scalar("select count(*) from SmsRecordDetails"), "0");
+    EXPECT_FALSE(ownConn().inTransaction());
 
-    fillVarTable("tmpCustomerInfo", kCustomerVars, {{"1", "a", "b"}, {"2", "c", "d"}, {"3", "e", "f"}});
-    QVector<TSmsBatch> varBatches;
-    error.clear();
-    EXPECT_EQ(dm->CalVarSmsCostCount("{姓名}", "tmpCustomerInfo", kCustomerVars, varBatches, tocount, &error), 3);
-    EXPECT_EQ(tocount, 3);
-    EXPECT_TRUE(error.contains("disk is full"));
-    EXPECT_EQ(scalar("select count(*) from tmpSmsRecordDetails"), "0");
+    // A failing mark changes neither the rows nor the record's count.
+    ownConn().execSql("DROP TRIGGER failing");
+    const sendrec::SavedSend saved = saveSend("1", "hi", plan);
+    ownConn().execSql("CREATE TEMP TRIGGER failmark BEFORE UPDATE ON SmsRecords "
+                 "BEGIN SELECT RAISE(ABORT,'no room'); END");
+    EXPECT_THROW(sendrec::markBatch(ownConn(), saved, plan.Batches[0], sendrec::Sent, kNow), db::DbError);
+    EXPECT_EQ(scalar("select SendCount from SmsRecords"), "0");
+    EXPECT_EQ(scalar("select sum(Success) from SmsRecordDetails"), "0");
+    EXPECT_FALSE(ownConn().inTransaction());
 
     // A missing variable table.
-    error.clear();
-    dm->CalVarSmsCostCount("{姓名}", "tmpNoSuchTable", kCustomerVars, varBatches, tocount, &error);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(tocount, 0);
-
-    // The saving writes nothing when its copy fails.
-    dm->UniConnection1.execSql("DROP TRIGGER failing");
-    ASSERT_EQ(dm->CalNormalSmsCostCount("hi", numbers(3), batches, tocount), 3);
-    const int id = dm->SaveSmsRecord("1", "hi", "", "", 3);
-    dm->UniConnection1.execSql("CREATE TEMP TRIGGER failcopy BEFORE INSERT ON SmsRecordDetails "
-                               "BEGIN SELECT RAISE(ABORT,'no room'); END");
-    EXPECT_FALSE(dm->SaveSmsRecordDetails(id, 3));
-    EXPECT_EQ(scalar(QStringLiteral("select SendCount from SmsRecords where ID=%1").arg(id)), "0");
-    EXPECT_EQ(scalar("select count(*) from SmsRecordDetails"), "0");
-    EXPECT_EQ(scalar("select sum(Success) from tmpSmsRecordDetails"), "0");
-
-    // A failed record insert gives 0.
-    dm->UniConnection1.execSql("DROP TABLE SmsRecords");
-    EXPECT_EQ(dm->SaveSmsRecord("1", "hi", "", "", 3), 0);
+    EXPECT_THROW(dm->ReadSmsVarRows("tmpNoSuchTable", 3), db::DbError);
 }
 
 TEST_F(SendPrepare, TemporaryTablesAreCreatedOnceAndEmptiedAfter)
@@ -379,25 +373,7 @@ TEST_F(SendPrepare, TemporaryTablesAreCreatedOnceAndEmptiedAfter)
     EXPECT_TRUE(dm->CreateSmsVarTempTable("tmpCustomerInfo", {}).isEmpty());
     EXPECT_EQ(scalar("select count(*) from sqlite_temp_master where name='tmpCustomerInfo'"), "0");
     EXPECT_FALSE(dm->UniQuery1.active());
-
-    // The pending-row table copies the detail columns and starts empty on every use.
-    ASSERT_TRUE(dm->CreateTmpSmsRecordDetails());
-    dm->UniConnection1.execSql("insert into tmpSmsRecordDetails (ID) values(1)");
-    ASSERT_TRUE(dm->CreateTmpSmsRecordDetails());
-    EXPECT_EQ(scalar("select count(*) from tmpSmsRecordDetails"), "0");
-    EXPECT_EQ(columns("tmpSmsRecordDetails"), "ID,RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote");
 }
-
-// ---------------------------------------------------------------- plans and stored sends
-
-namespace {
-
-QString batchText(const TSendBatch &b)
-{
-    return QStringLiteral("%1-%2:%3:%4").arg(b.First).arg(b.Last).arg(b.Units).arg(b.Text);
-}
-
-}  // namespace
 
 // Ranges and units come from the entries themselves, never from the commas in the request text.
 TEST_F(SendPrepare, PlansCutBatchesByTheirEntries)
@@ -405,19 +381,13 @@ TEST_F(SendPrepare, PlansCutBatchesByTheirEntries)
     dm->setSmsSendNumberCountNormal(2);
     const TSendPlan normal =
         dm->PlanNormalSend(QString(100, QLatin1Char('x')), {"13800000001", "13800000002,13800000003", "13800000004"});
-    QStringList got;
-    for (const TSendBatch &b : normal.Batches)
-        got.append(batchText(b));
-    EXPECT_EQ(got, (QStringList{"1-2:4:13800000001,13800000002,13800000003", "3-3:2:13800000004"}));
+    EXPECT_EQ(batchTexts(normal), (QStringList{"1-2:4:13800000001,13800000002,13800000003", "3-3:2:13800000004"}));
     EXPECT_EQ(normal.Cost, 6);
 
     dm->setSmsSendNumberCountVar(2);
     const TSendPlan var = dm->PlanVarSend("{姓名}", {{"13900000001", "甲"}, {"13900000002", ""}, {"13900000003", "丙"}},
                                           kCustomerVars);
-    got.clear();
-    for (const TSendBatch &b : var.Batches)
-        got.append(batchText(b));
-    EXPECT_EQ(got, (QStringList{"1-2:1:13900000001,甲;13900000002,", "3-3:1:13900000003,丙"}));
+    EXPECT_EQ(batchTexts(var), (QStringList{"1-2:1:13900000001,甲;13900000002,", "3-3:1:13900000003,丙"}));
     EXPECT_EQ(var.Notes, (QStringList{"甲", "", "丙"}));
     EXPECT_EQ(var.Units, (QVector<int>{1, 0, 1}));
     EXPECT_EQ(var.GatewayNote, "{$var}");

@@ -22,7 +22,8 @@ enum DetailState {
     Unanswered = 2,
 };
 
-// Opens the program's database file on c (keyed like the data module's connection).
+// Opens the program's database file on c, keyed and tuned like the data module's connection: for
+// work on a worker, which never uses the data module's own connection.
 void openOwnConnection(db::Connection &c, const QString &file);
 
 struct SavedSend {

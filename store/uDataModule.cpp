@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "store/Common.h"
+#include "store/SendRecords.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -117,10 +118,7 @@ TDataModule1::~TDataModule1()
 
 void TDataModule1::OpenOwnConnection(db::Connection &c) const
 {
-    c.setDatabase(DatabaseFile());
-    c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    c.setCreateMissing(false);
-    c.open();
+    sendrec::openOwnConnection(c, DatabaseFile());
 }
 
 QString TDataModule1::DatabaseFile() const

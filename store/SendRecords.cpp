@@ -20,7 +20,7 @@ void openOwnConnection(db::Connection &c, const QString &file)
 }
 
 SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendPlan &plan,
-                     const std::function<void(qint64 done, qint64 total)> &progress)
+                     const std::function<void(qint64 done, qint64 total)> &progress, qint64 byNumberAbove)
 {
     const QString now = sysclock::nowText();
     const int n = plan.count();
@@ -51,12 +51,14 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
         saved.FirstDetailId = last.asInteger(0) + 1;
     }
     const QString empty = QStringLiteral("");
-    // Written in number order (each row keeps its position's ID): the number index of a large
-    // history then takes its new entries in one sweep instead of at random pages.
+    // Into a large history, written in number order: its number index then takes the new entries
+    // in one sweep instead of at random pages. The IDs (the largest so far tells the history's
+    // size) stay by position either way.
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return plan.Numbers.at(a) < plan.Numbers.at(b); });
+    if (saved.FirstDetailId - 1 > byNumberAbove)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return plan.Numbers.at(a) < plan.Numbers.at(b); });
     for (int k = 0; k < n; ++k) {
         const int i = order[size_t(k)];
         ins.bindInt(1, saved.FirstDetailId + i);

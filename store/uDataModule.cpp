@@ -156,18 +156,8 @@ bool TDataModule1::DataModuleCreate()
             return false;
     }
 
-    try {
-        if (!UniConnection1.connected()) {
-            UniConnection1.setDatabase(dbfile);
-            UniConnection1.setEncryptionKey(key);
-            UniConnection1.open();
-        }
-        createTablesOrThrow();
-    } catch (const db::DbError &e) {
-        UniConnection1.close();
-        FOpenError = openFailure(e.message());
+    if (!OpenTables(true))
         return false;
-    }
 
     try {
         LoadParams();
@@ -731,11 +721,18 @@ bool TDataModule1::ReopenDatabase()
     FOpenError.clear();
     UniQuery1.close();
     UniConnection1.close();
-    UniConnection1.setDatabase(DatabaseFile());
-    UniConnection1.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    UniConnection1.setCreateMissing(false);
+    return OpenTables(false);
+}
+
+bool TDataModule1::OpenTables(bool createMissing)
+{
     try {
-        UniConnection1.open();
+        if (!UniConnection1.connected()) {
+            UniConnection1.setDatabase(DatabaseFile());
+            UniConnection1.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
+            UniConnection1.setCreateMissing(createMissing);
+            UniConnection1.open();
+        }
         createTablesOrThrow();
     } catch (const db::DbError &e) {
         UniConnection1.close();

@@ -240,6 +240,9 @@ private:
     void LoadParams();
     // CreateTables without swallowing the error, for the callers that must know it failed.
     void createTablesOrThrow();
+    // Opens the connection on the program's file where it is not open yet and makes the tables;
+    // false with the start-up error set when either fails.
+    bool OpenTables(bool createMissing);
     void createExtraIndexes();
     static bool IsProgramTable(const QString &name);
     // The text of a failed start: what failed and the file, once, then why.

@@ -128,6 +128,29 @@ TEST(Workbook, NumberText)
 
 // --- hand-made packages ------------------------------------------------------------------------
 
+// Writes an .xlsx of one worksheet "s" (part xl/s.xml) with Python's standard library: the package
+// parts are here, body writes the worksheet through the open zip z (m is the sheet namespace).
+void writeOneSheetPackage(const QString &file, const char *body, int timeoutMs)
+{
+    const QString script =
+        QStringLiteral("import sys, zipfile\n"
+                       "m = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
+                       "r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
+                       "p = 'http://schemas.openxmlformats.org/package/2006/relationships'\n"
+                       "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                       "z.writestr('_rels/.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\" "
+                       "Type=\"%s/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>' % (p, r))\n"
+                       "z.writestr('xl/workbook.xml', '<workbook xmlns=\"%s\" xmlns:r=\"%s\"><sheets><sheet "
+                       "name=\"s\" sheetId=\"1\" r:id=\"a\"/></sheets></workbook>' % (m, r))\n"
+                       "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"%s\"><Relationship "
+                       "Id=\"a\" Type=\"%s/worksheet\" Target=\"s.xml\"/></Relationships>' % (p, r))\n") +
+        QString::fromUtf8(body) + QStringLiteral("z.close()\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    ASSERT_TRUE(p.waitForFinished(timeoutMs));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
 // Builds a zip from (path, content) pairs with Python's standard library.
 void makeZip(const QString &file, const QList<QPair<QString, QString>> &entries)
 {
@@ -316,27 +339,14 @@ TEST(Workbook, LargeSheetsAndRowsWithoutNumbers)
     const QString implicit = dir.file("implicit.xlsx");
     {
         // Rows and cells without references, and a row that skips ahead.
-        const QString script = QStringLiteral(
-            "import sys, zipfile\n"
-            "m = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
-            "r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
-            "p = 'http://schemas.openxmlformats.org/package/2006/relationships'\n"
+        writeOneSheetPackage(
+            implicit,
             "rows = ''.join('<row><c><v>%d</v></c><c t=\"inlineStr\"><is><t>n%d</t></is></c></row>' % (i, i)"
             " for i in range(100000))\n"
             "rows += '<row r=\"100005\"><c r=\"B100005\"><v>7</v></c></row>'\n"
-            "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-            "z.writestr('_rels/.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\" Type=\"%s/officeDocument\""
-            " Target=\"xl/workbook.xml\"/></Relationships>' % (p, r))\n"
-            "z.writestr('xl/workbook.xml', '<workbook xmlns=\"%s\" xmlns:r=\"%s\"><sheets><sheet name=\"s\" sheetId=\"1\""
-            " r:id=\"a\"/></sheets></workbook>' % (m, r))\n"
-            "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\""
-            " Type=\"%s/worksheet\" Target=\"s.xml\"/></Relationships>' % (p, r))\n"
-            "z.writestr('xl/s.xml', '<worksheet xmlns=\"%s\"><sheetData>%s</sheetData></worksheet>' % (m, rows))\n"
-            "z.close()\n");
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, implicit});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            "z.writestr('xl/s.xml', '<worksheet xmlns=\"%s\"><sheetData>%s</sheetData></worksheet>' % (m, rows))\n",
+            60000);
+        ASSERT_FALSE(HasFatalFailure());
     }
 
     wb::Workbook book;
@@ -464,28 +474,15 @@ TEST(Workbook, AHugeCellIsRefusedWithinLittleMemory)
 {
     TestDir dir;
     const QString file = dir.file("huge.xlsx");
-    const QString script = QStringLiteral(
-        "import sys, zipfile\n"
-        "m = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
-        "r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
-        "p = 'http://schemas.openxmlformats.org/package/2006/relationships'\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-        "z.writestr('_rels/.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\" Type=\"%s/officeDocument\""
-        " Target=\"xl/workbook.xml\"/></Relationships>' % (p, r))\n"
-        "z.writestr('xl/workbook.xml', '<workbook xmlns=\"%s\" xmlns:r=\"%s\"><sheets><sheet name=\"s\" sheetId=\"1\""
-        " r:id=\"a\"/></sheets></workbook>' % (m, r))\n"
-        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\""
-        " Type=\"%s/worksheet\" Target=\"s.xml\"/></Relationships>' % (p, r))\n"
+    writeOneSheetPackage(
+        file,
         "with z.open('xl/s.xml', 'w', force_zip64=True) as f:\n"
         "    f.write(('<worksheet xmlns=\"%s\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>' % m).encode())\n"
         "    chunk = b'x' * (1 << 20)\n"
         "    for i in range(300): f.write(chunk)\n"
-        "    f.write(b'</t></is></c></row></sheetData></worksheet>')\n"
-        "z.close()\n");
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        "    f.write(b'</t></is></c></row></sheetData></worksheet>')\n",
+        120000);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_LT(QFileInfo(file).size(), 1024 * 1024);
 
     peakmem::Measure measure;

@@ -19,6 +19,21 @@ QString ChooseImportFile(QWidget *parent, bool textFile)
     return ::ui::fileDialogs().getOpenFileName(parent, request);
 }
 
+std::unique_ptr<wb::Workbook> ReadImportWorkbook(const std::function<bool(wb::Workbook &)> &read)
+{
+    auto book = std::make_unique<wb::Workbook>();
+    QString error;
+    try {
+        if (read(*book))
+            return book;
+        error = book->errorText();
+    } catch (...) {
+        error = ::ui::exceptionText(std::current_exception());
+    }
+    MsgErr(QStringLiteral("打开文件失败！>>") + error);
+    return nullptr;
+}
+
 std::unique_ptr<wb::Workbook> OpenImportWorkbook(const std::function<bool(wb::Workbook &)> &read, QLineEdit *fileName,
                                                  QComboBox *sheets)
 {
@@ -26,18 +41,8 @@ std::unique_ptr<wb::Workbook> OpenImportWorkbook(const std::function<bool(wb::Wo
         const QSignalBlocker block(sheets);
         sheets->clear();
     }
-    auto book = std::make_unique<wb::Workbook>();
-    QString error;
-    bool ok = false;
-    try {
-        ok = read(*book);
-        if (!ok)
-            error = book->errorText();
-    } catch (...) {
-        error = ::ui::exceptionText(std::current_exception());
-    }
-    if (!ok) {
-        MsgErr(QStringLiteral("打开文件失败！>>") + error);
+    auto book = ReadImportWorkbook(read);
+    if (!book) {
         fileName->clear();
         return nullptr;
     }
@@ -51,6 +56,23 @@ std::unique_ptr<wb::Workbook> OpenImportWorkbook(const std::function<bool(wb::Wo
         sheets->addItem(book->sheet(i).name());
     sheets->setCurrentIndex(0);
     return book;
+}
+
+const wb::Worksheet *ChosenSheet(const wb::Workbook *book, const QComboBox *sheets)
+{
+    const int index = sheets->currentIndex();
+    if (!book || index < 0 || index >= book->sheetCount())
+        return nullptr;
+    return &book->sheet(index);
+}
+
+std::vector<int> CheckedColumns(const QListWidget *list)
+{
+    std::vector<int> cols;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            cols.push_back(list->item(i)->data(Qt::UserRole).toInt());
+    return cols;
 }
 
 QListWidgetItem *AddColumnItem(QListWidget *list, int col, const QString &text)

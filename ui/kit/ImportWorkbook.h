@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -14,10 +15,16 @@ class QListWidgetItem;
 class QWidget;
 namespace wb {
 class Workbook;
+class Worksheet;
 }
 
 // The open dialog "选择导入文件..." for a text file or a workbook; empty when cancelled.
 QString ChooseImportFile(QWidget *parent, bool textFile);
+
+// Reads a workbook through read (which waits in the dialog's own way and returns false with the
+// book's error text, or throws); a failure is shown as "打开文件失败！>>" with the reason and
+// nothing comes back.
+std::unique_ptr<wb::Workbook> ReadImportWorkbook(const std::function<bool(wb::Workbook &)> &read);
 
 // Reads the chosen file through read (which waits in the dialog's own way and returns false with
 // the book's error text, or throws). A file that cannot be read gives "打开文件失败！" with the
@@ -25,6 +32,12 @@ QString ChooseImportFile(QWidget *parent, bool textFile);
 // comes back. Otherwise sheets lists the worksheets, the first one chosen, without a change signal.
 std::unique_ptr<wb::Workbook> OpenImportWorkbook(const std::function<bool(wb::Workbook &)> &read, QLineEdit *fileName,
                                                  QComboBox *sheets);
+
+// The worksheet the combo box chooses; none without a book or a valid choice.
+const wb::Worksheet *ChosenSheet(const wb::Workbook *book, const QComboBox *sheets);
+
+// The worksheet columns (0-based) whose items are checked, in the list's order.
+std::vector<int> CheckedColumns(const QListWidget *list);
 
 // An unchecked item for worksheet column col (0-based), which it carries as its data.
 QListWidgetItem *AddColumnItem(QListWidget *list, int col, const QString &text);

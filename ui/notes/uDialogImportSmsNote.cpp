@@ -86,10 +86,7 @@ void TDlgImportSmsNote::btnSelectFileClick()
 
 const wb::Worksheet *TDlgImportSmsNote::SelectedSheet() const
 {
-    const int index = m_ui->cmbWorkSheets->currentIndex();
-    if (!xls || index < 0 || index >= xls->sheetCount())
-        return nullptr;
-    return &xls->sheet(index);
+    return ChosenSheet(xls.get(), m_ui->cmbWorkSheets);
 }
 
 void TDlgImportSmsNote::cmbWorkSheetsChange()
@@ -150,10 +147,7 @@ bool TDlgImportSmsNote::ReadText(QStringList &list)
 bool TDlgImportSmsNote::ReadWorkbook(QStringList &list)
 {
     const wb::Worksheet *sheet = SelectedSheet();
-    std::vector<int> cols;
-    for (int i = 0; i < m_ui->lstCols->count(); ++i)
-        if (m_ui->lstCols->item(i)->checkState() == Qt::Checked)
-            cols.push_back(m_ui->lstCols->item(i)->data(Qt::UserRole).toInt());
+    const std::vector<int> cols = CheckedColumns(m_ui->lstCols);
     if (!sheet || cols.empty()) {
         MsgWarn(QStringLiteral("请选择要导入的列！"));
         m_ui->lstCols->setFocus();

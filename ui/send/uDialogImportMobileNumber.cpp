@@ -127,44 +127,29 @@ void TDlgImportMobileNumber::suiButton3Click()
         return;
 
     ui->lstCols->clear();
-    xls = OpenImportWorkbook(
-        [this, &fileName](wb::Workbook &book) {
-            bool read = false;
-            RunLongJob(0, [&](const auto &) { read = book.read(fileName); });
-            return read;
-        },
-        ui->edtFileName, ui->cmbWorkSheets);
+    xls = OpenImportWorkbook([this, &fileName](wb::Workbook &book) { return ReadBook(book, fileName); },
+                             ui->edtFileName, ui->cmbWorkSheets);
     if (!xls)
         return;
     cmbWorkSheetsChange();
 }
 
+bool TDlgImportMobileNumber::ReadBook(wb::Workbook &book, const QString &fileName)
+{
+    bool read = false;
+    RunLongJob(0, [&](const auto &) { read = book.read(fileName); });
+    return read;
+}
+
 bool TDlgImportMobileNumber::ReadWorkbook(const QString &fileName)
 {
-    xls.reset();
-    QString error;
-    try {
-        auto book = std::make_unique<wb::Workbook>();
-        bool read = false;
-        RunLongJob(0, [&](const auto &) { read = book->read(fileName); });
-        if (!read)
-            error = book->errorText();
-        else
-            xls = std::move(book);
-    } catch (...) {
-        error = ::ui::exceptionText(std::current_exception());
-    }
-    if (!xls)
-        MsgErr(QStringLiteral("打开文件失败！>>") + error);
+    xls = ReadImportWorkbook([this, &fileName](wb::Workbook &book) { return ReadBook(book, fileName); });
     return bool(xls);
 }
 
 const wb::Worksheet *TDlgImportMobileNumber::SelectedSheet() const
 {
-    const int index = ui->cmbWorkSheets->currentIndex();
-    if (!xls || index < 0 || index >= xls->sheetCount())
-        return nullptr;
-    return &xls->sheet(index);
+    return ChosenSheet(xls.get(), ui->cmbWorkSheets);
 }
 
 void TDlgImportMobileNumber::cmbWorkSheetsChange()
@@ -276,11 +261,7 @@ bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, in
     if (!xls && !ReadWorkbook(ui->edtFileName->text()))
         return false;
     const wb::Worksheet *sheet = SelectedSheet();
-    std::vector<int> cols;
-    for (int i = 0; i < ui->lstCols->count(); ++i) {
-        if (ui->lstCols->item(i)->checkState() == Qt::Checked)
-            cols.push_back(ui->lstCols->item(i)->data(Qt::UserRole).toInt());
-    }
+    const std::vector<int> cols = CheckedColumns(ui->lstCols);
     if (!sheet || cols.empty()) {
         MsgWarn(QStringLiteral("请选择要导入的列！"));
         if (ui->lstCols->isEnabled())

@@ -50,7 +50,7 @@ inline const char *recentDay()
 inline QString historyFile(qint64 rows)
 {
     const QString folder =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/v1-%1").arg(rows));
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/v2-%1").arg(rows));
     const QString file = QDir(folder).filePath(QStringLiteral("tavolin.db"));
     const QString done = file + QStringLiteral(".complete");
     if (QFileInfo::exists(done))
@@ -71,8 +71,7 @@ inline QString historyFile(qint64 rows)
         const qint64 old = records / 10;
         db::Transaction t(c);
         // The detail indexes are built after the rows, by sorting, rather than row by row.
-        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_MobileNumber"));
-        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId"));
+        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"));
         if (records > 0) {
             c.execSql(QStringLiteral(
                           "with recursive r(i) as (select 1 union all select i+1 from r where i<%1) "
@@ -93,9 +92,8 @@ inline QString historyFile(qint64 rows)
                           .arg(QLatin1String(oldDay()), QLatin1String(recentDay()))
                           .arg(customerNumberSql(QStringLiteral("i%%1").arg(kCustomers))));
         }
-        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])"));
-        c.execSql(
-            QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_MobileNumber] ON [SmsRecordDetails] ([MobileNumber])"));
+        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId_MobileNumber] ON [SmsRecordDetails] "
+                                 "([RecordId], [MobileNumber])"));
         t.commit();
     }
     QFile mark(done);

@@ -1,8 +1,6 @@
 // The sign-in clean-up of old send records in steps with progress, against the bare DELETE
 // statements it needs, both on a copy of the same file: 1,000,000 old detail rows out of a
-// 10,000,000-row history; and, for the history-size table only, 100,000 out of 1,000,000 (there
-// the whole number index fits the cache and the row-by-row deletes cost 1.1 to 1.7 times the bare
-// statement).
+// 10,000,000-row history; and, for the history-size table only, 100,000 out of 1,000,000.
 #include "BenchHistory.h"
 #include "BenchRatio.h"
 #include "platform/Clock.h"

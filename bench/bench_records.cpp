@@ -44,7 +44,7 @@ const QDateTime kNow(QDate(2026, 6, 30), QTime(12, 0));
 // Built once in bulk and kept beside the program; later runs copy it.
 QString historyFile()
 {
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/records-v1"));
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/records-v2"));
     const QString file = QDir(folder).filePath(QStringLiteral("tavolin.db"));
     if (QFileInfo::exists(file + QStringLiteral(".complete")))
         return file;
@@ -56,8 +56,7 @@ QString historyFile()
             qFatal("%s", qPrintable(dm.OpenError()));
         db::Connection &c = dm.UniConnection1;
         db::Transaction t(c);
-        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_MobileNumber"));
-        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId"));
+        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"));
         c.execSql(QStringLiteral("with recursive r(i) as (select 1 union all select i+1 from r where i<%1) "
                                  "insert into SmsRecords (ID,UserId,SendType,TimerTime,SendTime,TotalCount,SendCount,"
                                  "SmsNote,InvestReplys) select i,1,'1','',datetime('2026-06-01 08:00:00','+'||i||' "
@@ -75,9 +74,8 @@ QString historyFile()
                       .arg(kDetails - 1)
                       .arg(kBigDetails)
                       .arg(kPerSmallRecord));
-        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])"));
-        c.execSql(
-            QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_MobileNumber] ON [SmsRecordDetails] ([MobileNumber])"));
+        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId_MobileNumber] ON [SmsRecordDetails] "
+                                 "([RecordId], [MobileNumber])"));
         t.commit();
     }
     QFile mark(file + QStringLiteral(".complete"));
@@ -232,7 +230,12 @@ void BM_NumberSearch_Bare(benchmark::State &state)
     db::Connection c;
     openKeyed(c, copyHistory(dir.path()));
     for (auto _ : state)
-        readAll(c, QStringLiteral("select * from SmsRecordDetails where MobileNumber='%1' order by SendTime desc")
+        // The number looked up in each record's part of the detail index, the records listed
+        // one index step at a time.
+        readAll(c, QStringLiteral("with recursive k(x) as (select (select min(RecordId) from SmsRecordDetails) "
+                                  "union all select (select min(RecordId) from SmsRecordDetails where RecordId>k.x) "
+                                  "from k where k.x is not null) select d.* from k, SmsRecordDetails d where "
+                                  "d.RecordId=k.x and d.MobileNumber='%1' order by d.SendTime desc")
                        .arg(QLatin1String(kSearched)));
 }
 

@@ -252,8 +252,8 @@ void BM_ReferenceFilter(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_SendFromClick)->Arg(0)->Arg(10000000)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceCurlAndInsert)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendFromClick)->Arg(0)->Arg(10000000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceCurlAndInsert)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteUntilCounted)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceFilter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

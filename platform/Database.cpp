@@ -42,7 +42,9 @@ void Connection::open()
         throw DbError(QStringLiteral("database file not found: %1").arg(m_database), SQLITE_CANTOPEN);
 
     const QByteArray path = m_database.toUtf8();
-    int flags = SQLITE_OPEN_READWRITE | (m_createMissing ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread at a time (the window's, or the worker that opened it), so
+    // SQLite's per-call locking only costs time: a million-row save makes millions of calls.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (m_createMissing ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -89,6 +91,19 @@ void Connection::close()
         sqlite3_finalize(st);
     sqlite3_close(m_db);
     m_db = nullptr;
+}
+
+void Connection::setProgressHandler(std::function<void()> handler)
+{
+    m_progress = std::move(handler);
+    if (m_db)
+        sqlite3_progress_handler(m_db, m_progress ? 100000 : 0, m_progress ? &Connection::onProgress : nullptr, this);
+}
+
+int Connection::onProgress(void *self)
+{
+    static_cast<Connection *>(self)->m_progress();
+    return 0;
 }
 
 void Connection::execSql(const QString &sql)
@@ -370,6 +385,19 @@ qint64 Query::asInteger(int index) const
 
 void Query::bindText(int index, const QString &value)
 {
+    // Short ASCII texts (numbers, times) are the bulk of a large save: no allocation for them.
+    char ascii[64];
+    if (value.size() <= qsizetype(sizeof ascii)) {
+        const QChar *in = value.constData();
+        const int n = int(value.size());
+        int i = 0;
+        for (; i < n && in[i].unicode() < 0x80; ++i)
+            ascii[i] = char(in[i].unicode());
+        if (i == n) {
+            check(sqlite3_bind_text(m_stmt, index, ascii, n, SQLITE_TRANSIENT), "bind");
+            return;
+        }
+    }
     const QByteArray utf8 = value.toUtf8();
     check(sqlite3_bind_text(m_stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT), "bind");
 }

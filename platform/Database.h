@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -70,13 +71,19 @@ public:
 
     sqlite3 *handle() const { return m_db; }
 
+    // Called every so many steps of the virtual machine while a statement runs, so a long one
+    // (an index built over a large table) can keep a window painted. Empty: none.
+    void setProgressHandler(std::function<void()> handler);
+
 private:
     void check(int rc, const char *what) const;
+    static int onProgress(void *self);
 
     sqlite3 *m_db = nullptr;
     QString m_database;
     QString m_key;
     bool m_createMissing = true;
+    std::function<void()> m_progress;
     // The queries on this connection: closing it closes their statements, so none is left
     // holding a finalized statement.
     friend class Query;

@@ -79,10 +79,17 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
                QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,d.ID,d.SendTime,d.MobileNumber,"
                               ) + kDetailStatus + QStringLiteral(" as Success,"
                               "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");
-    s.From = QStringLiteral("SmsRecordDetails d LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
-    // The join keeps every detail once, so the count needs only the number index.
-    s.CountFrom = QStringLiteral("SmsRecordDetails d");
-    s.Where = QStringLiteral("d.MobileNumber=?");
+    // The details are indexed by record and number: the search walks the records the details
+    // name (one index step each, orphans and a NULL record last) and looks the number up in each,
+    // never reading the whole history.
+    const QString probes = QStringLiteral(
+        "(with recursive k(x) as (select (select min(RecordId) from SmsRecordDetails) union all "
+        "select (select min(RecordId) from SmsRecordDetails where RecordId>k.x) from k where k.x is not null) "
+        "select x from k) k CROSS JOIN SmsRecordDetails d");
+    s.From = probes + QStringLiteral(" LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
+    // The join keeps every detail once, so the count needs the probes alone.
+    s.CountFrom = probes;
+    s.Where = QStringLiteral("d.RecordId IS k.x and d.MobileNumber=?");
     s.Values = {mobileNumber};
     s.SortFields = {QStringLiteral("d.SendTime")};
     s.Key = QStringLiteral("d.ID");

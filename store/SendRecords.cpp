@@ -4,10 +4,6 @@
 
 #include <QSet>
 
-#include <algorithm>
-#include <numeric>
-#include <vector>
-
 namespace sendrec {
 
 void openOwnConnection(db::Connection &c, const QString &file)
@@ -20,7 +16,7 @@ void openOwnConnection(db::Connection &c, const QString &file)
 }
 
 SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendPlan &plan,
-                     const std::function<void(qint64 done, qint64 total)> &progress, qint64 byNumberAbove)
+                     const std::function<void(qint64 done, qint64 total)> &progress)
 {
     const QString now = sysclock::nowText();
     const int n = plan.count();
@@ -51,16 +47,9 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
         saved.FirstDetailId = last.asInteger(0) + 1;
     }
     const QString empty = QStringLiteral("");
-    // Into a large history, written in number order: its number index then takes the new entries
-    // in one sweep instead of at random pages. The IDs (the largest so far tells the history's
-    // size) stay by position either way.
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    if (saved.FirstDetailId - 1 > byNumberAbove)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return plan.Numbers.at(a) < plan.Numbers.at(b); });
-    for (int k = 0; k < n; ++k) {
-        const int i = order[size_t(k)];
+    // In ID order: the rows go to the end of the table and their entries to the end of the detail
+    // index, so the cost does not grow with the history.
+    for (int i = 0; i < n; ++i) {
         ins.bindInt(1, saved.FirstDetailId + i);
         ins.bindInt(2, saved.RecordId);
         ins.bindText(3, now);
@@ -68,8 +57,8 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
         ins.bindText(5, plan.Numbers.at(i));
         ins.bindText(6, plan.Notes.isEmpty() ? empty : plan.Notes.at(i));
         ins.exec();
-        if (progress && ((k + 1) % 4096 == 0 || k + 1 == n))
-            progress(k + 1, n);
+        if (progress && ((i + 1) % 4096 == 0 || i + 1 == n))
+            progress(i + 1, n);
     }
     ins.close();
     tr.commit();

@@ -39,17 +39,11 @@ struct RecordFields {
     QString InvestReplys;
 };
 
-// A history above this many detail rows no longer keeps its number index in the page cache: a
-// save then writes its rows in the order of their numbers (measured: into 10,000,000 rows 5.8 s
-// against 13.1 s in row order; into an empty history row order is quicker, 1.7 s against 2.7 s).
-inline constexpr qint64 kSaveByNumberAbove = 2000000;
-
 // One transaction: the record (SendCount 0) and the plan's detail rows, none sent yet, stamped now.
-// Each row takes its position's ID whatever the order it is written in. progress counts rows.
+// Each row takes its position's ID, written in that order. progress counts rows.
 // Throws db::DbError; nothing is stored then.
 SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendPlan &plan,
-                     const std::function<void(qint64 done, qint64 total)> &progress = {},
-                     qint64 byNumberAbove = kSaveByNumberAbove);
+                     const std::function<void(qint64 done, qint64 total)> &progress = {});
 
 // One transaction: the batch's rows take the state and the hand-over time; a sent batch adds its
 // units to the record's SendCount. Throws db::DbError; nothing changes then.

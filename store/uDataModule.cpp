@@ -79,16 +79,6 @@ qint64 firstInteger(db::Query &query, const QString &sql, const QString &field, 
     return result;
 }
 
-// A sort key that keeps numbers in about the order of the number index: their first eight
-// characters, big-endian (numbers are ASCII digits).
-quint64 numberKey(const QString &number)
-{
-    quint64 key = 0;
-    for (int i = 0; i < 8; ++i)
-        key = (key << 8) | (i < number.size() ? quint64(number.at(i).unicode() & 0xff) : 0);
-    return key;
-}
-
 QStringList splitLines(const QString &text)
 {
     if (text.isEmpty())
@@ -549,28 +539,23 @@ bool TDataModule1::ClearHistoryRecords(const TProgressCallback &progress)
             progress(done, total);
     };
     try {
-        // The detail rows of the old records, deleted in the order of their numbers: the number
-        // index spreads over the whole history, and deleting its entries in key order touches each
-        // of its pages once, where the order of the rows would come back to every page again.
-        struct Doomed {
-            quint64 key;
-            qint64 id;
-        };
-        std::vector<Doomed> doomed;
-        UniQuery1.setSql(QStringLiteral("select ID,MobileNumber from SmsRecordDetails where RecordId in (select ID "
+        // The detail rows of the old records, found through the detail index and deleted by runs of
+        // consecutive IDs: a send's rows take one ID range, so a run is mostly a whole record and
+        // each page is touched once.
+        std::vector<qint64> doomed;
+        UniQuery1.setSql(QStringLiteral("select ID from SmsRecordDetails where RecordId in (select ID "
                                         "from SmsRecords where %1)")
                              .arg(where));
         UniQuery1.open();
         for (; !UniQuery1.eof(); UniQuery1.next())
-            doomed.push_back({numberKey(UniQuery1.asString(1)), UniQuery1.asInteger(0)});
+            doomed.push_back(UniQuery1.asInteger(0));
         UniQuery1.close();
         const bool anyRecord =
             firstInteger(UniQuery1, QStringLiteral("select count(*) as N from SmsRecords where %1").arg(where),
                          QStringLiteral("N"), 0) > 0;
         if (!anyRecord)
             return true;
-        std::sort(doomed.begin(), doomed.end(),
-                  [](const Doomed &a, const Doomed &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
+        std::sort(doomed.begin(), doomed.end());
         const qint64 total = qint64(doomed.size());
         report(0, total);
 
@@ -579,14 +564,21 @@ bool TDataModule1::ClearHistoryRecords(const TProgressCallback &progress)
         {
             db::Transaction transaction(UniConnection1);
             db::Query del(&UniConnection1);
-            del.prepare(QStringLiteral("delete from SmsRecordDetails where ID=?"));
+            // Every ID of a run of consecutive doomed IDs is doomed, so the range holds no other row.
+            del.prepare(QStringLiteral("delete from SmsRecordDetails where ID between ? and ?"));
             QElapsedTimer step;
             step.start();
-            for (qint64 i = 0; i < total; ++i) {
-                del.bindInt(1, doomed[size_t(i)].id);
+            for (qint64 first = 0; first < total;) {
+                qint64 last = first;
+                while (last + 1 < total && last + 1 - first < kClearChunkRows &&
+                       doomed[size_t(last + 1)] == doomed[size_t(last)] + 1)
+                    ++last;
+                del.bindInt(1, doomed[size_t(first)]);
+                del.bindInt(2, doomed[size_t(last)]);
                 del.exec();
-                if ((i + 1) % kClearChunkRows == 0 && step.elapsed() >= FClearStepMs) {
-                    report(i + 1, total);
+                first = last + 1;
+                if (step.elapsed() >= FClearStepMs) {
+                    report(first, total);
                     step.restart();
                 }
             }

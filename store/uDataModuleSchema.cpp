@@ -116,14 +116,22 @@ struct LookupIndex {
     QStringList Columns;
 };
 
+// The details are found by record, and by number within each record: a new send's entries all go
+// to the end of this index, so storing it costs the same whatever the size of the history, where
+// an index on the number alone took new entries on every one of its pages (a send into ten
+// million rows 1.6 times one into an empty history). The number search probes each record.
+const char kDetailIndex[] = "Idx_SmsRecordDetails_RecordId_MobileNumber";
+
 const LookupIndex kLookupIndexes[] = {
-    {"Idx_SmsRecordDetails_RecordId", "SmsRecordDetails", {"RecordId"}},
-    {"Idx_SmsRecordDetails_MobileNumber", "SmsRecordDetails", {"MobileNumber"}},
+    {kDetailIndex, "SmsRecordDetails", {"RecordId", "MobileNumber"}},
     {"Idx_CustomerInfo_UserId_TypeId", "CustomerInfo", {"UserId", "TypeId"}},
     {"Idx_SmsRecords_UserId", "SmsRecords", {"UserId"}},
     // The name beside each detail row shown is looked up by number.
     {"Idx_CustomerInfo_MobileNumber", "CustomerInfo", {"MobileNumber"}},
 };
+
+// Indexes of earlier versions that the detail index replaces, dropped once it is in place.
+const char *const kRetiredIndexes[] = {"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_MobileNumber"};
 
 }  // namespace
 
@@ -175,6 +183,41 @@ void TDataModule1::createTablesOrThrow()
 
 void TDataModule1::createExtraIndexes()
 {
+    auto indexNames = [this] {
+        QStringList names;
+        UniQuery1.setSql(QStringLiteral("select name from sqlite_master where type='index'"));
+        for (UniQuery1.open(); !UniQuery1.eof(); UniQuery1.next())
+            names << UniQuery1.asString(0);
+        UniQuery1.close();
+        return names;
+    };
+    const QStringList before = indexNames();
+    bool replacing = false;
+    for (const char *retired : kRetiredIndexes)
+        replacing = replacing || before.contains(QLatin1String(retired), Qt::CaseInsensitive);
+    replacing = replacing && !before.contains(QLatin1String(kDetailIndex), Qt::CaseInsensitive);
+
+    // Building the detail index of an earlier version's file reads its whole history once (about
+    // ten seconds for ten million rows): the update window shows it and stays painted.
+    struct ShownWhile {
+        IUpgradeProgress *progress;
+        db::Connection &connection;
+        ShownWhile(IUpgradeProgress *p, db::Connection &c) : progress(p), connection(c)
+        {
+            if (!progress)
+                return;
+            progress->begin();
+            connection.setProgressHandler([p] { p->processEvents(); });
+        }
+        ~ShownWhile()
+        {
+            if (!progress)
+                return;
+            connection.setProgressHandler({});
+            progress->end();
+        }
+    } shown(replacing ? FProgress : nullptr, UniConnection1);
+
     for (const LookupIndex &index : kLookupIndexes) {
         const QString table = QString::fromLatin1(index.Table);
         const QStringList columns = UniConnection1.columnNames(table);
@@ -189,6 +232,9 @@ void TDataModule1::createExtraIndexes()
         UniConnection1.execSql(QStringLiteral("CREATE INDEX IF NOT EXISTS [%1] ON [%2] (%3)")
                                    .arg(QString::fromLatin1(index.Name), table, quoted.join(QStringLiteral(", "))));
     }
+    if (replacing && indexNames().contains(QLatin1String(kDetailIndex), Qt::CaseInsensitive))
+        for (const char *retired : kRetiredIndexes)
+            UniConnection1.execSql(QStringLiteral("DROP INDEX IF EXISTS [%1]").arg(QLatin1String(retired)));
 }
 
 void TDataModule1::tuneConnection(db::Connection &connection)

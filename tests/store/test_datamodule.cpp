@@ -239,6 +239,8 @@ TEST(DataModule, ClearHistoryRecordsRunsInStepsWhileTheThreadKeepsItsTimers)
     m.dm->SetSystemParam("RecordSaveDays", "30");
     m.dm->UserId = 1;
     m.dm->setClearStepMs(0);  // progress after every chunk of rows
+    // A kept row amid the old ones (as an older version's IDs could fall) stays.
+    c.execSql("update SmsRecordDetails set RecordId=41 where ID=5000");
     const qint64 pagesBefore = scalar(c, "PRAGMA page_count").toLongLong();
 
     int ticks = 0;
@@ -248,7 +250,7 @@ TEST(DataModule, ClearHistoryRecordsRunsInStepsWhileTheThreadKeepsItsTimers)
     timer.start();
     QVector<qint64> done;
     ASSERT_TRUE(m.dm->ClearHistoryRecords([&](qint64 d, qint64 total) {
-        EXPECT_EQ(total, 20000);
+        EXPECT_EQ(total, 19999);
         done << d;
         QCoreApplication::processEvents();
     }));
@@ -256,9 +258,11 @@ TEST(DataModule, ClearHistoryRecordsRunsInStepsWhileTheThreadKeepsItsTimers)
     EXPECT_GE(ticks, 20);
     ASSERT_GE(done.size(), 21);
     EXPECT_EQ(done.first(), 0);
-    EXPECT_EQ(done.last(), 20000);
+    EXPECT_EQ(done.last(), 19999);
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
-    EXPECT_EQ(remaining(c), QStringList({"41,42", "41,42"}));
+    EXPECT_EQ(remaining(c), QStringList({"41,42", "41,41,42"}));
+    EXPECT_EQ(scalar(c, "select group_concat(ID) from (select ID from SmsRecordDetails where RecordId=41 order by ID)"),
+              "5000,20001");
     // A new file gives the freed pages back.
     EXPECT_EQ(scalar(c, "PRAGMA auto_vacuum"), "2");
     EXPECT_EQ(scalar(c, "PRAGMA freelist_count"), "0");

@@ -73,6 +73,10 @@ TEST_F(RecordQueriesTest, NumberSearchCoversEveryAccountNewestFirst)
     // A detail whose record is gone is still listed, and counted as listed.
     conn().execSql(QStringLiteral("delete from SmsRecords where ID=%1").arg(ids.timed));
     EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendType"), QStringList({"<null>"}));
+    // So is one that names no record at all.
+    conn().execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                  "SmsNote) values(NULL,'2026-05-01 09:00:00',1,1,'13800000003','无记录')"));
+    EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendDate,SmsNote").last(), "2026-05-01|无记录");
     // A typed quote is a value like any other.
     EXPECT_TRUE(list(TRecordQueries::NumberSearch("1' or '1'='1"), "ID").isEmpty());
 }

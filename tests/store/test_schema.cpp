@@ -1,5 +1,6 @@
 // The layout of a new file, its seeds, what a reopen writes, and the defaults of a new account.
 #include "DataModuleFixture.h"
+#include "store/RecordQueries.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -112,8 +113,7 @@ TEST(Schema, NewFileHasEveryTableColumnIndexAndSeed)
     EXPECT_EQ(scalar(c, "select sql from sqlite_master where name='Idx_Title'"),
               "CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])");
     EXPECT_EQ(rows(c, "select tbl_name from sqlite_master where type='index' and sql is not null order by tbl_name"),
-              QStringList({"CustomerInfo", "CustomerInfo", "FieldDefines", "SmsRecordDetails", "SmsRecordDetails",
-                           "SmsRecords"}));
+              QStringList({"CustomerInfo", "CustomerInfo", "FieldDefines", "SmsRecordDetails", "SmsRecords"}));
 
     EXPECT_EQ(rows(c, "select ParamName, ParamValue from SystemParams order by rowid").mid(1),
               QStringList({"HttpProtocol|http://", "Func_BatchSendSMNormal|msg/HttpBatchSendSM",
@@ -178,7 +178,7 @@ TEST(Schema, ReopeningWritesNothingAndOlderFilesGetTheLookupIndexes)
     EXPECT_EQ(scalar(c, "select count(*) from sqlite_master where type='index' and sql is not null"), "1");
     ASSERT_TRUE(m.open());
     db::Connection &c2 = m.dm->UniConnection1;
-    EXPECT_EQ(scalar(c2, "select count(*) from sqlite_master where type='index' and sql is not null"), "6");
+    EXPECT_EQ(scalar(c2, "select count(*) from sqlite_master where type='index' and sql is not null"), "5");
     EXPECT_EQ(scalar(c2, "select count(*) from SystemParams where ParamName='AppTitle'"), "0");
     EXPECT_EQ(scalar(c2, "select count(*) from MobileTypes"), "2");
     EXPECT_EQ(scalar(c2, "select count(*) from tmpQueryReply"), "0");
@@ -301,7 +301,7 @@ TEST(Schema, LookupIndexesOnlyWhereTheirColumnsExist)
     ASSERT_TRUE(m.open()) << m.dm->OpenError().toStdString();
     db::Connection &c = m.dm->UniConnection1;
     EXPECT_EQ(rows(c, "select name from sqlite_master where type='index' and sql is not null order by name"),
-              QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecords_UserId", "Idx_Title"}));
+              QStringList({"Idx_SmsRecords_UserId", "Idx_Title"}));
     // An older file keeps its vacuum mode; a new one gives deleted pages back.
     EXPECT_EQ(scalar(c, "PRAGMA auto_vacuum"), "0");
     ModuleInDir fresh;
@@ -310,7 +310,7 @@ TEST(Schema, LookupIndexesOnlyWhereTheirColumnsExist)
     EXPECT_EQ(rows(fresh.dm->UniConnection1, "select name from sqlite_master where type='index' and sql is not null "
                                              "order by name"),
               QStringList({"Idx_CustomerInfo_MobileNumber", "Idx_CustomerInfo_UserId_TypeId",
-                           "Idx_SmsRecordDetails_MobileNumber", "Idx_SmsRecordDetails_RecordId",
+                           "Idx_SmsRecordDetails_RecordId_MobileNumber",
                            "Idx_SmsRecords_UserId", "Idx_Title"}));
 }
 
@@ -319,19 +319,21 @@ TEST(Schema, HistoryLookupsGoThroughIndexes)
     ModuleInDir m;
     ASSERT_TRUE(m.open());
     db::Connection &c = m.dm->UniConnection1;
-    // The statements of the records page (one number's details of every account; one record's
-    // details) and of the clean-up: none may scan a whole history table.
-    const char *const statements[] = {
-        "select SmsRecordDetails.ID,SmsRecordDetails.SendTime,SmsRecordDetails.MobileNumber,SmsRecords.SmsNote from "
-        "SmsRecordDetails LEFT OUTER JOIN SmsRecords ON SmsRecords.ID=SmsRecordDetails.RecordId where "
-        "SmsRecordDetails.MobileNumber='13800000001' order by SmsRecordDetails.SendTime desc",
+    // The statements of the records page (one number's details of every account, rows and count;
+    // one record's details) and of the clean-up: none may read a whole history table or index.
+    const store::TPagedSpec search = TRecordQueries::NumberSearch(QStringLiteral("13800000001"));
+    const QString statements[] = {
+        "select " + search.Select + " from " + search.From + " where " + search.Where + " order by d.SendTime desc",
+        "select count(*) from " + search.CountFrom + " where " + search.Where,
         "select SmsRecordDetails.* from SmsRecordDetails where SmsRecordDetails.RecordID=5",
-        "select ID,MobileNumber from SmsRecordDetails where RecordId in (select ID from SmsRecords where "
+        "select ID from SmsRecordDetails where RecordId in (select ID from SmsRecords where "
         "strftime(\"%Y-%m-%d\",SendTime)<'2016-06-21' and UserId=1)",
     };
-    for (const char *sql : statements) {
-        const QString plan = rows(c, QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql)).join('\n');
-        EXPECT_FALSE(plan.contains(QRegularExpression("SCAN (TABLE )?SmsRecordDetails(?! USING)"))) << plan.toStdString();
-        EXPECT_TRUE(plan.contains("SmsRecordDetails USING")) << plan.toStdString();
+    for (const QString &sql : statements) {
+        const QString plan = rows(c, "EXPLAIN QUERY PLAN " + sql).join('\n');
+        EXPECT_FALSE(plan.contains(QRegularExpression("SCAN (TABLE )?(SmsRecordDetails|d)\\b"))) << plan.toStdString();
+        EXPECT_TRUE(plan.contains("USING INDEX Idx_SmsRecordDetails_RecordId_MobileNumber") ||
+                    plan.contains("USING COVERING INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"))
+            << plan.toStdString();
     }
 }

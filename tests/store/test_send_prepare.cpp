@@ -281,27 +281,21 @@ TEST_F(SendPrepare, OnlyTheMarkedBatchesCountAsSent)
 
 TEST_F(SendPrepare, SavedDetailsKeepTheRecipientsOrderAfterEarlierSends)
 {
-    // Numbers out of order, saved after an earlier send, in row order and (as into a large history)
-    // in number order: the details' IDs follow the recipients either way, and the accepted batch
-    // marks the first recipients.
+    // Numbers out of order, saved after an earlier send: the details' IDs go on after the largest
+    // one and follow the recipients, and the accepted batch marks the first recipients.
     dm->setSmsSendNumberCountNormal(2);
     const TSendPlan first = dm->PlanNormalSend("a", {"13800000009"});
     sendrec::markBatch(ownConn(), saveSend("1", "a", first), first.Batches[0], sendrec::Sent, kNow);
     const TSendPlan plan = dm->PlanNormalSend("b", {"13900000005", "13700000001", "13900000003", "13600000002"});
     ASSERT_EQ(plan.Cost, 4);
-    for (const qint64 byNumberAbove : {sendrec::kSaveByNumberAbove, qint64(0)}) {
-        const sendrec::SavedSend saved =
-            sendrec::saveRecord(ownConn(), {dm->UserId, "1", "b", {}, {}}, plan, {}, byNumberAbove);
-        sendrec::markBatch(ownConn(), saved, plan.Batches[0], sendrec::Sent, kNow);
-        const qint64 id = saved.FirstDetailId;
-        EXPECT_EQ(id, byNumberAbove > 0 ? 2 : 6) << "the IDs go on after the largest one";
-        EXPECT_EQ(rows(QStringLiteral("select ID-%1,Success,MobileNumber from SmsRecordDetails where RecordId=%2 "
-                                      "order by ID")
-                           .arg(id)
-                           .arg(saved.RecordId)),
-                  QStringList({"0|1|13900000005", "1|1|13700000001", "2|0|13900000003", "3|0|13600000002"}))
-            << "written in number order above " << byNumberAbove;
-    }
+    const sendrec::SavedSend saved = sendrec::saveRecord(ownConn(), {dm->UserId, "1", "b", {}, {}}, plan);
+    sendrec::markBatch(ownConn(), saved, plan.Batches[0], sendrec::Sent, kNow);
+    EXPECT_EQ(saved.FirstDetailId, 2);
+    EXPECT_EQ(rows(QStringLiteral("select ID-%1,Success,MobileNumber from SmsRecordDetails where RecordId=%2 "
+                                  "order by ID")
+                       .arg(saved.FirstDetailId)
+                       .arg(saved.RecordId)),
+              QStringList({"0|1|13900000005", "1|1|13700000001", "2|0|13900000003", "3|0|13600000002"}));
 }
 
 TEST_F(SendPrepare, RecordAndStampsKeepTextsUnchanged)

@@ -22,8 +22,7 @@ constexpr qint64 kDetailsPerRecord = 1000;
 constexpr qint64 kCustomers = 1000000;
 
 // The number of the i-th customer (0-based): the same million numbers the send benchmarks send to,
-// so a new send's numbers fall among the history's in the number index, as a business that keeps
-// sending to its customers sees it.
+// as a business that keeps sending to its customers sees it.
 inline qint64 customerNumber(qint64 i)
 {
     return 13000000000LL + (i * 7919) % 1000000000LL;
@@ -50,7 +49,7 @@ inline const char *recentDay()
 inline QString historyFile(qint64 rows)
 {
     const QString folder =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/v2-%1").arg(rows));
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/v3-%1").arg(rows));
     const QString file = QDir(folder).filePath(QStringLiteral("tavolin.db"));
     const QString done = file + QStringLiteral(".complete");
     if (QFileInfo::exists(done))
@@ -71,6 +70,7 @@ inline QString historyFile(qint64 rows)
         const qint64 old = records / 10;
         db::Transaction t(c);
         // The detail indexes are built after the rows, by sorting, rather than row by row.
+        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId"));
         c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"));
         if (records > 0) {
             c.execSql(QStringLiteral(
@@ -92,6 +92,7 @@ inline QString historyFile(qint64 rows)
                           .arg(QLatin1String(oldDay()), QLatin1String(recentDay()))
                           .arg(customerNumberSql(QStringLiteral("i%%1").arg(kCustomers))));
         }
+        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])"));
         c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId_MobileNumber] ON [SmsRecordDetails] "
                                  "([RecordId], [MobileNumber])"));
         t.commit();

@@ -115,8 +115,8 @@ void BM_ReferencePreparedCopy(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_DataModuleLegacyCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReferencePreparedCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DataModuleLegacyCopy)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ReferencePreparedCopy)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 int main(int argc, char **argv)
 {

@@ -44,7 +44,7 @@ const QDateTime kNow(QDate(2026, 6, 30), QTime(12, 0));
 // Built once in bulk and kept beside the program; later runs copy it.
 QString historyFile()
 {
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/records-v2"));
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("history/records-v3"));
     const QString file = QDir(folder).filePath(QStringLiteral("tavolin.db"));
     if (QFileInfo::exists(file + QStringLiteral(".complete")))
         return file;
@@ -56,6 +56,7 @@ QString historyFile()
             qFatal("%s", qPrintable(dm.OpenError()));
         db::Connection &c = dm.UniConnection1;
         db::Transaction t(c);
+        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId"));
         c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"));
         c.execSql(QStringLiteral("with recursive r(i) as (select 1 union all select i+1 from r where i<%1) "
                                  "insert into SmsRecords (ID,UserId,SendType,TimerTime,SendTime,TotalCount,SendCount,"
@@ -74,6 +75,7 @@ QString historyFile()
                       .arg(kDetails - 1)
                       .arg(kBigDetails)
                       .arg(kPerSmallRecord));
+        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])"));
         c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId_MobileNumber] ON [SmsRecordDetails] "
                                  "([RecordId], [MobileNumber])"));
         t.commit();

@@ -126,8 +126,8 @@ TPagedSpec TRecordQueries::Details(int recordId, const QString &numberFilter)
 {
     TPagedSpec s;
     // The record's own fields are read once per statement: its one row leads the join, so the
-    // details follow through the RecordId index and a count walks only that index. The name is
-    // looked up per row shown through the number index, never by grouping the customers.
+    // details follow through the detail index and a count walks only that index. The name is
+    // looked up per row shown through the customers' number index, never by grouping the customers.
     s.Select = QStringLiteral("d.ID as ID,d.RecordId as RecordId,d.SendTime as SendTime,d.Success as Success,"
                               "d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote,"
                               "r.TimerTime as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) as Name,"

@@ -258,13 +258,14 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
 
     UniQuery1.close();
     UniQuery2.close();
-    UniConnection1.close();
     UniConnection2.close();
     if (FProgress)
         FProgress->end();
 
+    // The new file stays open for the rest of the start: opening it again would derive the key again.
     if (error.isEmpty())
         return true;
+    UniConnection1.close();
 
     // The user's data must not stay behind in the renamed file only: put the original back.
     QFile::remove(dbfile);

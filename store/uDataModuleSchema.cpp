@@ -116,13 +116,15 @@ struct LookupIndex {
     QStringList Columns;
 };
 
-// The details are found by record, and by number within each record: a new send's entries all go
-// to the end of this index, so storing it costs the same whatever the size of the history, where
-// an index on the number alone took new entries on every one of its pages (a send into ten
-// million rows 1.6 times one into an empty history). The number search probes each record.
+// The details are found by record (in the order of their IDs, for the records page's pages), and
+// by number within each record. A new send's entries go to the end of both indexes, so storing it
+// costs the same whatever the size of the history, where an index on the number alone took new
+// entries on every one of its pages (a send into ten million rows 1.6 times one into an empty
+// history). The number search probes each record.
 const char kDetailIndex[] = "Idx_SmsRecordDetails_RecordId_MobileNumber";
 
 const LookupIndex kLookupIndexes[] = {
+    {"Idx_SmsRecordDetails_RecordId", "SmsRecordDetails", {"RecordId"}},
     {kDetailIndex, "SmsRecordDetails", {"RecordId", "MobileNumber"}},
     {"Idx_CustomerInfo_UserId_TypeId", "CustomerInfo", {"UserId", "TypeId"}},
     {"Idx_SmsRecords_UserId", "SmsRecords", {"UserId"}},
@@ -131,7 +133,7 @@ const LookupIndex kLookupIndexes[] = {
 };
 
 // Indexes of earlier versions that the detail index replaces, dropped once it is in place.
-const char *const kRetiredIndexes[] = {"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_MobileNumber"};
+const char *const kRetiredIndexes[] = {"Idx_SmsRecordDetails_MobileNumber"};
 
 }  // namespace
 
@@ -154,7 +156,7 @@ void TDataModule1::createTablesOrThrow()
         UniConnection1.execSql(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
 
     for (const TableDefinition &t : kReportTables)
-        UniConnection1.execSql(QStringLiteral("CREATE TEMPORARY TABLE [%1] (%2)")
+        UniConnection1.execSql(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS [%1] (%2)")
                                    .arg(QString::fromLatin1(t.Name), QString::fromLatin1(t.Columns)));
 
     // The permanent tables and the seeds go in together: a file whose seeding failed must not keep

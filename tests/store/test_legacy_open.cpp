@@ -161,17 +161,17 @@ TEST(LegacyCopy, EarlierDetailIndexesAreReplacedOnceWithTheWindowShown)
     {
         db::Connection &c = m.dm->UniConnection1;
         c.execSql("DROP INDEX Idx_SmsRecordDetails_RecordId_MobileNumber");
-        c.execSql("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])");
         c.execSql("CREATE INDEX [Idx_SmsRecordDetails_MobileNumber] ON [SmsRecordDetails] ([MobileNumber])");
         c.execSql("with recursive d(i) as (select 0 union all select i+1 from d where i<49999) insert into "
                   "SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) select i/1000+1,"
                   "'2026-06-01 08:00:00',1,1,cast(13800000000+i as text),'' from d");
     }
-    const QString detailIndexes = "select name from sqlite_master where type='index' and tbl_name='SmsRecordDetails'";
+    const QString detailIndexes =
+        "select name from sqlite_master where type='index' and tbl_name='SmsRecordDetails' order by name";
 
     RecordingProgress progress;
     ASSERT_TRUE(m.open(&progress)) << m.dm->OpenError().toStdString();
-    EXPECT_EQ(rows(m.dm->UniConnection1, detailIndexes), QStringList({"Idx_SmsRecordDetails_RecordId_MobileNumber"}));
+    EXPECT_EQ(rows(m.dm->UniConnection1, detailIndexes), QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_RecordId_MobileNumber"}));
     EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from SmsRecordDetails"), "50000");
     EXPECT_EQ(progress.begun, 1);
     EXPECT_EQ(progress.ended, 1);
@@ -181,7 +181,7 @@ TEST(LegacyCopy, EarlierDetailIndexesAreReplacedOnceWithTheWindowShown)
     RecordingProgress again;
     ASSERT_TRUE(m.open(&again));
     EXPECT_EQ(again.begun, 0);
-    EXPECT_EQ(rows(m.dm->UniConnection1, detailIndexes), QStringList({"Idx_SmsRecordDetails_RecordId_MobileNumber"}));
+    EXPECT_EQ(rows(m.dm->UniConnection1, detailIndexes), QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_RecordId_MobileNumber"}));
 }
 
 TEST(OpenFaults, DamagedPageIsADamagedFileNeverTheDefaults)

@@ -113,7 +113,8 @@ TEST(Schema, NewFileHasEveryTableColumnIndexAndSeed)
     EXPECT_EQ(scalar(c, "select sql from sqlite_master where name='Idx_Title'"),
               "CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])");
     EXPECT_EQ(rows(c, "select tbl_name from sqlite_master where type='index' and sql is not null order by tbl_name"),
-              QStringList({"CustomerInfo", "CustomerInfo", "FieldDefines", "SmsRecordDetails", "SmsRecords"}));
+              QStringList({"CustomerInfo", "CustomerInfo", "FieldDefines", "SmsRecordDetails", "SmsRecordDetails",
+                           "SmsRecords"}));
 
     EXPECT_EQ(rows(c, "select ParamName, ParamValue from SystemParams order by rowid").mid(1),
               QStringList({"HttpProtocol|http://", "Func_BatchSendSMNormal|msg/HttpBatchSendSM",
@@ -178,7 +179,7 @@ TEST(Schema, ReopeningWritesNothingAndOlderFilesGetTheLookupIndexes)
     EXPECT_EQ(scalar(c, "select count(*) from sqlite_master where type='index' and sql is not null"), "1");
     ASSERT_TRUE(m.open());
     db::Connection &c2 = m.dm->UniConnection1;
-    EXPECT_EQ(scalar(c2, "select count(*) from sqlite_master where type='index' and sql is not null"), "5");
+    EXPECT_EQ(scalar(c2, "select count(*) from sqlite_master where type='index' and sql is not null"), "6");
     EXPECT_EQ(scalar(c2, "select count(*) from SystemParams where ParamName='AppTitle'"), "0");
     EXPECT_EQ(scalar(c2, "select count(*) from MobileTypes"), "2");
     EXPECT_EQ(scalar(c2, "select count(*) from tmpQueryReply"), "0");
@@ -301,7 +302,7 @@ TEST(Schema, LookupIndexesOnlyWhereTheirColumnsExist)
     ASSERT_TRUE(m.open()) << m.dm->OpenError().toStdString();
     db::Connection &c = m.dm->UniConnection1;
     EXPECT_EQ(rows(c, "select name from sqlite_master where type='index' and sql is not null order by name"),
-              QStringList({"Idx_SmsRecords_UserId", "Idx_Title"}));
+              QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecords_UserId", "Idx_Title"}));
     // An older file keeps its vacuum mode; a new one gives deleted pages back.
     EXPECT_EQ(scalar(c, "PRAGMA auto_vacuum"), "0");
     ModuleInDir fresh;
@@ -310,7 +311,7 @@ TEST(Schema, LookupIndexesOnlyWhereTheirColumnsExist)
     EXPECT_EQ(rows(fresh.dm->UniConnection1, "select name from sqlite_master where type='index' and sql is not null "
                                              "order by name"),
               QStringList({"Idx_CustomerInfo_MobileNumber", "Idx_CustomerInfo_UserId_TypeId",
-                           "Idx_SmsRecordDetails_RecordId_MobileNumber",
+                           "Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_RecordId_MobileNumber",
                            "Idx_SmsRecords_UserId", "Idx_Title"}));
 }
 
@@ -332,8 +333,13 @@ TEST(Schema, HistoryLookupsGoThroughIndexes)
     for (const QString &sql : statements) {
         const QString plan = rows(c, "EXPLAIN QUERY PLAN " + sql).join('\n');
         EXPECT_FALSE(plan.contains(QRegularExpression("SCAN (TABLE )?(SmsRecordDetails|d)\\b"))) << plan.toStdString();
-        EXPECT_TRUE(plan.contains("USING INDEX Idx_SmsRecordDetails_RecordId_MobileNumber") ||
-                    plan.contains("USING COVERING INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"))
+        EXPECT_TRUE(plan.contains(QRegularExpression("USING (COVERING )?INDEX Idx_SmsRecordDetails_RecordId")))
             << plan.toStdString();
     }
+    // A record's details page after page in the order of their IDs: each page follows the index from
+    // the last key shown, never sorting the whole record again.
+    const QString page = rows(c, "EXPLAIN QUERY PLAN select d.ID from SmsRecordDetails d where d.RecordId=5 and "
+                                 "d.ID>1000 order by d.ID limit 100")
+                             .join('\n');
+    EXPECT_FALSE(page.contains("TEMP B-TREE")) << page.toStdString();
 }

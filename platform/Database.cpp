@@ -424,16 +424,22 @@ void Query::bindNull(int index)
 
 void Query::exec()
 {
+    execKeepingValues();
+    sqlite3_clear_bindings(m_stmt);
+}
+
+void Query::execKeepingValues()
+{
     if (!m_stmt)
         throw DbError(QStringLiteral("statement not prepared"));
     int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         QString msg = QString::fromUtf8(sqlite3_errmsg(m_conn->handle()));
         sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
         throw DbError(msg, rc);
     }
     sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
 }
 
 // ---------------------------------------------------------------- Transaction

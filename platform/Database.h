@@ -142,6 +142,8 @@ public:
     void bindNull(int index);
     // Steps a prepared statement that returns no rows, then resets it for the next row.
     void exec();
+    // The same, keeping the bound values for the next row: a bulk insert binds only what changes.
+    void execKeepingValues();
     // Runs a prepared statement with its bound values and positions on its first row.
     void openPrepared();
 

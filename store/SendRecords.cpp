@@ -46,17 +46,19 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
         last.open();
         saved.FirstDetailId = last.asInteger(0) + 1;
     }
-    const QString empty = QStringLiteral("");
     // In ID order: the rows go to the end of the table and their entries to the end of the detail
-    // index, so the cost does not grow with the history.
+    // indexes, so the cost does not grow with the history. What every row shares is bound once.
+    ins.bindInt(2, saved.RecordId);
+    ins.bindText(3, now);
+    if (plan.Notes.isEmpty())
+        ins.bindText(6, QStringLiteral(""));
     for (int i = 0; i < n; ++i) {
         ins.bindInt(1, saved.FirstDetailId + i);
-        ins.bindInt(2, saved.RecordId);
-        ins.bindText(3, now);
         ins.bindInt(4, plan.Units.at(i));
         ins.bindText(5, plan.Numbers.at(i));
-        ins.bindText(6, plan.Notes.isEmpty() ? empty : plan.Notes.at(i));
-        ins.exec();
+        if (!plan.Notes.isEmpty())
+            ins.bindText(6, plan.Notes.at(i));
+        ins.execKeepingValues();
         if (progress && ((i + 1) % 4096 == 0 || i + 1 == n))
             progress(i + 1, n);
     }

@@ -1,7 +1,7 @@
 // Reads a possibly huge result a page at a time, without widgets: the total from one COUNT
 // statement, any page from a statement of its own that is finalized before the page is handed
 // back, so no cursor stays open between two reads (an open one would hold the tables locked
-// while the user works). Sorting re-runs the statement with ORDER BY on a field the spec lists.
+// while the user works). Sorting re-runs the statement with ORDER BY on a field its SortFields names.
 #pragma once
 
 #include "platform/Database.h"

@@ -69,7 +69,7 @@ public:
     // What an export needs: the reader and the shown columns' fields and titles.
     TExportGrid exportGrid() const;
 
-    // Sorts by the field of a column when the spec lists it; false (nothing changes) otherwise.
+    // Sorts by the field of a column when the grid's `SortFields` names it; false (nothing changes) otherwise.
     bool sortByField(const QString &field, Qt::SortOrder order);
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // The model column sorted by, or -1.

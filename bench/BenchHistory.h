@@ -44,6 +44,21 @@ inline const char *recentDay()
     return "2016-07-01 10:00:00";
 }
 
+// The detail indexes are dropped before a bulk fill and built after it, by sorting, rather than
+// row by row.
+inline void dropDetailIndexes(db::Connection &c)
+{
+    c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId"));
+    c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"));
+}
+
+inline void createDetailIndexes(db::Connection &c)
+{
+    c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])"));
+    c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId_MobileNumber] ON [SmsRecordDetails] "
+                             "([RecordId], [MobileNumber])"));
+}
+
 // A file with `rows` detail rows of account 1, in records of 1,000; the first tenth of the records
 // are old (oldDay), the rest recent. Returns the file; built on the first call for that size.
 inline QString historyFile(qint64 rows)
@@ -69,9 +84,7 @@ inline QString historyFile(qint64 rows)
         const qint64 records = rows / kDetailsPerRecord;
         const qint64 old = records / 10;
         db::Transaction t(c);
-        // The detail indexes are built after the rows, by sorting, rather than row by row.
-        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId"));
-        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"));
+        dropDetailIndexes(c);
         if (records > 0) {
             c.execSql(QStringLiteral(
                           "with recursive r(i) as (select 1 union all select i+1 from r where i<%1) "
@@ -92,9 +105,7 @@ inline QString historyFile(qint64 rows)
                           .arg(QLatin1String(oldDay()), QLatin1String(recentDay()))
                           .arg(customerNumberSql(QStringLiteral("i%%1").arg(kCustomers))));
         }
-        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])"));
-        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId_MobileNumber] ON [SmsRecordDetails] "
-                                 "([RecordId], [MobileNumber])"));
+        createDetailIndexes(c);
         t.commit();
     }
     QFile mark(done);

@@ -3,6 +3,7 @@
 // deleting that record and exporting its details to .xlsx, each against the bare statements (or
 // bare libxlsxwriter) doing the same work on the same file. Also the page's peak memory with that
 // record selected, which must stay under 100 MB above the idle program.
+#include "BenchHistory.h"
 #include "BenchRatio.h"
 #include "PeakMemory.h"
 #include "platform/Clock.h"
@@ -56,8 +57,7 @@ QString historyFile()
             qFatal("%s", qPrintable(dm.OpenError()));
         db::Connection &c = dm.UniConnection1;
         db::Transaction t(c);
-        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId"));
-        c.execSql(QStringLiteral("DROP INDEX Idx_SmsRecordDetails_RecordId_MobileNumber"));
+        benchhistory::dropDetailIndexes(c);
         c.execSql(QStringLiteral("with recursive r(i) as (select 1 union all select i+1 from r where i<%1) "
                                  "insert into SmsRecords (ID,UserId,SendType,TimerTime,SendTime,TotalCount,SendCount,"
                                  "SmsNote,InvestReplys) select i,1,'1','',datetime('2026-06-01 08:00:00','+'||i||' "
@@ -75,9 +75,7 @@ QString historyFile()
                       .arg(kDetails - 1)
                       .arg(kBigDetails)
                       .arg(kPerSmallRecord));
-        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId] ON [SmsRecordDetails] ([RecordId])"));
-        c.execSql(QStringLiteral("CREATE INDEX [Idx_SmsRecordDetails_RecordId_MobileNumber] ON [SmsRecordDetails] "
-                                 "([RecordId], [MobileNumber])"));
+        benchhistory::createDetailIndexes(c);
         t.commit();
     }
     QFile mark(file + QStringLiteral(".complete"));

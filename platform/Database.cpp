@@ -146,14 +146,22 @@ bool Connection::inTransaction() const
 
 QStringList Connection::tableNames()
 {
+    return schemaNames(QStringLiteral("table"));
+}
+
+QStringList Connection::indexNames()
+{
+    return schemaNames(QStringLiteral("index"));
+}
+
+QStringList Connection::schemaNames(const QString &type)
+{
     QStringList names;
     Query q(this);
-    q.setSql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
-    q.open();
-    while (!q.eof()) {
+    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type=? ORDER BY rowid"));
+    q.bindText(1, type);
+    for (q.openPrepared(); !q.eof(); q.next())
         names << q.asString(0);
-        q.next();
-    }
     return names;
 }
 

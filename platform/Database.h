@@ -63,6 +63,8 @@ public:
 
     // Names of the permanent tables of the main database, in creation order.
     QStringList tableNames();
+    // Names of the indexes of the main database (SQLite's own included), in creation order.
+    QStringList indexNames();
     // Column names of a table of the main database, in order; empty when there is no such table.
     QStringList columnNames(const QString &table);
     qint64 lastInsertRowId() const;
@@ -77,6 +79,7 @@ public:
 
 private:
     void check(int rc, const char *what) const;
+    QStringList schemaNames(const QString &type);
     static int onProgress(void *self);
 
     sqlite3 *m_db = nullptr;

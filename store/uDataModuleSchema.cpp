@@ -185,15 +185,7 @@ void TDataModule1::createTablesOrThrow()
 
 void TDataModule1::createExtraIndexes()
 {
-    auto indexNames = [this] {
-        QStringList names;
-        UniQuery1.setSql(QStringLiteral("select name from sqlite_master where type='index'"));
-        for (UniQuery1.open(); !UniQuery1.eof(); UniQuery1.next())
-            names << UniQuery1.asString(0);
-        UniQuery1.close();
-        return names;
-    };
-    const QStringList before = indexNames();
+    const QStringList before = UniConnection1.indexNames();
     bool replacing = false;
     for (const char *retired : kRetiredIndexes)
         replacing = replacing || before.contains(QLatin1String(retired), Qt::CaseInsensitive);
@@ -234,7 +226,7 @@ void TDataModule1::createExtraIndexes()
         UniConnection1.execSql(QStringLiteral("CREATE INDEX IF NOT EXISTS [%1] ON [%2] (%3)")
                                    .arg(QString::fromLatin1(index.Name), table, quoted.join(QStringLiteral(", "))));
     }
-    if (replacing && indexNames().contains(QLatin1String(kDetailIndex), Qt::CaseInsensitive))
+    if (replacing && UniConnection1.indexNames().contains(QLatin1String(kDetailIndex), Qt::CaseInsensitive))
         for (const char *retired : kRetiredIndexes)
             UniConnection1.execSql(QStringLiteral("DROP INDEX IF EXISTS [%1]").arg(QLatin1String(retired)));
 }

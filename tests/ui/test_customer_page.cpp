@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 
 namespace {
@@ -178,6 +180,36 @@ TEST_F(CustomerPageTest, FieldDefinitionsDecideTheGridColumns)
     EXPECT_EQ(grid()->headerData(grid()->columnOf("CustomField2"), Qt::Horizontal).toString(), "微信");
     EXPECT_EQ(rows("select Title,IsUsed,IsDisplay from FieldDefines where FieldName='CustomField2' and UserId=1"),
               QStringList{"微信|1|1"});
+}
+
+// A click on a check box edits its row without making the row current: the row edited before is
+// still saved, as is the clicked one.
+TEST_F(CustomerPageTest, FieldDefinitionsSaveEveryEditedRowAlsoAfterAClickInAnotherRow)
+{
+    const auto clickCheck = [](QTableWidget *grid, int row, int column) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(grid->viewport());
+        opt.rect = grid->visualItemRect(grid->item(row, column));
+        opt.features = QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, grid);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+    };
+    whenShown<TDlgCustomerFieldDefines>([&](TDlgCustomerFieldDefines *dlg) {
+        QTableWidget *cus = dlg->CustomGrid();
+        cus->setCurrentCell(1, 1);
+        cus->item(1, 1)->setText("微信");
+        clickCheck(cus, 1, 2);
+        clickCheck(cus, 2, 2);
+        EXPECT_EQ(cus->currentRow(), 1) << "the click made no row current";
+        EXPECT_EQ(cus->item(1, 2)->checkState(), Qt::Checked);
+        EXPECT_EQ(cus->item(2, 2)->checkState(), Qt::Checked);
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnFieldDefines")->click();
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(rows("select FieldName,Title,IsUsed,IsDisplay from FieldDefines where IsCustom='1' and IsUsed='1' "
+                   "and UserId=1 order by ID"),
+              (QStringList{"CustomField2|微信|1|0", "CustomField3|文本字段3|1|0"}));
 }
 
 TEST_F(CustomerPageTest, CustomFieldRulesRefuseARowAndKeepItsValues)

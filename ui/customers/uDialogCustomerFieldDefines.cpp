@@ -66,10 +66,15 @@ TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(QWidget *parent)
     m_ui->DBGridEh2->setColumnHidden(cusIsAutoRemind, true);
     connect(m_ui->suiButton1, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->suiButton2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_ui->DBGridEh2, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (!m_filling)
-            m_pendingRow = item->row();
-    });
+    connect(m_ui->DBGridEh2, &QTableWidget::itemChanged, this, ::ui::guarded([this](QTableWidgetItem *item) {
+                if (m_filling)
+                    return;
+                // A click on another row's check box edits that row without making it current:
+                // the row pending until then has been left all the same.
+                if (m_pendingRow >= 0 && m_pendingRow != item->row())
+                    PostCustomRow(m_pendingRow);
+                m_pendingRow = item->row();
+            }));
     // A changed row is posted when the user leaves it.
     connect(m_ui->DBGridEh2, &QTableWidget::currentCellChanged, this,
             ::ui::guarded([this](int row, int, int, int) {

@@ -72,11 +72,13 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
     // One number's rows are few: joining their records costs less than looking fields up one by one.
     const QString timed = sqldate::hasDate(QStringLiteral("r.TimerTime"));
     TPagedSpec s;
-    // The day is the stored time's first ten characters ("yyyy-MM-dd HH:mm:ss").
+    // The day is the stored time's first ten characters ("yyyy-MM-dd HH:mm:ss"). Every field
+    // carries the name the grid reads: left unnamed, d.ID would come back called "d.ID".
     s.Select = QStringLiteral("substr(d.SendTime,1,10) as SendDate,"
                               "CASE r.SendType WHEN '1' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
-               QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,d.ID,d.SendTime,d.MobileNumber,"
+               QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,"
+                              "d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,"
                               ) + kDetailStatus + QStringLiteral(" as Success,"
                               "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");
     // The details are indexed by record and number: the search walks the records the details
@@ -91,9 +93,10 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
     s.CountFrom = probes;
     s.Where = QStringLiteral("d.RecordId IS k.x and d.MobileNumber=?");
     s.Values = {mobileNumber};
-    s.SortFields = {QStringLiteral("d.SendTime")};
+    // The grid's SendTime column sorts: in ORDER BY the name means the result's field, not a table's.
+    s.SortFields = {QStringLiteral("SendTime")};
     s.Key = QStringLiteral("d.ID");
-    s.Order = QStringLiteral("d.SendTime");
+    s.Order = QStringLiteral("SendTime");
     s.Descending = true;
     return s;
 }

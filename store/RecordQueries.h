@@ -17,7 +17,8 @@ public:
     // (its caption), SendTime, [TimerTime,] SendCount, FailCount, SmsNote.
     static store::TPagedSpec ImmediateRecords(const QDate &from, const QDate &to, int userId);
     static store::TPagedSpec TimedRecords(const QDate &from, const QDate &to, int userId);
-    // Every detail row of one number, of every account, newest first, with its day (SendDate).
+    // Every detail row of one number, of every account, newest first: SendDate (its day), SendType
+    // (the record's kind), ID, SendTime, MobileNumber, Success (its state's caption), SmsNote.
     static store::TPagedSpec NumberSearch(const QString &mobileNumber);
     // The replies fetched last, newest first: Checked, MobileNumber, FromNumber, SendTime, SmsNote (and ID).
     static store::TPagedSpec Replies();

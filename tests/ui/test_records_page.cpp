@@ -137,9 +137,17 @@ TEST_F(RecordsPage, NumberSearchAndSumsFollowTheirChoices)
     showTab(TFrmSmsRecords::tabNumber);
     ctl<QLineEdit>(page, "edtSearchNumber")->setText("13800000001");
     ctl<QPushButton>(page, "btnQueryNumber")->click();
-    EXPECT_EQ(column(list(), {"SendType", "Success", "SmsNote"}),
-              QStringList({"普通短信|发送成功|别的帐号", "普通短信|发送失败|请回复1或2", "变量短信|发送成功|您好张三",
-                           "普通短信|发送成功|it's normal"}));
+    EXPECT_EQ(column(list(), {"SendType", "SendTime", "MobileNumber", "Success", "SmsNote"}),
+              QStringList({"普通短信|2026-06-12 09:00:00|13800000001|发送成功|别的帐号",
+                           "普通短信|2026-06-12 08:00:00|13800000001|发送失败|请回复1或2",
+                           "变量短信|2026-06-11 11:00:00|13800000001|发送成功|您好张三",
+                           "普通短信|2026-06-03 10:00:00|13800000001|发送成功|it's normal"}));
+    EXPECT_EQ(QStringList(list()->text(0, "ID")),
+              rows(QStringLiteral("select ID from SmsRecordDetails where RecordId=%1").arg(ids.other)));
+    // The time's header sorts.
+    list()->sort(list()->columnOf("SendTime"), Qt::AscendingOrder);
+    EXPECT_EQ(list()->sortColumn(), list()->columnOf("SendTime"));
+    EXPECT_EQ(list()->text(0, "SmsNote"), "it's normal");
 
     showTab(TFrmSmsRecords::tabSums);
     QComboBox *year = ctl<QComboBox>(page, "cmbYear");

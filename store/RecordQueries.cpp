@@ -55,8 +55,8 @@ TPagedSpec sums(const QString &period, const QString &span, const QString &value
 TPagedSpec TRecordQueries::ImmediateRecords(const QDate &from, const QDate &to, int userId)
 {
     return records(QStringLiteral("ID,SendType as SendTypeA,CASE SendType WHEN '1' THEN '普通短信' WHEN '2' THEN "
-                                  "'变量短信' END as SendType,SendTime,SendCount,TotalCount-SendCount as FailCount,"
-                                  "SmsNote"),
+                                  "'变量短信' WHEN '3' THEN '调查短信' END as SendType,SendTime,SendCount,"
+                                  "TotalCount-SendCount as FailCount,SmsNote"),
                    QStringLiteral("NOT ") + sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
 }
 
@@ -77,7 +77,7 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
     s.Select = QStringLiteral("substr(d.SendTime,1,10) as SendDate,"
                               "CASE r.SendType WHEN '1' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
-               QStringLiteral(" THEN '变量定时' ELSE '变量短信' END END as SendType,"
+               QStringLiteral(" THEN '变量定时' ELSE '变量短信' END WHEN '3' THEN '调查短信' END as SendType,"
                               "d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,"
                               ) + kDetailStatus + QStringLiteral(" as Success,"
                               "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");

@@ -13,8 +13,8 @@
 class TRecordQueries {
 public:
     // Records of the account sent between two days (by submission time), newest first: immediate
-    // ones (no timer time) or timed ones. Fields ID, SendTypeA ("1" normal, "2" variable), SendType
-    // (its caption), SendTime, [TimerTime,] SendCount, FailCount, SmsNote.
+    // ones (no timer time) or timed ones. Fields ID, SendTypeA ("1" normal, "2" variable, "3" survey),
+    // SendType (its caption), SendTime, [TimerTime,] SendCount, FailCount, SmsNote.
     static store::TPagedSpec ImmediateRecords(const QDate &from, const QDate &to, int userId);
     static store::TPagedSpec TimedRecords(const QDate &from, const QDate &to, int userId);
     // Every detail row of one number, of every account, newest first: SendDate (its day), SendType

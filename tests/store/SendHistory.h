@@ -14,7 +14,8 @@ namespace history {
 
 // Records one send at the given time as the send page does: the plan, the record and its rows, then
 // the accepted batches marked in order while their units fit within sentUnits (all of them when it is
-// negative). A variable send takes "number|value" lines for a template with the one variable {姓名}.
+// negative). type is the stored send type ("1" normal, "2" variable, "3" survey of a normal text). A
+// variable send takes "number|value" lines for a template with the one variable {姓名}.
 inline int addSend(TDataModule1 &dm, int userId, const QDateTime &when, const QString &type, const QString &note,
                    const QStringList &numbers, int sentUnits, const QString &timer = QString(),
                    const QString &invest = QString())
@@ -59,7 +60,8 @@ inline Ids seed(TDataModule1 &dm)
     ids.normal = addSend(dm, 1, at(2026, 6, 3, 10), "1", "it's normal", {"13800000001", "13800000002"}, -1);
     ids.timed = addSend(dm, 1, at(2026, 6, 10, 9), "1", "定时的短信", {"13800000003"}, -1, "2026-06-20 08:00:00");
     ids.variable = addSend(dm, 1, at(2026, 6, 11, 11), "2", "您好{姓名}", {"13800000001|张三", "13800000004|李四"}, -1);
-    ids.survey = addSend(dm, 1, at(2026, 6, 12, 8), "1", "请回复1或2", {"13800000001"}, 0, QString(), "1,2");
+    // A survey is stored as the send stores it: type "3", its reply keywords beside it.
+    ids.survey = addSend(dm, 1, at(2026, 6, 12, 8), "3", "请回复1或2", {"13800000001"}, 0, QString(), "1,2");
     ids.other = addSend(dm, 2, at(2026, 6, 12, 9), "1", "别的帐号", {"13800000001"}, -1);
     return ids;
 }

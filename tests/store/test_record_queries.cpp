@@ -41,7 +41,7 @@ TEST_F(RecordQueriesTest, RangesListImmediateAndTimedRecordsOfTheAccount)
 {
     const QDate from(2026, 5, 1), to(2026, 6, 12);
     EXPECT_EQ(list(TRecordQueries::ImmediateRecords(from, to, 1), "SendTypeA,SendType,SendCount,FailCount,SmsNote"),
-              QStringList({"1|普通短信|0|1|请回复1或2", "2|变量短信|2|0|您好{姓名}", "1|普通短信|2|0|it's normal"}));
+              QStringList({"3|调查短信|0|1|请回复1或2", "2|变量短信|2|0|您好{姓名}", "1|普通短信|2|0|it's normal"}));
     EXPECT_EQ(list(TRecordQueries::TimedRecords(from, to, 1), "SendType,TimerTime,SendCount,SmsNote"),
               QStringList({"定时短信|2026-06-20 08:00:00|1|定时的短信"}));
     // The range is on whole days of the submission time; the end day is included.
@@ -63,7 +63,7 @@ TEST_F(RecordQueriesTest, OlderFilesZeroTimerDateCountsAsImmediate)
 TEST_F(RecordQueriesTest, NumberSearchCoversEveryAccountNewestFirst)
 {
     EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000001"), "SendDate,SendType,Success,SmsNote"),
-              QStringList({"2026-06-12|普通短信|发送成功|别的帐号", "2026-06-12|普通短信|发送失败|请回复1或2",
+              QStringList({"2026-06-12|普通短信|发送成功|别的帐号", "2026-06-12|调查短信|发送失败|请回复1或2",
                            "2026-06-11|变量短信|发送成功|您好张三", "2026-06-03|普通短信|发送成功|it's normal"}));
     EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendType"), QStringList({"定时短信"}));
     // A batch handed over without an answer is neither sent nor failed.

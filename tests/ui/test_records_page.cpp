@@ -83,7 +83,7 @@ TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
     // From the first of last month to today.
     EXPECT_EQ(ctl<QDateEdit>(page, "dtStart")->date(), QDate(2026, 5, 1));
     EXPECT_EQ(column(list(), {"SendType", "SendCount", "FailCount", "SmsNote"}),
-              QStringList({"普通短信|0|1|请回复1或2", "变量短信|2|0|您好{姓名}", "普通短信|2|0|it's normal"}));
+              QStringList({"调查短信|0|1|请回复1或2", "变量短信|2|0|您好{姓名}", "普通短信|2|0|it's normal"}));
     EXPECT_EQ(column(page->Details(), {"Success", "MobileNumber", "Note"}),
               QStringList({"发送失败|13800000001|请回复1或2"}));
 
@@ -139,7 +139,7 @@ TEST_F(RecordsPage, NumberSearchAndSumsFollowTheirChoices)
     ctl<QPushButton>(page, "btnQueryNumber")->click();
     EXPECT_EQ(column(list(), {"SendType", "SendTime", "MobileNumber", "Success", "SmsNote"}),
               QStringList({"普通短信|2026-06-12 09:00:00|13800000001|发送成功|别的帐号",
-                           "普通短信|2026-06-12 08:00:00|13800000001|发送失败|请回复1或2",
+                           "调查短信|2026-06-12 08:00:00|13800000001|发送失败|请回复1或2",
                            "变量短信|2026-06-11 11:00:00|13800000001|发送成功|您好张三",
                            "普通短信|2026-06-03 10:00:00|13800000001|发送成功|it's normal"}));
     EXPECT_EQ(QStringList(list()->text(0, "ID")),
@@ -166,10 +166,13 @@ TEST_F(RecordsPage, NumberSearchAndSumsFollowTheirChoices)
 
 TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)
 {
+    // The survey as the send stores it.
+    ASSERT_EQ(rows(QStringLiteral("select SendType from SmsRecords where ID=%1").arg(ids.survey)),
+              QStringList({"3"}));
     struct Case {
         int id;
         bool enabled;
-    } cases[] = {{ids.normal, true}, {ids.variable, false}, {ids.survey, true}};
+    } cases[] = {{ids.normal, true}, {ids.variable, false}, {ids.survey, false}};
     for (const Case &c : cases) {
         selectRow(rowOf(c.id));
         page->PopupMenu1Popup();
@@ -178,6 +181,7 @@ TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)
         EXPECT_TRUE(action("mnuDeleteRecord")->isVisible());
     }
     selectRow(rowOf(ids.normal));
+    page->PopupMenu1Popup();
     action("mnuResendSms")->trigger();
     EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 1);
     EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), QStringList({"13800000001", "13800000002"}));

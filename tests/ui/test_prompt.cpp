@@ -99,8 +99,12 @@ protected:
         ADD_FAILURE() << "no reminder for " << field.toStdString();
         return nullptr;
     }
+    // Comes to the reminder page from another page, which counts again (a click on the page
+    // shown leaves it as it is).
     void showPromptPage()
     {
+        if (page() == 0)
+            QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
         QTest::mouseClick(ctl<TLinkLabel>(form, "lblPrompt"), Qt::LeftButton);
     }
     int page() { return ctl<QStackedWidget>(form, "nbClient")->currentIndex(); }
@@ -204,6 +208,27 @@ TEST_F(PromptPage, TheTodayLinkBlinksUntilUsedAndPreparesTheSend)
     showPromptPage();
     EXPECT_TRUE(frame("Birthday")->Blinking());
     EXPECT_TRUE(msgs.shown.isEmpty());
+}
+
+TEST_F(PromptPage, ASecondClickOnItsLabelCountsNothingAgain)
+{
+    open();
+    addCustomers(kCustomers);
+    remind("Birthday", "生日快乐");
+    showPromptPage();
+    const QVector<TFrmCustomPrompt *> frames = form->FrmPrompt->Prompts();
+    ASSERT_EQ(frame("Birthday")->Count(), 2);
+    const QString today = frame("Birthday")->lblToday()->text();
+
+    addCustomers({{"13800000007", "1996-02-29", nullptr}});
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblPrompt"), Qt::LeftButton);
+    EXPECT_EQ(form->FrmPrompt->Prompts(), frames);
+    EXPECT_EQ(frame("Birthday")->Count(), 2);
+    EXPECT_EQ(frame("Birthday")->lblToday()->text(), today);
+    EXPECT_TRUE(frame("Birthday")->Blinking());
+    // Coming back from another page counts the new customer.
+    showPromptPage();
+    EXPECT_EQ(frame("Birthday")->Count(), 3);
 }
 
 TEST_F(PromptPage, AReminderWithTheFormOfAddressPreparesAVariableSend)

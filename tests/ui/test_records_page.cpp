@@ -5,6 +5,7 @@
 
 #include "platform/Workbook.h"
 #include "ui/kit/CommandState.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/records/uDialogQueryReport.h"
 #include "ui/records/uFrameSmsRecords.h"
@@ -162,6 +163,20 @@ TEST_F(RecordsPage, NumberSearchAndSumsFollowTheirChoices)
     EXPECT_EQ(column(list(), {"SendTime", "TotalCount", "FailCount"}), QStringList({"2026-06|6|1"}));
     year->setCurrentText("2025");
     EXPECT_EQ(column(list(), {"SendTime", "TotalCount"}), QStringList({"2025-12|1"}));
+}
+
+TEST_F(RecordsPage, ASecondClickOnItsLabelKeepsTheChosenRecordAndItsFilteredDetails)
+{
+    selectRow(rowOf(ids.variable));
+    ctl<QLineEdit>(page, "edtMobileNumberDetail")->setText("0004");
+    ctl<QPushButton>(page, "btnQueryDetail")->click();
+    ASSERT_EQ(column(page->Details(), {"MobileNumber"}), QStringList({"13800000004"}));
+
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSmsRecords"), Qt::LeftButton);
+    EXPECT_EQ(ctl<QTableView>(page, "DBGridEh1")->currentIndex().row(), rowOf(ids.variable));
+    EXPECT_EQ(ctl<QLineEdit>(page, "edtMobileNumberDetail")->text(), "0004");
+    EXPECT_EQ(column(page->Details(), {"MobileNumber"}), QStringList({"13800000004"}));
+    EXPECT_EQ(ctl<QPlainTextEdit>(page, "memSmsNote")->toPlainText(), "您好{姓名}");
 }
 
 TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)

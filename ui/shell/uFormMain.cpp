@@ -444,22 +444,24 @@ void TFormMain::ShowPage(int index)
     ::ui::commandState().setPage(index);
 }
 
-void TFormMain::Navigate(TLinkLabel *label, int page)
+bool TFormMain::Navigate(TLinkLabel *label, int page)
 {
     if (label == FLastLabel)
-        return;
+        return false;
     if (FLastLabel)
         FLastLabel->setBold(false);
     ShowPage(page);
     FLastLabel = label;
     label->setBold(true);
+    return true;
 }
 
 void TFormMain::lblPromptClick()
 {
-    Navigate(m_ui->lblPrompt, 0);
-    // The reminders count again on every visit: the day or the customers may have changed.
-    FrmPrompt->InitDatas();
+    // The reminders count again on every visit (the day or the customers may have changed), but a
+    // click on the page already shown leaves it as it is.
+    if (Navigate(m_ui->lblPrompt, 0))
+        FrmPrompt->InitDatas();
 }
 
 void TFormMain::lblSendSmsClick()
@@ -474,8 +476,9 @@ void TFormMain::lblCustomerClick()
 
 void TFormMain::lblSmsRecordsClick()
 {
-    Navigate(m_ui->lblSmsRecords, 3);
-    FrmSmsRecords->Load();
+    // A second click keeps the chosen record, its details and the filters.
+    if (Navigate(m_ui->lblSmsRecords, 3))
+        FrmSmsRecords->Load();
 }
 
 void TFormMain::ResendSms(int id)

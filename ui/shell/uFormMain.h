@@ -133,7 +133,8 @@ private:
 
     void FormShow();
     bool FormCloseQuery();
-    void Navigate(TLinkLabel *label, int page);
+    // Shows the page of a navigation label; false when it was the page shown already.
+    bool Navigate(TLinkLabel *label, int page);
     void BuildServiceQQButtons();
     void LoadNotice();
     void UpdateSubAccountButton();

@@ -231,6 +231,39 @@ TEST_F(PromptPage, ASecondClickOnItsLabelCountsNothingAgain)
     EXPECT_EQ(frame("Birthday")->Count(), 3);
 }
 
+TEST_F(PromptPage, ATodayLinkTheSendPageRefusesStaysUnread)
+{
+    open();
+    addCustomers(kCustomers);
+    remind("Birthday", "生日快乐", false, 1);
+    // A send from the send page, its batch held at the gateway meanwhile.
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
+    TFrmSendSms *send = form->FrmSendSms;
+    QTest::keyClicks(send->edtMobileNumberNormal, "13800138000");
+    QTest::keyClick(send->edtMobileNumberNormal, Qt::Key_Return);
+    send->edtSmsNoteNormal->setPlainText("您好");
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(1000));
+    QTest::mouseClick(send->btnSendSmsNormal, Qt::LeftButton);
+    ASSERT_TRUE(send->IsSending());
+
+    showPromptPage();
+    QTest::mouseClick(frame("Birthday")->lblToday(), Qt::LeftButton);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"短信正在发送，请等待发送完成后再操作！"}));
+    EXPECT_EQ(page(), 0);
+    EXPECT_TRUE(frame("Birthday")->Blinking());
+    const QString readDate =
+        QStringLiteral("select ifnull(AutoRemindReadDate,'') from FieldDefines where ID=%1").arg(fieldId("Birthday"));
+    EXPECT_EQ(rows(readDate), QStringList({""}));
+    QTRY_VERIFY_WITH_TIMEOUT(!send->IsSending(), 20000);
+
+    // Once the send has ended the same click is taken and the reminder read.
+    QTest::mouseClick(frame("Birthday")->lblToday(), Qt::LeftButton);
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(send->NumberList()->lines(), QStringList({"13800000001", "13800000002"}));
+    EXPECT_FALSE(frame("Birthday")->Blinking());
+    EXPECT_EQ(rows(readDate), QStringList({"2024-02-29"}));
+}
+
 TEST_F(PromptPage, AReminderWithTheFormOfAddressPreparesAVariableSend)
 {
     setToday(QDate(2026, 12, 30));
@@ -312,7 +345,11 @@ TEST_F(PromptPage, DISABLED_ScreenshotForTheReadme)
 class FakePromptHost : public IPromptHost {
 public:
     void ShowCustomersOfField(const QString &fieldName) override { asked << "customers:" + fieldName; }
-    void SendAutoRemindSms(int id) override { asked << QStringLiteral("send:%1").arg(id); }
+    bool SendAutoRemindSms(int id) override
+    {
+        asked << QStringLiteral("send:%1").arg(id);
+        return true;
+    }
     void ShowTodayRecords() override { asked << "records"; }
     void ShowFieldDefines() override { asked << "fields"; }
     QStringList asked;

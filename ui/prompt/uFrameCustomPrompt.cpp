@@ -113,9 +113,9 @@ void TFrmCustomPrompt::lblFieldSettingClick()
 
 void TFrmCustomPrompt::lblTodayClick()
 {
-    if (!m_host)
+    // A reminder the send page refused stays unread: the link keeps blinking.
+    if (!m_host || !m_host->SendAutoRemindSms(FID))
         return;
-    m_host->SendAutoRemindSms(FID);
     // Read today: the link stays quiet for the rest of the day, also after a rebuild.
     try {
         TPromptQueries::MarkRead(UniQuery1, FID, sysclock::today());

@@ -515,16 +515,16 @@ void TFrmSendSms::prepareNormalSend(const QString &note, int productIndex)
     SetCheckedByCode(chkSmsInvestNormal, false, [this] { chkSmsInvestNormalClick(); });
 }
 
-void TFrmSendSms::SendAutoRemindSms(int ID)
+bool TFrmSendSms::SendAutoRemindSms(int ID)
 {
     if (refusedWhileSending())
-        return;
+        return false;
     m_host->ShowSendPage();
     try {
         db::Query &q = DataModule1->UniQuery1;
         const std::optional<TRemindSend> remind = TPromptQueries::LoadRemindSend(q, ID);
         if (!remind)
-            return;
+            return false;
         const QDate today = sysclock::today();
         if (remind->InsertAppellation) {
             pcSendSms->setCurrentIndex(1);
@@ -540,12 +540,14 @@ void TFrmSendSms::SendAutoRemindSms(int ID)
             WaitCursor wait;
             TPromptQueries::FillRemindRecipients(q, DataModule1->UserId, remind->FieldName, today);
             v->reopenSmsVar();
-            return;
+            return true;
         }
         prepareNormalSend(remind->SmsNote, remind->ProductIndex);
         replaceNumbers(TPromptQueries::RemindNumbers(q, DataModule1->UserId, remind->FieldName, today));
+        return true;
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
+        return false;
     }
 }
 

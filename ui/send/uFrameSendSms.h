@@ -38,7 +38,8 @@ public:
     void CustomerTypesChanged();
 
     // ---- hand-over from other pages; nothing is sent
-    void SendAutoRemindSms(int ID);
+    // True when the page took the reminder: refused while a send runs, false without its settings.
+    bool SendAutoRemindSms(int ID);
     void ResendSms(int id);
     void SendSms(const QString &numbers);
     // The customer page's "添加到发送" with the numbers of its selected customers.

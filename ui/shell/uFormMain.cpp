@@ -401,9 +401,9 @@ void TFormMain::ShowCustomersOfField(const QString &fieldName)
     FrmCustomer->ShowCustomPrompts(fieldName);
 }
 
-void TFormMain::SendAutoRemindSms(int id)
+bool TFormMain::SendAutoRemindSms(int id)
 {
-    FrmSendSms->SendAutoRemindSms(id);
+    return FrmSendSms->SendAutoRemindSms(id);
 }
 
 void TFormMain::ShowTodayRecords()

@@ -75,7 +75,7 @@ public:
 
     // The reminder page's links.
     void ShowCustomersOfField(const QString &fieldName) override;
-    void SendAutoRemindSms(int id) override;
+    bool SendAutoRemindSms(int id) override;
     void ShowTodayRecords() override;
     void ShowFieldDefines() override;
     TFrmPrompt *FrmPrompt = nullptr;

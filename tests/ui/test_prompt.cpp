@@ -429,6 +429,39 @@ TEST_F(PromptSettings, ListsTheProductsOfTheAccountSignedInNow)
     EXPECT_EQ(form->FrmSendSms->cmbSmsProductNormal->currentText(), "丙产品");
 }
 
+TEST_F(PromptSettings, AListThatCannotShowTheStoredProductKeepsIt)
+{
+    open();
+    remind("Birthday", "生日快乐", false, 1);
+    remind("CustomField11", "到期", false, 7);
+    showPromptPage();
+    const auto stored = [this] {
+        return rows("select FieldName,AutoRemindProductIndex from FieldDefines where IsAutoRemind='1' order by ID");
+    };
+    const auto saveAsShown = [this](const QString &field, int shownIndex) {
+        withSettings(field, [&] {
+            EXPECT_EQ(dlg().cmbSmsProduct->currentIndex(), shownIndex) << field.toStdString();
+            dlg().suiButton1->click();
+        });
+    };
+    // A product index beyond the account's products.
+    saveAsShown("CustomField11", -1);
+    // A failed balance query leaves no products to show.
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withHttpStatus(500));
+    form->QueryBalence(true);
+    saveAsShown("Birthday", -1);
+    EXPECT_EQ(stored(), QStringList({"Birthday|1", "CustomField11|7"}));
+
+    // With the products back the stored one shows, and the user's choice is stored.
+    form->QueryBalence(true);
+    withSettings("Birthday", [&] {
+        EXPECT_EQ(dlg().cmbSmsProduct->currentIndex(), 1);
+        dlg().cmbSmsProduct->setCurrentIndex(0);
+        dlg().suiButton1->click();
+    });
+    EXPECT_EQ(stored(), QStringList({"Birthday|0", "CustomField11|7"}));
+}
+
 TEST_F(PromptSettings, AFailedSaveKeepsTheDialogOpenWithWhatWasTyped)
 {
     open();

@@ -60,6 +60,7 @@ void TDlgCustomPrompt::LoadProducts()
 
 void TDlgCustomPrompt::LoadAutoRemind()
 {
+    m_storedProduct = -1;
     std::optional<TAutoRemindSettings> s;
     try {
         s = TPromptQueries::LoadAutoRemind(DataModule1->UniQuery1, ID);
@@ -75,6 +76,7 @@ void TDlgCustomPrompt::LoadAutoRemind()
     m_ui->chkAutoRemind->setChecked(s->IsAutoRemind);
     m_ui->chkAutoRemindInsertAppellation->setChecked(s->InsertAppellation);
     m_ui->edtAutoRemindSmsNote->setPlainText(s->SmsNote);
+    m_storedProduct = s->ProductIndex;
     m_ui->cmbSmsProduct->setCurrentIndex(s->ProductIndex < m_ui->cmbSmsProduct->count() ? s->ProductIndex : -1);
 }
 
@@ -127,8 +129,11 @@ bool TDlgCustomPrompt::FormCloseQuery()
 
 void TDlgCustomPrompt::SaveAutoRemind()
 {
+    // No product shown is no choice of the user's: a list that could not show the stored product
+    // (a failed balance query leaves it empty) keeps that product.
+    const int chosen = m_ui->cmbSmsProduct->currentIndex();
     TPromptQueries::SaveAutoRemind(DataModule1->UniQuery1, ID,
                                    {m_ui->chkAutoRemind->isChecked(),
                                     m_ui->chkAutoRemindInsertAppellation->isChecked(),
-                                    m_ui->edtAutoRemindSmsNote->toPlainText(), m_ui->cmbSmsProduct->currentIndex()});
+                                    m_ui->edtAutoRemindSmsNote->toPlainText(), chosen >= 0 ? chosen : m_storedProduct});
 }

@@ -36,6 +36,7 @@ private:
     void LoadProducts();
 
     std::unique_ptr<Ui::DlgCustomPrompt> m_ui;
+    int m_storedProduct = -1;  // the product index of the settings loaded last, -1 for none
 };
 
 extern TDlgCustomPrompt *DlgCustomPrompt;

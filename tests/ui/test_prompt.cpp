@@ -242,7 +242,7 @@ TEST_F(PromptPage, ATodayLinkTheSendPageRefusesStaysUnread)
     QTest::keyClicks(send->edtMobileNumberNormal, "13800138000");
     QTest::keyClick(send->edtMobileNumberNormal, Qt::Key_Return);
     send->edtSmsNoteNormal->setPlainText("您好");
-    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(1000));
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(3000));
     QTest::mouseClick(send->btnSendSmsNormal, Qt::LeftButton);
     ASSERT_TRUE(send->IsSending());
 

@@ -135,5 +135,6 @@ void TDlgCustomPrompt::SaveAutoRemind()
     TPromptQueries::SaveAutoRemind(DataModule1->UniQuery1, ID,
                                    {m_ui->chkAutoRemind->isChecked(),
                                     m_ui->chkAutoRemindInsertAppellation->isChecked(),
-                                    m_ui->edtAutoRemindSmsNote->toPlainText(), chosen >= 0 ? chosen : m_storedProduct});
+                                    m_ui->edtAutoRemindSmsNote->toPlainText(),
+                                    chosen >= 0 ? chosen : m_storedProduct});
 }

@@ -38,7 +38,7 @@ public:
     void CustomerTypesChanged();
 
     // ---- hand-over from other pages; nothing is sent
-    // True when the page took the reminder: refused while a send runs, false without its settings.
+    // True when the page took the reminder; false when a running send refused it or its settings are gone.
     bool SendAutoRemindSms(int ID);
     void ResendSms(int id);
     void SendSms(const QString &numbers);

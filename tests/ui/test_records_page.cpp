@@ -7,6 +7,7 @@
 #include "ui/kit/CommandState.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/QueryTableModel.h"
+#include "ui/kit/Skin.h"
 #include "ui/records/uDialogQueryReport.h"
 #include "ui/records/uFrameSmsRecords.h"
 #include "ui/send/uFrameSendSms.h"
@@ -177,6 +178,17 @@ TEST_F(RecordsPage, ASecondClickOnItsLabelKeepsTheChosenRecordAndItsFilteredDeta
     EXPECT_EQ(ctl<QLineEdit>(page, "edtMobileNumberDetail")->text(), "0004");
     EXPECT_EQ(column(page->Details(), {"MobileNumber"}), QStringList({"13800000004"}));
     EXPECT_EQ(ctl<QPlainTextEdit>(page, "memSmsNote")->toPlainText(), "您好{姓名}");
+}
+
+// Renders the page for the README; run alone with --gtest_also_run_disabled_tests.
+TEST_F(RecordsPage, DISABLED_ScreenshotForTheReadme)
+{
+    ApplySkin(*qApp);
+    form->resize(1100, 680);
+    selectRow(rowOf(ids.variable));
+    QTest::mouseClick(ctl<TLinkLabel>(page, "lblShowDetail"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/records-page.png")));
 }
 
 TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)

@@ -6,6 +6,9 @@
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
+#include "ui/kit/Skin.h"
+#include "ui/customers/uFrameCustomer.h"
+#include "store/uCustomerType.h"
 #include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uFormMain.h"
 #include "ui_DlgSetting.h"
@@ -22,6 +25,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QTreeWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -731,6 +736,60 @@ TEST_F(MainWindow, LoginFromTheMenuReloadsOnlyForAnotherAccount)
     EXPECT_TRUE(dm->UserChanged);
     EXPECT_EQ(form->StatusPanelText(0), "当前用户：agent");
     EXPECT_TRUE(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());
+}
+
+// Renders the main window, the send page and the customer page for the README, signed in as demo
+// against the simulator's demo data; run alone with --gtest_also_run_disabled_tests under Xvfb.
+TEST_F(MainWindow, DISABLED_ScreenshotsForTheReadme)
+{
+    ApplySkin(*qApp);
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    form->resize(1000, 680);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/main.png")));
+
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
+    TFrmSendSms *page = form->FrmSendSms;
+    for (const char *no : {"13800138000", "13912345678", "15011112222"}) {
+        QTest::keyClicks(page->edtMobileNumberNormal, no);
+        QTest::keyClick(page->edtMobileNumberNormal, Qt::Key_Return);
+    }
+    page->edtSmsNoteNormal->setPlainText("【示例公司】尊敬的客户，本周六全场八折，欢迎光临！退订回T");
+    form->resize(1180, 760);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/send-page.png")));
+
+    // A small book: a type with two sub-types, two more types, eight customers in the first (Sex 1 is
+    // "男", 2 "女").
+    dm->UniConnection1.execSql(QStringLiteral("delete from CustomerTypeInfo where UserId=%1").arg(dm->UserId));
+    const int vip = TCustomerType::AddType(dm->UniQuery1, 0, "重要客户");
+    TCustomerType::AddType(dm->UniQuery1, vip, "北京");
+    TCustomerType::AddType(dm->UniQuery1, vip, "上海");
+    TCustomerType::AddType(dm->UniQuery1, 0, "普通客户");
+    TCustomerType::AddType(dm->UniQuery1, 0, "供应商");
+    const char *const people[][5] = {
+        {"张伟", "张总", "13800138000", "1", "1985-03-04"},  {"李娜", "李女士", "13912345678", "2", "1990-12-30"},
+        {"王强", "王经理", "15011112222", "1", ""},          {"刘洋", "刘先生", "18600001111", "1", "1979-07-21"},
+        {"陈静", "陈老师", "17700009999", "2", "1992-06-15"}, {"杨帆", "杨总", "13688886666", "1", "1988-11-02"},
+        {"赵敏", "赵女士", "13755554444", "2", ""},          {"黄磊", "黄先生", "15900001234", "1", "1983-02-28"},
+    };
+    for (const auto &c : people)
+        dm->UniConnection1.execSql(QStringLiteral("insert into CustomerInfo (UserId,TypeId,Name,Appellation,MobileNumber,Sex,"
+                                                  "Birthday,Telephone) values(%1,%2,'%3','%4','%5','%6','%7','010-88886666')")
+                                       .arg(dm->UserId)
+                                       .arg(vip)
+                                       .arg(c[0], c[1], c[2], c[3], c[4]));
+    form->lblCustomerClick();
+    form->FrmCustomer->InitDatas();
+    form->FrmCustomer->TypeTree()->expandAll();
+    for (QTreeWidgetItemIterator it(form->FrmCustomer->TypeTree()); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == vip)
+            form->FrmCustomer->TypeTree()->setCurrentItem(*it);
+    form->FrmCustomer->Grid()->selectRow(1);
+    form->resize(1100, 680);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/customer-page.png")));
 }
 
 }  // namespace

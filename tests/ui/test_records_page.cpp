@@ -5,7 +5,9 @@
 
 #include "platform/Workbook.h"
 #include "ui/kit/CommandState.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/QueryTableModel.h"
+#include "ui/kit/Skin.h"
 #include "ui/records/uDialogQueryReport.h"
 #include "ui/records/uFrameSmsRecords.h"
 #include "ui/send/uFrameSendSms.h"
@@ -342,5 +344,15 @@ TEST_F(RecordsPage, StatisticsDialogShowsTheGatewaysDaysWithTheirTotal)
     EXPECT_EQ(DlgQueryReport->Report()->rowCount(), 0);
 }
 
-}  // namespace
+// Renders the page for the README; run alone with --gtest_also_run_disabled_tests.
+TEST_F(RecordsPage, DISABLED_ScreenshotForTheReadme)
+{
+    ApplySkin(*qApp);
+    form->resize(1100, 680);
+    selectRow(rowOf(ids.variable));
+    QTest::mouseClick(ctl<TLinkLabel>(page, "lblShowDetail"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/records-page.png")));
+}
 
+}  // namespace

@@ -84,8 +84,9 @@ void TMyCoolTrayIcon::HideMainForm()
     QWidget *w = mainForm();
     if (!w)
         return;
-    // Only the dialog's window is hidden: hiding the dialog itself would end its modal loop and
-    // with it what the user typed there. A hidden window no longer blocks the others.
+    // Only the dialog's window is hidden (Qt 6.4 keeps the dialog's modal loop running then):
+    // hiding the dialog itself would end that loop and with it what the user typed there. A
+    // hidden window no longer blocks the others, the tray icon among them.
     while (QWidget *d = QApplication::activeModalWidget()) {
         if (d == w || !d->windowHandle())
             break;

@@ -208,10 +208,7 @@ TEST_F(Geometry, EveryPageOfTheMainWindowAtItsSmallestSizeAndAt1024x768)
     auto *pages = ctl<QStackedWidget>(form.get(), "nbClient");
     QTabWidget *sendTabs = form->FrmSendSms->pcSendSms;
     auto *recordTabs = ctl<QTabBar>(form.get(), "suiTabControl1");
-    // The records page with its detail list open.
-    pages->setCurrentIndex(3);
-    settle();
-    QTest::mouseClick(ctl<QWidget>(form.get(), "lblShowDetail"), Qt::LeftButton);
+    auto *details = ctl<QWidget>(form.get(), "pnlDetail");
     for (const QSize asked : {QSize(800, 560), QSize(1024, 768)}) {
         form->resize(asked);
         settle();
@@ -225,6 +222,12 @@ TEST_F(Geometry, EveryPageOfTheMainWindowAtItsSmallestSizeAndAt1024x768)
                 if (tabs)
                     tabs->setCurrentIndex(t);
                 settle();
+                // The sends' list with its detail list open.
+                if (tabs == recordTabs && t == 0 && details->isHidden()) {
+                    QTest::mouseClick(ctl<QWidget>(form.get(), "lblShowDetail"), Qt::LeftButton);
+                    settle();
+                    EXPECT_TRUE(details->isVisibleTo(form.get()));
+                }
                 EXPECT_EQ(everythingCut(form.get()).toStdString(), "")
                     << asked.width() << "x" << asked.height() << " page " << p << " tab " << t;
                 // At its smallest it still fits a screen of 1024x768.

@@ -1,4 +1,6 @@
-// The one code page of the program: 936 (GBK), where the original used the system's ANSI code page.
+// The one 8-bit code page of the program: 936 (GBK), whatever the locale of this machine. The gateway's
+// second form post and the number lists the program saves are written in it; gateway replies, the
+// message file and text files users bring are read in it unless they are UTF-8.
 #pragma once
 
 #include <QByteArray>

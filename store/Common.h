@@ -16,7 +16,7 @@ QString EncryptString(const QString &S);
 QString DecryptString(const QString &S);
 
 // Reads "yyyy-MM-dd[ HH:mm:ss]", "MM/dd/yyyy", "MM/dd/yy" or "yyyy/MM/dd" (time optional);
-// an invalid QDateTime when none fits (the zero date of the original).
+// an invalid QDateTime when none fits, which callers treat as "no date".
 QDateTime StringToDateTime(const QString &S);
 // The same reading without building a QDateTime (which looks up the time zone): for bulk work.
 bool StringToDateAndTime(const QString &S, QDate &date, QTime &time);

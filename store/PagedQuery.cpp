@@ -55,7 +55,7 @@ bool TPagedQuery::setSort(const QString &field, bool descending)
 {
     if (!canSortBy(field))
         return false;
-    // The spec's own spelling goes into the statement, never the caller's.
+    // The paged spec's own spelling goes into the statement, never the caller's.
     for (const QString &f : std::as_const(m_spec.SortFields))
         if (f.compare(field, Qt::CaseInsensitive) == 0)
             m_spec.Order = f;

@@ -37,7 +37,7 @@ class TPagedQuery {
 public:
     using Row = QVector<QVariant>;
 
-    // Checks the spec's names (plain identifiers, optionally "table.field"); a bad one raises db::DbError.
+    // Checks the paged spec's names (plain identifiers, optionally "table.field"); a bad one raises db::DbError.
     TPagedQuery(db::Connection &connection, TPagedSpec spec);
 
     const TPagedSpec &spec() const { return m_spec; }

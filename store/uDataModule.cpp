@@ -213,7 +213,7 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
     UniQuery2.close();
     UniConnection1.close();
     UniConnection2.close();
-    // A rename keeps the original bytes and cannot leave half a copy behind.
+    // A rename keeps the old file's bytes as they were and cannot leave half a copy behind.
     if (!QFile::rename(dbfile, old)) {
         FOpenError = openFailure(
             QStringLiteral("无法把旧版数据库文件改名为 %1，文件未改动").arg(QDir::toNativeSeparators(old)));
@@ -267,7 +267,7 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
         return true;
     UniConnection1.close();
 
-    // The user's data must not stay behind in the renamed file only: put the original back.
+    // The user's data must not stay behind in the renamed file only: put the old file back.
     QFile::remove(dbfile);
     QFile::remove(dbfile + QStringLiteral("-journal"));
     if (QFile::rename(old, dbfile))

@@ -3,6 +3,7 @@
 
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -158,4 +159,16 @@ TEST_F(GatewayFixture, SendOnWorkerThreadWhileBalanceQueriesRun)
         if (r.path == QLatin1String(GatewaySimulator::kSendNormal) && r.field(QStringLiteral("product")) == QLatin1String("P1"))
             ++withP1;
     EXPECT_EQ(withP1, 0);
+}
+
+// The bundled demo account lets a new user try the million-number send the README describes.
+TEST_F(GatewayFixture, TheDemoAccountHoldsEnoughForAMillionNumberSend)
+{
+    sim.seedDemo();
+    ASSERT_EQ(login(QStringLiteral("demo"), QStringLiteral("demo123")), QString());
+    ASSERT_EQ(client.QueryBalance(), QString());
+    int most = 0;
+    for (int i = 0; i < client.Products().size(); ++i)
+        most = std::max(most, client.GetSmsRemainCount(i));
+    EXPECT_GE(most, 1000000) << client.GetProducts().toStdString();
 }

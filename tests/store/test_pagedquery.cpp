@@ -157,7 +157,7 @@ TEST_F(PagedQuery, SortRefusesFieldsItDoesNotList)
     }
     EXPECT_EQ(r.count(), 1000);
 
-    // The spec's own names are checked too.
+    // The paged spec's own names are checked too.
     for (auto bad : {&store::TPagedSpec::Key}) {
         store::TPagedSpec s = spec;
         s.*bad = "ID desc";

@@ -5,6 +5,7 @@
 #include "ui/customers/uDialogImportCustomer.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -195,10 +196,16 @@ TEST_F(CustomerImportTest, AnImportIsNeitherStartedTwiceNorClosedWhileItRuns)
         ASSERT_TRUE(w.save());
     }
     bool sawRunning = false;
+    QStringList panelsOverTheDialog;
     runImport([&](TDlgImportCustomer *dlg) {
         pick(dlg, files, "optExcel", path);
         QTimer::singleShot(5, dlg, [&, dlg] {
             sawRunning = dlg->Importing();
+            // The progress is shown by the work's own box, which sizes itself to its text; no panel
+            // of the dialog's lies over it or over the dialog's controls.
+            for (QLabel *l : dlg->findChildren<QLabel *>())
+                if (l->isVisible() && l->text().startsWith("正在导入"))
+                    panelsOverTheDialog << l->objectName();
             dlg->reject();
             dlg->accept();
             dlg->close();
@@ -207,6 +214,7 @@ TEST_F(CustomerImportTest, AnImportIsNeitherStartedTwiceNorClosedWhileItRuns)
     });
     EXPECT_EQ(rows("select count(*) from CustomerInfo"), QStringList{"20000"});
     EXPECT_TRUE(sawRunning) << "the clicks came while the import ran";
+    EXPECT_EQ(panelsOverTheDialog, QStringList());
     EXPECT_EQ(shown().size(), 1) << "one import, one summary";
 }
 

@@ -13,6 +13,7 @@
 #include "ui/shell/uFormMain.h"
 
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -482,4 +483,44 @@ TEST_F(CustomerHandOver, SelectedCustomersGoToTheSendPageWithoutRepeats)
     QTest::mouseClick(page->AddToSendButton(), Qt::LeftButton);
     EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), (QStringList{"13800000001", "13800000002"}));
     EXPECT_EQ(ctl<QStackedWidget>(f, "nbClient")->currentIndex(), 1) << "the send page is shown";
+}
+
+// A large hand-over runs under the busy cursor, and a click that reached the program meanwhile is
+// dropped, not run as a second hand-over once the window answers again.
+TEST_F(CustomerHandOver, ALongHandOverShowsTheBusyCursorAndDropsTheClicksGivenMeanwhile)
+{
+    constexpr int kCustomers = 20000;
+    auto form = signedInWindow();
+    TFormMain *f = form.get();
+    dm->UniConnection1.execSql(QString("with recursive n(i) as (select 1 union all select i+1 from n where i<%3) "
+                                       "insert into CustomerInfo (TypeId,UserId,MobileNumber) "
+                                       "select %1,%2,cast(13800000000+i as text) from n")
+                                   .arg(firstType())
+                                   .arg(dm->UserId)
+                                   .arg(kCustomers));
+    f->lblCustomerClick();
+    TFrmCustomer *page = form->FrmCustomer;
+    page->InitDatas();
+    page->Grid()->selectAll();
+
+    bool busy = false;
+    QObject::connect(form->FrmSendSms->NumberList(), &QAbstractItemModel::modelReset, [&] {
+        busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    QPushButton *button = page->AddToSendButton();
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    // The second click, waiting to be delivered while the first one's work runs.
+    const QPointF at = button->rect().center();
+    const QPointF global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    button->click();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(form->FrmSendSms->NumberList()->count(), kCustomers);
 }

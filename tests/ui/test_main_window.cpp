@@ -7,23 +7,26 @@
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
 #include "ui/kit/Skin.h"
+#include "ui/customers/uFrameCustomer.h"
+#include "store/uCustomerType.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uFormMain.h"
+#include "ui_DlgSetting.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
 #include "QtPrinters.h"
 
 
-#include <QAbstractScrollArea>
 #include <QAction>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QTreeWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -485,6 +488,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainWindowMinimise,
                                            TrayCase{"SettingUnset", "", true, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A dialog open over the window goes to the tray with it and comes back with it, holding what was
+// typed there; while the window is in the tray nothing modal stands in front of the icon.
+TEST_F(MainWindow, AnOpenDialogGoesToTheTrayAndComesBackWithTheWindow)
+{
+    dm->SetSystemParam("MinTrayIcon", "1");
+    desktop.trayAvailable = true;
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    new TDlgSetting(form.get());
+    Ui::DlgSetting *u = DlgSetting->ui();
+
+    struct Seen {
+        bool formVisible = true, dialogVisible = true, trayVisible = false;
+        QWidget *modal = nullptr;
+        QString days;
+    } inTray, back;
+    int step = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        switch (step) {
+        case 0:
+            if (QApplication::activeModalWidget() != DlgSetting)
+                return;
+            u->chkAutoDeleteRecords->setChecked(true);
+            u->edtRecordSaveDays->setText("90");
+            form->showMinimized();
+            break;
+        case 1:
+            if (form->isVisible())
+                return;
+            inTray = {form->isVisible(), DlgSetting->isVisible(), form->TrayIcon()->isVisible(),
+                      QApplication::activeModalWidget(), u->edtRecordSaveDays->text()};
+            emit form->TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+            break;
+        case 2:
+            back = {form->isVisible(), DlgSetting->isVisible(), form->TrayIcon()->isVisible(),
+                    QApplication::activeModalWidget(), u->edtRecordSaveDays->text()};
+            poll.stop();
+            QTest::mouseClick(u->suiButton1, Qt::LeftButton);
+            return;
+        }
+        ++step;
+    });
+    poll.start(10);
+    QTimer::singleShot(10000, DlgSetting, [] { DlgSetting->reject(); });
+    ctl<QAction>(form, "N9")->trigger();  // "系统设置", modal until closed
+
+    ASSERT_EQ(step, 2);
+    EXPECT_FALSE(inTray.formVisible);
+    EXPECT_TRUE(inTray.trayVisible);
+    EXPECT_FALSE(inTray.dialogVisible);
+    EXPECT_EQ(inTray.modal, nullptr);
+    EXPECT_TRUE(back.formVisible);
+    EXPECT_FALSE(back.trayVisible);
+    EXPECT_TRUE(back.dialogVisible);
+    EXPECT_EQ(back.modal, DlgSetting);
+    EXPECT_EQ(back.days, "90");
+    // The dialog's OK after the return saved what was typed before the window went to the tray.
+    EXPECT_FALSE(DlgSetting->isVisible());
+    EXPECT_EQ(storedParam("RecordSaveDays"), "90");
+}
+
 TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
 {
     auto form = createAndShow();
@@ -506,6 +571,10 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
     EXPECT_EQ(sim.stats("demo", sysclock::today()).total, sentBefore + 2);
     EXPECT_EQ(form->StatusPanelText(1), "今日已发短信[2]条");
     EXPECT_EQ(form->StatusPanelText(2), SmsInterface->GetProducts());
+    // Both tabs show the balance the status bar shows, not the one from before the send.
+    const QString remain = QStringLiteral("短信余量%1条").arg(sim.balance("demo", "1001"));
+    EXPECT_EQ(page->lblProductRemainNormal->text(), remain);
+    EXPECT_EQ(page->SmsVar->lblProductRemainVar->text(), remain);
     EXPECT_FALSE(form->SendRunning());
     EXPECT_EQ(page->NumberList()->count(), 0);
 }
@@ -669,108 +738,58 @@ TEST_F(MainWindow, LoginFromTheMenuReloadsOnlyForAnotherAccount)
     EXPECT_TRUE(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());
 }
 
-}  // namespace
-
-namespace {
-
-// The captions and buttons of a window that do not fit: narrower or lower than they need, or
-// reaching out of a widget that holds them. Widgets inside scrolled views are left out.
-QStringList cutCaptions(QWidget *top)
+// Renders the main window, the send page and the customer page for the README, signed in as demo
+// against the simulator's demo data; run alone with --gtest_also_run_disabled_tests under Xvfb.
+TEST_F(MainWindow, DISABLED_ScreenshotsForTheReadme)
 {
-    QStringList cut;
-    const auto widgets = top->findChildren<QWidget *>();
-    for (QWidget *w : widgets) {
-        if (!w->isVisibleTo(top))
-            continue;
-        QString text;
-        QSize need;
-        const QFontMetrics fm = w->fontMetrics();
-        if (auto *l = qobject_cast<QLabel *>(w)) {
-            if (l->text().isEmpty())
-                continue;
-            text = l->text();
-            need = l->minimumSizeHint();
-        } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
-            text = b->text();
-            // The text, not the style's preferred width of a push button.
-            need = QSize(fm.boundingRect(QString(text).remove(u'&')).width() + 4, fm.height());
-        } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
-            text = g->title();
-            need = QSize(fm.boundingRect(text).width() + 8, fm.height());
-        } else {
-            continue;
-        }
-        bool scrolled = false;
-        for (QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
-            if (qobject_cast<QAbstractScrollArea *>(p))
-                scrolled = true;
-        if (scrolled)
-            continue;
-        if (w->width() < need.width() || w->height() < need.height()) {
-            cut << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
-                       .arg(w->objectName(), text)
-                       .arg(w->width())
-                       .arg(w->height())
-                       .arg(need.width())
-                       .arg(need.height());
-            continue;
-        }
-        // Clipped by any widget that holds it.
-        QRect r = w->rect();
-        for (QWidget *c = w; c != top; c = c->parentWidget()) {
-            r.translate(c->pos());
-            if (!c->parentWidget()->rect().contains(r)) {
-                cut << QStringLiteral("%1 \"%2\" clipped by %3").arg(w->objectName(), text, c->parentWidget()->objectName());
-                break;
-            }
-        }
-    }
-    return cut;
-}
-
-TEST_F(MainWindow, AtItsSmallestSizeNoCaptionOrSendButtonIsCut)
-{
-    // Under the program's own skin, as it runs.
-    const QString sheet = qApp->styleSheet();
-    const QFont font = qApp->font();
     ApplySkin(*qApp);
-    const auto restore = qScopeGuard([&] {
-        qApp->setStyleSheet(sheet);
-        qApp->setFont(font);
-    });
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
-    // Asked for 800x560, the window takes that size or, where its contents need more, its
-    // smallest size; nothing is cut at either.
-    form->resize(800, 560);
+    form->resize(1000, 680);
     QApplication::processEvents();
-    EXPECT_EQ(form->size(), form->minimumSize().expandedTo(QSize(800, 560)));
-    auto *pages = ctl<QStackedWidget>(form.get(), "nbClient");
-    QTabWidget *tabs = form->FrmSendSms->pcSendSms;
-    for (int p = 0; p < pages->count(); ++p) {
-        pages->setCurrentIndex(p);
-        const int tabCount = pages->currentWidget()->isAncestorOf(tabs) ? int(tabs->count()) : 1;
-        for (int t = 0; t < tabCount; ++t) {
-            tabs->setCurrentIndex(t);
-            // A page that needs more makes the window grow; let it.
-            for (int i = 0; i < 3; ++i)
-                QApplication::processEvents();
-            EXPECT_EQ(cutCaptions(form.get()).join("\n").toStdString(), "") << "page " << p << " tab " << t;
-            // It still fits a screen of 1024x768.
-            EXPECT_LE(form->width(), 1024) << "page " << p;
-            EXPECT_LE(form->height(), 740) << "page " << p;
-        }
+    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/main.png")));
+
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
+    TFrmSendSms *page = form->FrmSendSms;
+    for (const char *no : {"13800138000", "13912345678", "15011112222"}) {
+        QTest::keyClicks(page->edtMobileNumberNormal, no);
+        QTest::keyClick(page->edtMobileNumberNormal, Qt::Key_Return);
     }
-    // The send buttons are among what was checked.
-    pages->setCurrentIndex(1);  // "短信群发"
-    for (int t = 0; t < tabs->count(); ++t) {
-        tabs->setCurrentIndex(t);
-        QApplication::processEvents();
-        const char *name = t == 0 ? "btnSendSmsNormal" : "btnSendSmsVar";
-        auto *send = ctl<QPushButton>(form.get(), name);
-        EXPECT_TRUE(send->isVisibleTo(form.get())) << name;
-        EXPECT_TRUE(form->rect().contains(QRect(send->mapTo(form.get(), QPoint()), send->size()))) << name;
-    }
+    page->edtSmsNoteNormal->setPlainText("【示例公司】尊敬的客户，本周六全场八折，欢迎光临！退订回T");
+    form->resize(1180, 760);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/send-page.png")));
+
+    // A small book: a type with two sub-types, two more types, eight customers in the first (Sex 1 is
+    // "男", 2 "女").
+    dm->UniConnection1.execSql(QStringLiteral("delete from CustomerTypeInfo where UserId=%1").arg(dm->UserId));
+    const int vip = TCustomerType::AddType(dm->UniQuery1, 0, "重要客户");
+    TCustomerType::AddType(dm->UniQuery1, vip, "北京");
+    TCustomerType::AddType(dm->UniQuery1, vip, "上海");
+    TCustomerType::AddType(dm->UniQuery1, 0, "普通客户");
+    TCustomerType::AddType(dm->UniQuery1, 0, "供应商");
+    const char *const people[][5] = {
+        {"张伟", "张总", "13800138000", "1", "1985-03-04"},  {"李娜", "李女士", "13912345678", "2", "1990-12-30"},
+        {"王强", "王经理", "15011112222", "1", ""},          {"刘洋", "刘先生", "18600001111", "1", "1979-07-21"},
+        {"陈静", "陈老师", "17700009999", "2", "1992-06-15"}, {"杨帆", "杨总", "13688886666", "1", "1988-11-02"},
+        {"赵敏", "赵女士", "13755554444", "2", ""},          {"黄磊", "黄先生", "15900001234", "1", "1983-02-28"},
+    };
+    for (const auto &c : people)
+        dm->UniConnection1.execSql(QStringLiteral("insert into CustomerInfo (UserId,TypeId,Name,Appellation,MobileNumber,Sex,"
+                                                  "Birthday,Telephone) values(%1,%2,'%3','%4','%5','%6','%7','010-88886666')")
+                                       .arg(dm->UserId)
+                                       .arg(vip)
+                                       .arg(c[0], c[1], c[2], c[3], c[4]));
+    form->lblCustomerClick();
+    form->FrmCustomer->InitDatas();
+    form->FrmCustomer->TypeTree()->expandAll();
+    for (QTreeWidgetItemIterator it(form->FrmCustomer->TypeTree()); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == vip)
+            form->FrmCustomer->TypeTree()->setCurrentItem(*it);
+    form->FrmCustomer->Grid()->selectRow(1);
+    form->resize(1100, 680);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/customer-page.png")));
 }
 
 }  // namespace

@@ -382,4 +382,3 @@ TEST_F(RecordsPage, StatisticsDialogShowsTheGatewaysDaysWithTheirTotal)
 }
 
 }  // namespace
-

@@ -680,7 +680,8 @@ void GatewaySimulator::seedDemo()
 {
     const QDate today = sysclock::today();
     addAccount(QStringLiteral("demo"), QStringLiteral("demo123"));
-    addProduct(QStringLiteral("demo"), QStringLiteral("1001"), QStringLiteral("行业短信"), 10000);
+    // Enough for a new user to try a few sends and then a million-number send.
+    addProduct(QStringLiteral("demo"), QStringLiteral("1001"), QStringLiteral("行业短信"), 2000000);
     addProduct(QStringLiteral("demo"), QStringLiteral("1002"), QStringLiteral("营销短信"), 5000);
     addStats(QStringLiteral("demo"), today.addDays(-1), {120, 115, 3, 2});
     addReply(QStringLiteral("demo"), QStringLiteral("10690001"), QStringLiteral("13800138000"),

@@ -62,14 +62,6 @@ TDlgImportCustomer::TDlgImportCustomer(QWidget *parent)
     m_ui->DBGridEh1->verticalHeader()->hide();
     m_ui->DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    pnlProgress = new QLabel(QStringLiteral("正在导入客户资料，请稍候..."), this);
-    pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
-    pnlProgress->setAlignment(Qt::AlignCenter);
-    pnlProgress->setFrameShape(QFrame::Box);
-    pnlProgress->setAutoFillBackground(true);
-    pnlProgress->resize(260, 40);
-    pnlProgress->hide();
-
     connect(m_ui->optExcel, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
                 if (on)
                     optExcelClick(false);
@@ -121,7 +113,6 @@ QComboBox *TDlgImportCustomer::MappingOf(const QString &title) const
 void TDlgImportCustomer::showEvent(QShowEvent *event)
 {
     TLongLivedDialog::showEvent(event);
-    pnlProgress->move((width() - pnlProgress->width()) / 2, (height() - pnlProgress->height()) / 2);
     if (!event->spontaneous())
         ::ui::runGuarded([this] { FormShow(); });
 }
@@ -546,10 +537,9 @@ bool TDlgImportCustomer::ImportCustomers(TImportCounts &counts)
     const int typeId = TypeId;
     const int startRow = FStartRow;
     m_importing = true;
-    pnlProgress->show();
-    pnlProgress->raise();
     bool ok = false;
     try {
+        // The one progress panel: its box sizes itself to the text and shows how far the import got.
         ::ui::WorkOptions options(this, QStringLiteral("正在导入客户资料，请稍候..."));
         counts = ::ui::runWork(
             [&](::ui::WorkProgress &p) {
@@ -569,11 +559,9 @@ bool TDlgImportCustomer::ImportCustomers(TImportCounts &counts)
         ok = true;
     } catch (...) {
         m_importing = false;
-        pnlProgress->hide();
         MsgErr(QStringLiteral("导入失败>>") + ::ui::exceptionText(std::current_exception()));
         return false;
     }
     m_importing = false;
-    pnlProgress->hide();
     return ok;
 }

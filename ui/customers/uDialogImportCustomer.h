@@ -20,7 +20,6 @@ class Workbook;
 class Worksheet;
 }
 class QComboBox;
-class QLabel;
 
 class TDlgImportCustomer : public TLongLivedDialog<TDlgImportCustomer> {
     Q_OBJECT
@@ -74,7 +73,6 @@ private:
     bool m_closeRequested = false;
     bool m_filling = false;
     TImportCounts m_counts;
-    QLabel *pnlProgress = nullptr;
 };
 
 extern TDlgImportCustomer *DlgImportCustomer;

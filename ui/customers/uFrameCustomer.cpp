@@ -17,6 +17,7 @@
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/TypeTree.h"
 #include "ui/kit/UiServices.h"
+#include "ui/kit/WaitCursor.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -554,11 +555,13 @@ void TFrmCustomer::btnImportClick()
 
 void TFrmCustomer::GetSelectedNumbers(QStringList &list, QHash<QString, int> &dict)
 {
-    const QVector<int> ids = SelectedIds();
-    if (ids.isEmpty()) {
+    if (!m_ui->DBGridEh1->selectionModel()->hasSelection()) {
         MsgInfo(QStringLiteral("请选择要添加的客户！"));
         return;
     }
+    // A selection of many thousands takes seconds on the window's thread.
+    BusyWork wait;
+    const QVector<int> ids = SelectedIds();
     try {
         for (const QString &number : TCustomerQueries::MobileNumbers(*UniQuery2, ids)) {
             if (dict.contains(number))

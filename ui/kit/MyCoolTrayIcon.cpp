@@ -1,6 +1,10 @@
 #include "ui/kit/MyCoolTrayIcon.h"
 
+#include <QApplication>
 #include <QWidget>
+#include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -21,6 +25,13 @@ QSystemTrayIcon::MessageIcon messageIcon(TBalloonFlags flags)
 
 // What the desktop shows for a balloon without a time-out of its own.
 constexpr int kDefaultBalloonMs = 10000;
+
+// A dialog back from the tray is the same showing, not a new one: its show handler, which loads
+// the dialog afresh, must not run over what the user typed.
+class SameShowing : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Show; }
+};
 
 }  // namespace
 
@@ -54,13 +65,38 @@ void TMyCoolTrayIcon::ShowMainForm()
     w->show();
     w->raise();
     w->activateWindow();
+    // Shown again in the order they were opened, so the innermost is again the one that takes input.
+    const auto dialogs = std::exchange(m_hiddenDialogs, {});
+    for (const QPointer<QWidget> &d : dialogs) {
+        if (!d || !d->windowHandle())
+            continue;
+        SameShowing same;
+        d->installEventFilter(&same);
+        d->windowHandle()->show();
+        d->removeEventFilter(&same);
+        d->raise();
+        d->activateWindow();
+    }
 }
 
 void TMyCoolTrayIcon::HideMainForm()
 {
+    QWidget *w = mainForm();
+    if (!w)
+        return;
+    // Only the dialog's window is hidden (Qt 6.4 keeps the dialog's modal loop running then):
+    // hiding the dialog itself would end that loop and with it what the user typed there. A
+    // hidden window no longer blocks the others, the tray icon among them.
+    while (QWidget *d = QApplication::activeModalWidget()) {
+        if (d == w || !d->windowHandle())
+            break;
+        d->windowHandle()->hide();
+        m_hiddenDialogs.prepend(d);
+        if (QApplication::activeModalWidget() == d)
+            break;
+    }
     // Hiding the window also takes it off the task bar.
-    if (QWidget *w = mainForm())
-        w->hide();
+    w->hide();
 }
 
 void TMyCoolTrayIcon::ShowBalloonHint(const QString &title, const QString &hint, TBalloonFlags flags,

@@ -34,6 +34,8 @@ public:
     void setMainForm(QWidget *mainForm) { m_mainForm = mainForm; }
     QWidget *mainForm() const;
 
+    // The modal dialogs open over the main window go and come back with it: left on screen, one
+    // would stand alone on the task bar and keep the icon from taking a double-click.
     void ShowMainForm();
     void HideMainForm();
     void ShowBalloonHint(const QString &title, const QString &hint, TBalloonFlags flags, int timeoutsecs);
@@ -61,6 +63,8 @@ private:
     bool m_balloonClicked = false;
     TrayIconBalloonInfo m_current;
     QPointer<QWidget> m_mainForm;
+    // The modal dialogs hidden with the main window, the outermost first.
+    QList<QPointer<QWidget>> m_hiddenDialogs;
     // The desktop tells when a balloon is clicked but not when it goes away: the balloon's own
     // time-out stands for that notice.
     QTimer m_balloonTimer;

@@ -10,3 +10,13 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
+
+// The hourglass for a command whose work on the window's thread can take seconds: the clicks and
+// keys given meanwhile were aimed at a window that did not answer, and are dropped when the work
+// ends, so a second click does not run the command again nor land on what the first one showed.
+// Events posted meanwhile are handled at that point too.
+class BusyWork : public WaitCursor {
+public:
+    BusyWork() = default;
+    ~BusyWork();
+};

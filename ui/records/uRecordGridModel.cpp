@@ -8,10 +8,17 @@ TRecordGridModel::TRecordGridModel(TQueryTableModel *source, QObject *parent)
     setSourceModel(source);
 }
 
-bool TRecordGridModel::isCheckColumn(const QModelIndex &index) const
+bool TRecordGridModel::isCheckColumn(int column) const
 {
-    return index.isValid() && m_source->columnField(index.column()).compare(QLatin1String("Checked"),
-                                                                            Qt::CaseInsensitive) == 0;
+    return m_source->columnField(column).compare(QLatin1String("Checked"), Qt::CaseInsensitive) == 0;
+}
+
+QVariant TRecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    // The tick boxes speak for themselves; the field's name is no caption.
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && isCheckColumn(section))
+        return QString();
+    return QIdentityProxyModel::headerData(section, orientation, role);
 }
 
 QVariant TRecordGridModel::data(const QModelIndex &index, int role) const

@@ -1,5 +1,5 @@
 // The records page's view of a grid model: where the list has a "Checked" field, it shows as a
-// tick box whose change goes to onToggle.
+// tick box under a blank heading, and its change goes to onToggle.
 #pragma once
 
 #include <QIdentityProxyModel>
@@ -17,10 +17,12 @@ public:
     std::function<void(int row, bool checked)> onToggle;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    bool isCheckColumn(const QModelIndex &index) const;
+    bool isCheckColumn(int column) const;
+    bool isCheckColumn(const QModelIndex &index) const { return index.isValid() && isCheckColumn(index.column()); }
     TQueryTableModel *m_source;
 };

@@ -223,6 +223,12 @@ void TFrmSendSms::InitUserDatas()
         setTimerPickers();
 }
 
+void TFrmSendSms::ProductsRefilled()
+{
+    cmbSmsProductNormalChange();
+    SmsVar->cmbSmsProductVarChange();
+}
+
 void TFrmSendSms::setTimerPickers()
 {
     m_timerPickersDue = false;
@@ -452,6 +458,8 @@ void TFrmSendSms::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
         return;
     if (refusedWhileSending())
         return;
+    // Many thousands of numbers take a while on the window's thread.
+    BusyWork wait;
     pcSendSms->setCurrentIndex(0);
     replaceNumbers(numbers);
     m_host->ShowSendPage();

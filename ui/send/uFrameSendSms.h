@@ -36,6 +36,8 @@ public:
     void InitUserDatas();
     // The customer page changed the types: reload the tree when it is loaded.
     void CustomerTypesChanged();
+    // A balance query refilled the product list: both tabs show the chosen product's new count.
+    void ProductsRefilled();
 
     // ---- hand-over from other pages; nothing is sent
     // True when the page took the reminder; false when a running send refused it or its settings are gone.

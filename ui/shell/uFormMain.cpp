@@ -429,6 +429,8 @@ void TFormMain::UpdateStatusBar()
     m_statusPanels[0]->setText(QStringLiteral("当前用户：") + DataModule1->UserName);
     m_statusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(DataModule1->GetTodaySendSmsCount()));
     m_statusPanels[2]->setText(SmsInterface->GetProducts());
+    // The send page shows the same balances.
+    FrmSendSms->ProductsRefilled();
 }
 
 QString TFormMain::StatusPanelText(int index) const

@@ -1,6 +1,7 @@
 #include "gateway/HttpTransport.h"
 
 #include "platform/Gbk.h"
+#include "platform/SizeText.h"
 
 #include <QStringDecoder>
 
@@ -138,10 +139,7 @@ Response perform(const Request &request)
 
 QString replyTooLargeText(qint64 cap)
 {
-    const QString size = cap >= 1024 * 1024 && cap % (1024 * 1024) == 0
-                             ? QStringLiteral("%1MB").arg(cap / (1024 * 1024))
-                             : QStringLiteral("%1KB").arg((cap + 1023) / 1024);
-    return QStringLiteral("服务器应答超过%1，已中止接收").arg(size);
+    return QStringLiteral("服务器应答超过%1，已中止接收").arg(sizeText(cap));
 }
 
 QString decodeBody(const QByteArray &body, const QByteArray &contentType)

@@ -102,7 +102,9 @@ QString RequestErrorText(int Code)
     if (Code == -1)
         return QStringLiteral("未知错误(errno: -1)");
     if (Code == http::kReplyTooLarge)
-        return QStringLiteral("请求服务器失败：%1(errno: %2)").arg(http::replyTooLargeText(http::kGatewayReplyCap)).arg(Code);
+        return QStringLiteral("请求服务器失败：%1(errno: %2)")
+            .arg(http::replyTooLargeText(http::kGatewayReplyCap))
+            .arg(Code);
     return QStringLiteral("请求服务器失败(errno: %1)").arg(Code);
 }
 
@@ -243,16 +245,15 @@ namespace {
 
 // The text of a completed exchange, else the empty text; ErrCode names a reply cut at its cap
 // and is 0 for any other failure.
-QString ReplyText(const http::Response &res, int *ErrCode)
+QString ReplyText(const http::Response &res, int &ErrCode)
 {
-    if (ErrCode)
-        *ErrCode = res.curlCode == http::kReplyTooLarge ? res.curlCode : 0;
+    ErrCode = res.curlCode == http::kReplyTooLarge ? res.curlCode : 0;
     return res.ok() ? http::decodeBody(res.body, res.contentType) : QString();
 }
 
 }  // namespace
 
-QString TSmsInterface::HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs, int *ErrCode) const
+QString TSmsInterface::HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs, int &ErrCode) const
 {
     return ReplyText(postForm(Url, Body, timeoutMs), ErrCode);
 }
@@ -271,7 +272,7 @@ http::Response TSmsInterface::postForm(const QString &Url, const QByteArray &Bod
     return http::perform(req);
 }
 
-QString TSmsInterface::HttpGet(const QString &Url, const QByteArray &Query, int *ErrCode) const
+QString TSmsInterface::HttpGet(const QString &Url, const QByteArray &Query, int &ErrCode) const
 {
     const Timeouts t = timeouts();
     http::Request req;
@@ -390,7 +391,7 @@ QString TSmsInterface::QueryBalance()
     const Credentials c = credentials();
     const QByteArray form = TFormText().add("account", c.account).add("pswd", c.pswd).bytes();
     int code = 0;
-    const QString reply = HttpGet(requestUrl(&TDataModule1::Func_QueryBalance), form, &code);
+    const QString reply = HttpGet(requestUrl(&TDataModule1::Func_QueryBalance), form, code);
     QStringList lines;
     const QString r = CheckReply(reply, code, QStringLiteral("Func_QueryBalance"), &lines);
     if (!r.isEmpty()) {
@@ -533,7 +534,7 @@ QString TSmsInterface::QueryLines(const QString &(TDataModule1::*path)() const, 
     form.add("account", c.account).add("pswd", c.pswd).add("startDate", dateKey(startDate));
     form.add("endDate", dateKey(endDate));
     int code = 0;
-    const QString reply = HttpGet(requestUrl(path), form.bytes(), &code);
+    const QString reply = HttpGet(requestUrl(path), form.bytes(), code);
     return CheckReply(reply, code, section, &lines);
 }
 
@@ -679,7 +680,7 @@ QString TSmsInterface::ModifyPassword(const QString &pswd, const QString &npswd)
     const Credentials c = credentials();
     const QByteArray form = TFormText().add("account", c.account).add("pswd", pswd).add("newPswd", npswd).bytes();
     int code = 0;
-    const QString reply = HttpPost(requestUrl(&TDataModule1::Func_ChangePswd), form, timeouts().queryMs, &code);
+    const QString reply = HttpPost(requestUrl(&TDataModule1::Func_ChangePswd), form, timeouts().queryMs, code);
     const QString r = CheckReply(reply, code, QStringLiteral("Func_ChangePswd"));
     if (r.isEmpty()) {
         std::lock_guard lock(m_mutex);
@@ -702,7 +703,7 @@ QString TSmsInterface::AgentUserManage(unsigned action, const QString &subAccoun
     QStringList lines;
     int code = 0;
     const QString reply =
-        HttpPost(requestUrl(&TDataModule1::Func_AgentUserManage), form.bytes(), timeouts().queryMs, &code);
+        HttpPost(requestUrl(&TDataModule1::Func_AgentUserManage), form.bytes(), timeouts().queryMs, code);
     const QString r = CheckReply(reply, code, QStringLiteral("Func_AgentUserManage"), &lines);
     if (!r.isEmpty() || action != 2 || lines.isEmpty() || !list)
         return r;
@@ -726,7 +727,7 @@ QString TSmsInterface::AgentRecharge(unsigned type, const QString &subAccount, c
     const QString url = requestUrl(&TDataModule1::Func_AgentRecharge);
     int errCode = 0;
     const QString reply = type == 3 ? HttpPostWinInet(url, form.bytes(), errCode)
-                                    : HttpPost(url, form.bytes(), timeouts().queryMs, &errCode);
+                                    : HttpPost(url, form.bytes(), timeouts().queryMs, errCode);
     QStringList lines;
     const QString r = CheckReply(reply, errCode, QStringLiteral("Func_AgentRecharge"), &lines);
     if (!r.isEmpty() || type != 3 || lines.isEmpty() || !list)

@@ -1,6 +1,7 @@
 #include "platform/Workbook.h"
 
 #include "platform/Clock.h"
+#include "platform/SizeText.h"
 #include "platform/WorkbookBuilder.h"
 
 #include <QFile>
@@ -364,20 +365,6 @@ int WorkbookBuilder::addSheet(const QString &name)
     m_book.m_sheets.push_back(std::move(sheet));
     return int(m_book.m_sheets.size()) - 1;
 }
-
-namespace {
-
-// A limit for the user: "1GB", "32MB", "64KB".
-QString sizeText(qint64 bytes)
-{
-    if (bytes >= (qint64(1) << 30) && bytes % (qint64(1) << 30) == 0)
-        return QStringLiteral("%1GB").arg(bytes >> 30);
-    if (bytes >= (qint64(1) << 20))
-        return QStringLiteral("%1MB").arg(bytes >> 20);
-    return QStringLiteral("%1KB").arg((bytes + 1023) >> 10);
-}
-
-}  // namespace
 
 void WorkbookBuilder::shareCells(int sheet, int readBefore)
 {

@@ -30,7 +30,7 @@ private:
     uint32_t m_sharedCount;
 };
 
-// Thrown where a workbook passes one of its ReadLimits; Workbook::read reports text.
+// Thrown where a workbook passes one of its ReadLimits; Workbook::read reports its text.
 struct ReadLimitExceeded {
     QString text;
 };

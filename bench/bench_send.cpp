@@ -47,6 +47,7 @@ public:
 class BenchHost : public ISendSmsHost {
 public:
     void UpdateStatusBar() override {}
+    void RefreshBalance() override {}
     void ShowSendPage() override {}
     void SetSendRunning(bool) override {}
 };

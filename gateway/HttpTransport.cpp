@@ -1,14 +1,19 @@
 #include "gateway/HttpTransport.h"
 
 #include "platform/Gbk.h"
+#include "platform/SizeText.h"
 
 #include <QStringDecoder>
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <mutex>
+#include <new>
 
 namespace http {
+
+static_assert(kReplyTooLarge == CURLE_FILESIZE_EXCEEDED);
 
 namespace {
 
@@ -19,10 +24,46 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The body read so far and its cap.
+struct BodySink {
+    QByteArray &body;
+    qint64 cap;
+    bool overflow = false;
+    bool outOfMemory = false;
+};
+
 size_t appendBody(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<QByteArray *>(user)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
+    auto *sink = static_cast<BodySink *>(user);
+    const size_t n = size * count;
+    if (qint64(n) > sink->cap - sink->body.size()) {
+        sink->overflow = true;
+        return 0;  // ends the transfer
+    }
+    // No exception may cross libcurl's C frames.
+    try {
+        sink->body.append(data, static_cast<qsizetype>(n));
+    } catch (...) {
+        sink->outOfMemory = true;
+        return 0;
+    }
+    return n;
+}
+
+struct CurlCleanup {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistCleanup {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+void appendHeader(std::unique_ptr<curl_slist, SlistCleanup> &list, const char *header)
+{
+    curl_slist *longer = curl_slist_append(list.get(), header);
+    if (!longer)
+        throw std::bad_alloc();
+    (void)list.release();
+    list.reset(longer);
 }
 
 }  // namespace
@@ -30,19 +71,22 @@ size_t appendBody(char *data, size_t size, size_t count, void *user)
 Response perform(const Request &request)
 {
     Response response;
+    BodySink sink{response.body, request.maxBodyBytes};
     try {
         initCurlOnce();
-        CURL *curl = curl_easy_init();
+        // Both are freed on every way out, an exception included.
+        std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
+        CURL *curl = handle.get();
         if (!curl) {
             response.curlCode = CURLE_FAILED_INIT;
             return response;
         }
         const QByteArray url = request.url.toUtf8();
-        curl_slist *headers = nullptr;
+        std::unique_ptr<curl_slist, SlistCleanup> headers;
         for (const QByteArray &h : request.headers)
-            headers = curl_slist_append(headers, h.constData());
+            appendHeader(headers, h.constData());
         // libcurl would otherwise wait for "100 Continue" before sending a larger body.
-        headers = curl_slist_append(headers, "Expect:");
+        appendHeader(headers, "Expect:");
 
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -51,6 +95,8 @@ Response perform(const Request &request)
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+        // A declared length past the cap is refused before its body is read.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
         if (!request.useProxyFromEnvironment)
             curl_easy_setopt(curl, CURLOPT_PROXY, "");
         else
@@ -62,9 +108,9 @@ Response perform(const Request &request)
         } else {
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         }
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
         response.curlCode = curl_easy_perform(curl);
         long status = 0;
@@ -76,15 +122,24 @@ Response perform(const Request &request)
         char *contentType = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
             response.contentType = contentType;
-
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(headers);
+        if (sink.outOfMemory)
+            throw std::bad_alloc();
     } catch (...) {
         // Out of memory while collecting the body: a failed exchange like any other.
         response.curlCode = CURLE_OUT_OF_MEMORY;
         response.body.clear();
     }
+    if (sink.overflow || response.curlCode == CURLE_FILESIZE_EXCEEDED) {
+        // What arrived before the cap is not the reply: nothing of it is read.
+        response.curlCode = kReplyTooLarge;
+        response.body = QByteArray();
+    }
     return response;
+}
+
+QString replyTooLargeText(qint64 cap)
+{
+    return QStringLiteral("服务器应答超过%1，已中止接收").arg(sizeText(cap));
 }
 
 QString decodeBody(const QByteArray &body, const QByteArray &contentType)

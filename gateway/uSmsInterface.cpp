@@ -101,6 +101,10 @@ QString RequestErrorText(int Code)
 {
     if (Code == -1)
         return QStringLiteral("未知错误(errno: -1)");
+    if (Code == http::kReplyTooLarge)
+        return QStringLiteral("请求服务器失败：%1(errno: %2)")
+            .arg(http::replyTooLargeText(http::kGatewayReplyCap))
+            .arg(Code);
     return QStringLiteral("请求服务器失败(errno: %1)").arg(Code);
 }
 
@@ -237,10 +241,21 @@ QString TSmsInterface::requestUrl(const QString &(TDataModule1::*path)() const) 
 
 // ---- transports
 
-QString TSmsInterface::HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs) const
+namespace {
+
+// The text of a completed exchange, else the empty text; ErrCode names a reply cut at its cap
+// and is 0 for any other failure.
+QString ReplyText(const http::Response &res, int &ErrCode)
 {
-    const http::Response res = postForm(Url, Body, timeoutMs);
+    ErrCode = res.curlCode == http::kReplyTooLarge ? res.curlCode : 0;
     return res.ok() ? http::decodeBody(res.body, res.contentType) : QString();
+}
+
+}  // namespace
+
+QString TSmsInterface::HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs, int &ErrCode) const
+{
+    return ReplyText(postForm(Url, Body, timeoutMs), ErrCode);
 }
 
 http::Response TSmsInterface::postForm(const QString &Url, const QByteArray &Body, int timeoutMs) const
@@ -257,7 +272,7 @@ http::Response TSmsInterface::postForm(const QString &Url, const QByteArray &Bod
     return http::perform(req);
 }
 
-QString TSmsInterface::HttpGet(const QString &Url, const QByteArray &Query) const
+QString TSmsInterface::HttpGet(const QString &Url, const QByteArray &Query, int &ErrCode) const
 {
     const Timeouts t = timeouts();
     http::Request req;
@@ -265,8 +280,7 @@ QString TSmsInterface::HttpGet(const QString &Url, const QByteArray &Query) cons
     req.headers = {"Accept: text/html, */*", "User-Agent: BulkSms"};
     req.connectTimeoutMs = t.connectMs;
     req.timeoutMs = t.queryMs;
-    const http::Response res = http::perform(req);
-    return res.ok() ? http::decodeBody(res.body, res.contentType) : QString();
+    return ReplyText(http::perform(req), ErrCode);
 }
 
 QString TSmsInterface::HttpPostWinInet(const QString &Url, const QByteArray &Body, int &ErrCode) const
@@ -376,9 +390,10 @@ QString TSmsInterface::QueryBalance()
     // its product. A failed query empties it, as there is no balance to show then.
     const Credentials c = credentials();
     const QByteArray form = TFormText().add("account", c.account).add("pswd", c.pswd).bytes();
-    const QString reply = HttpGet(requestUrl(&TDataModule1::Func_QueryBalance), form);
+    int code = 0;
+    const QString reply = HttpGet(requestUrl(&TDataModule1::Func_QueryBalance), form, code);
     QStringList lines;
-    const QString r = CheckReply(reply, 0, QStringLiteral("Func_QueryBalance"), &lines);
+    const QString r = CheckReply(reply, code, QStringLiteral("Func_QueryBalance"), &lines);
     if (!r.isEmpty()) {
         std::lock_guard lock(m_mutex);
         FProducts.clear();
@@ -518,7 +533,9 @@ QString TSmsInterface::QueryLines(const QString &(TDataModule1::*path)() const, 
     TFormText form;
     form.add("account", c.account).add("pswd", c.pswd).add("startDate", dateKey(startDate));
     form.add("endDate", dateKey(endDate));
-    return CheckReply(HttpGet(requestUrl(path), form.bytes()), 0, section, &lines);
+    int code = 0;
+    const QString reply = HttpGet(requestUrl(path), form.bytes(), code);
+    return CheckReply(reply, code, section, &lines);
 }
 
 namespace {
@@ -662,8 +679,9 @@ QString TSmsInterface::ModifyPassword(const QString &pswd, const QString &npswd)
 {
     const Credentials c = credentials();
     const QByteArray form = TFormText().add("account", c.account).add("pswd", pswd).add("newPswd", npswd).bytes();
-    const QString r = CheckReply(HttpPost(requestUrl(&TDataModule1::Func_ChangePswd), form, timeouts().queryMs), 0,
-                                 QStringLiteral("Func_ChangePswd"));
+    int code = 0;
+    const QString reply = HttpPost(requestUrl(&TDataModule1::Func_ChangePswd), form, timeouts().queryMs, code);
+    const QString r = CheckReply(reply, code, QStringLiteral("Func_ChangePswd"));
     if (r.isEmpty()) {
         std::lock_guard lock(m_mutex);
         FPswd = npswd;
@@ -683,9 +701,10 @@ QString TSmsInterface::AgentUserManage(unsigned action, const QString &subAccoun
     form.add("subAccount", subAccount).add("subPassword", subPassword).add("trueName", trueName);
     form.add("contactMobile", contactMobile).add("extno", extno).add("signature", signature);
     QStringList lines;
-    const QString r = CheckReply(HttpPost(requestUrl(&TDataModule1::Func_AgentUserManage), form.bytes(),
-                                          timeouts().queryMs),
-                                 0, QStringLiteral("Func_AgentUserManage"), &lines);
+    int code = 0;
+    const QString reply =
+        HttpPost(requestUrl(&TDataModule1::Func_AgentUserManage), form.bytes(), timeouts().queryMs, code);
+    const QString r = CheckReply(reply, code, QStringLiteral("Func_AgentUserManage"), &lines);
     if (!r.isEmpty() || action != 2 || lines.isEmpty() || !list)
         return r;
     list->clear();
@@ -708,7 +727,7 @@ QString TSmsInterface::AgentRecharge(unsigned type, const QString &subAccount, c
     const QString url = requestUrl(&TDataModule1::Func_AgentRecharge);
     int errCode = 0;
     const QString reply = type == 3 ? HttpPostWinInet(url, form.bytes(), errCode)
-                                    : HttpPost(url, form.bytes(), timeouts().queryMs);
+                                    : HttpPost(url, form.bytes(), timeouts().queryMs, errCode);
     QStringList lines;
     const QString r = CheckReply(reply, errCode, QStringLiteral("Func_AgentRecharge"), &lines);
     if (!r.isEmpty() || type != 3 || lines.isEmpty() || !list)

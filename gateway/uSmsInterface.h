@@ -171,9 +171,11 @@ private:
     // The base URL followed by the request's path from the data module.
     QString requestUrl(const QString &(TDataModule1::*path)() const) const;
 
-    QString HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs) const;
+    // The reply's text, empty on a failure; ErrCode receives the code for the error text (0, or
+    // http::kReplyTooLarge for a reply cut at its cap).
+    QString HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs, int &ErrCode) const;
     http::Response postForm(const QString &Url, const QByteArray &Body, int timeoutMs) const;
-    QString HttpGet(const QString &Url, const QByteArray &Query) const;
+    QString HttpGet(const QString &Url, const QByteArray &Query, int &ErrCode) const;
     QString HttpPostWinInet(const QString &Url, const QByteArray &Body, int &ErrCode) const;
     QString GetErrorText(const QString &Section, const QString &Code) const;
     // The reply check: the error text, and on success the data lines.

@@ -1,6 +1,7 @@
 #include "platform/Workbook.h"
 
 #include "platform/Clock.h"
+#include "platform/SizeText.h"
 #include "platform/WorkbookBuilder.h"
 
 #include <QFile>
@@ -161,18 +162,19 @@ const Worksheet::Cell *Worksheet::find(int col, int row) const
 {
     if (col < 0 || row < 0)
         return nullptr;
-    size_t lo = 0, hi = m_cells.size();
+    const ChunkedArray<Cell> &all = cells();
+    size_t lo = 0, hi = all.size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        const Cell &c = m_cells[mid];
+        const Cell &c = all[mid];
         if (cellBefore(c.row, c.col, uint32_t(row), uint32_t(col)))
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo == m_cells.size() || m_cells[lo].row != uint32_t(row) || m_cells[lo].col != uint32_t(col))
+    if (lo == all.size() || all[lo].row != uint32_t(row) || all[lo].col != uint32_t(col))
         return nullptr;
-    return &m_cells[lo];
+    return &all[lo];
 }
 
 CellKind Worksheet::cellKind(int col, int row) const
@@ -295,6 +297,8 @@ bool Workbook::readFrom(const QString &fileName, const QByteArray &bytes)
             m_error = QStringLiteral("不是Excel文件");
     } catch (const std::bad_alloc &) {
         m_error = QStringLiteral("文件太大，内存不足");
+    } catch (const ReadLimitExceeded &e) {
+        m_error = e.text;
     }
     if (!ok) {
         const QString error = m_error;
@@ -307,7 +311,8 @@ bool Workbook::readFrom(const QString &fileName, const QByteArray &bytes)
 // --- CellSink and WorkbookBuilder --------------------------------------------------------------
 
 CellSink::CellSink(WorkbookBuilder &builder, int sheet)
-    : m_sheet(*builder.m_book.m_sheets[size_t(sheet)]),
+    : m_builder(builder),
+      m_sheet(*builder.m_book.m_sheets[size_t(sheet)]),
       m_pool(builder.m_book.m_strings),
       m_sharedBase(builder.m_sharedBase),
       m_sharedCount(builder.m_sharedCount)
@@ -318,6 +323,7 @@ Worksheet::Cell *CellSink::newCell(uint32_t row, uint32_t col, CellKind kind)
 {
     if (row >= kMaxRows || col >= kMaxCols)
         return nullptr;
+    m_builder.chargeCell();
     Worksheet::Cell &c = m_sheet.m_cells.emplace_back();
     c.row = row;
     c.col = uint16_t(col);
@@ -328,8 +334,10 @@ Worksheet::Cell *CellSink::newCell(uint32_t row, uint32_t col, CellKind kind)
 bool CellSink::addText(uint32_t row, uint32_t col, QStringView text, CellKind kind)
 {
     Worksheet::Cell *c = newCell(row, col, kind);
-    if (c)
+    if (c) {
+        m_builder.chargeText(text.size());
         c->text = m_pool.add(text);
+    }
     return c;
 }
 
@@ -358,8 +366,34 @@ int WorkbookBuilder::addSheet(const QString &name)
     return int(m_book.m_sheets.size()) - 1;
 }
 
+void WorkbookBuilder::shareCells(int sheet, int readBefore)
+{
+    m_book.m_sheets[size_t(sheet)]->m_sameCells = m_book.m_sheets[size_t(readBefore)].get();
+}
+
+void WorkbookBuilder::chargeInflated(qint64 bytes)
+{
+    m_inflated += bytes;
+    if (m_inflated > m_book.m_limits.inflatedBytes)
+        throw ReadLimitExceeded{QStringLiteral("Excel文件解压后超过%1").arg(sizeText(m_book.m_limits.inflatedBytes))};
+}
+
+void WorkbookBuilder::chargeCell()
+{
+    if (++m_cells > m_book.m_limits.cells)
+        throw ReadLimitExceeded{QStringLiteral("Excel文件的单元格超过%1个").arg(m_book.m_limits.cells)};
+}
+
+void WorkbookBuilder::chargeText(qsizetype length)
+{
+    m_textBytes += 2 * qint64(std::min(length, StringPool::kMaxLength)) + 8;
+    if (m_textBytes > m_book.m_limits.textBytes)
+        throw ReadLimitExceeded{QStringLiteral("Excel文件中的文字超过%1").arg(sizeText(m_book.m_limits.textBytes))};
+}
+
 void WorkbookBuilder::addSharedString(QStringView text)
 {
+    chargeText(text.size());
     const uint32_t i = m_book.m_strings.add(text);
     if (m_sharedCount == 0)
         m_sharedBase = i;
@@ -369,6 +403,13 @@ void WorkbookBuilder::addSharedString(QStringView text)
 void WorkbookBuilder::finishSheet(int index)
 {
     Worksheet &s = *m_book.m_sheets[size_t(index)];
+    if (const Worksheet *same = s.m_sameCells) {
+        s.m_firstRow = same->m_firstRow;
+        s.m_lastRow = same->m_lastRow;
+        s.m_firstCol = same->m_firstCol;
+        s.m_lastCol = same->m_lastCol;
+        return;
+    }
     auto &cells = s.m_cells;
     const size_t n = cells.size();
     // Cells come in the order of their rows in nearly every file; others are sorted once.

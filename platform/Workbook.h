@@ -100,14 +100,25 @@ private:
     friend class WorkbookBuilder;
     friend class CellSink;
     const Cell *find(int col, int row) const;
+    const ChunkedArray<Cell> &cells() const { return m_sameCells ? m_sameCells->m_cells : m_cells; }
 
     QString m_name;
     ChunkedArray<Cell> m_cells;  // sorted by row, then column
+    // A worksheet naming a part that an earlier one read shows that one's cells.
+    const Worksheet *m_sameCells = nullptr;
     const StringPool *m_strings = nullptr;
     int m_firstCol = -1;
     int m_lastCol = -1;
     int m_firstRow = -1;
     int m_lastRow = -1;
+};
+
+// What reading a workbook may take over all its worksheets together; past any of these the read
+// fails with an error that says which. The defaults keep the reader's peak under 2 GB.
+struct ReadLimits {
+    qint64 inflatedBytes = qint64(1) << 30;  // the .xlsx worksheet and shared string parts, inflated
+    qint64 cells = qint64(32) << 20;         // 16 bytes each, twice that while a sheet is sorted
+    qint64 textBytes = qint64(512) << 20;    // 2 bytes a character and 8 a text
 };
 
 class Workbook {
@@ -124,6 +135,8 @@ public:
     bool readData(const QByteArray &bytes);
     // Drops the cells and texts and gives their memory back.
     void clear();
+    // For the next reads.
+    void setLimits(const ReadLimits &limits) { m_limits = limits; }
     QString errorText() const { return m_error; }
 
     int sheetCount() const { return int(m_sheets.size()); }
@@ -137,6 +150,7 @@ private:
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
     StringPool m_strings;
     QString m_error;
+    ReadLimits m_limits;
 };
 
 // A serial day number (days since 1899-12-30, fractions are the time of day) as a date and time.

@@ -23,10 +23,16 @@ public:
 
 private:
     Worksheet::Cell *newCell(uint32_t row, uint32_t col, CellKind kind);
+    WorkbookBuilder &m_builder;
     Worksheet &m_sheet;
     StringPool &m_pool;
     uint32_t m_sharedBase;
     uint32_t m_sharedCount;
+};
+
+// Thrown where a workbook passes one of its ReadLimits; Workbook::read reports its text.
+struct ReadLimitExceeded {
+    QString text;
 };
 
 class WorkbookBuilder {
@@ -34,6 +40,10 @@ public:
     explicit WorkbookBuilder(Workbook &book) : m_book(book) {}
 
     int addSheet(const QString &name);
+    // The sheet shows the cells of sheet readBefore, whose part it names too.
+    void shareCells(int sheet, int readBefore);
+    // Counts bytes inflated from a part against the workbook's limit.
+    void chargeInflated(qint64 bytes);
     // The shared string table is added to the pool entry by entry, before any cell refers to it.
     void addSharedString(QStringView text);
     // Orders the cells and computes the used area; call once per sheet after its last cell.
@@ -41,7 +51,12 @@ public:
 
 private:
     friend class CellSink;
+    void chargeCell();
+    void chargeText(qsizetype length);
     Workbook &m_book;
+    qint64 m_inflated = 0;
+    qint64 m_cells = 0;
+    qint64 m_textBytes = 0;
     uint32_t m_sharedBase = 0;
     uint32_t m_sharedCount = 0;
 };

@@ -157,14 +157,12 @@ std::vector<uint8_t> readDateStyles(const QByteArray &xmlData)
 
 // A cell holds at most 32,767 characters, as in the spreadsheet programs.
 constexpr qsizetype kMaxCellChars = 32767;
-// A part inflates to at most this much; the rest of a larger one is never inflated.
-constexpr qint64 kMaxPartSize = qint64(2) << 30;
-
 const QString kCellTooLong = QStringLiteral("Excel文件中有单元格超过32767个字符");
 
-// An entry of the archive read piece by piece.
+// An entry of the archive read piece by piece; what it inflates counts against the workbook's limit.
 class PartStream {
 public:
+    explicit PartStream(WorkbookBuilder &builder) : m_builder(builder) {}
     ~PartStream()
     {
         if (m_file)
@@ -179,6 +177,7 @@ public:
             index = zip_name_locate(zip, path.constData(), ZIP_FL_NOCASE);
         if (index < 0)
             return false;
+        m_index = index;
         m_file = zip_fopen_index(zip, zip_uint64_t(index), 0);
         if (!m_file) {
             *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_strerror(zip));
@@ -186,7 +185,10 @@ public:
         }
         return true;
     }
-    // Up to n bytes; 0 at the end, -1 (with error()) when the data is damaged or too large.
+    // The entry's index in the archive, once open.
+    zip_int64_t index() const { return m_index; }
+    // Up to n bytes; 0 at the end, -1 (with error()) when the data is damaged. Past the workbook's
+    // limit it throws ReadLimitExceeded.
     qint64 read(char *buf, qint64 n)
     {
         const zip_int64_t got = zip_fread(m_file, buf, zip_uint64_t(n));
@@ -194,18 +196,15 @@ public:
             m_error = kCorrupt;
             return -1;
         }
-        m_total += got;
-        if (m_total > kMaxPartSize) {
-            m_error = QStringLiteral("Excel文件中的部件解压后超过2GB");
-            return -1;
-        }
+        m_builder.chargeInflated(got);
         return got;
     }
     QString error() const { return m_error; }
 
 private:
+    WorkbookBuilder &m_builder;
     zip_file_t *m_file = nullptr;
-    qint64 m_total = 0;
+    zip_int64_t m_index = -1;
     QString m_error;
 };
 
@@ -901,7 +900,7 @@ bool readXlsx(const WorkbookSource &source, WorkbookBuilder &builder, QString *e
 
     // The shared strings come first: cells refer to them by index.
     if (!sharedPart.isEmpty()) {
-        PartStream part;
+        PartStream part(builder);
         if (part.open(zip, sharedPart, error)) {
             if (!readSharedStrings(part, builder, error))
                 return false;
@@ -920,16 +919,23 @@ bool readXlsx(const WorkbookSource &source, WorkbookBuilder &builder, QString *e
     }
 
     const SheetContext ctx{xfKind, date1904};
+    // Each part is read once, however many sheets name it: the sheet that read it by archive entry.
+    QHash<zip_int64_t, int> readBy;
     for (const SheetRef &ref : sheets) {
         const int index = builder.addSheet(ref.name);
         if (ref.part.isEmpty())  // a dangling reference: no cells
             continue;
-        PartStream part;
+        PartStream part(builder);
         if (!part.open(zip, ref.part, error)) {
             if (error->isEmpty())
                 *error = kCorrupt + QStringLiteral("：缺少工作表") + ref.name;
             return false;
         }
+        if (const auto same = readBy.constFind(part.index()); same != readBy.constEnd()) {
+            builder.shareCells(index, *same);
+            continue;
+        }
+        readBy.insert(part.index(), index);
         CellSink cells(builder, index);
         if (!readSheet(part, ctx, cells, error)) {
             if (error->isEmpty())

@@ -1,10 +1,14 @@
 // Sign-in, balance and products, sending: against the simulator's state.
 #include "GatewayFixture.h"
 
+#include "PeakMemory.h"
 #include "platform/Clock.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 TEST_F(GatewayFixture, LoginFillsProductsInReplyOrder)
@@ -171,4 +175,37 @@ TEST_F(GatewayFixture, TheDemoAccountHoldsEnoughForAMillionNumberSend)
     for (int i = 0; i < client.Products().size(); ++i)
         most = std::max(most, client.GetSmsRemainCount(i));
     EXPECT_GE(most, 1000000) << client.GetProducts().toStdString();
+}
+
+// A reply that never ends is cut at its cap with a clear error, by each of the three transports,
+// and the memory it takes stays near the cap.
+TEST_F(GatewayFixture, AnEndlessReplyEndsAtItsCap)
+{
+    using Sim = GatewaySimulator;
+    const QString tooLarge = QStringLiteral("请求服务器失败：服务器应答超过16MB，已中止接收(errno: 63)");
+    const struct {
+        const char *path;
+        std::function<QString()> request;
+    } cases[] = {
+        {Sim::kQueryBalance, [this] { return login(); }},
+        {Sim::kChangePswd, [this] { return client.ModifyPassword(QStringLiteral("pw1"), QStringLiteral("pw2")); }},
+        {Sim::kAgentRecharge,
+         [this] {
+             QList<TSubAccountProductInfo> list;
+             return client.AgentProductList(QStringLiteral("s1"), &list);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        sim.script(c.path, Sim::Fault::endless());
+        const peakmem::Measure peak;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(c.request(), tooLarge);
+        EXPECT_LT(timer.elapsed(), 4000);
+        if (peak.ok()) {
+            EXPECT_LT(peak.growthMb(), 100.0);
+        }
+    }
+    EXPECT_FALSE(client.IsLogin());
 }

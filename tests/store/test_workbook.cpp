@@ -128,22 +128,30 @@ TEST(Workbook, NumberText)
 
 // --- hand-made packages ------------------------------------------------------------------------
 
-// Writes an .xlsx of one worksheet "s" (part xl/s.xml) with Python's standard library: the package
-// parts are here, body writes the worksheet through the open zip z (m is the sheet namespace).
-void writeOneSheetPackage(const QString &file, const char *body, int timeoutMs)
+// Writes an .xlsx whose worksheets all name one part, xl/s.xml, with Python's standard library:
+// the first sheet is "s", the others "s2", "s3" … through relationships of their own, every second
+// one by an absolute target. The package parts are here; body writes the worksheet through the
+// open zip z (m is the sheet namespace).
+void writeSheetPackage(const QString &file, const char *body, int timeoutMs, int sheets = 1)
 {
     const QString script =
         QStringLiteral("import sys, zipfile\n"
                        "m = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
                        "r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
                        "p = 'http://schemas.openxmlformats.org/package/2006/relationships'\n"
+                       "n = %1\n"
+                       "ids = ['a'] + ['a%d' % (i + 1) for i in range(1, n)]\n"
+                       "names = ['s'] + ['s%d' % (i + 1) for i in range(1, n)]\n"
                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
                        "z.writestr('_rels/.rels', '<Relationships xmlns=\"%s\"><Relationship Id=\"a\" "
                        "Type=\"%s/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>' % (p, r))\n"
-                       "z.writestr('xl/workbook.xml', '<workbook xmlns=\"%s\" xmlns:r=\"%s\"><sheets><sheet "
-                       "name=\"s\" sheetId=\"1\" r:id=\"a\"/></sheets></workbook>' % (m, r))\n"
-                       "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"%s\"><Relationship "
-                       "Id=\"a\" Type=\"%s/worksheet\" Target=\"s.xml\"/></Relationships>' % (p, r))\n") +
+                       "z.writestr('xl/workbook.xml', '<workbook xmlns=\"%s\" xmlns:r=\"%s\"><sheets>%s</sheets>"
+                       "</workbook>' % (m, r, ''.join('<sheet name=\"%s\" sheetId=\"%d\" r:id=\"%s\"/>' "
+                       "% (names[i], i + 1, ids[i]) for i in range(n))))\n"
+                       "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"%s\">%s</Relationships>' "
+                       "% (p, ''.join('<Relationship Id=\"%s\" Type=\"%s/worksheet\" Target=\"%s\"/>' "
+                       "% (ids[i], r, '/xl/s.xml' if i % 2 else 's.xml') for i in range(n))))\n")
+            .arg(sheets) +
         QString::fromUtf8(body) + QStringLiteral("z.close()\n");
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
@@ -339,7 +347,7 @@ TEST(Workbook, LargeSheetsAndRowsWithoutNumbers)
     const QString implicit = dir.file("implicit.xlsx");
     {
         // Rows and cells without references, and a row that skips ahead.
-        writeOneSheetPackage(
+        writeSheetPackage(
             implicit,
             "rows = ''.join('<row><c><v>%d</v></c><c t=\"inlineStr\"><is><t>n%d</t></is></c></row>' % (i, i)"
             " for i in range(100000))\n"
@@ -474,7 +482,7 @@ TEST(Workbook, AHugeCellIsRefusedWithinLittleMemory)
 {
     TestDir dir;
     const QString file = dir.file("huge.xlsx");
-    writeOneSheetPackage(
+    writeSheetPackage(
         file,
         "with z.open('xl/s.xml', 'w', force_zip64=True) as f:\n"
         "    f.write(('<worksheet xmlns=\"%s\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>' % m).encode())\n"
@@ -491,6 +499,64 @@ TEST(Workbook, AHugeCellIsRefusedWithinLittleMemory)
     EXPECT_TRUE(book.errorText().contains(QStringLiteral("32767"))) << book.errorText().toStdString();
     if (measure.ok()) {
         EXPECT_LT(measure.growthMb(), 200);
+    }
+}
+
+// A workbook whose sheets all name one large part: the part is read once and every sheet shows
+// its cells; the limits over the whole workbook end a read that passes them with an error that
+// names the limit, within little memory.
+TEST(Workbook, SheetsNamingOnePartReadItOnceWithinTheWorkbooksLimits)
+{
+    TestDir dir;
+    const QString file = dir.file("one-part.xlsx");
+    // 400,000 rows of two cells: about 25 MB inflated, 800,000 cells.
+    writeSheetPackage(file,
+                      "with z.open('xl/s.xml', 'w') as f:\n"
+                      "    f.write(('<worksheet xmlns=\"%s\"><sheetData>' % m).encode())\n"
+                      "    for k in range(400):\n"
+                      "        f.write(''.join('<row><c><v>%d</v></c><c t=\"inlineStr\"><is><t>n</t></is></c></row>'"
+                      " % (k * 1000 + i) for i in range(1000)).encode())\n"
+                      "    f.write(b'</sheetData></worksheet>')\n",
+                      120000, 4);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(QFileInfo(file).size(), 2 * 1024 * 1024);
+    qint64 part = 100;  // the part's inflated size: the rows and a little more
+    for (int i = 0; i < 400000; ++i)
+        part += 63 + QString::number(i).size();
+
+    {
+        // Within limits that one read of the part fits and four would not.
+        wb::Workbook book;
+        book.setLimits({part * 3 / 2, 1000000, 64 << 20});
+        const peakmem::Measure measure;
+        ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+        ASSERT_EQ(book.sheetCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const wb::Worksheet &s = book.sheet(i);
+            EXPECT_EQ(s.name(), i == 0 ? QString("s") : QString("s%1").arg(i + 1));
+            expectBounds(s, {0, 1, 0, 399999});
+            EXPECT_EQ(s.cellText(0, 399999), "399999");
+            EXPECT_EQ(s.cellText(1, 123456), "n");
+        }
+        if (measure.ok()) {
+            EXPECT_LT(measure.growthMb(), 40);  // one sheet's cells, not four
+        }
+    }
+
+    const struct {
+        wb::ReadLimits limits;
+        const char *error;
+    } cases[] = {
+        {{10 << 20, 1000000, 64 << 20}, "Excel文件解压后超过10MB"},
+        {{qint64(1) << 30, 500000, 64 << 20}, "Excel文件的单元格超过500000个"},
+        {{qint64(1) << 30, 1000000, 2 << 20}, "Excel文件中的文字超过2MB"},
+    };
+    for (const auto &c : cases) {
+        wb::Workbook book;
+        book.setLimits(c.limits);
+        EXPECT_FALSE(book.read(file));
+        EXPECT_EQ(book.errorText(), QString::fromUtf8(c.error));
+        EXPECT_EQ(book.sheetCount(), 0);
     }
 }
 

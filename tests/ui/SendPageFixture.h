@@ -21,6 +21,7 @@
 class FakeSendHost : public ISendSmsHost {
 public:
     void UpdateStatusBar() override { ++statusUpdates; }
+    void RefreshBalance() override { ++balanceRefreshes; }
     void ShowSendPage() override { ++pageShows; }
     void SetSendRunning(bool running) override { runningFlags.append(running); }
     bool ImportMobileNumbers(QStringList &numbers) override
@@ -44,6 +45,7 @@ public:
     }
 
     int statusUpdates = 0;
+    int balanceRefreshes = 0;
     int pageShows = 0;
     QList<bool> runningFlags;
     bool importAnswer = false;

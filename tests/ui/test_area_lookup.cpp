@@ -7,6 +7,8 @@
 
 #include "ui/lookup/uDialogQueryMobileCode.h"
 
+#include "PeakMemory.h"
+
 #include <QElapsedTimer>
 #include <QTcpServer>
 
@@ -101,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"AcceptedWithoutAnswer", Sim::Fault::withHttpStatus(202), {"未查询到结果！"}, {"", "", ""}},
         ReplyCase{"ServerError", Sim::Fault::withHttpStatus(500), {"查询失败！"}, {"", "", ""}},
         ReplyCase{"NotFound", Sim::Fault::withHttpStatus(404), {"查询失败！"}, {"", "", ""}},
-        ReplyCase{"Dropped", Sim::Fault::dropped(), {"查询失败！"}, {"", "", ""}}),
+        ReplyCase{"Dropped", Sim::Fault::dropped(), {"查询失败！"}, {"", "", ""}},
+        ReplyCase{"PastTheCap", Sim::Fault::withRaw(QByteArray(64 * 1024 + 1, ' '), kJson),
+                  {"查询失败！>>服务器应答超过64KB，已中止接收"}, {"", "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AreaLookup, ASlowServiceTimesOutWhileTheWindowKeepsRunning)
@@ -141,6 +145,21 @@ TEST_F(AreaLookup, AServiceThatNeverAnswersOrIsNotThereIsAFailedLookup)
     sim.stop();
     lookUp("13800138000");
     EXPECT_EQ(shownTexts(msgs), QStringList{"查询失败！"});
+}
+
+TEST_F(AreaLookup, AnEndlessAnswerEndsAtTheCap)
+{
+    sim.script(Sim::kPhoneArea, Sim::Fault::endless());
+    const peakmem::Measure peak;
+    QElapsedTimer t;
+    t.start();
+    lookUp("13800138000");
+    EXPECT_LT(t.elapsed(), 2500);
+    if (peak.ok()) {
+        EXPECT_LT(peak.growthMb(), 50.0);
+    }
+    EXPECT_EQ(shownTexts(msgs), QStringList{"查询失败！>>服务器应答超过64KB，已中止接收"});
+    EXPECT_EQ(results(), (QStringList{"", "", ""}));
 }
 
 TEST(AreaLookupDefaults, TenSecondsForTheConnectionAndForTheAnswer)

@@ -223,17 +223,33 @@ TEST(OptionalDateEdit, HoldsNoDateUntilOneIsSetAndGivesItUpOnDelete)
     TOptionalDateEdit edit;
     EXPECT_TRUE(edit.isEmpty());
     EXPECT_EQ(edit.dateText(), "");
+    // Only '' and 1899-12-30 mean no date; any other stored text goes back as it came while the
+    // user leaves the date alone, also one before 1900 or one the input cannot show.
     const struct {
         const char *stored;
         const char *shown;
-    } cases[] = {{"", ""}, {"1899-12-30", ""}, {"no date", ""}, {"2020-1-2", "2020-01-02"},
-                 {"1985-03-04 00:00:00", "1985-03-04"}};
+        const char *saved;
+    } cases[] = {{"", " ", ""},
+                 {"1899-12-30", " ", ""},
+                 {"1899-12-30 00:00:00", " ", ""},
+                 {"no date", " ", "no date"},
+                 {"2020-1-2", "2020-01-02", "2020-1-2"},
+                 {"1985-03-04 00:00:00", "1985-03-04", "1985-03-04 00:00:00"},
+                 {"1895-05-05", "1895-05-05", "1895-05-05"},
+                 {"1899-12-31", "1899-12-31", "1899-12-31"},
+                 {"1900-01-01", "1900-01-01", "1900-01-01"}};
     for (const auto &c : cases) {
         edit.setDateText(QString::fromLatin1(c.stored));
-        EXPECT_EQ(edit.dateText(), QString::fromLatin1(c.shown)) << c.stored;
+        EXPECT_EQ(edit.text(), QString::fromLatin1(c.shown)) << c.stored;
+        EXPECT_EQ(edit.dateText(), QString::fromLatin1(c.saved)) << c.stored;
     }
+    // A date the user changes is written in the one format.
+    edit.setDateText("1985-03-04 00:00:00");
+    edit.setDate(QDate(1895, 5, 6));
+    EXPECT_EQ(edit.dateText(), "1895-05-06");
     edit.setDateText("2020-01-02");
     edit.selectAll();
     QTest::keyClick(&edit, Qt::Key_Delete);
     EXPECT_TRUE(edit.isEmpty());
+    EXPECT_EQ(edit.dateText(), "");
 }

@@ -127,6 +127,35 @@ TEST_F(CustomerPageTest, AddChangeAndDeleteACustomerWithCustomFields)
     EXPECT_FALSE(child<QPushButton>("btnDelete")->isEnabled());
 }
 
+TEST_F(CustomerPageTest, OldDatesSurviveAModify)
+{
+    // Only '' and 1899-12-30 mean "no date": a birthday or a custom date before 1900 is kept.
+    dm->UniConnection1.execSql("update FieldDefines set IsUsed='1',IsDisplay='1',Title='入会日' "
+                               "where FieldName='CustomField11' and UserId=1");
+    frm->InitDatas();
+    const struct {
+        const char *birthday;
+        const char *custom;
+    } cases[] = {{"1895-05-05", "1899-12-31"}, {"1900-01-01", "1895-05-05 00:00:00"}, {"1899-12-30", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.birthday);
+        dm->UniConnection1.execSql("delete from CustomerInfo");
+        const int id = addCustomer(typeA, "13800000001", "old", c.birthday);
+        dm->UniConnection1.execSql(
+            QString("update CustomerInfo set CustomField11='%1' where ID=%2").arg(c.custom).arg(id));
+        selectType(typeA);
+        selectRows({0});
+        whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+            type(dlg, "edtName", "changed");
+            clickOk(dlg);
+        });
+        child<QPushButton>("btnModify")->click();
+        const QString birthday = QString(c.birthday) == "1899-12-30" ? QString() : QString(c.birthday);
+        EXPECT_EQ(rows("select Name,Birthday,CustomField11 from CustomerInfo"),
+                  QStringList{"changed|" + birthday + "|" + c.custom});
+    }
+}
+
 TEST_F(CustomerPageTest, SaveAndContinueKeepsAddingToTheSameType)
 {
     whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {

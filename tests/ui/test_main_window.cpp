@@ -1,6 +1,7 @@
 // The main window driven offscreen: its login before the first show, status bar, navigation,
 // service contacts, backup and restore, the tray, closing, and the refusals while a send runs.
 #include "MainWindowFixture.h"
+#include "PeakMemory.h"
 #include "TestDb.h"
 
 #include "ui/kit/LinkLabel.h"
@@ -206,6 +207,20 @@ TEST_F(MainWindow, NoticePageIsLoadedFromItsAddressOnShowing)
     notices.stop();
     server.join();
     EXPECT_EQ(ctl<QTextBrowser>(form, "brsNotice")->toPlainText(), "今日公告：系统维护");
+}
+
+TEST_F(MainWindow, AnEndlessNoticePageEndsAtItsCap)
+{
+    sim.script("notice.html", GatewaySimulator::Fault::endless());
+    dm->SetSystemParam("NoticeWebSite", sim.baseUrl() + "notice.html");
+    const peakmem::Measure peak;
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!ctl<QTextBrowser>(form, "brsNotice")->toPlainText().isEmpty(), 5000);
+    EXPECT_EQ(ctl<QTextBrowser>(form, "brsNotice")->toPlainText(), "服务器应答超过1MB，已中止接收");
+    if (peak.ok()) {
+        EXPECT_LT(peak.growthMb(), 100.0);
+    }
 }
 
 TEST_F(MainWindow, NoServiceContactsLeaveThePanelEmpty)
@@ -566,6 +581,7 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
     const int sentBefore = int(sim.stats("demo", sysclock::today()).total);
     QTest::mouseClick(page->btnSendSmsNormal, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
+    QTRY_VERIFY(!ui::commandState().refreshing());
 
     EXPECT_EQ(shownTexts(msgs), QStringList{"发送完成！\r\n共提交2条，成功2条，失败0条。"});
     EXPECT_EQ(sim.stats("demo", sysclock::today()).total, sentBefore + 2);
@@ -607,6 +623,7 @@ TEST_F(MainWindow, WhileASendRunsTheCommandsThatChangeTheAccountAreDisabled)
     form->SetSendRunning(false);
     EXPECT_TRUE(ctl<TNimoImageButton>(form, "NimoImageButton4")->isEnabled());
     QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);
+    QTRY_VERIFY(!ui::commandState().refreshing());
     EXPECT_EQ(msgs.shown.last().text, "更新余量完成！");
     EXPECT_EQ(balanceRequests(), balanceBefore + 1);
 }
@@ -645,9 +662,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitPath{"Tray", [](TFormMain *f) { f->TrayMenu()->actions().last()->trigger(); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A gateway that takes the request and never answers, during the sign-in and during "更新余量":
-// the window's thread keeps running its timers, the commands wait, and the time-out ends the
-// request with the usual message.
+// A gateway that takes the request and never answers during the sign-in: the window's thread keeps
+// running its timers, the commands wait, and the time-out ends the request with the usual message.
 struct SilentCase {
     const char *name;
     std::function<void(TFormMain *)> start;
@@ -696,22 +712,73 @@ INSTANTIATE_TEST_SUITE_P(
                                      });
                                      ctl<QAction>(f, "mnuLogin")->trigger();
                                  },
-                                 "请求服务器失败"},
-                      SilentCase{"Balance",
-                                 [](TFormMain *f) {
-                                     QTest::mouseClick(ctl<TNimoImageButton>(f, "NimoImageButton4"), Qt::LeftButton);
-                                 },
-                                 "更新余量失败>>请求服务器失败"}),
+                                 "请求服务器失败"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A send whose batch went unanswered, followed by a balance query the gateway leaves unanswered too:
+// the query runs in the background with the status bar saying so, the window's commands stay
+// usable but for those that need the product list, and the failure is reported while the balances
+// known before stay on show, marked as not current.
+TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
+{
+    using Sim = GatewaySimulator;
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString known = SmsInterface->GetProducts();
+    ASSERT_FALSE(known.isEmpty());
+    gateway->setTimeouts({1000, 1500, 1000});
+    sim.script(Sim::kSendNormal, Sim::Fault::servedThen(Sim::Fault::withDelay(3000)));
+    sim.script(Sim::kQueryBalance, Sim::Fault());  // the send's own query is answered
+    sim.script(Sim::kQueryBalance, Sim::Fault::withDelay(4000));
+
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
+    TFrmSendSms *page = form->FrmSendSms;
+    QTest::keyClicks(page->edtMobileNumberNormal, "13800138000");
+    QTest::keyClick(page->edtMobileNumberNormal, Qt::Key_Return);
+    page->edtSmsNoteNormal->setPlainText("【演示】您好");
+    QTest::mouseClick(page->btnSendSmsNormal, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("发送短信失败>>请求已发出但未收到服务器应答"));
+
+    // The send is over and the refresh waits: nothing is busy, the window answers.
+    ASSERT_TRUE(ui::commandState().refreshing());
+    EXPECT_FALSE(ui::commandState().busy());
+    EXPECT_EQ(form->StatusPanelText(2), known + "（正在查询余额...）");
+    for (const char *name : {"mnuBackupDatabase", "actSmsNotes", "mnuQueryMobileCode", "mnuAbout", "actQueryReport"})
+        EXPECT_TRUE(ctl<QAction>(form, name)->isEnabled()) << name;
+    for (const char *name : {"mnuQueryBalance", "mnuLogin"})
+        EXPECT_FALSE(ctl<QAction>(form, name)->isEnabled()) << name;
+    EXPECT_FALSE(page->btnSendSmsNormal->isEnabled());
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblCustomer"), Qt::LeftButton);
+    EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 2);
+    form->QueryBalence(false);  // a second refresh while one waits is not started
+    EXPECT_EQ(balanceRequests(), 2 + 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!ui::commandState().refreshing(), 5000);
+    ASSERT_EQ(msgs.shown.size(), 3);
+    EXPECT_EQ(msgs.shown[2].text, "更新余量失败>>请求服务器失败(errno: 0)");
+    EXPECT_EQ(form->StatusPanelText(2), known + "（余额查询失败，非最新）");
+    EXPECT_TRUE(ctl<QAction>(form, "mnuQueryBalance")->isEnabled());
+    EXPECT_TRUE(page->btnSendSmsNormal->isEnabled());
+
+    // The next refresh that is answered shows the balances as they are now.
+    QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);
+    QTRY_VERIFY(!ui::commandState().refreshing());
+    EXPECT_EQ(msgs.shown.last().text, "更新余量完成！");
+    EXPECT_EQ(form->StatusPanelText(2), SmsInterface->GetProducts());
+}
 
 TEST_F(MainWindow, FailedBalanceQueryIsAnError)
 {
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
     form->QueryBalence(true);  // a silent success shows nothing
+    QTRY_VERIFY(!ui::commandState().refreshing());
     EXPECT_TRUE(msgs.shown.isEmpty());
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withHttpStatus(500));
     form->QueryBalence(true);
+    QTRY_VERIFY(!ui::commandState().refreshing());
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_TRUE(msgs.shown[0].text.startsWith("更新余量失败>>")) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(msgs.shown[0].caption, "错误");

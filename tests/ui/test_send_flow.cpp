@@ -134,7 +134,7 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
     EXPECT_FALSE(frm->pnlSendProgress->isVisible());
     EXPECT_TRUE(frm->btnSendSmsNormal->isEnabled());
     EXPECT_EQ(host.runningFlags, (QList<bool>{true, false}));
-    EXPECT_EQ(host.statusUpdates, 1);
+    EXPECT_EQ(host.balanceRefreshes, 1);
 }
 
 TEST_F(SendFlowTest, ThousandsOfNumbersGoInOneRequestOfTheDefaultBatchSize)

@@ -1,5 +1,6 @@
 // The work helper: results and exceptions come back, the window's thread keeps running its timers
-// and the command state is busy while the worker runs, progress reaches the box, cancel reaches the work.
+// and the command state is busy while the worker runs, progress reaches the box, cancel reaches the
+// work; work in the background holds nothing.
 #include "ui/kit/CommandState.h"
 #include "ui/kit/Work.h"
 
@@ -8,10 +9,12 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -43,6 +46,49 @@ TEST(Work, HandsBackTheResultOrTheExceptionWhileTheWindowsThreadRuns)
 
     EXPECT_THROW(ui::runWork([]() -> int { throw std::runtime_error("断开"); }), std::runtime_error);
     EXPECT_FALSE(ui::commandState().busy());
+}
+
+// Work in the background holds nothing: the caller goes on at once and hears of the result on its
+// own thread; a context destroyed first waits for its worker and never hears.
+TEST(Work, InTheBackgroundTheResultComesLaterAndNeverToAContextThatIsGone)
+{
+    const QThread *windowThread = QThread::currentThread();
+    QObject context;
+    QString result;
+    const QThread *doneOn = nullptr;
+    ui::runInBackground(
+        &context,
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return QStringLiteral("完成");
+        },
+        [&](QString r) {
+            result = r;
+            doneOn = QThread::currentThread();
+        });
+    EXPECT_FALSE(ui::commandState().busy());
+    EXPECT_TRUE(result.isEmpty());
+    for (int i = 0; i < 200 && result.isEmpty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(result.toStdString(), "完成");
+    EXPECT_EQ(doneOn, windowThread);
+
+    std::atomic<bool> finished{false};
+    bool heard = false;
+    {
+        QObject shortLived;
+        ui::runInBackground(
+            &shortLived,
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                finished = true;
+                return 1;
+            },
+            [&](int) { heard = true; });
+    }
+    EXPECT_TRUE(finished);  // the context's end waited for the worker
+    QTest::qWait(50);
+    EXPECT_FALSE(heard);
 }
 
 TEST(Work, ShowsTheCountAndCancelStopsTheWork)

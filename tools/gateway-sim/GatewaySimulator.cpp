@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -250,6 +251,10 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
                 64, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
+        if (fault->endlessBytes > 0) {
+            streamEndless(res, fault->endlessBytes);
+            return;
+        }
         if (fault->httpStatus != 0) {
             res.status = fault->httpStatus;
             res.set_content("error", "text/plain");
@@ -278,6 +283,29 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
         }
     }
     res.set_content(reply.toStdString(), "text/plain; charset=utf-8");
+}
+
+void GatewaySimulator::streamEndless(httplib::Response &res, qint64 maxBytes)
+{
+    QByteArray chunk = sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ",0\n";
+    while (chunk.size() < 64 * 1024)
+        chunk += "P1,endless,100\n";
+    auto sent = std::make_shared<qint64>(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    res.set_chunked_content_provider("text/plain; charset=utf-8",
+                                     [this, chunk, sent, maxBytes, deadline](size_t, httplib::DataSink &sink) {
+                                         {
+                                             std::lock_guard lock(m_stopMutex);
+                                             if (m_stopping)
+                                                 return false;
+                                         }
+                                         if (*sent >= maxBytes || std::chrono::steady_clock::now() > deadline) {
+                                             sink.done();
+                                             return true;
+                                         }
+                                         *sent += chunk.size();
+                                         return sink.write(chunk.constData(), size_t(chunk.size()));
+                                     });
 }
 
 // ---------------------------------------------------------------- the gateway

@@ -97,6 +97,7 @@ public:
         std::optional<QString> status;     // a status line with this status and no data lines
         std::optional<QByteArray> raw;     // this body as it stands
         QByteArray contentType = "text/plain; charset=utf-8";  // of a raw body
+        qint64 endlessBytes = 0;           // a 200 answer streamed in chunks up to this many bytes
 
         static Fault withStatus(const QString &s) { Fault f; f.status = s; return f; }
         static Fault withHttpStatus(int code) { Fault f; f.httpStatus = code; return f; }
@@ -109,6 +110,9 @@ public:
         }
         static Fault withDelay(int ms) { Fault f; f.delayMs = ms; return f; }
         static Fault dropped() { Fault f; f.drop = true; return f; }
+        // A body that does not end: chunk after chunk of data lines until the client hangs up,
+        // the simulator stops, maxBytes went out or half a minute passed.
+        static Fault endless(qint64 maxBytes = qint64(1) << 30) { Fault f; f.endlessBytes = maxBytes; return f; }
         // The request is served as usual and the answer then lost: after a delay, an HTTP status or
         // a dropped connection.
         static Fault servedThen(Fault f) { f.serveFirst = true; return f; }
@@ -181,6 +185,7 @@ private:
 
     void handle(const httplib::Request &req, httplib::Response &res);
     bool sleepUnlessStopped(int ms);
+    void streamEndless(httplib::Response &res, qint64 maxBytes);
     // Gateway answer for one request: the status and the data lines.
     QString answer(const QString &path, const Fields &fields);
     // The area lookup's JSON for a number: "data" with province, city and carrier for a few

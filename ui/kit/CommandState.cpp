@@ -25,6 +25,11 @@ void TCommandState::setSending(bool on)
     set(m_sending, on);
 }
 
+void TCommandState::setRefreshing(bool on)
+{
+    set(m_refreshing, on);
+}
+
 void TCommandState::setPage(int page)
 {
     if (m_page == page)
@@ -56,7 +61,7 @@ bool TCommandState::refused()
 
 void TCommandState::reset()
 {
-    m_signedIn = m_agent = m_sending = false;
+    m_signedIn = m_agent = m_sending = m_refreshing = false;
     m_busy = 0;
     m_page = -1;
     emit changed();

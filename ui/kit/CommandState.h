@@ -1,6 +1,7 @@
 // The program's state as the commands see it: signed in, agent account, a send running, work
-// waiting on a worker, the page shown. The main window sets every command of its own from it in
-// one function; a page reads it and connects to changed() to enable its own commands the same way.
+// waiting on a worker, a balance refresh in the background, the page shown. The main window sets
+// every command of its own from it in one function; a page reads it and connects to changed() to
+// enable its own commands the same way.
 #pragma once
 
 #include <QObject>
@@ -17,11 +18,14 @@ public:
     bool sending() const { return m_sending; }
     // Work of the window is waiting on a worker (a gateway request, a long job).
     bool busy() const { return m_busy > 0; }
+    // A balance refresh runs in the background: the product list may change under a command.
+    bool refreshing() const { return m_refreshing; }
     int page() const { return m_page; }
 
     void setSignedIn(bool on);
     void setAgent(bool on);
     void setSending(bool on);
+    void setRefreshing(bool on);
     void setPage(int page);
     // Counted: nested waits keep the state busy until the last one ends.
     void beginBusy();
@@ -46,6 +50,7 @@ private:
     bool m_signedIn = false;
     bool m_agent = false;
     bool m_sending = false;
+    bool m_refreshing = false;
     int m_busy = 0;
     int m_page = -1;
 };

@@ -9,8 +9,12 @@
 
 namespace {
 
-// The value that stands for "no date": below any date a customer has.
-const QDate kNoDate(1900, 1, 1);
+// The value that stands for "no date": the input's lowest date, below any date a customer has
+// (birthdays before 1900 are real).
+const QDate kNoDate(100, 1, 1);
+
+// How older files wrote "no date".
+const QDate kLegacyNoDate(1899, 12, 30);
 
 }  // namespace
 
@@ -30,21 +34,28 @@ bool TOptionalDateEdit::isEmpty() const
 
 void TOptionalDateEdit::clearDate()
 {
+    m_storedText.clear();
     setDate(kNoDate);
+    m_storedDate = date();
 }
 
 QString TOptionalDateEdit::dateText() const
 {
+    if (date() == m_storedDate)
+        return m_storedText;
     return isEmpty() ? QString() : date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 void TOptionalDateEdit::setDateText(const QString &text)
 {
     const QDateTime dt = StringToDateTime(text.trimmed());
-    if (!dt.isValid() || dt.date() <= kNoDate)
-        clearDate();
-    else
+    const bool noDate = text.trimmed().isEmpty() || (dt.isValid() && dt.date() == kLegacyNoDate);
+    clearDate();
+    if (dt.isValid() && !noDate && dt.date() > kNoDate)
         setDate(dt.date());
+    m_storedDate = date();
+    if (!noDate)
+        m_storedText = text;
 }
 
 void TOptionalDateEdit::keyPressEvent(QKeyEvent *event)

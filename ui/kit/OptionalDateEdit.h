@@ -12,13 +12,18 @@ public:
 
     bool isEmpty() const;
     void clearDate();
-    // "yyyy-MM-dd", or the empty text when it holds no date.
+    // "yyyy-MM-dd", or the empty text when it holds no date; the stored text as it was read while
+    // the user has not changed the date.
     QString dateText() const;
-    // Reads a stored date; '', an unreadable text and 1899-12-30 (how older files wrote "no date")
-    // leave it empty.
+    // Reads a stored date; '' and 1899-12-30 (how older files wrote "no date") leave it empty, and
+    // so does a text it cannot show, which dateText still gives back unchanged.
     void setDateText(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QString m_storedText;  // what setDateText read, given back while the date is unchanged
+    QDate m_storedDate;    // the date shown for it
 };

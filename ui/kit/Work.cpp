@@ -1,6 +1,7 @@
 #include "ui/kit/Work.h"
 
 #include "ui/kit/CommandState.h"
+#include "ui/kit/Guard.h"
 #include "ui/kit/WaitCursor.h"
 
 #include <QEventLoop>
@@ -124,6 +125,46 @@ void runOnWorker(const std::function<void(WorkProgress &)> &body, const WorkOpti
     worker->wait();
     if (error)
         std::rethrow_exception(error);
+}
+
+namespace {
+
+// A worker owned by its context: destroying the context waits for the work to return.
+class BackgroundWorker : public QThread {
+public:
+    BackgroundWorker(QObject *context, std::function<void()> work) : QThread(context), m_work(std::move(work)) {}
+    ~BackgroundWorker() override { wait(); }
+
+    std::exception_ptr error;
+
+protected:
+    void run() override
+    {
+        try {
+            m_work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+}  // namespace
+
+void startInBackground(QObject *context, std::function<void()> work, std::function<void()> done)
+{
+    auto *worker = new BackgroundWorker(context, std::move(work));
+    QObject::connect(worker, &QThread::finished, context, [worker, done = std::move(done)] {
+        worker->deleteLater();
+        runGuarded([&] {
+            if (worker->error)
+                std::rethrow_exception(worker->error);
+            done();
+        });
+    });
+    worker->start();
 }
 
 }  // namespace ui

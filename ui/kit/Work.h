@@ -12,17 +12,23 @@
 //   ui::WorkOptions options(this, QStringLiteral("正在导入..."));
 //   options.cancellable = true;
 //   int n = ui::runWork([&](ui::WorkProgress &p) { p.setTotal(rows); ...; p.advance(); return n; }, options);
+//
+// Work the user need not wait for (a refresh, a page to show) runs in the background instead: the
+// window stays usable and hears of the result later.
+//   ui::runInBackground(this, [] { return SmsInterface->QueryBalance(); }, [this](QString error) { ... });
 #pragma once
 
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+class QObject;
 class QWidget;
 
 namespace ui {
@@ -93,6 +99,23 @@ template <class F>
 auto runWork(F &&fn, QWidget *window)
 {
     return runWork(std::forward<F>(fn), WorkOptions(window));
+}
+
+// Runs work on a worker without holding anything: no busy state, no held input, no busy cursor.
+// done runs on the context's thread once work has returned (an exception of either becomes an
+// error box), and never after the context is gone; the context waits for its workers when it is
+// destroyed, so work may use what the context owns.
+void startInBackground(QObject *context, std::function<void()> work, std::function<void()> done);
+
+// The same handing fn's result to done.
+template <class F, class Done>
+void runInBackground(QObject *context, F fn, Done done)
+{
+    using Result = std::invoke_result_t<F &>;
+    auto result = std::make_shared<std::optional<Result>>();
+    startInBackground(
+        context, [fn = std::move(fn), result]() mutable { result->emplace(fn()); },
+        [done = std::move(done), result]() mutable { done(std::move(**result)); });
 }
 
 }  // namespace ui

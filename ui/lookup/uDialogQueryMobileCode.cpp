@@ -72,9 +72,14 @@ void TDlgQueryMobileCode::suiButton1Click()
     request.headers = {"Accept: text/html, */*"};
     request.connectTimeoutMs = ConnectTimeoutMs;
     request.timeoutMs = ReplyTimeoutMs;
+    request.maxBodyBytes = ReplyCap;
     // On a worker: a slow service holds up neither this dialog's painting nor the main window's.
     const http::Response reply = ::ui::runWork([&] { return http::perform(request); }, this);
 
+    if (reply.curlCode == http::kReplyTooLarge) {
+        MsgErr(QStringLiteral("查询失败！>>") + http::replyTooLargeText(ReplyCap));
+        return;
+    }
     if (reply.curlCode != 0 || reply.status < 200 || reply.status >= 300) {
         MsgErr(QStringLiteral("查询失败！"));
         return;

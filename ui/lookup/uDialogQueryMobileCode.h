@@ -25,6 +25,8 @@ public:
     // A silent or slow service ends the lookup after these, as a failed one.
     int ConnectTimeoutMs = 10000;
     int ReplyTimeoutMs = 10000;
+    // The answer is a few hundred bytes; a longer reply ends the lookup as a failed one.
+    qint64 ReplyCap = 64 * 1024;
 
     Ui::DlgQueryMobileCode *ui() const { return m_ui.get(); }
 

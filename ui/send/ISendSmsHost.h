@@ -11,6 +11,8 @@ public:
     virtual ~ISendSmsHost() = default;
     // The status bar's user, today's count and products.
     virtual void UpdateStatusBar() = 0;
+    // Queries the balance again in the background after a send; the status bar shows the answer.
+    virtual void RefreshBalance() = 0;
     // What a click on the navigation label "短信群发" does.
     virtual void ShowSendPage() = 0;
     // Set while a send runs: the window refuses to sign in again, query the balance, restore or close.

@@ -186,9 +186,9 @@ void TSendJob::batchesEnded(const Outcome &o)
                          o.recordError);
     else if (!o.recordError.isEmpty())
         m_cb.message(MsgKind::Error, QStringLiteral("保存短信详细记录失败！发送已停止，其后的批次没有发送。>>") + o.recordError);
-    m_cb.runWork(QString(), [](ui::WorkProgress &) { SmsInterface->QueryBalance(); });
-    if (m_cb.balanceUpdated)
-        m_cb.balanceUpdated();
+    // Not waited for: a gateway that left a batch unanswered may leave this query unanswered too.
+    if (m_cb.refreshBalance)
+        m_cb.refreshBalance();
     const qint64 cost = m_plan->Cost;
     m_cb.message(MsgKind::Info, QStringLiteral("发送完成！\r\n共提交%1条，成功%2条，失败%3条。")
                                     .arg(cost)

@@ -51,8 +51,8 @@ public:
         std::function<void(const QString &caption, const std::function<void(ui::WorkProgress &)> &work)> runWork;
         // Batches done of all batches.
         std::function<void(int done, int total)> progress;
-        // The balance was queried again after the batches.
-        std::function<void()> balanceUpdated;
+        // Asks for the balance again after the batches; the answer comes later.
+        std::function<void()> refreshBalance;
         std::function<void(End end)> finished;
     };
 

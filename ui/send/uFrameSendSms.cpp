@@ -723,7 +723,7 @@ void TFrmSendSms::runSend(const SendSettings &s)
         ui::runOnWorker(work, options);
     };
     cb.progress = [this](int done, int total) { showSendProgress(QStringLiteral("（%1/%2批）").arg(done).arg(total)); };
-    cb.balanceUpdated = [this] { m_host->UpdateStatusBar(); };
+    cb.refreshBalance = [this] { m_host->RefreshBalance(); };
     const bool isVar = s.isVar;
     cb.finished = [this, isVar](TSendJob::End end) {
         pnlSendProgress->hide();

@@ -29,6 +29,7 @@
 #include "ui/records/uFrameSmsRecords.h"
 #include "ui/shell/uDialogLogin.h"
 #include "ui/shell/uProgramMain.h"
+#include "gateway/HttpTransport.h"
 #include "gateway/uSmsInterface.h"
 
 #include <QApplication>
@@ -37,8 +38,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
@@ -164,10 +163,10 @@ void TFormMain::DefineCommands()
     // The window behind 帐单查询 comes with its own module; until then its
     // commands have no handler.
     m_commands = {
-        {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false},
+        {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false, true},
         {{u.actQueryReport}, &TFormMain::actQueryReportClick, R::Always, true},
-        {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true},
-        {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true},
+        {{u.mnuQueryBalance}, &TFormMain::mnuQueryBalanceClick, R::NotWhileSending, true, true},
+        {{u.actSubAccountManager}, &TFormMain::btnSubAccountManagerClick, R::NotWhileSending, true, true},
         {{u.actSmsNotes}, &TFormMain::btnSmsNotesClick, R::Always, false},
         {{u.N9, u.S1}, &TFormMain::btnSystemSettingClick, R::Always, false},
         {{u.mnuExit}, &TFormMain::mnuExitClick, R::Always, false},
@@ -189,6 +188,9 @@ void TFormMain::RunCommand(const TCommand &command)
     // A disabled action never triggers; a command that arrives all the same is refused here.
     if (command.rule == TCommandRule::NotWhileSending && ::ui::commandState().refused())
         return;
+    // The status bar says what it waits for.
+    if (command.needsProducts && ::ui::commandState().refreshing())
+        return;
     if (command.run)
         (this->*command.run)();
 }
@@ -202,8 +204,15 @@ void TFormMain::UpdateCommandState()
             enabled = enabled && !state.sending();
         if (command.needsSignIn)
             enabled = enabled && state.signedIn();
+        if (command.needsProducts)
+            enabled = enabled && !state.refreshing();
         for (QAction *action : command.actions)
             action->setEnabled(enabled);
+    }
+    // A send needs the product list as the gateway has it, so it waits for a refresh too.
+    if (FrmSendSms) {
+        FrmSendSms->btnSendSmsNormal->setEnabled(!state.refreshing());
+        FrmSendSms->SmsVar->btnSendSmsVar->setEnabled(!state.refreshing());
     }
     // Bringing the window back from the tray is never held up.
     m_ui->N7->setEnabled(true);
@@ -288,16 +297,22 @@ void TFormMain::LoadNotice()
     const QString address = DataModule1->GetSystemParamStr(QStringLiteral("NoticeWebSite"), QString());
     m_ui->brsNotice->clear();
     const QUrl url(address);
+    // A later showing's page replaces an earlier one still on its way.
+    const int load = ++m_noticeLoad;
     if (address.isEmpty() || !url.isValid() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkReply *reply = m_network->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError)
-            m_ui->brsNotice->setHtml(QString::fromUtf8(reply->readAll()));
+    http::Request request;
+    request.url = address;
+    request.headers = {"Accept: text/html, */*"};
+    request.maxBodyBytes = NoticeCap;
+    ::ui::runInBackground(this, [request] { return http::perform(request); }, [this, load](http::Response reply) {
+        if (load != m_noticeLoad)
+            return;
+        if (reply.curlCode == http::kReplyTooLarge)
+            m_ui->brsNotice->setPlainText(http::replyTooLargeText(NoticeCap));
+        else if (reply.ok())
+            m_ui->brsNotice->setHtml(http::decodeBody(reply.body, reply.contentType));
     });
 }
 
@@ -428,9 +443,29 @@ void TFormMain::UpdateStatusBar()
 {
     m_statusPanels[0]->setText(QStringLiteral("当前用户：") + DataModule1->UserName);
     m_statusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(DataModule1->GetTodaySendSmsCount()));
-    m_statusPanels[2]->setText(SmsInterface->GetProducts());
+    m_statusPanels[2]->setText(BalanceText());
+    m_statusPanels[2]->setToolTip(m_balanceError.isEmpty() ? QString()
+                                                           : QStringLiteral("更新余量失败>>") + m_balanceError);
     // The send page shows the same balances.
     FrmSendSms->ProductsRefilled();
+}
+
+QString TFormMain::BalanceText()
+{
+    // A failed refresh empties the gateway's list: the balances known before stay on show, marked.
+    const QString products = SmsInterface->GetProducts();
+    if (!products.isEmpty() || m_balanceError.isEmpty()) {
+        m_lastProducts = products;
+        m_balanceError.clear();
+    }
+    QString note;
+    if (::ui::commandState().refreshing())
+        note = QStringLiteral("正在查询余额...");
+    else if (!m_balanceError.isEmpty())
+        note = m_lastProducts.isEmpty() ? QStringLiteral("余额查询失败") : QStringLiteral("余额查询失败，非最新");
+    if (note.isEmpty() || m_lastProducts.isEmpty())
+        return m_lastProducts.isEmpty() ? note : m_lastProducts;
+    return m_lastProducts + QStringLiteral("（") + note + QStringLiteral("）");
 }
 
 QString TFormMain::StatusPanelText(int index) const
@@ -530,8 +565,8 @@ void TFormMain::mnuQueryBalanceClick()
 
 void TFormMain::btnSubAccountManagerClick()
 {
-    // The sub-account dialog works with the products as the gateway has them now.
-    QueryBalence(true);
+    // The sub-account dialog works with the products as the gateway has them now: it waits for them.
+    BalanceRefreshed(::ui::runWork([] { return SmsInterface->QueryBalance(); }, this), true);
     if (DlgSubAccount)
         DlgSubAccount->exec();
 }
@@ -562,15 +597,35 @@ void TFormMain::btnSystemSettingClick()
 
 void TFormMain::QueryBalence(bool bsilence)
 {
-    if (::ui::commandState().refused())
+    if (::ui::commandState().refused() || ::ui::commandState().refreshing())
         return;
-    const QString error = ::ui::runWork([] { return SmsInterface->QueryBalance(); }, this);
-    if (!error.isEmpty()) {
-        MsgErr(QStringLiteral("更新余量失败>>") + error);
-        return;
-    }
+    StartBalanceRefresh(bsilence);
+}
+
+void TFormMain::RefreshBalance()
+{
+    if (!::ui::commandState().refreshing())
+        StartBalanceRefresh(true);
+}
+
+void TFormMain::StartBalanceRefresh(bool bsilence)
+{
+    // In the background: a gateway that does not answer holds up only what needs the product list.
+    ::ui::commandState().setRefreshing(true);
     UpdateStatusBar();
-    if (!bsilence)
+    ::ui::runInBackground(this, [] { return SmsInterface->QueryBalance(); }, [this, bsilence](const QString &error) {
+        ::ui::commandState().setRefreshing(false);
+        BalanceRefreshed(error, bsilence);
+    });
+}
+
+void TFormMain::BalanceRefreshed(const QString &error, bool bsilence)
+{
+    m_balanceError = error;
+    UpdateStatusBar();
+    if (!error.isEmpty())
+        MsgErr(QStringLiteral("更新余量失败>>") + error);
+    else if (!bsilence)
         MsgInfo(QStringLiteral("更新余量完成！"));
 }
 

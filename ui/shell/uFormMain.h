@@ -20,7 +20,6 @@ class FormMain;
 class QAction;
 class QLabel;
 class QMenu;
-class QNetworkAccessManager;
 class TDlgLogin;
 class TFrmCustomer;
 class TFrmPrompt;
@@ -50,8 +49,12 @@ public:
     void UpdateStatusBar() override;
     void InitUserDatas();
     void ShowPage(int index);
-    // Refreshes the balance and the status bar; reports a failure always, a success unless silent.
+    // Refreshes the balance and the status bar in the background (the status bar says so meanwhile);
+    // reports a failure always, a success unless silent. A failure keeps the balances known before on
+    // show, marked as not current.
     void QueryBalence(bool bsilence) override;
+    // The send page's refresh after a send: silent, and not refused while the send winds up.
+    void RefreshBalance() override;
     void BackupDatabaseOnExit();
 
     // Sets every command's state (its actions in the menus, the tool bar and the tray) from the
@@ -127,6 +130,7 @@ private:
         void (TFormMain::*run)() = nullptr;
         TCommandRule rule = TCommandRule::Always;
         bool needsSignIn = false;
+        bool needsProducts = false;  // uses or changes the product list: waits for a balance refresh
     };
     void DefineCommands();
     void RunCommand(const TCommand &command);
@@ -137,6 +141,9 @@ private:
     bool Navigate(TLinkLabel *label, int page);
     void BuildServiceQQButtons();
     void LoadNotice();
+    void StartBalanceRefresh(bool bsilence);
+    void BalanceRefreshed(const QString &error, bool bsilence);
+    QString BalanceText();
     void UpdateSubAccountButton();
     void EndAndRestart();
 
@@ -147,7 +154,11 @@ private:
     TMyCoolTrayIcon *MyCoolTrayIcon1 = nullptr;
     QMenu *popupMenuTrayIcon = nullptr;
     QLabel *m_statusPanels[3] = {};
-    QNetworkAccessManager *m_network = nullptr;
+    // The notice page is a short HTML page; a longer answer is not shown.
+    static constexpr qint64 NoticeCap = 1024 * 1024;
+    int m_noticeLoad = 0;  // counts the loads: only the latest shows its page
+    QString m_lastProducts;  // the balances of the last refresh that succeeded
+    QString m_balanceError;  // why the last refresh failed; empty once the balances are current
     bool m_ending = false;  // closing without the confirmation (restart after a restore)
 };
 

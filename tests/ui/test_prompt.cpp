@@ -449,11 +449,13 @@ TEST_F(PromptSettings, AListThatCannotShowTheStoredProductKeepsIt)
     // A failed balance query leaves no products to show.
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withHttpStatus(500));
     form->QueryBalence(true);
+    QTRY_VERIFY(!ui::commandState().refreshing());
     saveAsShown("Birthday", -1);
     EXPECT_EQ(stored(), QStringList({"Birthday|1", "CustomField11|7"}));
 
     // With the products back the stored one shows, and the user's choice is stored.
     form->QueryBalence(true);
+    QTRY_VERIFY(!ui::commandState().refreshing());
     withSettings("Birthday", [&] {
         EXPECT_EQ(dlg().cmbSmsProduct->currentIndex(), 1);
         dlg().cmbSmsProduct->setCurrentIndex(0);

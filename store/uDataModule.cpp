@@ -12,11 +12,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TDataModule1 *DataModule1 = nullptr;
 
@@ -91,6 +97,106 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
+// Why a write failed, as the user reads it: a full disk is named as such.
+QString writeFailure(int error)
+{
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        return QStringLiteral("磁盘空间不足");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A file written beside target that takes target's place only when it is whole: every byte
+// written, synced to the disk, then renamed over it. Until then target stays as it was, and a file
+// not committed is removed, so no cut copy is left under any name of a database.
+class SiblingFile {
+public:
+    explicit SiblingFile(const QString &target) : m_target(target) {}
+    ~SiblingFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed && !m_name.isEmpty())
+            ::unlink(QFile::encodeName(m_name).constData());
+    }
+    SiblingFile(const SiblingFile &) = delete;
+    SiblingFile &operator=(const SiblingFile &) = delete;
+
+    // False with errno set.
+    bool open()
+    {
+        for (int attempt = 0; m_fd < 0; ++attempt) {
+            m_name = m_target + QStringLiteral(".tmp%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                             QLatin1Char('0'));
+            m_fd = ::open(QFile::encodeName(m_name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && (errno != EEXIST || attempt >= 16)) {
+                m_name.clear();
+                return false;
+            }
+        }
+        // A file that is replaced keeps its permissions.
+        struct stat st;
+        if (::stat(QFile::encodeName(m_target).constData(), &st) == 0)
+            ::fchmod(m_fd, st.st_mode & 07777);
+        return true;
+    }
+
+    // Writes all of data; a write that stops short is a failure (errno set), never a smaller file.
+    bool write(const QByteArray &data)
+    {
+        const char *p = data.constData();
+        qint64 left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            p += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    bool sync() { return ::fsync(m_fd) == 0; }
+
+    qint64 size() const
+    {
+        struct stat st;
+        return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
+    }
+
+    QString fileName() const { return m_name; }
+
+    // Closes the file and renames it over target; false with errno set.
+    bool commit()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return false;
+        if (::rename(QFile::encodeName(m_name).constData(), QFile::encodeName(m_target).constData()) != 0)
+            return false;
+        m_committed = true;
+        // The rename itself reaches the disk with its folder.
+        const int dir = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
+
+private:
+    QString m_target;
+    QString m_name;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
 }  // namespace
 
 TDataModule1::TDataModule1(const QString &exeDir, IUpgradeProgress *progress)
@@ -113,7 +219,12 @@ void TDataModule1::OpenOwnConnection(db::Connection &c) const
 
 QString TDataModule1::DatabaseFile() const
 {
-    return QDir(FExeDir).filePath(QStringLiteral("tavolin.db"));
+    return DatabaseFileIn(FExeDir);
+}
+
+QString TDataModule1::DatabaseFileIn(const QString &exeDir)
+{
+    return QDir(exeDir).filePath(QStringLiteral("tavolin.db"));
 }
 
 bool TDataModule1::DataModuleCreate()
@@ -399,7 +510,7 @@ int TDataModule1::GetSystemParamInt(const QString &paramname, int defval)
     return ok ? v : defval;
 }
 
-void TDataModule1::WriteSystemParam(const QString &paramname, const QString &paramval)
+void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
 {
     try {
         UniQuery1.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'")
@@ -425,21 +536,13 @@ void TDataModule1::WriteSystemParams(const QVector<QPair<QString, QString>> &par
         throw db::DbError(QStringLiteral("数据库未打开"));
     if (UniConnection1.inTransaction()) {
         for (const auto &p : params)
-            WriteSystemParam(p.first, p.second);
+            SetSystemParam(p.first, p.second);
         return;
     }
     db::Transaction t(UniConnection1);
     for (const auto &p : params)
-        WriteSystemParam(p.first, p.second);
+        SetSystemParam(p.first, p.second);
     t.commit();
-}
-
-void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
-{
-    try {
-        WriteSystemParam(paramname, paramval);
-    } catch (const db::DbError &) {
-    }
 }
 
 QString TDataModule1::GetSystemParam(const TSystemParam &param)
@@ -527,7 +630,7 @@ int TDataModule1::GetTodaySendSmsCount()
                             QStringLiteral("SendCount"), 0));
 }
 
-bool TDataModule1::ClearHistoryRecords(const TProgressCallback &progress)
+bool TDataModule1::ClearHistoryRecords(const TProgressCallback &progress, QString *error)
 {
     if (GetSystemParam(QStringLiteral("AutoDeleteRecords"), QString()) != QLatin1String("1"))
         return true;
@@ -597,8 +700,10 @@ bool TDataModule1::ClearHistoryRecords(const TProgressCallback &progress)
             }
             transaction.commit();
         }
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         UniQuery1.close();
+        if (error)
+            *error = e.message();
         return false;
     }
     return true;
@@ -612,7 +717,7 @@ int TDataModule1::GetLastInsertId(db::Query &query, const QString &tbl)
 
 // ---------------------------------------------------------------- backup and restore
 
-bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst)
+bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst, bool testOpenCopy)
 {
     FLastFileError.clear();
     const QFileInfo from(src), to(dst);
@@ -629,26 +734,46 @@ bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst)
         FLastFileError = QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(src), in.errorString());
         return false;
     }
-    // Written beside the target and renamed over it at the end: a failed copy leaves the target as it was.
-    QSaveFile out(dst);
-    if (!out.open(QIODevice::WriteOnly)) {
-        FLastFileError = QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(dst), out.errorString());
+    const auto writeFailed = [&](int error) {
+        FLastFileError = QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(dst), writeFailure(error));
         return false;
-    }
-    while (!in.atEnd()) {
+    };
+    // A link keeps pointing where it did: its target is replaced.
+    const QString target = to.isSymLink() ? to.symLinkTarget() : dst;
+    SiblingFile out(target);
+    if (!out.open())
+        return writeFailed(errno);
+    qint64 copied = 0;
+    for (;;) {
         const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            FLastFileError = QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(src), in.errorString());
-            out.cancelWriting();
-            return false;
-        }
-        if (out.write(chunk) != chunk.size())
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError) {
+                FLastFileError =
+                    QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(src), in.errorString());
+                return false;
+            }
             break;
+        }
+        if (!out.write(chunk))
+            return writeFailed(errno);
+        copied += chunk.size();
     }
-    if (!out.commit()) {
-        FLastFileError = QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(dst), out.errorString());
+    // A full disk may only show when the pages reach it.
+    if (!out.sync())
+        return writeFailed(errno);
+    if (copied != in.size() || out.size() != copied) {
+        FLastFileError = QStringLiteral("文件 %1 未能完整写入（%2 / %3 字节）")
+                             .arg(QDir::toNativeSeparators(dst))
+                             .arg(out.size())
+                             .arg(in.size());
         return false;
     }
+    if (testOpenCopy && !testOpen(out.fileName())) {
+        FLastFileError = QStringLiteral("写入的文件 %1 无法打开：%2").arg(QDir::toNativeSeparators(dst), FLastFileError);
+        return false;
+    }
+    if (!out.commit())
+        return writeFailed(errno);
     return true;
 }
 
@@ -664,12 +789,13 @@ bool TDataModule1::BackupDatabase(const QString &dbfile)
         QDir().mkpath(FDatabaseBackupDir);
         target = FDatabaseBackupDir + DefaultBackupFileName();
     }
-    return copyDatabaseFile(DatabaseFile(), target);
+    return copyDatabaseFile(DatabaseFile(), target, false);
 }
 
 bool TDataModule1::RestoreDatabase(const QString &dbfile)
 {
-    return copyDatabaseFile(dbfile, DatabaseFile());
+    // The copy must open with the key before it takes the database's place.
+    return copyDatabaseFile(dbfile, DatabaseFile(), true);
 }
 
 bool TDataModule1::TryNewDatabase(const QString &dbfile)
@@ -681,6 +807,11 @@ bool TDataModule1::TryNewDatabase(const QString &dbfile)
         FLastFileError = QStringLiteral("选择的文件就是正在使用的数据库：%1").arg(QDir::toNativeSeparators(dbfile));
         return false;
     }
+    return testOpen(dbfile);
+}
+
+bool TDataModule1::testOpen(const QString &dbfile)
+{
     // SQLite takes an empty file for an empty database: it opens with any key.
     if (QFileInfo(dbfile).isFile() && QFileInfo(dbfile).size() == 0) {
         FLastFileError = QStringLiteral("文件是空的：%1").arg(QDir::toNativeSeparators(dbfile));

@@ -114,6 +114,8 @@ public:
     void DataModuleDestroy();
     QString OpenError() const { return FOpenError; }
     QString DatabaseFile() const;
+    // The database file of the program kept in exeDir.
+    static QString DatabaseFileIn(const QString &exeDir);
     // Opens c on the program's database with its key: for work on a worker, which never uses
     // UniConnection1. Raises db::DbError when it cannot be opened.
     void OpenOwnConnection(db::Connection &c) const;
@@ -130,6 +132,8 @@ public:
     QString GetSystemParam(const QString &paramname, const QString &defval);
     QString GetSystemParamStr(const QString &paramname, const QString &defval);
     int GetSystemParamInt(const QString &paramname, int defval);
+    // Stores the value, adding the row for a new name; a failed write raises the database's error
+    // (db::DbError). Inside a transaction already open, the write joins it.
     void SetSystemParam(const QString &paramname, const QString &paramval);
     // The same by the parameter's entry in store/SystemParams.h, with its default.
     QString GetSystemParam(const TSystemParam &param);
@@ -137,9 +141,6 @@ public:
     // True exactly when the value is "1".
     bool GetSystemParamFlag(const TSystemParam &param);
     void SetSystemParam(const TSystemParam &param, const QString &paramval);
-    // Stores the value like SetSystemParam but raises the database's error, for callers that must
-    // report a failed write (inside their own transaction).
-    void WriteSystemParam(const QString &paramname, const QString &paramval);
     // Stores every (name, value) in one transaction: all or, on a failure, none; the database's
     // error is raised. Inside a transaction already open, the writes join it.
     void WriteSystemParams(const QVector<QPair<QString, QString>> &params);
@@ -156,12 +157,15 @@ public:
     using TProgressCallback = std::function<void(qint64 done, qint64 total)>;
     // Deletes the current account's old send records when the settings ask for it, in one
     // transaction, with progress between chunks of rows, then gives the freed pages back to the disk
-    // in steps. False when it failed: the records stay as they were.
-    bool ClearHistoryRecords(const TProgressCallback &progress = {});
+    // in steps. False when it failed, with the database's message in error: the records stay as
+    // they were.
+    bool ClearHistoryRecords(const TProgressCallback &progress = {}, QString *error = nullptr);
     int GetLastInsertId(db::Query &query, const QString &tbl);
     // The local time as 14 digits and ".db": the name of a backup nobody named.
     QString DefaultBackupFileName() const;
+    // A failed backup or restore leaves its target as it was; LastFileError() then says why.
     bool BackupDatabase(const QString &dbfile);
+    // The copy is checked (its size, and an open with the key) before it replaces the database.
     bool RestoreDatabase(const QString &dbfile);
     // True when dbfile opens with the key and holds the program's tables (an empty file or a foreign
     // database is no backup).
@@ -253,8 +257,12 @@ private:
     // Decides, after the keyed open failed, whether the file is an older plain one to be copied.
     bool isLegacyPlainFile(const QString &dbfile, const db::DbError &keyedError, QString &reason);
     void copyLegacyTable(const QString &table, int index, int count);
-    // Copies src onto dst through a temporary file beside dst and a rename; refuses a copy onto itself.
-    bool copyDatabaseFile(const QString &src, const QString &dst);
+    // Copies src onto dst through a temporary file beside dst, synced to the disk and renamed over dst
+    // only when whole (and, with testOpenCopy, only when it opens with the key); refuses a copy onto
+    // itself. On a failure dst is as it was and LastFileError says why.
+    bool copyDatabaseFile(const QString &src, const QString &dst, bool testOpenCopy);
+    // TryNewDatabase's open with the key and the look for the program's tables, on any file.
+    bool testOpen(const QString &dbfile);
 
     QString FExeDir;
     IUpgradeProgress *FProgress = nullptr;

@@ -5,11 +5,61 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QStringList leftovers(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+struct ChildResult {
+    bool ok = false;
+    QString error;  // LastFileError after the call
+};
+
+// Runs copy in a child process whose files cannot grow past limit bytes: a disk that fills there.
+// The write past the limit fails with EFBIG (SIGXFSZ ignored), as a full disk fails with ENOSPC.
+ChildResult onDiskFullAt(rlim_t limit, TDataModule1 &dm, const std::function<bool()> &copy)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {false, "no pipe"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        const bool ok = copy();
+        const QByteArray out = (ok ? QByteArray("1") : QByteArray("0")) + dm.LastFileError().toUtf8();
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], out.constData(), size_t(out.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (got.isEmpty())
+        return {false, QStringLiteral("child ended without an answer, status %1").arg(status)};
+    return {got.at(0) == '1', QString::fromUtf8(got.mid(1))};
+}
+
+// A database with some history, so its file spans many pages.
+void fillSomeHistory(TDataModule1 &dm)
+{
+    dm.UniConnection1.execSql("with recursive r(i) as (select 1 union all select i+1 from r where i<20000) "
+                              "insert into SmsNotes (TypeId,SmsNote) select 1,'模板内容 '||i||hex(randomblob(16)) from r");
 }
 
 }  // namespace
@@ -148,4 +198,71 @@ TEST(Backup, ReopenAfterAFailedRestoreHasTheReportTablesAgain)
     EXPECT_EQ(rows(c, "select name from sqlite_temp_master where type='table' order by name"),
               QStringList({"tmpQueryAgentReport", "tmpQueryReply", "tmpQueryReport"}));
     EXPECT_EQ(m.dm->GetSystemParam("Marker", ""), "kept");
+}
+
+TEST(Backup, BackupOnADiskThatFillsMidwayFailsAndLeavesNoCutFile)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    fillSomeHistory(*m.dm);
+    const qint64 size = QFileInfo(m.dbFile()).size();
+    ASSERT_GT(size, 1 << 20);
+    const QString earlier = m.dir.file("earlier.db");
+    writeBytes(earlier, "an earlier backup");
+
+    // A new name, the default name in the backup folder, and a file that is replaced.
+    for (const QString &target : {m.dir.file("new.db"), QString(), earlier}) {
+        const QStringList before = leftovers(m.dir.path()) + leftovers(m.dir.file("dbbacks"));
+        const ChildResult r = onDiskFullAt(rlim_t(size / 2), *m.dm, [&] { return m.dm->BackupDatabase(target); });
+        EXPECT_FALSE(r.ok) << target.toStdString();
+        EXPECT_TRUE(r.error.contains("磁盘空间不足")) << r.error.toStdString();
+        EXPECT_EQ(leftovers(m.dir.path()) + leftovers(m.dir.file("dbbacks")), before) << target.toStdString();
+    }
+    EXPECT_EQ(fileBytes(earlier), "an earlier backup");
+
+    // With room enough the same backup is whole.
+    const ChildResult r = onDiskFullAt(rlim_t(size + 1), *m.dm, [&] { return m.dm->BackupDatabase(earlier); });
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(fileBytes(earlier), fileBytes(m.dbFile()));
+}
+
+TEST(Backup, RestoreOnADiskThatFillsMidwayLeavesTheDatabaseByteForByte)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    fillSomeHistory(*m.dm);
+    const QString backup = m.dir.file("saved.db");
+    ASSERT_TRUE(m.dm->BackupDatabase(backup));
+    m.dm->SetSystemParam("Marker", "after the backup");
+    m.dm->DataModuleDestroy();
+    const QByteArray live = fileBytes(m.dbFile());
+    const qint64 size = QFileInfo(backup).size();
+
+    for (const rlim_t limit : {rlim_t(0), rlim_t(4096), rlim_t(size / 2), rlim_t(size - 1)}) {
+        const ChildResult r = onDiskFullAt(limit, *m.dm, [&] { return m.dm->RestoreDatabase(backup); });
+        EXPECT_FALSE(r.ok) << limit;
+        EXPECT_TRUE(r.error.contains("磁盘空间不足")) << r.error.toStdString();
+        ASSERT_EQ(fileBytes(m.dbFile()), live) << limit;
+        EXPECT_EQ(leftovers(m.dir.path()), QStringList({"saved.db", "tavolin.db"})) << limit;
+    }
+    ASSERT_TRUE(m.open());
+    EXPECT_EQ(m.dm->GetSystemParam("Marker", ""), "after the backup");
+}
+
+TEST(Backup, RestoreOfAFileThatDoesNotOpenWithTheKeyLeavesTheDatabase)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    m.dm->DataModuleDestroy();
+    const QByteArray live = fileBytes(m.dbFile());
+    // A database cut after its first pages, and bytes that are no database at all.
+    writeBytes(m.dir.file("cut.db"), live.left(live.size() / 2));
+    writeBytes(m.dir.file("text.db"), QByteArray("not a database ").repeated(1000));
+
+    for (const char *name : {"cut.db", "text.db"}) {
+        EXPECT_FALSE(m.dm->RestoreDatabase(m.dir.file(name))) << name;
+        EXPECT_FALSE(m.dm->LastFileError().isEmpty());
+        EXPECT_EQ(fileBytes(m.dbFile()), live) << name;
+    }
+    EXPECT_EQ(leftovers(m.dir.path()), QStringList({"cut.db", "tavolin.db", "text.db"}));
 }

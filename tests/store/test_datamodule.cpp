@@ -56,11 +56,34 @@ TEST(DataModule, SystemParamsReadAndWrite)
     dm.GetSystemParam("Note", "");
     EXPECT_FALSE(dm.UniQuery1.active());
 
-    // Without a connection every read falls back to its default and writes do not throw.
+    // Without a connection every read falls back to its default; a write that did not happen says so.
     dm.DataModuleDestroy();
     EXPECT_EQ(dm.GetSystemParam("Note", "d"), "d");
     EXPECT_EQ(dm.GetSystemParamInt("SmsOneWordCount", 5), 5);
-    EXPECT_NO_THROW(dm.SetSystemParam("Note", "x"));
+    EXPECT_THROW(dm.SetSystemParam("Note", "x"), db::DbError);
+}
+
+TEST(DataModule, FailedSystemParamWriteReachesTheCaller)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    TDataModule1 &dm = *m.dm;
+    dm.SetSystemParam("Kept", "before");
+    dm.UniConnection1.execSql("CREATE TRIGGER full1 BEFORE INSERT ON SystemParams BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    dm.UniConnection1.execSql("CREATE TRIGGER full2 BEFORE UPDATE ON SystemParams BEGIN SELECT RAISE(ABORT,'disk full'); END");
+
+    // A new name and an existing one.
+    for (const char *name : {"New", "Kept"}) {
+        try {
+            dm.SetSystemParam(name, "after");
+            ADD_FAILURE() << name << ": no error";
+        } catch (const db::DbError &e) {
+            EXPECT_TRUE(e.message().contains("disk full")) << e.message().toStdString();
+        }
+        EXPECT_FALSE(dm.UniQuery1.active());
+    }
+    EXPECT_EQ(dm.GetSystemParam("New", "none"), "none");
+    EXPECT_EQ(dm.GetSystemParam("Kept", ""), "before");
 }
 
 TEST(DataModule, ServerAddressAndUrlPath)
@@ -308,7 +331,9 @@ TEST(DataModule, ClearHistoryRecordsThatFailsLeavesEveryRecord)
     m.dm->UserId = 1;
     m.dm->setClearStepMs(0);
 
-    EXPECT_FALSE(m.dm->ClearHistoryRecords());
+    QString error;
+    EXPECT_FALSE(m.dm->ClearHistoryRecords({}, &error));
+    EXPECT_TRUE(error.contains("no")) << error.toStdString();
     EXPECT_FALSE(c.inTransaction());
     EXPECT_EQ(scalar(c, "select group_concat(ID) from SmsRecords"), "1,2,3,4,5,6,7,8");
     EXPECT_EQ(scalar(c, "select count(*) from SmsRecordDetails"), "9002");

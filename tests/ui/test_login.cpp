@@ -165,6 +165,41 @@ TEST_F(LoginDialog, SignInCleansUpOldRecordsWhileTheWindowsThreadKeepsItsTimers)
     EXPECT_EQ(rows("select RecordId from SmsRecordDetails"), QStringList({"2"}));
 }
 
+TEST_F(LoginDialog, CleanUpThatFailsIsReportedAndTheSignInGoesOn)
+{
+    dm->SetSystemParam("AutoDeleteRecords", "1");
+    dm->SetSystemParam("RecordSaveDays", "30");
+    addStoredAccount("demo", "demo123", "1", "2026-06-01 10:00:00");  // account 1
+    db::Connection &c = dm->UniConnection1;
+    c.execSql("insert into SmsRecords (ID,UserId,SendTime,TotalCount,SendCount) values(1,1,'2026-01-05 10:00:00',1,1)");
+    c.execSql("insert into SmsRecordDetails (RecordId,MobileNumber) values(1,'13800000001')");
+    c.execSql("CREATE TRIGGER stop BEFORE DELETE ON SmsRecords BEGIN SELECT RAISE(ABORT,'database or disk is full'); END");
+    auto dlg = openDialog();
+    signIn(dlg.get(), "demo", "demo123");
+
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"清理历史记录失败>>database or disk is full"}));
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_EQ(dm->UserName, "demo");
+    EXPECT_EQ(rows("select ID from SmsRecords"), QStringList({"1"}));
+    EXPECT_EQ(rows("select RecordId from SmsRecordDetails"), QStringList({"1"}));
+}
+
+TEST_F(LoginDialog, ServerAddressThatCannotBeStoredStopsTheSignInWithTheReason)
+{
+    auto dlg = openDialog();
+    dm->UniConnection1.execSql(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON SystemParams BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    signIn(dlg.get(), "demo", "demo123");
+
+    EXPECT_EQ(shownTexts(msgs), QStringList({"操作数据库出错>>disk full"}));
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(balanceRequests(), 0);
+    EXPECT_FALSE(SmsInterface->IsLogin());
+    EXPECT_TRUE(rows("select * from SysUserInfo").isEmpty());
+}
+
 TEST_F(LoginDialog, KnownAccountKeepsItsRowAndStoresThePasswordEvenUnsaved)
 {
     addStoredAccount("demo", "old-pass", "0", "2026-01-01 08:00:00");
@@ -308,6 +343,20 @@ TEST_F(LoginDialog, RunAtSessionStartIsStoredAndApplied)
     QTest::mouseClick(ctl<QCheckBox>(dlg, "chkRunOnWindowStart"), Qt::LeftButton);
     EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", ""), "0");
     EXPECT_EQ(autoRunCalls, QList<bool>({true, false}));
+}
+
+TEST_F(LoginDialog, RunAtSessionStartThatCannotBeStoredChangesNothing)
+{
+    auto dlg = openDialog();
+    dm->UniConnection1.execSql(
+        "CREATE TRIGGER refuse BEFORE INSERT ON SystemParams BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    QTest::mouseClick(ctl<QCheckBox>(dlg, "chkRunOnWindowStart"), Qt::LeftButton);
+
+    EXPECT_EQ(shownTexts(msgs), QStringList({"操作数据库出错>>disk full"}));
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_FALSE(ctl<QCheckBox>(dlg, "chkRunOnWindowStart")->isChecked());
+    EXPECT_TRUE(autoRunCalls.isEmpty());
+    EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", "none"), "none");
 }
 
 TEST_F(LoginDialog, FailureToSetUpTheSessionStartIsAnError)

@@ -265,7 +265,9 @@ TEST_F(MainWindow, BackupOntoTheDatabaseItselfFailsAndChangesNothing)
     files.choose(dir.path() + "/./tavolin.db");
     ctl<QAction>(form, "mnuBackupDatabase")->trigger();
 
-    EXPECT_EQ(shownTexts(msgs), QStringList({"备份失败！"}));
+    ASSERT_EQ(msgs.shown.size(), 1);
+    // The failure and, after ">>", why.
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("备份失败！>>不能把文件复制到它自身")) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(msgs.shown[0].caption, "错误");
     QFile f(dir.file("tavolin.db"));
     f.open(QIODevice::ReadOnly);
@@ -379,7 +381,8 @@ TEST_F(MainWindow, RestoreWhoseSafetyBackupFailsStopsWithNothingChanged)
     ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
 
     ASSERT_EQ(msgs.shown.size(), 2);
-    EXPECT_EQ(msgs.shown[1].text, "无法备份当前数据库，恢复已取消！");
+    EXPECT_TRUE(msgs.shown[1].text.startsWith("无法备份当前数据库，恢复已取消！>>无法写入文件"))
+        << msgs.shown[1].text.toStdString();
     EXPECT_EQ(msgs.shown[1].caption, "错误");
     EXPECT_TRUE(dm->UniConnection1.connected());
     EXPECT_EQ(dm->GetSystemParamStr("Marker", ""), "current");
@@ -407,7 +410,8 @@ TEST_F(MainWindow, RestoreWhoseCopyFailsReportsItAndGoesOnWithTheCurrentDatabase
     files.choose(saved);
     ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
 
-    EXPECT_EQ(shownTexts(sink), QStringList({"确认要恢复到数据库<saved.db>？", "无法替换当前数据库，恢复失败！"}));
+    EXPECT_EQ(shownTexts(sink), QStringList({"确认要恢复到数据库<saved.db>？",
+                                             "无法替换当前数据库，恢复失败！>>文件不存在：" + saved}));
     EXPECT_EQ(backups().size(), 1);
     EXPECT_TRUE(dm->UniConnection1.connected());
     // The reopened connection has its report tables again.
@@ -450,6 +454,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainWindowClose,
                                            CloseCase{"WithoutBackup", ui::mrOk, "0", true, 0},
                                            CloseCase{"BackupUnset", ui::mrOk, "", true, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, BackupOnExitThatFailsIsSaidAndTheWindowStillCloses)
+{
+    dm->SetSystemParam("BackupDatabaseExit", "1");
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    // The backup folder is taken by a plain file: no backup can be written there.
+    QDir(dm->DatabaseBackupDir()).removeRecursively();
+    QFile blocker(QDir::cleanPath(dm->DatabaseBackupDir()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    msgs.answer(ui::mrOk);
+    form->close();
+
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_TRUE(msgs.shown[1].text.startsWith("备份失败！>>无法写入文件")) << msgs.shown[1].text.toStdString();
+    EXPECT_EQ(msgs.shown[1].caption, "错误");
+    EXPECT_FALSE(form->isVisible());
+}
 
 TEST_F(MainWindow, TrayMenuExitAsksTheSameQuestion)
 {

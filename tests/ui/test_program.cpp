@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class ProgramStart : public UiWithGateway {
@@ -54,6 +57,37 @@ TEST_F(ProgramStart, SecondInstanceIsRefusedAndTouchesNothing)
     EXPECT_EQ(msgs.shown[0].icon, QMessageBox::Information);
     EXPECT_TRUE(first.Held());
     EXPECT_FALSE(QFile::exists(exeDir.file("tavolin.db")));
+}
+
+TEST_F(ProgramStart, SecondInstanceOnTheSameDatabaseIsRefusedWhateverItsRuntimeFolder)
+{
+    TestDir otherRuntime;
+    TSingleInstance first(otherRuntime.path(), exeDir.path());
+    ASSERT_TRUE(first.Acquire());
+    EXPECT_TRUE(QFile::exists(exeDir.file("tavolin.db.lock")));
+
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"系统已运行！"}));
+    EXPECT_FALSE(QFile::exists(exeDir.file("tavolin.db")));
+    // The refused start let go of the runtime lock it had taken.
+    TSingleInstance runtimeOnly(lockDir.path());
+    EXPECT_TRUE(runtimeOnly.Acquire());
+    runtimeOnly.Release();
+
+    // Another process, with a runtime folder of its own, is refused the same way.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        TSingleInstance second(otherRuntime.file("child"), exeDir.path());
+        ::_exit(second.Acquire() ? 1 : 0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // Once the first has ended, the database is free again.
+    first.Release();
+    TSingleInstance next(lockDir.path(), exeDir.path());
+    EXPECT_TRUE(next.Acquire());
 }
 
 TEST_F(ProgramStart, DatabaseThatDoesNotOpenIsReportedWithItsPathAndLeftAlone)
@@ -198,17 +232,18 @@ TEST_F(ProgramStart, RestoreEndsTheProgramAndStartsItAgainWithoutTheLock)
 {
     // Whether the new instance would find the lock free at the moment it is started.
     struct LockCheckingDesktop : FakeDesktop {
-        QString lockDir;
+        QString lockDir, exeDir;
         bool lockWasFree = false;
         bool startProgramAgain(const QStringList &arguments) override
         {
-            TSingleInstance probe(lockDir);
+            TSingleInstance probe(lockDir, exeDir);
             lockWasFree = probe.Acquire();
             return FakeDesktop::startProgramAgain(arguments);
         }
     };
     LockCheckingDesktop restartWatch;
     restartWatch.lockDir = lockDir.path();
+    restartWatch.exeDir = exeDir.path();
     {
         TDataModule1 setup(exeDir.path());
         ASSERT_TRUE(setup.DataModuleCreate());

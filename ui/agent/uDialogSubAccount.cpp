@@ -36,6 +36,7 @@ TDlgSubAccount::TDlgSubAccount(ISubAccountHost *host, QWidget *parent)
     : TLongLivedDialog(DlgSubAccount, parent), m_ui(std::make_unique<Ui::DlgSubAccount>()), m_host(host),
       UniQuery1(&DataModule1->UniConnection1)
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     m_ui->lstSubAccount->setColumnWidth(0, 100);
     m_ui->lstSubAccount->setColumnWidth(1, 180);

@@ -10,6 +10,7 @@ TDlgAdSearch *DlgAdSearch = nullptr;
 TDlgAdSearch::TDlgAdSearch(QWidget *parent)
     : TLongLivedDialog(DlgAdSearch, parent), m_ui(std::make_unique<Ui::DlgAdSearch>())
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     m_ui->edtSex->hide();
     const struct {

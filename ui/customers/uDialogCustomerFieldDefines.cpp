@@ -57,6 +57,7 @@ TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(QWidget *parent)
       m_ui(std::make_unique<Ui::DlgCustomerFieldDefines>()),
       UniQuery1(std::make_unique<db::Query>(&DataModule1->UniConnection1))
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     setupGrid(m_ui->DBGridEh1, {QStringLiteral("名称"), QStringLiteral("是否显示")}, {200, 80});
     setupGrid(m_ui->DBGridEh2,

@@ -20,6 +20,7 @@ TDlgCustomerInfo::TDlgCustomerInfo(QWidget *parent)
       m_ui(std::make_unique<Ui::DlgCustomerInfo>()),
       UniQuery1(std::make_unique<db::Query>(&DataModule1->UniConnection1))
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     ::ui::allowDigitsOnly(m_ui->edtMobileNumber);
     m_ui->edtSex->hide();

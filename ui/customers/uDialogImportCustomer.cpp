@@ -54,6 +54,7 @@ TDlgImportCustomer::TDlgImportCustomer(QWidget *parent)
       UniQuery1(std::make_unique<db::Query>(&DataModule1->UniConnection1)),
       XLS(std::make_unique<wb::Workbook>())
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     m_ui->DBGridEh1->setColumnCount(2);
     m_ui->DBGridEh1->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("Excel对应列")});

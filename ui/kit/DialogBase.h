@@ -5,7 +5,11 @@
 //   class TDlgSetting : public TLongLivedDialog<TDlgSetting> {
 //       Q_OBJECT
 //   public:
-//       explicit TDlgSetting(QWidget *parent) : TLongLivedDialog(DlgSetting, parent) {}
+//       explicit TDlgSetting(QWidget *parent) : TLongLivedDialog(DlgSetting, parent)
+//       {
+//           registerInstance(this);
+//           ...
+//       }
 //   protected:
 //       bool FormCloseQuery() override;   // false keeps the dialog open
 //   };
@@ -25,19 +29,26 @@ protected:
     virtual bool FormCloseQuery() { return true; }
 };
 
+// The global pointer is set by T's constructor through registerInstance: only there is the object
+// a T (in this class's constructor and destructor it is not, and naming it as one is undefined).
+// It is cleared here when it still names this dialog, without looking at the object.
 template <class T>
 class TLongLivedDialog : public TDialogBase {
 protected:
-    TLongLivedDialog(T *&instance, QWidget *parent) : TDialogBase(parent), m_instance(instance)
-    {
-        instance = static_cast<T *>(this);
-    }
+    TLongLivedDialog(T *&instance, QWidget *parent) : TDialogBase(parent), m_instance(instance) {}
     ~TLongLivedDialog() override
     {
-        if (m_instance == static_cast<T *>(this))
+        if (m_self && m_instance == m_self)
             m_instance = nullptr;
+    }
+    // Called first in the body of T's constructor.
+    void registerInstance(T *self)
+    {
+        m_self = self;
+        m_instance = self;
     }
 
 private:
     T *&m_instance;
+    T *m_self = nullptr;
 };

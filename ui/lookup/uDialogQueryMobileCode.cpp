@@ -38,6 +38,7 @@ TDlgQueryMobileCode::TDlgQueryMobileCode(QWidget *parent)
     : TLongLivedDialog(DlgQueryMobileCode, parent), LookupUrl(QStringLiteral(SMS_AREA_LOOKUP_URL)),
       m_ui(std::make_unique<Ui::DlgQueryMobileCode>())
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     ::ui::allowDigitsOnly(m_ui->edtMobileNumber);
     connect(m_ui->suiButton1, &QPushButton::clicked, this, ::ui::guarded(this, &TDlgQueryMobileCode::suiButton1Click));

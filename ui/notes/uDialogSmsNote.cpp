@@ -9,6 +9,7 @@ TDlgSmsNote *DlgSmsNote = nullptr;
 TDlgSmsNote::TDlgSmsNote(QWidget *parent)
     : TLongLivedDialog(DlgSmsNote, parent), m_ui(std::make_unique<Ui::DlgSmsNote>())
 {
+    registerInstance(this);
     m_ui->setupUi(this);
 }
 

@@ -27,6 +27,7 @@ TDlgSmsNotes::TDlgSmsNotes(QWidget *parent)
     : TLongLivedDialog(DlgSmsNotes, parent), m_ui(std::make_unique<Ui::DlgSmsNotes>()),
       UniQuery2(&DataModule1->UniConnection1)
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     m_ui->btnSelect->setVisible(false);
     m_ui->Splitter1->setStretchFactor(1, 1);

@@ -23,6 +23,7 @@ const QString kAppellation = QStringLiteral("{称呼}");
 TDlgCustomPrompt::TDlgCustomPrompt(QWidget *parent)
     : TLongLivedDialog(DlgCustomPrompt, parent), m_ui(std::make_unique<Ui::DlgCustomPrompt>())
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     // Only a click of the user's changes the text; loading the settings sets the box quietly.
     connect(m_ui->chkAutoRemindInsertAppellation, &QCheckBox::clicked, this,

@@ -31,6 +31,7 @@ TDlgQueryReport::TDlgQueryReport(QWidget *parent)
     : TLongLivedDialog(DlgQueryReport, parent), m_ui(std::make_unique<Ui::DlgQueryReport>()),
       m_model(new TQueryTableModel(this))
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     m_model->setColumns(kColumns);
     bindGrid(m_ui->DBGridEh1, m_model);

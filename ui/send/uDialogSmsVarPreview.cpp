@@ -16,6 +16,7 @@ TDlgSmsVarPreview::TDlgSmsVarPreview(QWidget *parent)
     : TLongLivedDialog(DlgSmsVarPreview, parent), m_ui(std::make_unique<Ui::DlgSmsVarPreview>()),
       Timer1(new QTimer(this)), m_model(new TQueryTableModel(this))
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(300);

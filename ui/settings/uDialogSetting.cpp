@@ -17,6 +17,7 @@ TDlgSetting *DlgSetting = nullptr;
 TDlgSetting::TDlgSetting(QWidget *parent)
     : TLongLivedDialog(DlgSetting, parent), m_ui(std::make_unique<Ui::DlgSetting>())
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     ::ui::allowDigitsOnly(m_ui->edtRecordSaveDays);
     m_ui->edtRecordSaveDays->installEventFilter(this);

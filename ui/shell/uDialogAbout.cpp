@@ -16,6 +16,7 @@ TDlgAbout *DlgAbout = nullptr;
 
 TDlgAbout::TDlgAbout(QWidget *parent) : TLongLivedDialog(DlgAbout, parent), m_ui(std::make_unique<Ui::DlgAbout>())
 {
+    registerInstance(this);
     Q_INIT_RESOURCE(mainimages);
     m_ui->setupUi(this);
     m_ui->lblCompanyWebSite->setStyleSheet(

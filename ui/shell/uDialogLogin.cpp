@@ -21,6 +21,7 @@ TDlgLogin::TDlgLogin(QWidget *parent)
     : TLongLivedDialog(DlgLogin, parent), SetAutoRunFn(SetAutoRun), m_ui(std::make_unique<Ui::DlgLogin>()),
       UniQuery1(&DataModule1->UniConnection1)
 {
+    registerInstance(this);
     m_ui->setupUi(this);
     // Completing a typed name must never change its letter case: that would be another account.
     if (m_ui->cmbAccount->completer())
@@ -105,7 +106,14 @@ void TDlgLogin::Image1Click()
 
 void TDlgLogin::chkRunOnWindowStartClick(bool checked)
 {
-    DataModule1->SetSystemParam(sysparam::RunOnWindowStart, checked ? QStringLiteral("1") : QStringLiteral("0"));
+    try {
+        DataModule1->SetSystemParam(sysparam::RunOnWindowStart, checked ? QStringLiteral("1") : QStringLiteral("0"));
+    } catch (const db::DbError &e) {
+        // Nothing was stored: the box and the session start stay as they were.
+        m_ui->chkRunOnWindowStart->setChecked(!checked);
+        MsgErr(QStringLiteral("操作数据库出错>>") + e.message());
+        return;
+    }
     if (SetAutoRunFn && !SetAutoRunFn(checked))
         MsgErr(QStringLiteral("无法设置开机运行！"));
 }
@@ -133,7 +141,12 @@ bool TDlgLogin::FormCloseQuery()
         MsgWarn(QStringLiteral("请输入服务器地址！"));
         return false;
     }
-    DataModule1->SetServerIp(m_ui->edtServerIp->text());
+    try {
+        DataModule1->SetServerIp(m_ui->edtServerIp->text());
+    } catch (const db::DbError &e) {
+        MsgErr(QStringLiteral("操作数据库出错>>") + e.message());
+        return false;
+    }
 
     // The gateway client and the data module must speak for the same account: whatever fails below
     // puts the client back on the account signed in before, so Cancel continues with it.
@@ -156,8 +169,7 @@ bool TDlgLogin::FormCloseQuery()
         DataModule1->UserChanged = userChanged;
         DataModule1->UserName = userName;
         SmsInterface->RestoreSignIn(previous);
-        const auto *dbe = dynamic_cast<const db::DbError *>(&e);
-        MsgErr(QStringLiteral("操作数据库出错>>") + (dbe ? dbe->message() : QString::fromLocal8Bit(e.what())));
+        MsgErr(QStringLiteral("操作数据库出错>>") + ::ui::exceptionText(std::current_exception()));
         return false;
     }
     return true;
@@ -186,13 +198,22 @@ void TDlgLogin::ClearHistoryWithProgress()
 {
     // The clean-up runs in short steps on this thread; between them the progress is shown and the
     // windows paint. Nothing is shown for a history without old records (the dialog waits 500 ms).
-    QProgressDialog progress(QStringLiteral("正在清理历史记录，请稍候..."), QString(), 0, 100, this);
-    progress.setWindowTitle(QStringLiteral("清理历史记录"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    DataModule1->ClearHistoryRecords([&progress](qint64 done, qint64 total) {
-        progress.setValue(total > 0 ? int(done * 100 / total) : 100);
-        QCoreApplication::processEvents();
-    });
+    QString error;
+    bool cleaned = false;
+    {
+        QProgressDialog progress(QStringLiteral("正在清理历史记录，请稍候..."), QString(), 0, 100, this);
+        progress.setWindowTitle(QStringLiteral("清理历史记录"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        cleaned = DataModule1->ClearHistoryRecords(
+            [&progress](qint64 done, qint64 total) {
+                progress.setValue(total > 0 ? int(done * 100 / total) : 100);
+                QCoreApplication::processEvents();
+            },
+            &error);
+    }
+    // The records stay as they were and the sign-in goes on, but the user is told.
+    if (!cleaned)
+        MsgErr(QStringLiteral("清理历史记录失败>>") + error);
 }

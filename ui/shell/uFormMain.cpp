@@ -644,7 +644,7 @@ void TFormMain::mnuBackupDatabaseClick()
     if (DataModule1->BackupDatabase(file))
         MsgInfo(QStringLiteral("备份完成！"));
     else
-        MsgErr(QStringLiteral("备份失败！"));
+        MsgErr(QStringLiteral("备份失败！>>") + DataModule1->LastFileError());
 }
 
 void TFormMain::mnuRestoreDatabaseClick()
@@ -665,14 +665,14 @@ void TFormMain::mnuRestoreDatabaseClick()
         return;
     // Without a copy of the current database there is no way back: stop with nothing changed.
     if (!DataModule1->BackupDatabase(QString())) {
-        MsgErr(QStringLiteral("无法备份当前数据库，恢复已取消！"));
+        MsgErr(QStringLiteral("无法备份当前数据库，恢复已取消！>>") + DataModule1->LastFileError());
         return;
     }
     DataModule1->UniQuery1.close();
     DataModule1->UniQuery2.close();
     DataModule1->UniConnection1.close();
     if (!DataModule1->RestoreDatabase(file)) {
-        MsgInfo(QStringLiteral("无法替换当前数据库，恢复失败！"));
+        MsgInfo(QStringLiteral("无法替换当前数据库，恢复失败！>>") + DataModule1->LastFileError());
         // The file was not replaced: go on working with it.
         if (!DataModule1->ReopenDatabase())
             MsgErr(DataModule1->OpenError());
@@ -746,6 +746,8 @@ bool TFormMain::FormCloseQuery()
 
 void TFormMain::BackupDatabaseOnExit()
 {
-    if (DataModule1->GetSystemParamStr(QStringLiteral("BackupDatabaseExit"), QString()) == QLatin1String("1"))
-        DataModule1->BackupDatabase(QString());
+    // A backup the user counts on that was not made is said, though the program still ends.
+    if (DataModule1->GetSystemParamStr(QStringLiteral("BackupDatabaseExit"), QString()) == QLatin1String("1") &&
+        !DataModule1->BackupDatabase(QString()))
+        MsgErr(QStringLiteral("备份失败！>>") + DataModule1->LastFileError());
 }

@@ -21,14 +21,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 TSingleInstance *g_instance = nullptr;
 QString g_appTitle = QStringLiteral("Kestrix");
 }  // namespace
 
-TSingleInstance::TSingleInstance(const QString &dir)
+TSingleInstance::TSingleInstance(const QString &dir, const QString &exeDir)
 {
     QString folder = dir;
     if (folder.isEmpty())
@@ -40,6 +47,8 @@ TSingleInstance::TSingleInstance(const QString &dir)
     m_lock = std::make_unique<QLockFile>(m_fileName);
     // Only a lock whose process has ended counts as stale, however old it is.
     m_lock->setStaleLockTime(0);
+    if (!exeDir.isEmpty())
+        m_databaseLockName = TDataModule1::DatabaseFileIn(exeDir) + QStringLiteral(".lock");
 }
 
 TSingleInstance::~TSingleInstance()
@@ -49,14 +58,46 @@ TSingleInstance::~TSingleInstance()
 
 bool TSingleInstance::Acquire()
 {
-    if (!m_held)
-        m_held = m_lock->tryLock(0);
-    return m_held;
+    if (m_held)
+        return true;
+    if (!m_lock->tryLock(0))
+        return false;
+    if (!lockDatabase()) {
+        m_lock->unlock();
+        return false;
+    }
+    m_held = true;
+    return true;
+}
+
+bool TSingleInstance::lockDatabase()
+{
+    if (m_databaseLockName.isEmpty())
+        return true;
+    // flock belongs to the open file: it ends with the process however the process ends, and the
+    // file itself stays (removing it would let two processes lock two different files).
+    const int fd = ::open(QFile::encodeName(m_databaseLockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Only another holder refuses the start: a folder where no lock can be made is the data
+        // module's to report, as it cannot open the database there either.
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool taken = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !taken;
+    }
+    m_databaseLockFd = fd;
+    return true;
 }
 
 void TSingleInstance::Release()
 {
     if (m_held) {
+        if (m_databaseLockFd >= 0) {
+            ::close(m_databaseLockFd);
+            m_databaseLockFd = -1;
+        }
         m_lock->unlock();
         m_held = false;
     }
@@ -83,7 +124,7 @@ int ProgramMain(const TProgramOptions &options)
     // The program ends only through the main window's close (with its confirmation and backup) or a
     // restart: a message box closed while the window hides in the tray must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    TSingleInstance instance(options.lockDir);
+    TSingleInstance instance(options.lockDir, options.exeDir);
     if (!instance.Acquire()) {
         MsgInfo(QStringLiteral("系统已运行！"));
         return 0;

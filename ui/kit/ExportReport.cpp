@@ -6,6 +6,8 @@
 #include "ui/kit/WaitCursor.h"
 #include "ui/kit/Work.h"
 
+#include <optional>
+
 namespace ui {
 
 bool reportExport(const std::function<bool(QString *error)> &exportFn)
@@ -57,17 +59,16 @@ bool exportGridOnWorker(QWidget *window, const QString &caption, const TQueryTab
                         const QString &filename, bool stdfile, bool btext)
 {
     const TExportGrid shown = model.exportGrid();
-    if (!shown.Reader)
-        return reportExport([](QString *error) {
-            *error = QStringLiteral("保存文件失败！>>没有数据表格");
-            return false;
-        });
-    // The reader's spec carries the grid's sort.
-    const store::TPagedSpec spec = shown.Reader->spec();
+    // The reader's spec carries the grid's sort; without a reader the export says so.
+    std::optional<store::TPagedSpec> spec;
+    if (shown.Reader)
+        spec = shown.Reader->spec();
     return reportExportOnWorker(window, caption, [&](db::Query &query, const TExportProgress &progress, QString *error) {
-        store::TPagedQuery reader(*query.connection(), spec);
-        return TDataExport::ExportGridToFile(query, userId, {&reader, shown.Fields, shown.Titles}, filename, stdfile,
-                                             btext, error, progress);
+        std::optional<store::TPagedQuery> reader;
+        if (spec)
+            reader.emplace(*query.connection(), *spec);
+        return TDataExport::ExportGridToFile(query, userId, {reader ? &*reader : nullptr, shown.Fields, shown.Titles},
+                                             filename, stdfile, btext, error, progress);
     });
 }
 

@@ -11,10 +11,6 @@
 class QWidget;
 class TQueryTableModel;
 
-namespace db {
-class Query;
-}
-
 namespace ui {
 
 // exportFn fills its argument with the message of a failure and returns false. Runs on the

@@ -1,15 +1,23 @@
 // A customer type of 1,000,000 customers on the customer page's grid model. Opening it until the
 // first screen is filled, against one count query plus one bare query of that screen; jumping to
-// its last row, against the same count plus one bare query of the last screen. The peak memory of
-// the open and the jump must stay under 100 MB above what the program held before.
+// its last row, against the same count plus one bare query of the last screen; exporting the grid
+// sorted by name to .xlsx (on a worker, as the page does), against libxlsxwriter in constant-memory
+// mode writing the rows of one bare sorted query. The peak memory of the open and the jump, and
+// that of the export, must each stay under 100 MB above what the program held before.
 #include "BenchRatio.h"
 #include "../tests/support/PeakMemory.h"
 #include "store/CustomerQueries.h"
 #include "store/uDataModule.h"
+#include "ui/kit/ExportReport.h"
 #include "ui/kit/QueryTableModel.h"
+#include "ui/kit/UiServices.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <xlsxwriter.h>
 
 #include <cstdio>
 #include <memory>
@@ -21,6 +29,7 @@ constexpr int kScreenRows = 30;
 constexpr double kMemoryLimitMb = 100;
 std::unique_ptr<TDataModule1> g_dm;
 int g_type = 0;
+QString g_dir;
 
 void fillCustomers()
 {
@@ -29,7 +38,7 @@ void fillCustomers()
     c.execSql(QStringLiteral(
                   "insert into CustomerInfo (TypeId,UserId,Name,Appellation,MobileNumber,Sex,Birthday,Company,Address,Memo) "
                   "with recursive n(x) as (select 1 union all select x+1 from n where x<%1) "
-                  "select %2,1,'客户'||x,'先生',cast(13000000000+x as text),'1','1990-06-12','某某科技有限公司',"
+                  "select %2,1,'客户'||((x*7919)%1000003),'先生',cast(13000000000+x as text),'1','1990-06-12','某某科技有限公司',"
                   "'北京市海淀区某某路'||(x%1000)||'号','备注' from n")
                   .arg(kCustomers)
                   .arg(g_type));
@@ -113,10 +122,94 @@ void BM_GridLastRow_CountAndLastScreen(benchmark::State &state)
     countAndScreen(state, kCustomers - kScreenRows);
 }
 
+// The page's grid on the type, sorted by a click on the name's header.
+std::unique_ptr<TQueryTableModel> sortedGrid()
+{
+    auto model = std::make_unique<TQueryTableModel>();
+    model->setColumns(pageColumns());
+    model->open(g_dm->UniConnection1, TCustomerQueries::OfType(1, g_type).spec());
+    if (!model->sortByField(QStringLiteral("Name"), Qt::AscendingOrder))
+        qFatal("the grid does not sort by name");
+    return model;
+}
+
+// Answers every box and keeps the last text.
+class KeepLast : public ui::MessageSink {
+public:
+    int showMessage(const QString &text, const QString &, QMessageBox::Icon, int) override
+    {
+        last = text;
+        return ui::mrOk;
+    }
+    QString last;
+};
+
+// Exports the sorted grid as the page's 导出 → 到Excel文件 does; the message it ends with.
+QString exportSorted(const TQueryTableModel &model)
+{
+    KeepLast sink;
+    ui::setMessageSink(&sink);
+    ui::exportGridOnWorker(nullptr, QStringLiteral("正在导出客户资料，请稍候..."), model, 1,
+                           QDir(g_dir).filePath(QStringLiteral("export.xlsx")), false, false);
+    ui::setMessageSink(nullptr);
+    return sink.last;
+}
+
+void BM_ExportSorted_Ours(benchmark::State &state)
+{
+    const auto model = sortedGrid();
+    for (auto _ : state) {
+        const QString result = exportSorted(*model);
+        if (result != QStringLiteral("导出文件完成！")) {
+            state.SkipWithError(qPrintable(result));
+            return;
+        }
+    }
+}
+
+// The same cells (the titles, then each customer's shown fields in the order of the name) read by
+// one bare query and written by libxlsxwriter in constant-memory mode.
+void BM_ExportSorted_Libxlsxwriter(benchmark::State &state)
+{
+    const TExportGrid shown = sortedGrid()->exportGrid();
+    const int fields = int(shown.Fields.size());
+    const QByteArray path = QFile::encodeName(QDir(g_dir).filePath(QStringLiteral("bare.xlsx")));
+    db::Connection c;
+    g_dm->OpenOwnConnection(c);
+    for (auto _ : state) {
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *book = workbook_new_opt(path.constData(), &options);
+        lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+        for (int k = 0; k < fields; ++k)
+            worksheet_write_string(sheet, 0, lxw_col_t(k), shown.Titles[k].toUtf8().constData(), nullptr);
+        db::Query q(&c);
+        q.setSql(QStringLiteral("select %1 from CustomerInfo where UserId=1 and TypeId=%2 order by Name, ID")
+                     .arg(shown.Fields.join(u','))
+                     .arg(g_type));
+        lxw_row_t row = 0;
+        for (q.open(); !q.eof(); q.next()) {
+            ++row;
+            for (int k = 0; k < fields; ++k) {
+                const QByteArray text = q.asString(k).toUtf8();
+                if (!text.isEmpty())
+                    worksheet_write_string(sheet, row, lxw_col_t(k), text.constData(), nullptr);
+            }
+        }
+        q.close();
+        if (row != kCustomers || workbook_close(book) != LXW_NO_ERROR) {
+            state.SkipWithError("libxlsxwriter failed");
+            return;
+        }
+    }
+}
+
 BENCHMARK(BM_GridOpen_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_GridOpen_CountAndFirstScreen)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_GridLastRow_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_GridLastRow_CountAndLastScreen)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_ExportSorted_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_ExportSorted_Libxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // The growth of the peak while the grid opens the type and jumps to its end.
 int checkMemory()
@@ -139,12 +232,32 @@ int checkMemory()
     return mb > kMemoryLimitMb ? 1 : 0;
 }
 
+// The growth of the peak while the grid, sorted by name, is exported.
+int checkExportMemory()
+{
+    const auto model = sortedGrid();
+    peakmem::Measure measure;
+    if (!measure.ok())
+        return 0;
+    const QString result = exportSorted(*model);
+    const double mb = measure.growthMb();
+    std::printf("peak memory of exporting 1,000,000 customers sorted by name: %.1f MB (limit %.0f MB)%s\n", mb,
+                kMemoryLimitMb, mb > kMemoryLimitMb ? "  OVER LIMIT" : "");
+    if (result != QStringLiteral("导出文件完成！")) {
+        std::printf("the export failed: %s\n", qPrintable(result));
+        return 1;
+    }
+    return mb > kMemoryLimitMb ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
+    g_dir = dir.path();
     g_dm = std::make_unique<TDataModule1>(dir.path());
     if (!g_dm->DataModuleCreate())
         return 2;
@@ -153,10 +266,12 @@ int main(int argc, char **argv)
     g_type = 1;
     fillCustomers();
     int status = checkMemory();
+    status |= checkExportMemory();
     status |= benchratio::runAndReport(
         argc, argv,
         {{"grid_open_vs_count_and_first_screen", "BM_GridOpen_Ours", "BM_GridOpen_CountAndFirstScreen", 2.0},
-         {"grid_last_row_vs_count_and_last_screen", "BM_GridLastRow_Ours", "BM_GridLastRow_CountAndLastScreen", 2.0}});
+         {"grid_last_row_vs_count_and_last_screen", "BM_GridLastRow_Ours", "BM_GridLastRow_CountAndLastScreen", 2.0},
+         {"export_1M_customers_sorted_xlsx", "BM_ExportSorted_Ours", "BM_ExportSorted_Libxlsxwriter", 1.3}});
     g_dm.reset();
     return status;
 }

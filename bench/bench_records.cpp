@@ -1,8 +1,9 @@
 // The records page on a history of 2,000,000 detail rows over 400 records, one of which holds
 // 1,000,000: selecting that record until its first screen of details is shown, the number search,
 // deleting that record and exporting its details to .xlsx, each against the bare statements (or
-// bare libxlsxwriter) doing the same work on the same file. Also the page's peak memory with that
-// record selected, which must stay under 100 MB above the idle program.
+// libxlsxwriter in constant-memory mode writing the rows of one bare query) doing the same work on
+// the same file. Also the page's peak memory with that record selected, and that of the export,
+// each of which must stay under 100 MB above the idle program.
 #include "BenchHistory.h"
 #include "BenchRatio.h"
 #include "PeakMemory.h"
@@ -295,7 +296,7 @@ void BM_ExportDetails_Page(benchmark::State &state)
 }
 
 // The same cells (the titles, then per detail its status, time, units, name, number and text)
-// read by one query and written by bare libxlsxwriter.
+// read by one query and written by libxlsxwriter in constant-memory mode.
 void BM_ExportDetails_Libxlsxwriter(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -304,7 +305,9 @@ void BM_ExportDetails_Libxlsxwriter(benchmark::State &state)
     const QByteArray path = QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("bare.xlsx")));
     const char *titles[] = {"发送状态", "发送时间", "拆分条数", "姓名", "手机号码", "短信内容"};
     for (auto _ : state) {
-        lxw_workbook *book = workbook_new(path.constData());
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *book = workbook_new_opt(path.constData(), &options);
         lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
         for (int k = 0; k < 6; ++k)
             worksheet_write_string(sheet, 0, lxw_col_t(k), titles[k], nullptr);
@@ -329,6 +332,33 @@ void BM_ExportDetails_Libxlsxwriter(benchmark::State &state)
     }
 }
 
+// The growth of the peak while the page exports the record's details, from the page at rest.
+int checkExportMemory()
+{
+    YesSink sink;
+    SaveTo files;
+    ui::setMessageSink(&sink);
+    ui::setFileDialogs(&files);
+    int status = 0;
+    {
+        Page page;
+        page.select(kBigId);
+        files.path = QDir(page.dir.path()).filePath(QStringLiteral("details.xlsx"));
+        peakmem::Measure measure;
+        if (measure.ok()) {
+            page.frm->mnuExportDetailsClick();
+            const double mb = measure.growthMb();
+            std::printf("peak memory of exporting the 1,000,000-detail record: %.1f MB (limit 100 MB)%s\n", mb,
+                        mb > 100 ? "  OVER LIMIT" : "");
+            if (mb > 100 || sink.last != QStringLiteral("导出文件完成！"))
+                status = 1;
+        }
+    }
+    ui::setFileDialogs(nullptr);
+    ui::setMessageSink(nullptr);
+    return status;
+}
+
 BENCHMARK(BM_SelectRecord_Page)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_SelectRecord_Bare)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_NumberSearch_Page)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->UseRealTime();
@@ -346,7 +376,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     sysclock::setClock([] { return kNow; });
     historyFile();
-    int status = benchratio::runAndReport(
+    int status = checkExportMemory();
+    status |= benchratio::runAndReport(
         argc, argv,
         {{"select_record_1M", "BM_SelectRecord_Page", "BM_SelectRecord_Bare", 2.0},
          {"number_search", "BM_NumberSearch_Page", "BM_NumberSearch_Bare", 2.0},

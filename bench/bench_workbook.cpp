@@ -1,13 +1,11 @@
 // A 9-column customer sheet. Reading a 1,000,000-row .xlsx (written once by libxlsxwriter, with
 // shared strings): our reader against liborcus's spreadsheet model, each held to one core so that
 // neither side gains from threads; before that, the peak memory of our reads of 100,000
-// and 1,000,000 rows and what stays held once the workbook is gone. Writing 100,000 rows:
-// TDataExport from a customer table against bare libxlsxwriter calls with the cells in memory.
+// and 1,000,000 rows and what stays held once the workbook is gone. (The exports are measured
+// where their data lives: bench_customer_grid and bench_records.)
 #include "BenchRatio.h"
 #include "PeakMemory.h"
-#include "platform/Database.h"
 #include "platform/Workbook.h"
-#include "store/uDataExport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -28,13 +26,9 @@ namespace {
 
 constexpr int kReadRows = 1000000;
 constexpr int kSmallRows = 100000;
-constexpr int kRows = 100000;  // exported
 constexpr int kCols = 9;
 QString g_file;        // kReadRows rows
 QString g_smallFile;   // kSmallRows rows
-QString g_dir;
-db::Connection g_db;
-std::vector<std::string> g_cells;  // rows 0 (titles) to kRows, kCols each
 
 // Holds the calling thread, and every thread it starts meanwhile, to the first core it may run on,
 // so that the reads are compared on one core; gives the thread its cores back when it ends.
@@ -136,86 +130,8 @@ void BM_ReadXlsx_Orcus(benchmark::State &state)
     }
 }
 
-const char *const kFields[kCols][2] = {
-    {"MobileNumber", "手机号码"}, {"Name", "姓名"}, {"Appellation", "称呼"}, {"Company", "工作单位"}, {"Telephone", "固定电话"},
-    {"QQ", "QQ"},                 {"Birthday", "生日"}, {"Address", "地址"}, {"Memo", "备注"},
-};
-
-// The same rows as customers of type 1 in an encrypted database, with the standard layout.
-void fillDatabase()
-{
-    g_db.setDatabase(g_dir + QStringLiteral("/bench.db"));
-    g_db.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
-    g_db.open();
-    g_db.execSql("create table CustomerInfo (ID integer PRIMARY KEY, TypeId integer, Name NVARCHAR(20), "
-                 "Appellation NVARCHAR(40), MobileNumber VARCHAR(24), Birthday DateTime, Telephone VARCHAR(24), "
-                 "QQ VARCHAR(40), Company ntext, Address ntext, Memo ntext, UserId integer)");
-    g_db.execSql("create table FieldDefines (ID integer PRIMARY KEY, UserId integer, TableName VARCHAR(40), "
-                 "FieldName VARCHAR(40), Title VARCHAR(80), IsDate VARCHAR(1), StdExcelColumn NVARCHAR(40), "
-                 "StdTextColumn NVARCHAR(40))");
-    db::Transaction t(g_db);
-    for (int k = 0; k < kCols; ++k)
-        g_db.execSql(QStringLiteral("insert into FieldDefines (UserId,TableName,FieldName,Title,IsDate,StdExcelColumn,"
-                                    "StdTextColumn) values(1,'CustomerInfo','%1','%2','0','%3','%3')")
-                         .arg(QString::fromUtf8(kFields[k][0]), QString::fromUtf8(kFields[k][1]), QChar(u'A' + k)));
-    db::Query q(&g_db);
-    QString sql = QStringLiteral("insert into CustomerInfo (UserId,TypeId");
-    for (const auto &f : kFields)
-        sql += u',' + QString::fromUtf8(f[0]);
-    sql += QStringLiteral(") values(1,1,?,?,?,?,?,?,?,?,?)");
-    q.prepare(sql);
-    std::string cells[kCols];
-    g_cells.reserve(size_t(kRows + 1) * kCols);
-    for (int k = 0; k < kCols; ++k)
-        g_cells.push_back(kFields[k][1]);
-    for (int r = 1; r <= kRows; ++r) {
-        customerRow(r, cells);
-        for (int k = 0; k < kCols; ++k) {
-            q.bindText(k + 1, cells[k].c_str(), int(cells[k].size()));
-            g_cells.push_back(cells[k]);
-        }
-        q.exec();
-    }
-    t.commit();
-}
-
-void BM_WriteXlsx_Export(benchmark::State &state)
-{
-    db::Query query(&g_db);
-    const QString file = g_dir + QStringLiteral("/export.xlsx");
-    const TCustomerTypeNode node{QStringLiteral("客户"), 1, {}};
-    for (auto _ : state) {
-        QString error;
-        if (!TDataExport::ExportToFile(query, 1, {node}, &node, {}, file, true, false, &error)) {
-            state.SkipWithError(error.toStdString().c_str());
-            return;
-        }
-    }
-}
-
-void BM_WriteXlsx_Libxlsxwriter(benchmark::State &state)
-{
-    const std::string file = (g_dir + QStringLiteral("/bare.xlsx")).toStdString();
-    for (auto _ : state) {
-        lxw_workbook *book = workbook_new(file.c_str());
-        lxw_worksheet *sheet = workbook_add_worksheet(book, "客户");
-        for (int r = 0; r <= kRows; ++r)
-            for (int c = 0; c < kCols; ++c) {
-                const std::string &cell = g_cells[size_t(r) * kCols + size_t(c)];
-                if (!cell.empty())
-                    worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.c_str(), nullptr);
-            }
-        if (workbook_close(book) != LXW_NO_ERROR) {
-            state.SkipWithError("libxlsxwriter failed");
-            return;
-        }
-    }
-}
-
 BENCHMARK(BM_ReadXlsx_Ours)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_ReadXlsx_Orcus)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_WriteXlsx_Export)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_WriteXlsx_Libxlsxwriter)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 
 // In a process of its own, which starts without the heap the benchmark's setup left behind:
@@ -266,12 +182,10 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], kMeasureArg) == 0)
         return measureRead(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     QTemporaryDir dir;
-    g_dir = dir.path();
     g_file = dir.filePath(QStringLiteral("customers.xlsx"));
     g_smallFile = dir.filePath(QStringLiteral("customers-small.xlsx"));
     writeFile(g_smallFile, kSmallRows);
     writeFile(g_file, kReadRows);
-    fillDatabase();
     if (!readWithOrcus(g_smallFile, kSmallRows)) {
         std::fprintf(stderr, "liborcus does not read the benchmark file\n");
         return 1;
@@ -281,7 +195,6 @@ int main(int argc, char **argv)
         status = 1;
     status |= benchratio::runAndReport(
         argc, argv,
-        {{"read_xlsx_vs_orcus", "BM_ReadXlsx_Ours", "BM_ReadXlsx_Orcus", 1.5},
-         {"export_xlsx_vs_libxlsxwriter", "BM_WriteXlsx_Export", "BM_WriteXlsx_Libxlsxwriter", 1.3}});
+        {{"read_xlsx_vs_orcus", "BM_ReadXlsx_Ours", "BM_ReadXlsx_Orcus", 1.5}});
     return status;
 }

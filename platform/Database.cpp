@@ -36,6 +36,11 @@ void Connection::open()
 {
     if (m_db)
         return;
+    // An encrypted file is never mapped, but a large sort's temporary files would be, and their
+    // mapped pages would count against the program's memory: no mapping at all, set before the
+    // library's first use.
+    static const bool unmapped = sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, sqlite3_int64(0), sqlite3_int64(0)) == SQLITE_OK;
+    Q_UNUSED(unmapped);
     if (m_database.isEmpty())
         throw DbError(QStringLiteral("no database file set"));
     if (!m_createMissing && !QFile::exists(m_database))

@@ -158,13 +158,22 @@ QDateTime serialToDateTime(double serial);
 // A number as text without exponent for whole numbers below 2^53.
 QString numberText(double v);
 
-// An .xlsx workbook of text cells for one file, built in memory and written once by save().
+// An .xlsx workbook of text cells for one file, finished by save().
 class WorkbookWriter {
 public:
     // Rows of a worksheet, the title row included.
     static constexpr int kMaxRows = 1048576;
 
-    explicit WorkbookWriter(const QString &fileName);
+    enum class Order {
+        // Cells in any order; the workbook is held in memory until save() (small workbooks).
+        Any,
+        // Within a worksheet the rows go in order (a row before the last one written is
+        // refused); each row goes to a temporary file beside the target once the next begins,
+        // so memory stays flat however many rows there are (the exports).
+        RowsInOrder,
+    };
+
+    explicit WorkbookWriter(const QString &fileName, Order order = Order::Any);
     ~WorkbookWriter();
     WorkbookWriter(const WorkbookWriter &) = delete;
     WorkbookWriter &operator=(const WorkbookWriter &) = delete;

@@ -1,4 +1,4 @@
-// .xlsx writing with libxlsxwriter: text cells only, kept in memory until save().
+// .xlsx writing with libxlsxwriter: text cells only; rows in order use its constant-memory mode.
 #include "platform/Workbook.h"
 
 #include <QDir>
@@ -35,10 +35,11 @@ struct WorkbookWriter::Impl {
     lxw_workbook *book = nullptr;
     std::vector<lxw_worksheet *> sheets;
     QStringList names;
+    QByteArray tempDir;
     QByteArray utf8;  // reused for every cell
 };
 
-WorkbookWriter::WorkbookWriter(const QString &fileName) : d(std::make_unique<Impl>())
+WorkbookWriter::WorkbookWriter(const QString &fileName, Order order) : d(std::make_unique<Impl>())
 {
     d->target = QFileInfo(fileName).absoluteFilePath();
     // The temporary file lies beside the target so that the final rename stays on one file system.
@@ -52,7 +53,13 @@ WorkbookWriter::WorkbookWriter(const QString &fileName) : d(std::make_unique<Imp
     d->temp = tmp.fileName();
     tmp.close();
     lxw_workbook_options options = {};
-    options.constant_memory = LXW_FALSE;
+    if (order == Order::RowsInOrder) {
+        // The rows' temporary files go beside the target too: the space is needed there anyway,
+        // and /tmp may be a small memory file system.
+        d->tempDir = QFile::encodeName(QFileInfo(d->target).absolutePath());
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = d->tempDir.data();
+    }
     d->book = workbook_new_opt(QFile::encodeName(d->temp).constData(), &options);
     if (!d->book) {
         QFile::remove(d->temp);

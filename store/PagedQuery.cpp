@@ -76,8 +76,7 @@ QString TPagedQuery::orderBy(bool reversed) const
     return m_spec.Order + dir + QStringLiteral(", ") + m_spec.Key + dir;
 }
 
-QVector<TPagedQuery::Row> TPagedQuery::run(const QString &extraWhere, const QVariantList &extraValues, int rows,
-                                           qint64 offset, QVariant *lastKey, bool reversed)
+QString TPagedQuery::selectText(const QString &extraWhere) const
 {
     // The key rides along as a last column, so a page knows where the next one starts.
     QString sql = QStringLiteral("select ") + m_spec.Select + QStringLiteral(", ") + m_spec.Key
@@ -89,27 +88,45 @@ QVector<TPagedQuery::Row> TPagedQuery::run(const QString &extraWhere, const QVar
         conditions << extraWhere;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
-    sql += QStringLiteral(" order by ") + orderBy(reversed) + QStringLiteral(" limit ? offset ?");
-    QVariantList values = m_spec.Values + extraValues;
-    values << rows << offset;
+    return sql;
+}
 
-    QVector<Row> page;
-    db::Query q(m_conn);
+int TPagedQuery::openRows(db::Query &q, const QString &sql, const QVariantList &values)
+{
     OpenBound(q, sql, values);
     const int fields = q.fieldCount() - 1;
     if (!m_namesKnown) {
         m_fieldNames = q.fieldNames().mid(0, fields);
         m_namesKnown = true;
     }
+    return fields;
+}
+
+TPagedQuery::Row TPagedQuery::currentRow(const db::Query &q, int fields)
+{
+    Row row(fields);
+    for (int f = 0; f < fields; ++f)
+        row[f] = q.value(f);
+    return row;
+}
+
+QVector<TPagedQuery::Row> TPagedQuery::run(const QString &extraWhere, const QVariantList &extraValues, int rows,
+                                           qint64 offset, QVariant *lastKey, bool reversed)
+{
+    const QString sql = selectText(extraWhere) + QStringLiteral(" order by ") + orderBy(reversed)
+                        + QStringLiteral(" limit ? offset ?");
+    QVariantList values = m_spec.Values + extraValues;
+    values << rows << offset;
+
+    QVector<Row> page;
+    db::Query q(m_conn);
+    const int fields = openRows(q, sql, values);
     page.reserve(rows);
     while (!q.eof()) {
-        Row row(fields);
-        for (int f = 0; f < fields; ++f)
-            row[f] = q.value(f);
         // Read reversed, the page's last row is the first one read.
         if (lastKey && (!reversed || page.isEmpty()))
             *lastKey = q.value(fields);
-        page.append(std::move(row));
+        page.append(currentRow(q, fields));
         q.next();
     }
     q.close();
@@ -149,16 +166,34 @@ QVector<TPagedQuery::Row> TPagedQuery::readPageAfter(const QVariant &afterKey, i
 void TPagedQuery::forEachPage(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage)
 {
     pageRows = qMax(1, pageRows);
-    const bool keyset = keysetOrder();
+    if (!keysetOrder()) {
+        // Pages by OFFSET would sort the whole result again for each page: one statement sorts
+        // it once and is stepped to its end, cut into pages.
+        db::Query q(m_conn);
+        const int fields = openRows(q, selectText(QString()) + QStringLiteral(" order by ") + orderBy(false),
+                                    m_spec.Values);
+        QVector<Row> page;
+        page.reserve(pageRows);
+        for (; !q.eof(); q.next()) {
+            page.append(currentRow(q, fields));
+            if (page.size() == pageRows) {
+                if (!onPage(page))
+                    return;
+                page.clear();
+            }
+        }
+        q.close();
+        if (!page.isEmpty())
+            onPage(page);
+        return;
+    }
     const QString after = afterKeyCondition();
     QVariant lastKey;
-    qint64 offset = 0;
     for (;;) {
-        QVector<Row> page = keyset && lastKey.isValid() ? run(after, {lastKey}, pageRows, 0, &lastKey)
-                                                       : run(QString(), {}, pageRows, offset, &lastKey);
+        QVector<Row> page = lastKey.isValid() ? run(after, {lastKey}, pageRows, 0, &lastKey)
+                                              : run(QString(), {}, pageRows, 0, &lastKey);
         if (page.isEmpty())
             return;
-        offset += page.size();
         if (!onPage(page) || page.size() < pageRows)
             return;
     }

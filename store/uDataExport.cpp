@@ -1,6 +1,7 @@
 #include "store/uDataExport.h"
 
 #include "platform/Workbook.h"
+#include "store/QueryHelpers.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -30,8 +31,23 @@ public:
     virtual ~ExportSink() = default;
     // A new type (or the grid) begins.
     virtual void BeginBlock(const QString &title) = 0;
-    virtual void WriteRecord(const std::vector<QString> &values) = 0;
     virtual void Finish() = 0;
+
+    void Record(const std::vector<QString> &values)
+    {
+        WriteRecord(values);
+        if ((++m_written & (kReportEvery - 1)) == 0 && m_progress)
+            m_progress(m_written);
+    }
+    void SetProgress(const std::function<void(qint64)> &progress) { m_progress = progress; }
+
+protected:
+    virtual void WriteRecord(const std::vector<QString> &values) = 0;
+
+private:
+    static constexpr qint64 kReportEvery = 1024;
+    std::function<void(qint64)> m_progress;
+    qint64 m_written = 0;
 };
 
 class TextSink : public ExportSink {
@@ -101,7 +117,7 @@ private:
 class WorkbookSink : public ExportSink {
 public:
     WorkbookSink(const QString &filename, const QStringList &titles, bool namedSheets)
-        : m_book(filename), m_titles(titles), m_namedSheets(namedSheets)
+        : m_book(filename, wb::WorkbookWriter::Order::RowsInOrder), m_titles(titles), m_namedSheets(namedSheets)
     {
         if (!m_book.errorText().isEmpty())
             throw ExportError(m_book.errorText());
@@ -192,11 +208,39 @@ ColumnSet GridColumns(const TExportGrid &grid)
     return set;
 }
 
-std::unique_ptr<ExportSink> CreateSink(const QString &filename, const ColumnSet &columns, bool btext, bool namedSheets)
+std::unique_ptr<ExportSink> CreateSink(const QString &filename, const ColumnSet &columns, bool btext, bool namedSheets,
+                                       const TExportProgress &progress)
 {
+    std::unique_ptr<ExportSink> sink;
     if (btext)
-        return std::make_unique<TextSink>(filename, columns.Titles);
-    return std::make_unique<WorkbookSink>(filename, columns.Titles, namedSheets);
+        sink = std::make_unique<TextSink>(filename, columns.Titles);
+    else
+        sink = std::make_unique<WorkbookSink>(filename, columns.Titles, namedSheets);
+    sink->SetProgress(progress.Written);
+    return sink;
+}
+
+void CollectTypeIds(const TCustomerTypeNode &node, QStringList &ids)
+{
+    ids << QString::number(node.ID);
+    for (const TCustomerTypeNode &child : node.Children)
+        CollectTypeIds(child, ids);
+}
+
+// The customers an export of types writes.
+qint64 CountCustomers(db::Query &UniQuery1, int UserId, const QVector<TCustomerTypeNode> &tree,
+                      const TCustomerTypeNode *selnode)
+{
+    QStringList ids;
+    if (selnode)
+        ids << QString::number(selnode->ID);
+    else
+        for (const TCustomerTypeNode &node : tree)
+            CollectTypeIds(node, ids);
+    return store::FirstInteger(UniQuery1,
+                               QStringLiteral("select count(*) from CustomerInfo where UserId=? and TypeId in (")
+                                   + ids.join(u',') + QStringLiteral(")"),
+                               {UserId}, 0);
 }
 
 // The customers filed directly under one type.
@@ -218,7 +262,7 @@ void ExportTypeNode(db::Query &UniQuery1, int UserId, const TCustomerTypeNode &n
     while (!UniQuery1.eof()) {
         for (size_t k = 0; k < values.size(); ++k)
             values[k] = UniQuery1.asString(int(k));
-        sink.WriteRecord(values);
+        sink.Record(values);
         UniQuery1.next();
     }
     UniQuery1.close();
@@ -260,7 +304,7 @@ void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, ExportSin
         for (const store::TPagedQuery::Row &row : page) {
             for (size_t k = 0; k < values.size(); ++k)
                 values[k] = CellText(row.value(at[k]));
-            sink.WriteRecord(values);
+            sink.Record(values);
         }
         return true;
     });
@@ -289,11 +333,13 @@ bool RunExport(db::Query &UniQuery1, QString *error, Body body)
 
 bool TDataExport::ExportToFile(db::Query &UniQuery1, int UserId, const QVector<TCustomerTypeNode> &tree,
                                const TCustomerTypeNode *selnode, const TExportGrid &DBGridEh1, const QString &filename,
-                               bool stdfile, bool btext, QString *error)
+                               bool stdfile, bool btext, QString *error, const TExportProgress &progress)
 {
     return RunExport(UniQuery1, error, [&]() {
         const ColumnSet columns = stdfile ? StandardColumns(UniQuery1, UserId, btext) : GridColumns(DBGridEh1);
-        const auto sink = CreateSink(filename, columns, btext, true);
+        if (progress.Total)
+            progress.Total(CountCustomers(UniQuery1, UserId, tree, selnode));
+        const auto sink = CreateSink(filename, columns, btext, true, progress);
         if (selnode) {
             ExportTypeNode(UniQuery1, UserId, *selnode, columns, *sink);
         } else {
@@ -305,14 +351,25 @@ bool TDataExport::ExportToFile(db::Query &UniQuery1, int UserId, const QVector<T
 }
 
 bool TDataExport::ExportGridToFile(db::Query &UniQuery1, int UserId, const TExportGrid &DBGridEh1,
-                                   const QString &filename, bool stdfile, bool btext, QString *error)
+                                   const QString &filename, bool stdfile, bool btext, QString *error,
+                                   const TExportProgress &progress)
 {
     return RunExport(UniQuery1, error, [&]() {
         if (!DBGridEh1.Reader)
             throw ExportError(QStringLiteral("没有数据表格"));
         const ColumnSet columns = stdfile ? StandardColumns(UniQuery1, UserId, btext) : GridColumns(DBGridEh1);
-        const auto sink = CreateSink(filename, columns, btext, false);
+        if (progress.Total)
+            progress.Total(DBGridEh1.Reader->count());
+        const auto sink = CreateSink(filename, columns, btext, false, progress);
         ExportGridRows(DBGridEh1, columns, *sink);
         sink->Finish();
     });
+}
+
+void TDataExport::PrepareConnection(db::Connection &connection)
+{
+    // Held in memory, the sort of a million customers by name took 175 MB; through temporary
+    // files it runs in pieces of about the page cache.
+    connection.execSql(QStringLiteral("PRAGMA cache_size = -8192"));
+    connection.execSql(QStringLiteral("PRAGMA temp_store = FILE"));
 }

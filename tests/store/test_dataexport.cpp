@@ -104,11 +104,15 @@ TEST_F(DataExport, AllTypesToAWorkbookOneSheetPerTypeInTreeOrder)
     EXPECT_EQ(root.lastCol(), 8);
     EXPECT_EQ(root.cellText(0, 0), "手机号码");
     EXPECT_EQ(root.cellText(8, 0), "备注");
+    // Numbers, dates and texts all go in as the text cells they are exported as.
     EXPECT_EQ(root.cellText(0, 1), "13800138000");
-    EXPECT_EQ(root.cellKind(0, 1), wb::CellKind::Text);
     EXPECT_EQ(root.cellText(1, 1), "张三");
     EXPECT_EQ(root.cellText(6, 1), "1985-03-04");
     EXPECT_EQ(root.cellText(8, 1), "=1+1");
+    for (int col : {0, 1, 6, 8})
+        EXPECT_EQ(root.cellKind(col, 1), wb::CellKind::Text) << col;
+    // Written row by row in flat memory: each text inline in its row, no table of shared strings.
+    EXPECT_FALSE(fileBytes(file).contains("xl/sharedStrings.xml"));
     EXPECT_EQ(book.sheet(2).lastRow(), 0);  // a type without customers: the titles only
     EXPECT_EQ(book.sheet(3).lastRow(), 2);
     EXPECT_EQ(book.sheet(3).cellText(1, 2), "赵六");
@@ -213,7 +217,12 @@ TEST_F(DataExport, GridRowsWithTheGridsColumnsOrTheStandardLayout)
     const TExportGrid grid{&reader, {"MobileNumber", "Sex"}, {"手机号码", "性别"}};
     const QString file = dir.file("grid.xlsx");
     QString error;
-    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, file, false, false, &error)) << error.toStdString();
+    // The progress: the count first, then the records written every 1,024.
+    QList<qint64> told;
+    const TExportProgress progress{[&](qint64 n) { told << -n; }, [&](qint64 n) { told << n; }};
+    ASSERT_TRUE(TDataExport::ExportGridToFile(query, 1, grid, file, false, false, &error, progress))
+        << error.toStdString();
+    EXPECT_EQ(told, (QList<qint64>{-3000, 1024, 2048}));
     wb::Workbook book;
     ASSERT_TRUE(book.read(file));
     ASSERT_EQ(book.sheetCount(), 1);

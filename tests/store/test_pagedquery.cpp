@@ -4,6 +4,8 @@
 #include "TestDir.h"
 #include "store/PagedQuery.h"
 
+#include <sqlcipher/sqlite3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +117,31 @@ TEST_F(PagedQuery, StreamsByTheKeyInBothDirectionsEveryRowOnce)
     int pages = 0;
     r.forEachPage(10, [&](const auto &) { return ++pages < 1; });
     EXPECT_EQ(pages, 1);
+}
+
+// Every row read in a sorted order is read from the table once, not once for every page: a
+// function of the select list counts the rows the statements take in.
+TEST_F(PagedQuery, StreamsASortedResultInOnePass)
+{
+    int calls = 0;
+    ASSERT_EQ(sqlite3_create_function(
+                  conn.handle(), "counted", 1, SQLITE_UTF8, &calls,
+                  [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                      ++*static_cast<int *>(sqlite3_user_data(ctx));
+                      sqlite3_result_value(ctx, argv[0]);
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    spec.Select = "counted(ID) as ID, Name, Sex";
+    store::TPagedQuery r(conn, spec);
+    for (bool desc : {false, true}) {
+        ASSERT_TRUE(r.setSort("Name", desc));
+        calls = 0;
+        const QVector<qint64> ids = idsByStream(r, 64);
+        EXPECT_EQ(ids.size(), 1000);
+        EXPECT_EQ(calls, 1000);
+        EXPECT_EQ(ids.mid(0, 3), idsByPages(r, 64).mid(0, 3));
+    }
 }
 
 // Given the total, pages nearer the end are read backwards from it: the rows must be the same,

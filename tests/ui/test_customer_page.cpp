@@ -2,6 +2,7 @@
 // offscreen on a real encrypted database.
 #include "CustomerPageFixture.h"
 
+#include "platform/Workbook.h"
 #include "ui/customers/uDialogAdSearch.h"
 #include "ui/customers/uDialogCustomerFieldDefines.h"
 #include "ui/customers/uDialogCustomerInfo.h"
@@ -22,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -448,6 +450,57 @@ TEST_F(CustomerPageTest, ExportsAskForAFileOnlyWhenThereIsSomethingToWrite)
     EXPECT_EQ(files.asked[0].request.fileName, "客户A.txt");
     EXPECT_EQ(shown().last(), "导出文件完成！");
     EXPECT_TRUE(QFile::exists(out));
+}
+
+// Every export reads the customers on a worker while the window's thread goes on (a timer of the
+// window ticks meanwhile); a grid sorted by a header click is written in that order.
+TEST_F(CustomerPageTest, ExportsRunOnAWorkerInTheGridsOrderWhileTheWindowGoesOn)
+{
+    {
+        db::Transaction t(dm->UniConnection1);
+        for (int i = 0; i < 3000; ++i)
+            addCustomer(typeA, QString::number(13800000000LL + i), QStringLiteral("客户%1").arg(i % 1000, 4, 10, QChar(u'0')),
+                        "1990-06-12");
+        t.commit();
+    }
+    selectType(typeA);
+    frm->Grid()->horizontalHeader()->setSortIndicator(grid()->columnOf("Name"), Qt::DescendingOrder);
+    ASSERT_EQ(grid()->value(0, "Name").toString(), "客户0999");
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    struct Case {
+        QAction *command;
+        const char *file;
+    };
+    for (const Case &c : {Case{frm->Excel1, "grid.xlsx"}, Case{frm->mnuExportCurrentTypeToStdExcel, "type.xlsx"},
+                          Case{frm->mnuExportAllTypeToText, "all.txt"}}) {
+        SCOPED_TRACE(c.file);
+        msgs.shown.clear();
+        files.choose(dir.file(c.file));
+        ticks = 0;
+        c.command->trigger();
+        EXPECT_GT(ticks, 0);
+        EXPECT_EQ(shown(), QStringList{"导出文件完成！"});
+        EXPECT_FALSE(frm->findChild<QLabel *>("pnlProgress")->isVisible());
+    }
+
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(dir.file("grid.xlsx"))) << book.errorText().toStdString();
+    const wb::Worksheet &s = book.sheet(0);
+    const int name = grid()->columnOf("Name");
+    ASSERT_EQ(s.lastRow(), 3000);
+    // Descending by name, ties in descending order of the key.
+    EXPECT_EQ(s.cellText(name, 1), "客户0999");
+    EXPECT_EQ(s.cellText(grid()->columnOf("MobileNumber"), 1), "13800002999");
+    EXPECT_EQ(s.cellText(name, 4), "客户0998");
+    EXPECT_EQ(s.cellText(name, 3000), "客户0000");
+    EXPECT_EQ(s.cellText(grid()->columnOf("MobileNumber"), 3000), "13800000000");
+    ASSERT_TRUE(book.read(dir.file("type.xlsx"))) << book.errorText().toStdString();
+    EXPECT_EQ(book.sheet(0).lastRow(), 3000);
+    EXPECT_EQ(book.sheet(0).cellText(0, 1), "13800000000");  // the standard layout, in the table's order
 }
 
 class CustomerHandOver : public UiWithGateway {

@@ -8,6 +8,8 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 #include <QInputMethodEvent>
 #include <QTextCursor>
 
@@ -157,6 +159,24 @@ TEST_F(SendPageTest, ExportWritesGbkLinesUnderTodaysName)
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), (A + "\r\n" + B + "\r\n").toLatin1());
+}
+
+// A long list is written on a worker: the window's thread goes on meanwhile.
+TEST_F(SendPageTest, ExportOfALongListLeavesTheWindowRunning)
+{
+    QStringList lines;
+    for (int i = 0; i < 300000; ++i)
+        lines << QString::number(13000000000LL + i);
+    frm->NumberList()->setLines(lines);
+    const QString out = dir.file("long.txt");
+    files.choose(out);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    frm->btnExportNumberNormal->click();
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(QFileInfo(out).size(), 300000 * 13);
 }
 
 TEST_F(SendPageTest, LoadFromFileHandsThePresentNumbersToTheImport)

@@ -576,8 +576,18 @@ void TFrmCustomer::GetSelectedNumbers(QStringList &list, QHash<QString, int> &di
 
 // ---- exports
 
-bool TFrmCustomer::RunExport(const QString &fileName, bool text,
-                             const std::function<bool(const QString &, QString *)> &write)
+QString TFrmCustomer::ExportFileName(const QString &fileName, bool text)
+{
+    ::ui::FileDialogRequest request;
+    request.title = QStringLiteral("保存客户资料到文件...");
+    request.fileName = fileName;
+    request.filter = text ? QStringLiteral("文本文件(*.txt)") : QStringLiteral("Excel文件(*.xlsx)");
+    request.defaultSuffix = text ? QStringLiteral("txt") : QStringLiteral("xlsx");
+    return ::ui::fileDialogs().getSaveFileName(this, request);
+}
+
+// Shows the page's progress panel while an export runs on a worker.
+void TFrmCustomer::RunExport(const std::function<void(const QString &caption)> &run)
 {
     pnlProgress->show();
     pnlProgress->raise();
@@ -585,15 +595,7 @@ bool TFrmCustomer::RunExport(const QString &fileName, bool text,
         QLabel *panel;
         ~Hide() { panel->hide(); }
     } hide{pnlProgress};
-    ::ui::FileDialogRequest request;
-    request.title = QStringLiteral("保存客户资料到文件...");
-    request.fileName = fileName;
-    request.filter = text ? QStringLiteral("文本文件(*.txt)") : QStringLiteral("Excel文件(*.xlsx)");
-    request.defaultSuffix = text ? QStringLiteral("txt") : QStringLiteral("xlsx");
-    const QString path = ::ui::fileDialogs().getSaveFileName(this, request);
-    if (path.isEmpty())
-        return false;
-    return ::ui::reportExport([&](QString *error) { return write(path, error); });
+    run(pnlProgress->text());
 }
 
 void TFrmCustomer::ExportGrid(bool text)
@@ -602,12 +604,12 @@ void TFrmCustomer::ExportGrid(bool text)
         MsgWarn(QStringLiteral("无记录可导出！"));
         return;
     }
-    const TExportGrid grid = m_customers->exportGrid();
-    RunExport(text ? QStringLiteral("客户资料.txt") : QStringLiteral("客户资料.xlsx"), text,
-              [&](const QString &path, QString *error) {
-                  return TDataExport::ExportGridToFile(*UniQuery2, DataModule1->UserId, grid, path, false, text,
-                                                       error);
-              });
+    const QString path = ExportFileName(text ? QStringLiteral("客户资料.txt") : QStringLiteral("客户资料.xlsx"), text);
+    if (path.isEmpty())
+        return;
+    RunExport([&](const QString &caption) {
+        ::ui::exportGridOnWorker(window(), caption, *m_customers, DataModule1->UserId, path, false, text);
+    });
 }
 
 void TFrmCustomer::ExportTypes(bool all, bool stdfile, bool text)
@@ -617,20 +619,25 @@ void TFrmCustomer::ExportTypes(bool all, bool stdfile, bool text)
         return;
     const QString name = all ? DataModule1->GetSystemParam(sysparam::AllExportFileName) : node->text(0);
     const int typeId = all ? 0 : TypeIdOf(node);
-    const TExportGrid grid = m_customers->exportGrid();
-    RunExport(name + (text ? QStringLiteral(".txt") : QStringLiteral(".xlsx")), text,
-              [&](const QString &path, QString *error) {
-                  QVector<TCustomerTypeNode> tree;
-                  if (!TCustomerType::LoadTypesToTree(*UniQuery2, tree, QString())) {
-                      *error = QStringLiteral("保存文件失败！>>") + QStringLiteral("无法读取客户分组");
-                      return false;
-                  }
-                  const TCustomerTypeNode *selnode = all ? nullptr : findNode(tree, typeId);
-                  if (!all && !selnode) {
-                      *error = QStringLiteral("保存文件失败！>>") + QStringLiteral("分组不存在");
-                      return false;
-                  }
-                  return TDataExport::ExportToFile(*UniQuery2, DataModule1->UserId, tree, selnode, grid, path,
-                                                   stdfile, text, error);
-              });
+    const QString path = ExportFileName(name + (text ? QStringLiteral(".txt") : QStringLiteral(".xlsx")), text);
+    if (path.isEmpty())
+        return;
+    // The columns and the tree (a few rows) are read here; the customers on the worker.
+    QVector<TCustomerTypeNode> tree;
+    const bool treeRead = TCustomerType::LoadTypesToTree(*UniQuery2, tree, QString());
+    const TCustomerTypeNode *selnode = all || !treeRead ? nullptr : findNode(tree, typeId);
+    if (!treeRead || (!all && !selnode)) {
+        MsgErr(QStringLiteral("保存文件失败！>>")
+               + (treeRead ? QStringLiteral("分组不存在") : QStringLiteral("无法读取客户分组")));
+        return;
+    }
+    const TExportGrid shown = m_customers->exportGrid();
+    const TExportGrid columns{nullptr, shown.Fields, shown.Titles};
+    const int user = DataModule1->UserId;
+    RunExport([&](const QString &caption) {
+        ::ui::reportExportOnWorker(window(), caption, [&](db::Query &query, const TExportProgress &progress,
+                                                          QString *error) {
+            return TDataExport::ExportToFile(query, user, tree, selnode, columns, path, stdfile, text, error, progress);
+        });
+    });
 }

@@ -111,7 +111,8 @@ private:
     void AddType(QTreeWidgetItem *parent);
     void ExportGrid(bool text);
     void ExportTypes(bool all, bool stdfile, bool text);
-    bool RunExport(const QString &fileName, bool text, const std::function<bool(const QString &, QString *)> &write);
+    QString ExportFileName(const QString &fileName, bool text);
+    void RunExport(const std::function<void(const QString &caption)> &run);
 
     std::unique_ptr<Ui::FrmCustomer> m_ui;
     TQueryTableModel *m_customers;

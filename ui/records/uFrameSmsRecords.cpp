@@ -480,27 +480,7 @@ void TFrmSmsRecords::exportGrid(const TQueryTableModel &grid, const QString &fil
     } else {
         // A record's details can be a million rows: they are written on a worker, which reads
         // them on a connection of its own, while the window keeps painting.
-        const TExportGrid shown = grid.exportGrid();
-        const store::TPagedSpec spec = shown.Reader->spec();
-        const int user = DataModule1->UserId;
-        ::ui::WorkOptions options(window(), m_ui->pnlProgress->text());
-        ::ui::reportExport([&](QString *error) {
-            return ::ui::runWork(
-                [&] {
-                    try {
-                        db::Connection connection;
-                        DataModule1->OpenOwnConnection(connection);
-                        store::TPagedQuery reader(connection, spec);
-                        db::Query query(&connection);
-                        return TDataExport::ExportGridToFile(query, user, {&reader, shown.Fields, shown.Titles},
-                                                             file, false, false, error);
-                    } catch (const db::DbError &e) {
-                        *error = QStringLiteral("保存文件失败！>>") + e.message();
-                        return false;
-                    }
-                },
-                options);
-        });
+        ::ui::exportGridOnWorker(window(), m_ui->pnlProgress->text(), grid, DataModule1->UserId, file, false, false);
     }
     m_ui->pnlProgress->hide();
 }

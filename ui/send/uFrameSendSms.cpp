@@ -346,16 +346,24 @@ void TFrmSendSms::btnExportNumberNormalClick()
     const QString file = ui::fileDialogs().getSaveFileName(this, request);
     if (file.isEmpty())
         return;
-    QByteArray bytes;
-    for (const QString &s : m_numbers->lines()) {
-        bytes += gbk::encode(s);
-        bytes += "\r\n";
-    }
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(bytes);
-        out.commit();
-    }
+    // A million numbers take a while to encode: written on a worker while the window paints.
+    const QStringList lines = m_numbers->lines();
+    ui::runWork(
+        [&](ui::WorkProgress &p) {
+            p.setTotal(lines.size());
+            QByteArray bytes;
+            for (const QString &s : lines) {
+                bytes += gbk::encode(s);
+                bytes += "\r\n";
+                p.advance();
+            }
+            QSaveFile out(file);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(bytes);
+                out.commit();
+            }
+        },
+        ui::WorkOptions(window(), QStringLiteral("正在导出号码，请稍候...")));
 }
 
 void TFrmSendSms::btnLoadFromFileNormalClick()

@@ -420,7 +420,8 @@ TEST_F(SendFlowTest, ADetailWriteFailingAfterABatchStopsTheSendAndSaysSo)
 }
 
 // The record must match what the gateway took at every moment: a program killed between batches
-// leaves the accepted batches recorded and the rest unsent, never a record of 0 without details.
+// leaves the accepted batches recorded, the one about to go out in doubt and the rest unsent, never
+// a record of 0 without details.
 TEST_F(SendFlowTest, KilledAfterTheSecondOfFiveBatchesTheRecordHoldsWhatTheGatewayTook)
 {
     dm->setSmsSendNumberCountNormal(2);
@@ -448,8 +449,9 @@ TEST_F(SendFlowTest, KilledAfterTheSecondOfFiveBatchesTheRecordHoldsWhatTheGatew
     EXPECT_EQ(taken, 8);
     EXPECT_EQ(one("select TotalCount||'/'||SendCount from SmsRecords"), "20/" + QString::number(taken));
     EXPECT_EQ(one("select sum(SmsCount) from SmsRecordDetails where Success=1"), QString::number(taken));
+    // The third batch was marked as going out in the commit that marked the second: in doubt.
     EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"),
-              (QStringList{"1", "1", "1", "1", "0", "0", "0", "0", "0", "0"}));
+              (QStringList{"1", "1", "1", "1", "2", "2", "0", "0", "0", "0"}));
     EXPECT_TRUE(shown.isEmpty());
 }
 

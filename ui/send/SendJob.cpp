@@ -128,17 +128,16 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
     const TSendPlan &plan = *m_plan;
     const TSendRequest &r = m_request;
     const int n = int(plan.Batches.size());
-    for (int i = 0; i < n && !m_stop; ++i) {
+    // The rows of a batch say unknown, committed, before its request goes out: a program killed
+    // while the batch is in flight must not leave them as never sent, or the user sends them again.
+    try {
+        sendrec::markBatches(c, m_saved, nullptr, sendrec::Sent, &plan.Batches.first(), sysclock::nowText());
+    } catch (const db::DbError &err) {
+        o.recordError = err.message();
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
         const TSendBatch &b = plan.Batches.at(i);
-        const QString handOver = sysclock::nowText();
-        // The rows say unknown, committed, before the request goes out: a program killed while the
-        // batch is in flight must not leave them as never sent, or the user sends them again.
-        try {
-            sendrec::markBatch(c, m_saved, b, sendrec::Unanswered, handOver);
-        } catch (const db::DbError &err) {
-            o.recordError = err.message();
-            return;
-        }
         bool unanswered = false;
         const QString e =
             (r.IsVar ? SmsInterface->SendSmsVar(r.ProductIndex, b.Text, plan.GatewayNote, r.SendTime, false, &unanswered)
@@ -155,7 +154,7 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
             }
             o.failedUnits = b.Units;
             try {
-                sendrec::markBatch(c, m_saved, b, sendrec::NotSent, handOver);
+                sendrec::markBatches(c, m_saved, &b, sendrec::NotSent, nullptr, QString());
             } catch (const db::DbError &) {
                 // The rows stay unknown: the record never claims less than may have gone out.
             }
@@ -163,8 +162,10 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
         }
         o.gatewayUnits += b.Units;
         o.firstNotSent = b.Last + 1;
+        // One commit marks the accepted batch and the next one about to go out.
+        const TSendBatch *next = i + 1 < n && !m_stop ? &plan.Batches.at(i + 1) : nullptr;
         try {
-            sendrec::markBatch(c, m_saved, b, sendrec::Sent, handOver);
+            sendrec::markBatches(c, m_saved, &b, sendrec::Sent, next, sysclock::nowText());
         } catch (const db::DbError &err) {
             // Stop before the next batch: every later one would be missing from the record too.
             o.unrecordedBatch = i + 1;
@@ -182,6 +183,8 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
             o.abandoned = true;
             return;
         }
+        if (!next)
+            return;
     }
 }
 

@@ -71,7 +71,8 @@ public:
     static QString sendSummary(qint64 cost, qint64 sent, qint64 failed, qint64 unknown);
 
     // For tests: called on the worker after each batch the gateway accepted and the record took;
-    // returning false ends the worker there with no further step, as a killed program would.
+    // returning false ends the worker there with no further step, as a killed program would (the
+    // next batch's rows already say unknown: they were marked in the same commit).
     void setAfterBatchHook(std::function<bool(int accepted)> hook) { m_afterBatch = std::move(hook); }
 
 private:
@@ -82,7 +83,6 @@ private:
         qint64 unknownUnits = 0;   // units of the batch that went out without a readable answer
         int firstNotSent = 1;      // positions from here on were neither taken nor in doubt
         QString sendError;         // the gateway's text for the batch that failed
-        bool unanswered = false;   // that batch went out without a readable answer
         int unrecordedBatch = 0;   // a batch the gateway took that the record could not take (1-based)
         QString recordError;
         bool abandoned = false;    // stopped by the test hook

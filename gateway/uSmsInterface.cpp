@@ -172,6 +172,19 @@ bool SplitReply(const QString &text, QString &status, QStringList &dataLines)
     return true;
 }
 
+// The gateway's status codes are numbers; "0", "107", "00" are its answers, "accepted" or a blank
+// before the digits are not.
+static bool IsGatewayStatus(const QString &status)
+{
+    const qsizetype from = status.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (status.size() <= from)
+        return false;
+    for (qsizetype i = from; i < status.size(); ++i)
+        if (status.at(i) < QLatin1Char('0') || status.at(i) > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 TFormText &TFormText::add(const char *key, const QString &value)
 {
     if (!m_text.isEmpty())
@@ -491,14 +504,17 @@ QString TSmsInterface::SendSms(const char *listKey, const QString &list, int pro
         return UnansweredSendText(res.status != 0 ? res.status : res.curlCode);
     }
     const QString reply = http::decodeBody(res.body, res.contentType);
-    const QString r = CheckReply(reply, 0, kSectionSend);
-    if (!r.isEmpty() && (reply.isEmpty() || r == RequestErrorText(-1))) {
-        // An answer came but cannot be read: the gateway got the batch and may have taken it.
+    QString status;
+    QStringList dataLines;
+    if (!SplitReply(reply, status, dataLines) || !IsGatewayStatus(status)) {
+        // Not the gateway's status line (an empty body, a proxy's error page, anything else): the
+        // batch reached the gateway's address and may have been taken. Only a numeric status is
+        // the gateway's own acceptance or refusal.
         if (unanswered)
             *unanswered = true;
         return UnansweredSendText(-1);
     }
-    return r;
+    return CheckReply(reply, 0, kSectionSend);
 }
 
 QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, const QString &msg,

@@ -3,6 +3,7 @@
 #include "store/Common.h"
 #include "store/DateSql.h"
 #include "store/QueryHelpers.h"
+#include "platform/Clock.h"
 
 using store::TPagedSpec;
 
@@ -11,6 +12,16 @@ namespace {
 // A detail's state as the lists show it; 2 is a batch handed over without a readable answer.
 const QString kDetailStatus =
     QStringLiteral("CASE d.Success WHEN '1' THEN '发送成功' WHEN '2' THEN '状态未知' ELSE '发送失败' END");
+
+// A record's units in doubt: the rows of batches sent without a readable answer. Only a record
+// that fell short of its total can hold any, so the others cost no look at their details.
+const QString kUnknownUnits = QStringLiteral(
+    "CASE WHEN SendCount<TotalCount THEN (select coalesce(sum(u.SmsCount),0) from SmsRecordDetails u "
+    "where u.RecordId=SmsRecords.ID and u.Success=2) ELSE 0 END");
+
+// A record's units neither sent nor in doubt, and those in doubt.
+const QString kFailAndUnknown = QStringLiteral("TotalCount-SendCount-") + kUnknownUnits +
+                                QStringLiteral(" as FailCount,") + kUnknownUnits + QStringLiteral(" as UnknownCount");
 
 QString day(const QDate &d)
 {
@@ -38,10 +49,11 @@ TPagedSpec records(const QString &select, const QString &timerTest, const QDate 
 TPagedSpec sums(const QString &period, const QString &span, const QString &value, int userId)
 {
     TPagedSpec s;
-    s.Select = QStringLiteral("SendTime,TotalCount,SendCount,FailCount");
+    s.Select = QStringLiteral("SendTime,TotalCount,SendCount,FailCount,UnknownCount");
     s.From = QStringLiteral("(select ") + period +
              QStringLiteral(" as SendTime,SUM(TotalCount) as TotalCount,SUM(SendCount) as SendCount,"
-                            "SUM(TotalCount-SendCount) as FailCount from SmsRecords where UserId=? and ") +
+                            "SUM(TotalCount-SendCount-") + kUnknownUnits + QStringLiteral(") as FailCount,SUM(") +
+             kUnknownUnits + QStringLiteral(") as UnknownCount from SmsRecords where UserId=? and ") +
              span + QStringLiteral("=? group by ") + period + QStringLiteral(")");
     s.Values = {userId, value};
     // One row per period: the period is the key, newest first.
@@ -55,15 +67,15 @@ TPagedSpec sums(const QString &period, const QString &span, const QString &value
 TPagedSpec TRecordQueries::ImmediateRecords(const QDate &from, const QDate &to, int userId)
 {
     return records(QStringLiteral("ID,SendType as SendTypeA,CASE SendType WHEN '1' THEN '普通短信' WHEN '2' THEN "
-                                  "'变量短信' WHEN '3' THEN '调查短信' END as SendType,SendTime,SendCount,"
-                                  "TotalCount-SendCount as FailCount,SmsNote"),
+                                  "'变量短信' WHEN '3' THEN '调查短信' END as SendType,SendTime,SendCount,") + kFailAndUnknown + QStringLiteral(","
+                                  "SmsNote"),
                    QStringLiteral("NOT ") + sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
 }
 
 TPagedSpec TRecordQueries::TimedRecords(const QDate &from, const QDate &to, int userId)
 {
-    return records(QStringLiteral("ID,SendType as SendTypeA,'定时短信' as SendType,SendTime,TimerTime,SendCount,"
-                                  "TotalCount-SendCount as FailCount,SmsNote"),
+    return records(QStringLiteral("ID,SendType as SendTypeA,'定时短信' as SendType,SendTime,TimerTime,SendCount,") +
+                       kFailAndUnknown + QStringLiteral(",SmsNote"),
                    sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
 }
 
@@ -131,14 +143,19 @@ TPagedSpec TRecordQueries::Details(int recordId, const QString &numberFilter)
     // The record's own fields are read once per statement: its one row leads the join, so the
     // details follow through the detail index and a count walks only that index. The name is
     // looked up per row shown through the customers' number index, never by grouping the customers.
+    // SuccessA is the status as the list shows and exports it: a timed record's rows read as
+    // submitted until their time has come.
     s.Select = QStringLiteral("d.ID as ID,d.RecordId as RecordId,d.SendTime as SendTime,d.Success as Success,"
                               "d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote,"
                               "r.TimerTime as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) as Name,"
-                              ) + kDetailStatus + QStringLiteral(" as SuccessA,"
+                              "CASE d.Success WHEN '2' THEN '状态未知' WHEN '1' THEN CASE WHEN r.Pending THEN '已提交' "
+                              "ELSE '发送成功' END ELSE CASE WHEN r.Timed THEN '提交失败' ELSE '发送失败' END END as SuccessA,"
                               "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as Note");
-    s.From = QStringLiteral("(select TimerTime,SmsNote from SmsRecords where ID=?) r CROSS JOIN SmsRecordDetails d");
+    const QString timed = sqldate::hasDate(QStringLiteral("TimerTime"));
+    s.From = QStringLiteral("(select TimerTime,SmsNote,") + timed + QStringLiteral(" as Timed,") + timed +
+             QStringLiteral(" and TimerTime>=? as Pending from SmsRecords where ID=?) r CROSS JOIN SmsRecordDetails d");
     s.Where = QStringLiteral("d.RecordId=?");
-    s.Values = {recordId, recordId};
+    s.Values = {sysclock::nowText(), recordId, recordId};
     const QString filter = TrimText(numberFilter);
     if (!filter.isEmpty()) {
         s.Where += QStringLiteral(" and d.MobileNumber like ?");

@@ -67,16 +67,21 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
     return saved;
 }
 
-void markBatch(db::Connection &c, const SavedSend &saved, const TSendBatch &batch, DetailState state,
-               const QString &handOverTime)
+namespace {
+
+// The batch's rows take the state, and the time when one is given.
+void setBatchRows(db::Query &q, const SavedSend &saved, const TSendBatch &batch, DetailState state,
+                  const QString &time)
 {
-    db::Transaction tr(c);
-    db::Query q(&c);
-    q.prepare(QStringLiteral("update SmsRecordDetails set Success=?,SendTime=? where ID between ? and ?"));
-    q.bindInt(1, state);
-    q.bindText(2, handOverTime);
-    q.bindInt(3, saved.FirstDetailId + batch.First - 1);
-    q.bindInt(4, saved.FirstDetailId + batch.Last - 1);
+    const bool stamp = !time.isNull();
+    q.prepare(stamp ? QStringLiteral("update SmsRecordDetails set Success=?,SendTime=? where ID between ? and ?")
+                    : QStringLiteral("update SmsRecordDetails set Success=? where ID between ? and ?"));
+    int k = 1;
+    q.bindInt(k++, state);
+    if (stamp)
+        q.bindText(k++, time);
+    q.bindInt(k++, saved.FirstDetailId + batch.First - 1);
+    q.bindInt(k, saved.FirstDetailId + batch.Last - 1);
     q.exec();
     if (state == Sent) {
         q.prepare(QStringLiteral("update SmsRecords set SendCount=SendCount+? where ID=?"));
@@ -84,6 +89,30 @@ void markBatch(db::Connection &c, const SavedSend &saved, const TSendBatch &batc
         q.bindInt(2, saved.RecordId);
         q.exec();
     }
+}
+
+}  // namespace
+
+void markBatch(db::Connection &c, const SavedSend &saved, const TSendBatch &batch, DetailState state,
+               const QString &handOverTime)
+{
+    db::Transaction tr(c);
+    db::Query q(&c);
+    setBatchRows(q, saved, batch, state, handOverTime);
+    q.close();
+    tr.commit();
+}
+
+void markBatches(db::Connection &c, const SavedSend &saved, const TSendBatch *answered, DetailState state,
+                 const TSendBatch *next, const QString &handOverTime)
+{
+    db::Transaction tr(c);
+    db::Query q(&c);
+    // The answered rows keep the time they went out with.
+    if (answered)
+        setBatchRows(q, saved, *answered, state, QString());
+    if (next)
+        setBatchRows(q, saved, *next, Unanswered, handOverTime);
     q.close();
     tr.commit();
 }

@@ -50,6 +50,12 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
 void markBatch(db::Connection &c, const SavedSend &saved, const TSendBatch &batch, DetailState state,
                const QString &handOverTime);
 
+// One transaction: the answered batch (when given) takes its state, a sent one adding its units to
+// the record's SendCount; the rows of the next batch (when given), about to go out, say Unanswered
+// and take the hand-over time. Throws db::DbError; nothing changes then.
+void markBatches(db::Connection &c, const SavedSend &saved, const TSendBatch *answered, DetailState state,
+                 const TSendBatch *next, const QString &handOverTime);
+
 // A normal send's record to send again: its text and the numbers of its details, each once, in
 // detail order. Nothing for a variable send or a record that is gone. On the window's query.
 struct ResendSource {

@@ -46,6 +46,16 @@ bool OpenSmsVarRow(db::Query &q, const QString &table, int row)
     return !q.eof();
 }
 
+void DeleteFirstSmsVarRows(db::Connection &c, const QString &table, int count)
+{
+    db::Query del(&c);
+    del.prepare(QStringLiteral("delete from %1 where rowid in (select rowid from %1 order by rowid limit ?)")
+                    .arg(checkedTable(table)));
+    del.bindInt(1, count);
+    del.exec();
+    del.close();
+}
+
 void DeleteSmsVarNumbers(db::Connection &c, const QString &table, const QStringList &numbers)
 {
     db::Transaction t(c);

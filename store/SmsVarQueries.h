@@ -20,6 +20,8 @@ void ClearSmsVarRows(db::Connection &c, const QString &table);
 qint64 CountSmsVarNumbers(db::Query &q, const QString &table);
 // Positions q on the row'th row (from 0) in the order the rows were added; false when there is none.
 bool OpenSmsVarRow(db::Query &q, const QString &table, int row);
+// The first count rows, in the order the rows were added, go.
+void DeleteFirstSmsVarRows(db::Connection &c, const QString &table, int count);
 // One transaction: every row of the numbers goes.
 void DeleteSmsVarNumbers(db::Connection &c, const QString &table, const QStringList &numbers);
 // One transaction into tmpCustomerExcel: next fills the values of field1..fieldCount of the next row

@@ -252,7 +252,8 @@ QVector<QStringList> TDataModule1::ReadSmsVarRows(const QString &TableName, int 
     for (int k = 1; k <= fieldCount; ++k)
         cols.append(QStringLiteral("field%1").arg(k));
     db::Query q(&UniConnection1);
-    q.setSql(QStringLiteral("select %1 from %2").arg(cols.join(QLatin1Char(',')), TableName));
+    // In the order the rows were added: a recipient's position is its place in that order.
+    q.setSql(QStringLiteral("select %1 from %2 order by rowid").arg(cols.join(QLatin1Char(',')), TableName));
     for (q.open(); !q.eof(); q.next()) {
         QStringList row;
         row.reserve(fieldCount);

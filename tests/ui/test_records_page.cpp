@@ -86,11 +86,11 @@ TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
     EXPECT_EQ(ctl<QDateEdit>(page, "dtStart")->date(), QDate(2026, 5, 1));
     EXPECT_EQ(column(list(), {"SendType", "SendCount", "FailCount", "SmsNote"}),
               QStringList({"调查短信|0|1|请回复1或2", "变量短信|2|0|您好{姓名}", "普通短信|2|0|it's normal"}));
-    EXPECT_EQ(column(page->Details(), {"Success", "MobileNumber", "Note"}),
+    EXPECT_EQ(column(page->Details(), {"SuccessA", "MobileNumber", "Note"}),
               QStringList({"发送失败|13800000001|请回复1或2"}));
 
     selectRow(rowOf(ids.variable));
-    EXPECT_EQ(column(page->Details(), {"Success", "MobileNumber", "Note", "SmsCount"}),
+    EXPECT_EQ(column(page->Details(), {"SuccessA", "MobileNumber", "Note", "SmsCount"}),
               QStringList({"发送成功|13800000001|您好张三|1", "发送成功|13800000004|您好李四|1"}));
     EXPECT_EQ(ctl<QPlainTextEdit>(page, "memSmsNote")->toPlainText(), "您好{姓名}");
     action("mnuCopySmsNote")->trigger();
@@ -111,14 +111,14 @@ TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
     showTab(TFrmSmsRecords::tabTimed);
     EXPECT_EQ(column(list(), {"SendType", "TimerTime", "SmsNote"}),
               QStringList({"定时短信|2026-06-20 08:00:00|定时的短信"}));
-    EXPECT_EQ(column(page->Details(), {"Success", "MobileNumber"}), QStringList({"已提交|13800000003"}));
+    EXPECT_EQ(column(page->Details(), {"SuccessA", "MobileNumber"}), QStringList({"已提交|13800000003"}));
     sysclock::setClock([] { return QDateTime(QDate(2026, 6, 21), QTime(9, 0)); });
     query();
-    EXPECT_EQ(column(page->Details(), {"Success"}), QStringList({"发送成功"}));
+    EXPECT_EQ(column(page->Details(), {"SuccessA"}), QStringList({"发送成功"}));
     // A batch handed over without an answer is shown as neither.
     dm->UniConnection1.execSql(QStringLiteral("update SmsRecordDetails set Success=2 where RecordId=%1").arg(ids.timed));
     query();
-    EXPECT_EQ(column(page->Details(), {"Success"}), QStringList({"状态未知"}));
+    EXPECT_EQ(column(page->Details(), {"SuccessA"}), QStringList({"状态未知"}));
 
     // A start after the end is refused in every view.
     ctl<QDateEdit>(page, "dtStart")->setDate(QDate(2026, 6, 22));
@@ -327,7 +327,7 @@ TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
     wb::Workbook book;
     ASSERT_TRUE(book.read(dir.file("list.xlsx"))) << book.errorText().toStdString();
     EXPECT_EQ(book.sheet(0).cellText(0, 0), "发送类型");
-    EXPECT_EQ(book.sheet(0).cellText(4, 3), "it's normal");
+    EXPECT_EQ(book.sheet(0).cellText(5, 3), "it's normal");
 
     selectRow(rowOf(ids.variable));
     files.choose(dir.file("details.xlsx"));
@@ -349,6 +349,48 @@ TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
     msgs.shown.clear();
     action("mnuExportRecords")->trigger();
     EXPECT_EQ(shownTexts(msgs), QStringList({"无记录可导出！"}));
+}
+
+// Units in doubt (a batch sent without a readable answer) are counted apart from failed ones in the
+// list, the sums and their exports, and the detail export writes each status as the list shows it.
+TEST_F(RecordsPage, UnknownRowsAreCountedApartFromFailedOnes)
+{
+    dm->setSmsSendNumberCountNormal(2);
+    const TSendPlan plan = dm->PlanNormalSend(QString(100, u'短'),  // two units each, batches of 2, 2 and 1
+                                              {"13800000011", "13800000012", "13800000013", "13800000014",
+                                               "13800000015"});
+    db::Connection own;
+    dm->OpenOwnConnection(own);
+    const sendrec::SavedSend saved = sendrec::saveRecord(own, {1, "1", "在途的短信", QString(), QString()}, plan);
+    sendrec::markBatch(own, saved, plan.Batches[0], sendrec::Sent, sysclock::nowText());
+    sendrec::markBatch(own, saved, plan.Batches[1], sendrec::Unanswered, sysclock::nowText());
+    query();
+    EXPECT_EQ(column(list(), {"SmsNote", "SendCount", "FailCount", "UnknownCount"}),
+              QStringList({"在途的短信|4|2|4", "请回复1或2|0|1|0", "您好{姓名}|2|0|0", "it's normal|2|0|0"}));
+    files.choose(dir.file("list.xlsx"));
+    action("mnuExportRecords")->trigger();
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(dir.file("list.xlsx"))) << book.errorText().toStdString();
+    EXPECT_EQ(book.sheet(0).cellText(3, 0) + "|" + book.sheet(0).cellText(4, 0), "发送失败|状态未知");
+    EXPECT_EQ(book.sheet(0).cellText(3, 1) + "|" + book.sheet(0).cellText(4, 1), "2|4");
+
+    selectRow(rowOf(saved.RecordId));
+    EXPECT_EQ(column(page->Details(), {"SuccessA"}),
+              QStringList({"发送成功", "发送成功", "状态未知", "状态未知", "发送失败"}));
+    files.choose(dir.file("details.xlsx"));
+    action("mnuExportDetails")->trigger();
+    ASSERT_TRUE(book.read(dir.file("details.xlsx"))) << book.errorText().toStdString();
+    QStringList exported;
+    for (int r = 0; r <= book.sheet(0).lastRow(); ++r)
+        exported << book.sheet(0).cellText(0, r);
+    EXPECT_EQ(exported, QStringList({"发送状态", "发送成功", "发送成功", "状态未知", "状态未知", "发送失败"}));
+
+    showTab(TFrmSmsRecords::tabSums);
+    EXPECT_EQ(column(list(), {"SendTime", "TotalCount", "SendCount", "FailCount", "UnknownCount"}).value(0),
+              "2026-06-12|11|4|3|4");
+    ctl<QRadioButton>(page, "optYear")->click();
+    EXPECT_EQ(column(list(), {"SendTime", "TotalCount", "SendCount", "FailCount", "UnknownCount"}),
+              QStringList({"2026-06|16|9|3|4"}));
 }
 
 TEST_F(RecordsPage, StatisticsDialogShowsTheGatewaysDaysWithTheirTotal)

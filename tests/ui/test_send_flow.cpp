@@ -165,10 +165,42 @@ TEST_F(SendFlowTest, RefusedSecondBatchStoresWhatWasSent)
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_TRUE(msgs.shown[0].text.startsWith("发送短信失败>>")) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(msgs.shown[0].caption, "错误");
-    EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交5条，成功2条，失败3条。");
+    EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交5条，成功2条，失败2条，未发送1条。");
     EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
     EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0", "0", "0"}));
-    EXPECT_TRUE(numbers().isEmpty());
+    // The refused and the untried numbers stay for another try; the accepted ones leave.
+    EXPECT_EQ(numbers(), (QStringList{C, D, E}));
+}
+
+// A send that stops at its second of four batches names what was never handed over, and the page
+// keeps the numbers that were not sent: refused or untried, never those the gateway may have taken.
+TEST_F(SendFlowTest, ASendStoppedAtItsSecondOfFourBatchesKeepsItsUnsentNumbers)
+{
+    const QStringList all{A, B, C, D, E, "13000000006", "13000000007", "13000000008"};
+    const struct {
+        const char *what;
+        GatewaySimulator::Fault second;
+        QString summary;
+        QStringList kept;
+    } cases[] = {
+        {"unanswered", GatewaySimulator::Fault::servedThen(GatewaySimulator::Fault::withHttpStatus(502)),
+         "发送完成！\r\n共提交8条，成功2条，失败0条，状态未知2条，未发送4条。", all.mid(4)},
+        {"refused", GatewaySimulator::Fault::withStatus("107"), "发送完成！\r\n共提交8条，成功2条，失败2条，未发送4条。",
+         all.mid(2)},
+    };
+    dm->setSmsSendNumberCountNormal(2);
+    for (const auto &c : cases) {
+        msgs.shown.clear();
+        sim.clearRequests();
+        frm->NumberList()->setLines(all);
+        frm->edtSmsNoteNormal->setPlainText("通知");
+        sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+        sim.script(GatewaySimulator::kSendNormal, c.second);
+        send(frm->btnSendSmsNormal);
+        EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2) << c.what;
+        EXPECT_EQ(shownTexts().value(1), c.summary) << c.what;
+        EXPECT_EQ(numbers(), c.kept) << c.what;
+    }
 }
 
 TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
@@ -218,6 +250,9 @@ TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
     EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交4条，成功3条，失败1条。");
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
               (QStringList{A + ":1", B + ":1", D + ":0", C + ":0"}));
+    // The recipients that were not sent stay in the variable table, in their order.
+    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_EQ(tableColumn("select field1 from tmpCustomerInfo order by rowid"), (QStringList{D, C}));
 }
 
 TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
@@ -376,14 +411,17 @@ TEST_F(SendFlowTest, ADetailWriteFailingAfterABatchStopsTheSendAndSaysSo)
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 3);
     EXPECT_EQ(shownTexts(),
               (QStringList{"保存短信详细记录失败！第3批短信已提交，但未能记入发送记录，其后的批次没有发送。>>disk is full",
-                           "发送完成！\r\n共提交5条，成功3条，失败2条。"}));
+                           "发送完成！\r\n共提交5条，成功3条，失败0条，未发送2条。"}));
     EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
+    // The batch the gateway took but the record could not mark stays unknown, never unsent.
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
-              (QStringList{A + ":1", B + ":1", C + ":0", D + ":0", E + ":0"}));
+              (QStringList{A + ":1", B + ":1", C + ":2", D + ":0", E + ":0"}));
+    EXPECT_EQ(numbers(), (QStringList{D, E}));
 }
 
 // The record must match what the gateway took at every moment: a program killed between batches
-// leaves the accepted batches recorded and the rest unsent, never a record of 0 without details.
+// leaves the accepted batches recorded, the one about to go out in doubt and the rest unsent, never
+// a record of 0 without details.
 TEST_F(SendFlowTest, KilledAfterTheSecondOfFiveBatchesTheRecordHoldsWhatTheGatewayTook)
 {
     dm->setSmsSendNumberCountNormal(2);
@@ -411,8 +449,9 @@ TEST_F(SendFlowTest, KilledAfterTheSecondOfFiveBatchesTheRecordHoldsWhatTheGatew
     EXPECT_EQ(taken, 8);
     EXPECT_EQ(one("select TotalCount||'/'||SendCount from SmsRecords"), "20/" + QString::number(taken));
     EXPECT_EQ(one("select sum(SmsCount) from SmsRecordDetails where Success=1"), QString::number(taken));
+    // The third batch was marked as going out in the commit that marked the second: in doubt.
     EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"),
-              (QStringList{"1", "1", "1", "1", "0", "0", "0", "0", "0", "0"}));
+              (QStringList{"1", "1", "1", "1", "2", "2", "0", "0", "0", "0"}));
     EXPECT_TRUE(shown.isEmpty());
 }
 
@@ -437,12 +476,38 @@ TEST_F(SendFlowTest, AProcessKilledAfterItsSecondOfFiveBatchesLeavesTheRecordRig
     EXPECT_EQ(one("select count(*) from SmsRecordDetails"), "10");
 }
 
-// The child of the test above; skipped when run on its own.
+// A program killed while a batch is in flight: that batch's rows say unknown (they are marked so
+// before the request goes out), the accepted ones sent, the rest unsent.
+TEST_F(SendFlowTest, AProcessKilledWithABatchInFlightLeavesThatBatchUnknown)
+{
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal,
+               GatewaySimulator::Fault::servedThen(GatewaySimulator::Fault::withDelay(30000)));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SEND_CHILD_DIR", dir.path());
+    env.insert("SEND_CHILD_URL", sim.baseUrl());
+    env.insert("SEND_CHILD_WAIT_FOR_KILL", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SendChild.SendsUntilKilled"});
+    QTRY_VERIFY_WITH_TIMEOUT(sends(GatewaySimulator::kSendNormal).size() == 2, 30000);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+
+    EXPECT_EQ(one("select TotalCount||'/'||SendCount from SmsRecords"), "20/4");
+    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"),
+              (QStringList{"1", "1", "2", "2", "0", "0", "0", "0", "0", "0"}));
+}
+
+// The child of the tests above; skipped when run on its own. It kills itself once the second of
+// five batches is marked, or waits to be killed.
 TEST(SendChild, SendsUntilKilled)
 {
     const QString folder = qEnvironmentVariable("SEND_CHILD_DIR");
     if (folder.isEmpty())
-        GTEST_SKIP() << "run by AProcessKilledAfterItsSecondOfFiveBatchesLeavesTheRecordRight";
+        GTEST_SKIP() << "run by the killed-send tests";
+    const bool selfKill = qEnvironmentVariable("SEND_CHILD_WAIT_FOR_KILL").isEmpty();
     TDataModule1 dm(folder);
     ASSERT_TRUE(dm.DataModuleCreate()) << dm.OpenError().toStdString();
     dm.UserId = 1;
@@ -465,13 +530,13 @@ TEST(SendChild, SendsUntilKilled)
     bool ended = false;
     cb.finished = [&](TSendJob::End) { ended = true; };
     TSendJob job(&dm, cb);
-    job.setAfterBatchHook([](int accepted) {
-        if (accepted == 2)
+    job.setAfterBatchHook([selfKill](int accepted) {
+        if (selfKill && accepted == 2)
             ::raise(SIGKILL);
         return true;
     });
     job.start(r);
-    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
     SmsInterface = previous;
     ADD_FAILURE() << "the send was not killed";
 }
@@ -548,13 +613,15 @@ TEST_F(SendFlowTest, ABatchSentWithoutAnAnswerIsStoredAndReportedAsUnknown)
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
     EXPECT_EQ(::shownTexts(sink), (QStringList{"发送短信失败>>请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送"
                                                "(errno: 500)",
-                                               "发送完成！\r\n共提交3条，成功1条，失败2条。"}));
+                                               "发送完成！\r\n共提交3条，成功1条，失败0条，状态未知1条，未发送1条。"}));
     // The panel counts the batches and never stands in front of a message.
     EXPECT_EQ(panelDuringSecond, "正在发送，请稍候...（1/3批）");
     EXPECT_EQ(sink.panelShown, (QList<bool>{false, false}));
     EXPECT_EQ(one("select SendCount from SmsRecords"), "1");
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
               (QStringList{A + ":1", B + ":2", C + ":0"}));
+    // The number in doubt leaves the list with the accepted one: sending it again may pay twice.
+    EXPECT_EQ(numbers(), QStringList{C});
 }
 
 // The batches are counted by their entries: a hand-over line holding a comma is one entry, so the

@@ -5,7 +5,6 @@
 #include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
 #include "store/RecordQueries.h"
-#include "store/SendRecords.h"
 #include "store/uDataExport.h"
 #include "store/uDataModule.h"
 #include "ui/kit/CommandState.h"
@@ -67,12 +66,14 @@ const QVector<TGridColumn> kListColumns[5] = {
      {"SendTime", "发送时间", 130, true},
      {"SendCount", "已发送", 60, true},
      {"FailCount", "发送失败", 60, true},
+     {"UnknownCount", "状态未知", 60, true},
      {"SmsNote", "短信内容", 300, true}},
     {{"SendType", "发送类型", 60, true},
      {"SendTime", "提交时间", 130, true},
      {"TimerTime", "定时时间", 130, true},
      {"SendCount", "已提交", 60, true},
      {"FailCount", "提交失败", 60, true},
+     {"UnknownCount", "状态未知", 60, true},
      {"SmsNote", "短信内容", 300, true}},
     {{"ID", "编号", 60, true},
      {"SendType", "发送类型", 60, true},
@@ -89,11 +90,12 @@ const QVector<TGridColumn> kListColumns[5] = {
     {{"SendTime", "发送时间", 130, true},
      {"TotalCount", "发送总数", 60, true},
      {"SendCount", "成功合计", 60, true},
-     {"FailCount", "失败合计", 60, true}},
+     {"FailCount", "失败合计", 60, true},
+     {"UnknownCount", "未知合计", 60, true}},
 };
 
 const QVector<TGridColumn> kDetailColumns = {
-    {"Success", "发送状态", 60, true},   {"SendTime", "发送时间", 130, true},
+    {"SuccessA", "发送状态", 60, true},  {"SendTime", "发送时间", 130, true},
     {"TimerTime", "定时时间", 130, true}, {"SmsCount", "拆分条数", 60, true},
     {"Name", "姓名", 60, true},          {"MobileNumber", "手机号码", 100, true},
     {"Note", "短信内容", 300, true},
@@ -317,19 +319,6 @@ void TFrmSmsRecords::MemTableEh1AfterScroll()
 
 void TFrmSmsRecords::LoadDetails()
 {
-    const int t = tab();
-    // The status of a timed record's detail: submitted until its time has come.
-    const QDateTime timer =
-        QDateTime::fromString(current(QStringLiteral("TimerTime")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const bool due = !timer.isValid() || sysclock::now() > timer;
-    m_details->setDisplayText(QStringLiteral("Success"), [t, due](const QVariant &v) {
-        const bool ok = v.toInt() == sendrec::Sent;
-        if (v.toInt() == sendrec::Unanswered)
-            return QStringLiteral("状态未知");
-        if (t == tabTimed)
-            return ok ? (due ? QStringLiteral("发送成功") : QStringLiteral("已提交")) : QStringLiteral("提交失败");
-        return ok ? QStringLiteral("发送成功") : QStringLiteral("发送失败");
-    });
     WaitCursor wait;
     m_details->open(DataModule1->UniConnection1,
                     TRecordQueries::Details(int(current(QStringLiteral("ID")).toLongLong()),

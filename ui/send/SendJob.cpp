@@ -48,6 +48,7 @@ void TSendJob::start(TSendRequest request)
     m_request = std::move(request);
     m_running = true;
     m_stop = false;
+    m_firstNotSent = 1;
     try {
         prepareAndStart();
     } catch (const std::exception &e) {
@@ -127,9 +128,16 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
     const TSendPlan &plan = *m_plan;
     const TSendRequest &r = m_request;
     const int n = int(plan.Batches.size());
-    for (int i = 0; i < n && !m_stop; ++i) {
+    // The rows of a batch say unknown, committed, before its request goes out: a program killed
+    // while the batch is in flight must not leave them as never sent, or the user sends them again.
+    try {
+        sendrec::markBatches(c, m_saved, nullptr, sendrec::Sent, &plan.Batches.first(), sysclock::nowText());
+    } catch (const db::DbError &err) {
+        o.recordError = err.message();
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
         const TSendBatch &b = plan.Batches.at(i);
-        const QString handOver = sysclock::nowText();
         bool unanswered = false;
         const QString e =
             (r.IsVar ? SmsInterface->SendSmsVar(r.ProductIndex, b.Text, plan.GatewayNote, r.SendTime, false, &unanswered)
@@ -138,17 +146,26 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
                 .trimmed();
         if (!e.isEmpty()) {
             o.sendError = e;
-            o.unanswered = unanswered;
+            if (unanswered) {
+                // The rows already say so.
+                o.unknownUnits = b.Units;
+                o.firstNotSent = b.Last + 1;
+                return;
+            }
+            o.failedUnits = b.Units;
             try {
-                sendrec::markBatch(c, m_saved, b, unanswered ? sendrec::Unanswered : sendrec::NotSent, handOver);
+                sendrec::markBatches(c, m_saved, &b, sendrec::NotSent, nullptr, QString());
             } catch (const db::DbError &) {
-                // The rows stay unsent with their earlier time; the record's count is right either way.
+                // The rows stay unknown: the record never claims less than may have gone out.
             }
             return;
         }
         o.gatewayUnits += b.Units;
+        o.firstNotSent = b.Last + 1;
+        // One commit marks the accepted batch and the next one about to go out.
+        const TSendBatch *next = i + 1 < n && !m_stop ? &plan.Batches.at(i + 1) : nullptr;
         try {
-            sendrec::markBatch(c, m_saved, b, sendrec::Sent, handOver);
+            sendrec::markBatches(c, m_saved, &b, sendrec::Sent, next, sysclock::nowText());
         } catch (const db::DbError &err) {
             // Stop before the next batch: every later one would be missing from the record too.
             o.unrecordedBatch = i + 1;
@@ -166,6 +183,8 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
             o.abandoned = true;
             return;
         }
+        if (!next)
+            return;
     }
 }
 
@@ -173,6 +192,7 @@ void TSendJob::batchesEnded(const Outcome &o)
 {
     if (m_worker.joinable())
         m_worker.join();
+    m_firstNotSent = o.firstNotSent;
     if (o.abandoned) {
         finish(End::Ran);
         return;
@@ -189,10 +209,19 @@ void TSendJob::batchesEnded(const Outcome &o)
     // Not waited for: a gateway that left a batch unanswered may leave this query unanswered too.
     if (m_cb.refreshBalance)
         m_cb.refreshBalance();
-    const qint64 cost = m_plan->Cost;
-    m_cb.message(MsgKind::Info, QStringLiteral("发送完成！\r\n共提交%1条，成功%2条，失败%3条。")
-                                    .arg(cost)
-                                    .arg(o.gatewayUnits)
-                                    .arg(cost - o.gatewayUnits));
+    m_cb.message(MsgKind::Info, sendSummary(m_plan->Cost, o.gatewayUnits, o.failedUnits, o.unknownUnits));
     finish(End::Ran);
+}
+
+QString TSendJob::sendSummary(qint64 cost, qint64 sent, qint64 failed, qint64 unknown)
+{
+    // Refused units are failed; units in doubt and units never handed over are named apart, so that
+    // nobody sends again what the gateway may have taken, nor takes the untried ones for refused.
+    const qint64 notSent = cost - sent - failed - unknown;
+    QString text = QStringLiteral("发送完成！\r\n共提交%1条，成功%2条，失败%3条").arg(cost).arg(sent).arg(failed);
+    if (unknown > 0)
+        text += QStringLiteral("，状态未知%1条").arg(unknown);
+    if (notSent > 0)
+        text += QStringLiteral("，未发送%1条").arg(notSent);
+    return text + QStringLiteral("。");
 }

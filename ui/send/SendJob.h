@@ -63,17 +63,26 @@ public:
     // callbacks report the rest. finished is called exactly once.
     void start(TSendRequest request);
     bool running() const { return m_running; }
+    // After a send that ran: the first position (from 1) of the recipients that were not sent,
+    // neither taken by the gateway nor in doubt; all from there on were not. One past the last
+    // when none is left.
+    int firstNotSent() const { return m_firstNotSent; }
+    // The closing summary in message units: sent, refused, in doubt, and the rest never handed over.
+    static QString sendSummary(qint64 cost, qint64 sent, qint64 failed, qint64 unknown);
 
     // For tests: called on the worker after each batch the gateway accepted and the record took;
-    // returning false ends the worker there with no further step, as a killed program would.
+    // returning false ends the worker there with no further step, as a killed program would (the
+    // next batch's rows already say unknown: they were marked in the same commit).
     void setAfterBatchHook(std::function<bool(int accepted)> hook) { m_afterBatch = std::move(hook); }
 
 private:
     struct Outcome {
         int accepted = 0;          // batches the gateway took and the record holds
         qint64 gatewayUnits = 0;   // units of the batches the gateway took
+        qint64 failedUnits = 0;    // units of the batch the gateway refused (or never got)
+        qint64 unknownUnits = 0;   // units of the batch that went out without a readable answer
+        int firstNotSent = 1;      // positions from here on were neither taken nor in doubt
         QString sendError;         // the gateway's text for the batch that failed
-        bool unanswered = false;   // that batch went out without a readable answer
         int unrecordedBatch = 0;   // a batch the gateway took that the record could not take (1-based)
         QString recordError;
         bool abandoned = false;    // stopped by the test hook
@@ -91,5 +100,6 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     bool m_running = false;
+    int m_firstNotSent = 1;
     std::function<bool(int)> m_afterBatch;
 };

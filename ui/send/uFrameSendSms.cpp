@@ -733,20 +733,20 @@ void TFrmSendSms::runSend(const SendSettings &s)
     cb.progress = [this](int done, int total) { showSendProgress(QStringLiteral("（%1/%2批）").arg(done).arg(total)); };
     cb.refreshBalance = [this] { m_host->RefreshBalance(); };
     const bool isVar = s.isVar;
-    cb.finished = [this, isVar](TSendJob::End end) {
+    cb.finished = [this, isVar, numbers = r.Numbers](TSendJob::End end) {
         pnlSendProgress->hide();
         setSending(false);
         if (end == TSendJob::End::QuotaShort)
             (isVar ? SmsVar->edtSmsNoteVar : edtSmsNoteNormal)->setFocus();
         if (end != TSendJob::End::Ran)
             return;
-        // Emptied after a complete send and after a failed batch alike.
+        // What went out, or may have, leaves the page; the recipients that were not sent stay, so
+        // that they can be sent without sending the others again.
+        const int sent = m_job->firstNotSent() - 1;
         if (isVar) {
-            if (!SmsVar->optFromCustomerInfoVar->isChecked())
-                SmsVar->edtExcelFileVar->clear();
-            SmsVar->ClearSmsVarTable();
+            SmsVar->DropSentSmsVarRows(sent);
         } else {
-            m_numbers->clear();
+            m_numbers->setLines(numbers.mid(sent));
         }
         emit sendFinished();
     };

@@ -347,6 +347,21 @@ void TFrmSmsVar::btnDeleteNumbersVarClick()
     DBGridEhVar->setUpdatesEnabled(true);
 }
 
+void TFrmSmsVar::DropSentSmsVarRows(int sent)
+{
+    bool empty = false;
+    try {
+        store::DeleteFirstSmsVarRows(DataModule1->UniConnection1, smsVarTableName(), sent);
+        empty = store::CountSmsVarNumbers(DataModule1->UniQuery1, smsVarTableName()) == 0;
+        reopenSmsVar();
+    } catch (const db::DbError &) {
+        // No table yet: nothing to empty.
+    }
+    // The workbook's name goes with its last row.
+    if (empty && !optFromCustomerInfoVar->isChecked())
+        edtExcelFileVar->clear();
+}
+
 void TFrmSmsVar::ClearSmsVarTable()
 {
     try {

@@ -47,6 +47,8 @@ public:
     // The account's data after a sign-in: no text, the products, no recipients, no workbook.
     void InitUserDatas(const QStringList &products);
     void ClearSmsVarTable();
+    // After a send: the first sent rows leave the table, the rest (not sent) stay.
+    void DropSentSmsVarRows(int sent);
     void reopenSmsVar();
     // Nothing may change the recipients under a send.
     void setSending(bool sending) { m_sending = sending; }

@@ -146,6 +146,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_dm = std::make_unique<TDataModule1>(dir.path());
+    DataModule1 = g_dm.get();
     if (!g_dm->DataModuleCreate())
         return 2;
     g_dm->UserId = 1;

@@ -139,6 +139,7 @@ struct Page {
     {
         copyHistory(dir.path());
         dm = std::make_unique<TDataModule1>(dir.path());
+        DataModule1 = dm.get();
         if (!dm->DataModuleCreate())
             qFatal("%s", qPrintable(dm->OpenError()));
         dm->UserId = 1;

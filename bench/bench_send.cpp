@@ -66,6 +66,7 @@ struct World {
     World()
     {
         dm = std::make_unique<TDataModule1>(dir.path());
+        DataModule1 = dm.get();
         if (!dm->DataModuleCreate())
             qFatal("database: %s", qPrintable(dm->OpenError()));
         dm->UserId = 1;

@@ -96,7 +96,6 @@ QStringList splitLines(const QString &text)
 TDataModule1::TDataModule1(const QString &exeDir, IUpgradeProgress *progress)
     : UniQuery1(&UniConnection1), UniQuery2(&UniConnection2), FExeDir(exeDir), FProgress(progress)
 {
-    DataModule1 = this;
 }
 
 TDataModule1::~TDataModule1()

@@ -444,6 +444,7 @@ TEST(SendChild, SendsUntilKilled)
     if (folder.isEmpty())
         GTEST_SKIP() << "run by AProcessKilledAfterItsSecondOfFiveBatchesLeavesTheRecordRight";
     TDataModule1 dm(folder);
+    DataModule1 = &dm;
     ASSERT_TRUE(dm.DataModuleCreate()) << dm.OpenError().toStdString();
     dm.UserId = 1;
     dm.setSmsSendNumberCountNormal(2);

@@ -66,13 +66,15 @@ inline std::string filterOf(int argc, char **argv)
     return filter;
 }
 
-// Whether the filter selects a benchmark of that name, as far as a plain pattern tells.
+// Whether the filter selects a benchmark of that name, as far as a plain pattern tells (the filter
+// sees the name followed by "/" and its settings).
 inline bool selected(const std::string &filter, const std::string &name)
 {
     if (filter.empty() || filter == "." || filter == "all")
         return true;
     try {
-        return std::regex_search(name, std::regex(filter));
+        const std::regex re(filter);
+        return std::regex_search(name, re) || std::regex_search(name + "/", re);
     } catch (const std::regex_error &) {
         return true;
     }

@@ -24,15 +24,8 @@ constexpr int kCipherKeySize = 32;
 // tens of milliseconds of CPU per open. The key derived for a salt is kept and handed over raw
 // (x'...'), which SQLCipher uses as it stands: a worker's or a send's connection to the same file
 // opens at once. A file created anew, or replaced by a restore, has another salt and derives again.
-// Empty: no salt to read (a missing or empty file); the passphrase then goes in as it is.
-QByteArray rawKeyFor(const QByteArray &passphrase, const QString &file)
+QByteArray rawKeyFor(const QByteArray &passphrase, const QByteArray &salt)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray salt = f.read(kSaltSize);
-    if (salt.size() != kSaltSize || salt.startsWith("SQLite format 3"))
-        return {};
     static std::mutex mutex;
     static QHash<QByteArray, QByteArray> derived;
     const QByteArray cacheKey = passphrase + '\0' + salt;
@@ -48,6 +41,13 @@ QByteArray rawKeyFor(const QByteArray &passphrase, const QString &file)
     const QByteArray raw = "x'" + QByteArray(reinterpret_cast<const char *>(key), kCipherKeySize).toHex() + "'";
     derived.insert(cacheKey, raw);
     return raw;
+}
+
+// The first bytes of a file: a keyed file's salt. Shorter for a missing or an empty file.
+QByteArray fileStart(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.read(kSaltSize) : QByteArray();
 }
 
 }  // namespace
@@ -102,7 +102,13 @@ void Connection::open()
         sqlite3_busy_timeout(m_db, 2000);
         if (!m_key.isEmpty()) {
             const QByteArray passphrase = m_key.toUtf8();
-            const QByteArray raw = rawKeyFor(passphrase, m_database);
+            const QByteArray start = fileStart(m_database);
+            // A plain file fails as a wrong key does, without first deriving a key for its header.
+            if (start.startsWith("SQLite format 3"))
+                throw DbError(QStringLiteral("key: ") + QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)),
+                              SQLITE_NOTADB);
+            // A new file has no salt yet: the passphrase goes in as it is.
+            const QByteArray raw = start.size() == kSaltSize ? rawKeyFor(passphrase, start) : QByteArray();
             const QByteArray &key = raw.isEmpty() ? passphrase : raw;
             check(sqlite3_key(m_db, key.constData(), int(key.size())), "key");
             // Pinned so that a later SQLCipher opens the file unchanged.

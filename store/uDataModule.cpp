@@ -61,9 +61,37 @@ QString legacyDateText(const QVariant &value)
     return sysclock::dateText(date) + QLatin1Char(' ') + sysclock::timeText(time);
 }
 
+// Whether text is "yyyy-MM-dd HH:mm:ss" of a valid day and time other than the zero date: what
+// legacyDateText returns unchanged, told without building a QString.
+bool isStoredDateForm(const unsigned char *t, int n)
+{
+    static const char form[] = "dddd-dd-dd dd:dd:dd";
+    if (n != int(sizeof form) - 1)
+        return false;
+    int v[6] = {};
+    for (int i = 0, k = 0; i < n; ++i) {
+        if (form[i] != 'd') {
+            if (t[i] != form[i])
+                return false;
+            ++k;
+        } else if (t[i] < '0' || t[i] > '9') {
+            return false;
+        } else {
+            v[k] = v[k] * 10 + (t[i] - '0');
+        }
+    }
+    const QDate date(v[0], v[1], v[2]);
+    return date.isValid() && date != QDate(1899, 12, 30) && QTime::isValid(v[3], v[4], v[5]);
+}
+
 // legacy_date(v) in SQL: legacyDateText of a value of the older file.
 void legacyDateFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT
+        && isStoredDateForm(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]))) {
+        sqlite3_result_value(context, argv[0]);
+        return;
+    }
     QVariant value;
     if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
         value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),

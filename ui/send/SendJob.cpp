@@ -129,6 +129,10 @@ void TSendJob::prepareAndStart()
             // Whatever the batches were told so far is in the record; nothing later goes out.
             o.recordError = QString::fromLocal8Bit(e.what());
         }
+        // The balance after the batches, still on the worker: the summary follows at once. A job
+        // that is going (the page closes) asks nothing more.
+        if (!o.abandoned && !m_stop)
+            SmsInterface->QueryBalance();
         QMetaObject::invokeMethod(this, [this, o] { batchesEnded(o); }, Qt::QueuedConnection);
     });
 }
@@ -197,7 +201,6 @@ void TSendJob::batchesEnded(const Outcome &o)
                          o.recordError);
     else if (!o.recordError.isEmpty())
         m_cb.message(MsgKind::Error, QStringLiteral("保存短信详细记录失败！发送已停止，其后的批次没有发送。>>") + o.recordError);
-    m_cb.runWork(QString(), [](ui::WorkProgress &) { SmsInterface->QueryBalance(); });
     if (m_cb.balanceUpdated)
         m_cb.balanceUpdated();
     const qint64 cost = m_plan->Cost;

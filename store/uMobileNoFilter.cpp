@@ -134,6 +134,8 @@ public:
         m_block = block;
         m_owner = QString(QString::DataPointer(header, block, 0));
     }
+    NumberBlock(const NumberBlock &) = delete;
+    NumberBlock &operator=(const NumberBlock &) = delete;
     void write(size_t slot, quint64 value)
     {
         char16_t *p = m_block + slot * kSlot;

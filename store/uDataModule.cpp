@@ -324,8 +324,19 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
         attach.exec();
         {
             db::Transaction transaction(UniConnection1);
+            // The copied tables' indexes are built after their rows, by one sort each.
+            QStringList indexes;
+            UniQuery1.setSql(QStringLiteral("select name, sql from main.sqlite_master where type='index' and sql "
+                                            "is not null"));
+            for (UniQuery1.open(); !UniQuery1.eof(); UniQuery1.next())
+                indexes << UniQuery1.asString(0) << UniQuery1.asString(1);
+            UniQuery1.close();
+            for (int i = 0; i < indexes.size(); i += 2)
+                UniConnection1.execSql(QStringLiteral("DROP INDEX main.") + quotedName(indexes[i]));
             for (int i = 0; i < tables.size(); ++i)
                 copyLegacyTable(tables[i], i + 1, int(tables.size()));
+            for (int i = 1; i < indexes.size(); i += 2)
+                UniConnection1.execSql(indexes[i]);
             transaction.commit();
         }
         UniConnection1.execSql(QStringLiteral("DETACH DATABASE legacy"));

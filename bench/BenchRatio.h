@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
+            ran.insert(r.run_name.function_name);
+            if (!r.run_name.args.empty())
+                ran.insert(r.run_name.function_name + "/" + r.run_name.args);
             if (r.error_occurred) {
                 failed.push_back(r.benchmark_name() + ": " + r.error_message);
                 continue;
@@ -39,6 +44,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> ran;  // every benchmark that ran, failed ones too
     std::vector<std::string> failed;
 
 private:
@@ -49,9 +55,36 @@ private:
     }
 };
 
-// Returns 1 when a ratio is over its limit or a benchmark failed.
+// The --benchmark_filter of the command line; empty without one.
+inline std::string filterOf(int argc, char **argv)
+{
+    const std::string flag = "--benchmark_filter=";
+    std::string filter;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind(flag, 0) == 0)
+            filter = std::string(argv[i]).substr(flag.size());
+    return filter;
+}
+
+// Whether the filter selects a benchmark of that name, as far as a plain pattern tells (the filter
+// sees the name followed by "/" and its settings).
+inline bool selected(const std::string &filter, const std::string &name)
+{
+    if (filter.empty() || filter == "." || filter == "all")
+        return true;
+    try {
+        const std::regex re(filter);
+        return std::regex_search(name, re) || std::regex_search(name + "/", re);
+    } catch (const std::regex_error &) {
+        return true;
+    }
+}
+
+// Returns 1 when a ratio is over its limit, a benchmark failed, or a pair names a benchmark that
+// did not run although the filter selects it (a renamed benchmark must not drop its check).
 inline int runAndReport(int argc, char **argv, const std::vector<Pair> &pairs)
 {
+    const std::string filter = filterOf(argc, argv);
     benchmark::Initialize(&argc, argv);
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
@@ -63,7 +96,17 @@ inline int runAndReport(int argc, char **argv, const std::vector<Pair> &pairs)
         status = 1;
     }
     for (const Pair &p : pairs) {
-        // A pair left out by --benchmark_filter has nothing to compare.
+        bool missing = false;
+        for (const std::string &name : {p.ours, p.reference})
+            if (selected(filter, name) && !recorder.ran.count(name)) {
+                std::printf("FAILED ratio %s: no benchmark named %s ran\n", p.name.c_str(), name.c_str());
+                missing = true;
+            }
+        if (missing) {
+            status = 1;
+            continue;
+        }
+        // A pair left out by --benchmark_filter, or with a failed side, has nothing to compare.
         if (!recorder.times.count(p.ours) || !recorder.times.count(p.reference) || recorder.times[p.reference] <= 0)
             continue;
         const double ratio = recorder.times[p.ours] / recorder.times[p.reference];

@@ -1,9 +1,10 @@
 // A customer type of 1,000,000 customers on the customer page's grid model. Opening it until the
 // first screen is filled, against one count query plus one bare query of that screen; jumping to
-// its last row, against the same count plus one bare query of the last screen; exporting the grid
-// sorted by name to .xlsx (on a worker, as the page does), against libxlsxwriter in constant-memory
-// mode writing the rows of one bare sorted query. The peak memory of the open and the jump, and
-// that of the export, must each stay under 100 MB above what the program held before.
+// its last row, against the same count plus the last screen read backwards from the end of the
+// index (order by ... desc limit 30), as a bare query reads it; exporting the grid sorted by name
+// to .xlsx (on a worker, as the page does), against libxlsxwriter in constant-memory mode writing
+// the rows of one bare sorted query. The peak memory of the open and the jump, and that of the
+// export, must each stay under 100 MB above what the program held before.
 #include "BenchRatio.h"
 #include "../tests/support/PeakMemory.h"
 #include "store/CustomerQueries.h"
@@ -87,8 +88,8 @@ void BM_GridLastRow_Ours(benchmark::State &state)
     }
 }
 
-// One count and one bare query of a screen starting at offset.
-void countAndScreen(benchmark::State &state, qint64 offset)
+// One count and one bare query of a screen: the first, or the last in descending order.
+void countAndScreen(benchmark::State &state, bool last)
 {
     db::Query q(&g_dm->UniConnection1);
     for (auto _ : state) {
@@ -99,10 +100,10 @@ void countAndScreen(benchmark::State &state, qint64 offset)
             return;
         }
         q.close();
-        q.setSql(QStringLiteral("select * from CustomerInfo where UserId=1 and TypeId=%1 order by ID limit %2 offset %3")
+        q.setSql(QStringLiteral("select * from CustomerInfo where UserId=1 and TypeId=%1 order by ID%2 limit %3")
                      .arg(g_type)
-                     .arg(kScreenRows)
-                     .arg(offset));
+                     .arg(last ? QStringLiteral(" desc") : QString())
+                     .arg(kScreenRows));
         qint64 chars = 0;
         for (q.open(); !q.eof(); q.next())
             for (int i = 0; i < q.fieldCount(); ++i)
@@ -114,12 +115,12 @@ void countAndScreen(benchmark::State &state, qint64 offset)
 
 void BM_GridOpen_CountAndFirstScreen(benchmark::State &state)
 {
-    countAndScreen(state, 0);
+    countAndScreen(state, false);
 }
 
 void BM_GridLastRow_CountAndLastScreen(benchmark::State &state)
 {
-    countAndScreen(state, kCustomers - kScreenRows);
+    countAndScreen(state, true);
 }
 
 // The page's grid on the type, sorted by a click on the name's header.
@@ -259,6 +260,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = dir.path();
     g_dm = std::make_unique<TDataModule1>(dir.path());
+    DataModule1 = g_dm.get();
     if (!g_dm->DataModuleCreate())
         return 2;
     g_dm->UserId = 1;

@@ -113,6 +113,7 @@ int main(int argc, char **argv)
     g_file = dir.filePath(QStringLiteral("customers.xlsx"));
     writeWorkbook();
     g_dm = std::make_unique<TDataModule1>(dir.path());
+    DataModule1 = g_dm.get();
     if (!g_dm->DataModuleCreate())
         return 2;
     g_dm->UserId = 1;

@@ -1,5 +1,6 @@
-// The start-up copy of an older plain file into a new encrypted one, against a bare copy of the same
-// rows (one transaction, one prepared insert per table) into an encrypted file.
+// The start-up copy of an older plain file into a new encrypted one, against the database's own copy
+// of the same rows into an encrypted file: the plain file attached, one INSERT ... SELECT per table,
+// in one transaction.
 #include "BenchRatio.h"
 #include "platform/Database.h"
 #include "store/uDataModule.h"
@@ -70,8 +71,8 @@ void BM_DataModuleLegacyCopy(benchmark::State &state)
     }
 }
 
-// The same rows, copied table by table with the bare layer, into an encrypted file with the same tables.
-void BM_ReferencePreparedCopy(benchmark::State &state)
+// The same rows, copied table by table by the database itself, into an encrypted file with the same tables.
+void BM_ReferenceAttachCopy(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -93,30 +94,25 @@ void BM_ReferencePreparedCopy(benchmark::State &state)
             to.execSql(schema.asString(0));
             schema.next();
         }
-        db::Transaction t(to);
-        for (const QString &table : from.tableNames()) {
-            db::Query src(&from), dst(&to);
-            src.setSql("select * from " + table);
-            src.open();
-            QStringList marks;
-            for (int i = 0; i < src.fieldCount(); ++i)
-                marks << "?";
-            dst.prepare("insert into " + table + " values(" + marks.join(',') + ")");
-            while (!src.eof()) {
-                for (int i = 0; i < src.fieldCount(); ++i)
-                    dst.bindText(i + 1, src.asString(i));
-                dst.exec();
-                src.next();
-            }
+        schema.close();
+        db::Query attach(&to);
+        attach.prepare("ATTACH DATABASE ? AS old KEY ''");
+        attach.bindText(1, plainFile);
+        attach.exec();
+        {
+            db::Transaction t(to);
+            for (const QString &table : from.tableNames())
+                to.execSql("insert into main." + table + " select * from old." + table);
+            t.commit();
         }
-        t.commit();
+        to.execSql("DETACH DATABASE old");
     }
 }
 
 }  // namespace
 
 BENCHMARK(BM_DataModuleLegacyCopy)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ReferencePreparedCopy)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ReferenceAttachCopy)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
@@ -126,5 +122,5 @@ int main(int argc, char **argv)
     makeTemplate(g_template);
 
     return benchratio::runAndReport(
-        argc, argv, {{"legacy_copy", "BM_DataModuleLegacyCopy", "BM_ReferencePreparedCopy", 2.0}});
+        argc, argv, {{"legacy_copy", "BM_DataModuleLegacyCopy", "BM_ReferenceAttachCopy", 2.0}});
 }

@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sqlcipher/sqlite3.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -140,6 +141,7 @@ struct Page {
     {
         copyHistory(dir.path());
         dm = std::make_unique<TDataModule1>(dir.path());
+        DataModule1 = dm.get();
         if (!dm->DataModuleCreate())
             qFatal("%s", qPrintable(dm->OpenError()));
         dm->UserId = 1;
@@ -230,14 +232,33 @@ void BM_NumberSearch_Bare(benchmark::State &state)
     QTemporaryDir dir;
     db::Connection c;
     openKeyed(c, copyHistory(dir.path()));
-    for (auto _ : state)
-        // The number looked up in each record's part of the detail index, the records listed
-        // one index step at a time.
-        readAll(c, QStringLiteral("with recursive k(x) as (select (select min(RecordId) from SmsRecordDetails) "
-                                  "union all select (select min(RecordId) from SmsRecordDetails where RecordId>k.x) "
-                                  "from k where k.x is not null) select d.* from k, SmsRecordDetails d where "
-                                  "d.RecordId=k.x and d.MobileNumber='%1' order by d.SendTime desc")
-                       .arg(QLatin1String(kSearched)));
+    // The number looked up in each record's part of the (RecordId, MobileNumber) index: one bare
+    // prepared lookup per record of the record table, every column of the rows found read.
+    sqlite3_stmt *records = nullptr, *lookup = nullptr;
+    sqlite3_prepare_v2(c.handle(), "select ID from SmsRecords", -1, &records, nullptr);
+    sqlite3_prepare_v2(c.handle(), "select * from SmsRecordDetails where RecordId=? and MobileNumber=?", -1, &lookup,
+                       nullptr);
+    for (auto _ : state) {
+        qint64 found = 0, bytes = 0;
+        while (sqlite3_step(records) == SQLITE_ROW) {
+            sqlite3_bind_int64(lookup, 1, sqlite3_column_int64(records, 0));
+            sqlite3_bind_text(lookup, 2, kSearched, -1, SQLITE_STATIC);
+            while (sqlite3_step(lookup) == SQLITE_ROW) {
+                ++found;
+                for (int i = 0; i < sqlite3_column_count(lookup); ++i)
+                    bytes += sqlite3_column_bytes(lookup, i);
+            }
+            sqlite3_reset(lookup);
+        }
+        sqlite3_reset(records);
+        benchmark::DoNotOptimize(bytes);
+        if (found != kRecords) {
+            state.SkipWithError("wrong number of rows");
+            break;
+        }
+    }
+    sqlite3_finalize(records);
+    sqlite3_finalize(lookup);
 }
 
 void BM_DeleteRecord_Page(benchmark::State &state)

@@ -3,6 +3,8 @@
 //    to the summary, against posting the same 20 request bodies with bare libcurl plus inserting the
 //    1,000,000 detail rows with one prepared statement, both into an empty history; the same send into
 //    a history of 10,000,000 detail rows against the send into an empty one; and the peak memory;
+//  - the same for a send of 10,000 numbers (one batch), where what a send costs whatever its size
+//    (opening its connection, the balance queries) shows;
 //  - pasting a 15 MB text with 1,000,000 numbers into the number list until the counter shows them,
 //    against TMobileNoFilter::Filter alone on the same text.
 #include "BenchHistory.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int kNumbers = 1000000;
 constexpr int kBatch = 50000;
+constexpr int kSmallSend = 10000;
 
 class SilentSink : public ui::MessageSink {
 public:
@@ -62,11 +65,12 @@ struct World {
     BenchHost host;
     std::unique_ptr<TFrmSendSms> frm;
     QStringList numbers;
-    QList<QByteArray> bodies;  // the request bodies of the last send, for the reference
+    QHash<int, QList<QByteArray>> bodies;  // the request bodies of the last send of each size, for the reference
 
     World()
     {
         dm = std::make_unique<TDataModule1>(dir.path());
+        DataModule1 = dm.get();
         if (!dm->DataModuleCreate())
             qFatal("database: %s", qPrintable(dm->OpenError()));
         dm->UserId = 1;
@@ -122,14 +126,17 @@ double peakMemoryMb()
 
 double g_sendPeakMb = 0;
 
+// Arguments: the numbers sent, the detail rows of the history.
 void BM_SendFromClick(benchmark::State &state)
 {
     World &w = world();
+    const int count = int(state.range(0));
+    QList<QByteArray> &bodies = w.bodies[count];
     for (auto _ : state) {
         state.PauseTiming();
-        w.useHistory(state.range(0));
+        w.useHistory(state.range(1));
         w.sim.clearRequests();
-        w.frm->NumberList()->setLines(w.numbers);
+        w.frm->NumberList()->setLines(w.numbers.mid(0, count));
         w.frm->edtSmsNoteNormal->setPlainText(QStringLiteral("【测试】您好，本周六全场八折，欢迎光临！"));
         state.ResumeTiming();
         w.frm->btnSendSmsNormal->click();
@@ -142,15 +149,15 @@ void BM_SendFromClick(benchmark::State &state)
             state.SkipWithError("send failed");
             break;
         }
-        w.bodies.clear();
+        bodies.clear();
         for (const auto &r : w.sim.requests())
             if (r.path == QLatin1String(GatewaySimulator::kSendNormal))
-                w.bodies.append(r.body);
+                bodies.append(r.body);
         w.sim.clearRequests();
         state.ResumeTiming();
     }
     g_sendPeakMb = peakMemoryMb();
-    state.counters["requests"] = double(w.bodies.size());
+    state.counters["requests"] = double(bodies.size());
     state.counters["peak_MB"] = g_sendPeakMb;
 }
 
@@ -160,15 +167,22 @@ size_t discard(char *, size_t size, size_t n, void *)
 }
 
 // Bare libcurl posts of the same bodies, then the detail rows with one prepared statement.
+// Argument: the numbers sent.
 void BM_ReferenceCurlAndInsert(benchmark::State &state)
 {
     World &w = world();
+    const int count = int(state.range(0));
+    const QList<QByteArray> &bodies = w.bodies[count];
+    if (bodies.isEmpty()) {
+        state.SkipWithError("no send of that size ran before");
+        return;
+    }
     const QByteArray url = (w.sim.baseUrl() + QLatin1String(GatewaySimulator::kSendNormal)).toUtf8();
     for (auto _ : state) {
         state.PauseTiming();
         w.useHistory(0);
         state.ResumeTiming();
-        for (const QByteArray &body : std::as_const(w.bodies)) {
+        for (const QByteArray &body : bodies) {
             CURL *h = curl_easy_init();
             curl_slist *headers = curl_slist_append(nullptr, "Expect:");
             headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
@@ -188,15 +202,15 @@ void BM_ReferenceCurlAndInsert(benchmark::State &state)
         ins.prepare(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
                                    "SmsNote) values(?,?,1,1,?,'')"));
         const QString now = QStringLiteral("2026-01-01 00:00:00");
-        for (const QString &no : std::as_const(w.numbers)) {
+        for (int i = 0; i < count; ++i) {
             ins.bindInt(1, 0);
             ins.bindText(2, now);
-            ins.bindText(3, no);
+            ins.bindText(3, w.numbers.at(i));
             ins.exec();
         }
         t.commit();
     }
-    state.counters["requests"] = double(w.bodies.size());
+    state.counters["requests"] = double(bodies.size());
 }
 
 const QString &pasteText()
@@ -253,8 +267,10 @@ void BM_ReferenceFilter(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_SendFromClick)->Arg(0)->Arg(10000000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceCurlAndInsert)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendFromClick)->Args({kNumbers, 0})->Args({kNumbers, 10000000})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendFromClick)->Args({kSmallSend, 0})->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceCurlAndInsert)->Arg(kNumbers)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceCurlAndInsert)->Arg(kSmallSend)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteUntilCounted)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceFilter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -266,8 +282,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int status = benchratio::runAndReport(argc, argv,
-                                          {{"send", "BM_SendFromClick/0", "BM_ReferenceCurlAndInsert", 1.5},
-                                           {"send_into_10M_history", "BM_SendFromClick/10000000", "BM_SendFromClick/0", 1.3},
+                                          {{"send", "BM_SendFromClick/1000000/0", "BM_ReferenceCurlAndInsert/1000000", 1.5},
+                                           {"send_into_10M_history", "BM_SendFromClick/1000000/10000000", "BM_SendFromClick/1000000/0", 1.3},
+                                           {"send_10000", "BM_SendFromClick/10000/0", "BM_ReferenceCurlAndInsert/10000", 1.5},
                                            {"paste", "BM_PasteUntilCounted", "BM_ReferenceFilter", 2.0}});
     if (g_sendPeakMb > 0) {
         std::printf("peak memory of the send: %.0f MB (limit 400)\n", g_sendPeakMb);

@@ -1,6 +1,7 @@
 // A 9-column customer sheet. Reading a 1,000,000-row .xlsx (written once by libxlsxwriter, with
-// shared strings): our reader against liborcus's spreadsheet model, each held to one core so that
-// neither side gains from threads; before that, the peak memory of our reads of 100,000
+// shared strings): our reader against the streaming floor (libzip inflating the shared strings and
+// the sheet, one QXmlStreamReader pass over each), each held to one core so that neither side
+// gains from threads; before that, the peak memory of our reads of 100,000
 // and 1,000,000 rows and what stays held once the workbook is gone. (The exports are measured
 // where their data lives: bench_customer_grid and bench_records.)
 #include "BenchRatio.h"
@@ -11,16 +12,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <orcus/orcus_xlsx.hpp>
-#include <orcus/spreadsheet/document.hpp>
-#include <orcus/spreadsheet/factory.hpp>
+#include <QXmlStreamReader>
+
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <sched.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <functional>
 
 namespace {
 
@@ -103,35 +104,75 @@ void BM_ReadXlsx_Ours(benchmark::State &state)
     }
 }
 
-// Reads the file into liborcus's document; with lastRow, proves that the last row arrived.
-bool readWithOrcus(const QString &file, int lastRow = -1)
+// Inflates a part of the package in pieces into one QXmlStreamReader and calls onToken for each
+// token; false when the part is missing or not well-formed.
+bool scanPart(zip_t *zip, const char *name, const std::function<void(QXmlStreamReader &)> &onToken)
 {
-    orcus::spreadsheet::document doc{orcus::spreadsheet::range_size_t{1048576, 16384}};
-    orcus::spreadsheet::import_factory factory{doc};
-    orcus::orcus_xlsx reader{&factory};
-    reader.read_file(file.toStdString());
-    if (doc.get_sheet_count() != 1)
+    zip_file_t *f = zip_fopen(zip, name, 0);
+    if (!f)
         return false;
-    if (lastRow < 0)
-        return true;
-    std::ostringstream out;
-    doc.dump_check(out);
-    return out.str().find(std::to_string(13800000000LL + lastRow)) != std::string::npos;
+    QXmlStreamReader xml;
+    char buf[1 << 16];
+    bool ok = true;
+    for (zip_int64_t n; ok && (n = zip_fread(f, buf, sizeof buf)) > 0;) {
+        xml.addData(QByteArray::fromRawData(buf, int(n)));
+        while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid)
+            onToken(xml);
+        ok = !xml.hasError() || xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+    }
+    zip_fclose(f);
+    return ok && !xml.hasError();
 }
 
-void BM_ReadXlsx_Orcus(benchmark::State &state)
+// The floor of a read: the shared strings kept, and every cell's value found (a shared one looked
+// up); true when the first cell of lastRow (1-based in the sheet: lastRow + 1) holds its number.
+bool readStreamingFloor(const QString &file, int lastRow)
+{
+    int error = 0;
+    zip_t *zip = zip_open(file.toUtf8().constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return false;
+    std::vector<QString> strings;
+    bool ok = scanPart(zip, "xl/sharedStrings.xml", [&](QXmlStreamReader &xml) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("t"))
+            strings.push_back(xml.readElementText());
+    });
+    const QString lastRef = QStringLiteral("A%1").arg(lastRow + 1);
+    QString cellRef, lastFirst;
+    bool shared = false;
+    qint64 cells = 0;
+    ok = ok && scanPart(zip, "xl/worksheets/sheet1.xml", [&](QXmlStreamReader &xml) {
+        if (!xml.isStartElement())
+            return;
+        if (xml.name() == QLatin1String("c")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            cellRef = a.value(QLatin1String("r")).toString();
+            shared = a.value(QLatin1String("t")) == QLatin1String("s");
+            ++cells;
+        } else if (xml.name() == QLatin1String("v")) {
+            const QString v = xml.readElementText();
+            const QString text = shared ? strings.at(size_t(v.toULongLong())) : v;
+            if (cellRef == lastRef)
+                lastFirst = text;
+        }
+    });
+    zip_close(zip);
+    return ok && cells > 0 && lastFirst == QString::number(13800000000LL + lastRow);
+}
+
+void BM_ReadXlsx_StreamingFloor(benchmark::State &state)
 {
     const OneCore pinned;
     for (auto _ : state) {
-        if (!readWithOrcus(g_file)) {
-            state.SkipWithError("liborcus read nothing");
+        if (!readStreamingFloor(g_file, kReadRows)) {
+            state.SkipWithError("the streaming floor read nothing");
             return;
         }
     }
 }
 
 BENCHMARK(BM_ReadXlsx_Ours)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_ReadXlsx_Orcus)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_ReadXlsx_StreamingFloor)->Unit(benchmark::kMillisecond)->MinTime(5);
 
 
 // In a process of its own, which starts without the heap the benchmark's setup left behind:
@@ -186,8 +227,8 @@ int main(int argc, char **argv)
     g_smallFile = dir.filePath(QStringLiteral("customers-small.xlsx"));
     writeFile(g_smallFile, kSmallRows);
     writeFile(g_file, kReadRows);
-    if (!readWithOrcus(g_smallFile, kSmallRows)) {
-        std::fprintf(stderr, "liborcus does not read the benchmark file\n");
+    if (!readStreamingFloor(g_smallFile, kSmallRows)) {
+        std::fprintf(stderr, "the streaming floor does not read the benchmark file\n");
         return 1;
     }
     int status = checkMemory(g_smallFile, kSmallRows, 150) ? 0 : 1;
@@ -195,6 +236,6 @@ int main(int argc, char **argv)
         status = 1;
     status |= benchratio::runAndReport(
         argc, argv,
-        {{"read_xlsx_vs_orcus", "BM_ReadXlsx_Ours", "BM_ReadXlsx_Orcus", 1.5}});
+        {{"read_xlsx_vs_streaming_floor", "BM_ReadXlsx_Ours", "BM_ReadXlsx_StreamingFloor", 1.5}});
     return status;
 }

@@ -2,11 +2,55 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <openssl/evp.h>
+
 #include <QFile>
+#include <QHash>
+
+#include <mutex>
 
 namespace db {
 
 const char *const kDatabaseKey = "wn@6RbTE";
+
+namespace {
+
+// Pinned with the key (see open); the raw keys below are derived with the same count.
+constexpr int kKdfIter = 64000;
+constexpr int kSaltSize = 16;
+constexpr int kCipherKeySize = 32;
+
+// SQLCipher derives a file's cipher key from the passphrase and the salt the file starts with, in
+// tens of milliseconds of CPU per open. The key derived for a salt is kept and handed over raw
+// (x'...'), which SQLCipher uses as it stands: a worker's or a send's connection to the same file
+// opens at once. A file created anew, or replaced by a restore, has another salt and derives again.
+QByteArray rawKeyFor(const QByteArray &passphrase, const QByteArray &salt)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, QByteArray> derived;
+    const QByteArray cacheKey = passphrase + '\0' + salt;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = derived.constFind(cacheKey);
+    if (it != derived.constEnd())
+        return *it;
+    unsigned char key[kCipherKeySize];
+    if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.constData(), int(passphrase.size()),
+                               reinterpret_cast<const unsigned char *>(salt.constData()), kSaltSize, kKdfIter,
+                               kCipherKeySize, key) != 1)
+        return {};
+    const QByteArray raw = "x'" + QByteArray(reinterpret_cast<const char *>(key), kCipherKeySize).toHex() + "'";
+    derived.insert(cacheKey, raw);
+    return raw;
+}
+
+// The first bytes of a file: a keyed file's salt. Shorter for a missing or an empty file.
+QByteArray fileStart(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.read(kSaltSize) : QByteArray();
+}
+
+}  // namespace
 
 DbError::DbError(const QString &message, int code)
     : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
@@ -62,11 +106,19 @@ void Connection::open()
         // A busy file waits a little before it counts as locked.
         sqlite3_busy_timeout(m_db, 2000);
         if (!m_key.isEmpty()) {
-            const QByteArray key = m_key.toUtf8();
-            check(sqlite3_key(m_db, key.constData(), key.size()), "key");
+            const QByteArray passphrase = m_key.toUtf8();
+            const QByteArray start = fileStart(m_database);
+            // A plain file fails as a wrong key does, without first deriving a key for its header.
+            if (start.startsWith("SQLite format 3"))
+                throw DbError(QStringLiteral("key: ") + QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)),
+                              SQLITE_NOTADB);
+            // A new file has no salt yet: the passphrase goes in as it is.
+            const QByteArray raw = start.size() == kSaltSize ? rawKeyFor(passphrase, start) : QByteArray();
+            const QByteArray &key = raw.isEmpty() ? passphrase : raw;
+            check(sqlite3_key(m_db, key.constData(), int(key.size())), "key");
             // Pinned so that a later SQLCipher opens the file unchanged.
             execSql(QStringLiteral("PRAGMA cipher_page_size = 4096"));
-            execSql(QStringLiteral("PRAGMA kdf_iter = 64000"));
+            execSql(QStringLiteral("PRAGMA kdf_iter = %1").arg(kKdfIter));
             execSql(QStringLiteral("PRAGMA cipher_use_hmac = ON"));
             // Without an answer here the library is plain SQLite and would write the file unencrypted.
             sqlite3_stmt *st = nullptr;

@@ -67,6 +67,74 @@ QString legacyDateText(const QVariant &value)
     return sysclock::dateText(date) + QLatin1Char(' ') + sysclock::timeText(time);
 }
 
+// Whether text is "yyyy-MM-dd HH:mm:ss" of a valid day and time other than the zero date: what
+// legacyDateText returns unchanged, told without building a QString.
+bool isStoredDateForm(const unsigned char *t, int n)
+{
+    static const char form[] = "dddd-dd-dd dd:dd:dd";
+    if (n != int(sizeof form) - 1)
+        return false;
+    int v[6] = {};
+    for (int i = 0, k = 0; i < n; ++i) {
+        if (form[i] != 'd') {
+            if (t[i] != form[i])
+                return false;
+            ++k;
+        } else if (t[i] < '0' || t[i] > '9') {
+            return false;
+        } else {
+            v[k] = v[k] * 10 + (t[i] - '0');
+        }
+    }
+    const QDate date(v[0], v[1], v[2]);
+    return date.isValid() && date != QDate(1899, 12, 30) && QTime::isValid(v[3], v[4], v[5]);
+}
+
+// legacy_date(v) in SQL: legacyDateText of a value of the older file.
+void legacyDateFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT
+        && isStoredDateForm(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]))) {
+        sqlite3_result_value(context, argv[0]);
+        return;
+    }
+    QVariant value;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+        value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                                  sqlite3_value_bytes(argv[0]));
+    const QByteArray text = legacyDateText(value).toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+using SqlFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
+
+void addFunction(db::Connection &c, const char *name, int args, int flags, void *data, SqlFunction fn)
+{
+    const int rc = sqlite3_create_function_v2(c.handle(), name, args, SQLITE_UTF8 | flags, data, fn, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw db::DbError(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc);
+}
+
+// The rows of one table of the older file as they are copied, for the progress window.
+struct LegacyRows {
+    IUpgradeProgress *progress;
+    int index;
+    int count;
+    qint64 rows;
+    qint64 row;
+};
+
+// legacy_row() in SQL: counts a copied row, shows it and keeps the window painted; always 1.
+void legacyRowFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    auto *r = static_cast<LegacyRows *>(sqlite3_user_data(context));
+    ++r->row;
+    r->progress->processEvents();
+    r->progress->setPrompt(QStringLiteral("%1/%2(%3/%4)").arg(r->index).arg(r->count).arg(r->row).arg(r->rows));
+    sqlite3_result_int(context, 1);
+}
+
 // The day of a send record, compared as text "yyyy-MM-dd".
 const QString kSendDay = QStringLiteral("strftime(\"%Y-%m-%d\",SendTime)");
 
@@ -202,7 +270,6 @@ private:
 TDataModule1::TDataModule1(const QString &exeDir, IUpgradeProgress *progress)
     : UniQuery1(&UniConnection1), UniQuery2(&UniConnection2), FExeDir(exeDir), FProgress(progress)
 {
-    DataModule1 = this;
 }
 
 TDataModule1::~TDataModule1()
@@ -359,10 +426,31 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
             if (IsProgramTable(t))
                 tables << t;
 
-        db::Transaction transaction(UniConnection1);
-        for (int i = 0; i < tables.size(); ++i)
-            copyLegacyTable(tables[i], i + 1, int(tables.size()));
-        transaction.commit();
+        // Each table is copied by one statement from the old file attached as it is (no key);
+        // only the dates pass through a function of ours.
+        addFunction(UniConnection1, "legacy_date", 1, SQLITE_DETERMINISTIC, nullptr, legacyDateFunction);
+        db::Query attach(&UniConnection1);
+        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS legacy KEY ''"));
+        attach.bindText(1, old);
+        attach.exec();
+        {
+            db::Transaction transaction(UniConnection1);
+            // The copied tables' indexes are built after their rows, by one sort each.
+            QStringList indexes;
+            UniQuery1.setSql(QStringLiteral("select name, sql from main.sqlite_master where type='index' and sql "
+                                            "is not null"));
+            for (UniQuery1.open(); !UniQuery1.eof(); UniQuery1.next())
+                indexes << UniQuery1.asString(0) << UniQuery1.asString(1);
+            UniQuery1.close();
+            for (int i = 0; i < indexes.size(); i += 2)
+                UniConnection1.execSql(QStringLiteral("DROP INDEX main.") + quotedName(indexes[i]));
+            for (int i = 0; i < tables.size(); ++i)
+                copyLegacyTable(tables[i], i + 1, int(tables.size()));
+            for (int i = 1; i < indexes.size(); i += 2)
+                UniConnection1.execSql(indexes[i]);
+            transaction.commit();
+        }
+        UniConnection1.execSql(QStringLiteral("DETACH DATABASE legacy"));
     } catch (const db::DbError &e) {
         error = e.message();
     }
@@ -394,46 +482,35 @@ void TDataModule1::copyLegacyTable(const QString &table, int index, int count)
     if (FProgress)
         FProgress->processEvents();
     const QString name = quotedName(table);
-    UniConnection1.execSql(QStringLiteral("delete from ") + name);
+    UniConnection1.execSql(QStringLiteral("delete from main.") + name);
 
-    UniQuery2.setSql(QStringLiteral("select count(*) from ") + name);
-    UniQuery2.open();
-    const int rows = int(UniQuery2.asInteger(0));
-
-    UniQuery2.setSql(QStringLiteral("select * from ") + name);
-    UniQuery2.open();
-    const QStringList fields = UniQuery2.fieldNames();
-    QStringList columns, marks;
-    QVector<bool> isDate;
-    for (int c = 0; c < fields.size(); ++c) {
-        columns << quotedName(fields[c]);
-        marks << QStringLiteral("?");
-        isDate << isDateTimeColumn(UniQuery2.declaredType(c));
-    }
-    db::Query insert(&UniConnection1);
-    insert.prepare(QStringLiteral("insert into %1 (%2) values(%3)")
-                       .arg(name, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-
-    for (int row = 1; !UniQuery2.eof(); ++row) {
-        if (FProgress)
-            FProgress->processEvents();
-        for (int c = 0; c < fields.size(); ++c) {
-            const QVariant v = UniQuery2.value(c);
-            if (isDate[c])
-                insert.bindText(c + 1, legacyDateText(v));
-            else if (v.typeId() == QMetaType::LongLong)
-                insert.bindInt(c + 1, v.toLongLong());
-            else if (v.typeId() == QMetaType::Double)
-                insert.bindDouble(c + 1, v.toDouble());
-            else
-                insert.bindText(c + 1, v.toString());  // a missing value becomes ""
-        }
-        insert.exec();
-        if (FProgress)
-            FProgress->setPrompt(QStringLiteral("%1/%2(%3/%4)").arg(index).arg(count).arg(row).arg(rows));
-        UniQuery2.next();
+    QStringList columns, values;
+    UniQuery2.setSql(QStringLiteral("PRAGMA table_info(%1)").arg(name));
+    for (UniQuery2.open(); !UniQuery2.eof(); UniQuery2.next()) {
+        const QString column = quotedName(UniQuery2.asString(QStringLiteral("name")));
+        columns << column;
+        // A date as the new file stores it; a missing value as "", a blob as its text.
+        values << (isDateTimeColumn(UniQuery2.asString(QStringLiteral("type")))
+                       ? QStringLiteral("legacy_date(%1)").arg(column)
+                       : QStringLiteral("case typeof(%1) when 'null' then '' when 'blob' then cast(%1 as text) "
+                                        "else %1 end")
+                             .arg(column));
     }
     UniQuery2.close();
+    QString sql = QStringLiteral("insert into main.%1 (%2) select %3 from legacy.%1")
+                      .arg(name, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+    LegacyRows rows{FProgress, index, count, 0, 0};
+    if (FProgress) {
+        UniQuery2.setSql(QStringLiteral("select count(*) from ") + name);
+        UniQuery2.open();
+        rows.rows = UniQuery2.asInteger(0);
+        UniQuery2.close();
+        addFunction(UniConnection1, "legacy_row", 0, 0, &rows, legacyRowFunction);
+        sql += QStringLiteral(" where legacy_row()");
+    }
+    UniConnection1.execSql(sql);
+    if (FProgress)
+        addFunction(UniConnection1, "legacy_row", 0, 0, nullptr, nullptr);  // rows goes now
 }
 
 void TDataModule1::DataModuleDestroy()

@@ -293,5 +293,7 @@ private:
     QString FDatabaseBackupDir;
 };
 
-// The one data module of the program; set by the constructor, cleared by the destructor.
+// The program's data module. Set by its owner (the program, a test), never by a constructor: a
+// second module (a copy, a set-up) must not take the program's place. A module's destructor clears
+// it only when it points at that module.
 extern TDataModule1 *DataModule1;

@@ -38,8 +38,9 @@ struct FoundNumber {
     quint32 order;  // its place among the numbers found
 };
 
-// What "1\d{10}" finds, left to right without overlap, with ASCII digits only.
-std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n)
+// What "1\d{10}" finds, left to right without overlap, with ASCII digits only; hash left 0 unless
+// withHash.
+std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n, bool withHash = true)
 {
     const size_t seed = QHashSeed::globalSeed();
     std::vector<FoundNumber> found;
@@ -58,7 +59,7 @@ std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n)
             ++k;
         }
         if (k == kNumberLength) {
-            const size_t hash = qHash(QStringView(s + i, kNumberLength), seed);
+            const size_t hash = withHash ? qHash(QStringView(s + i, kNumberLength), seed) : 0;
             found.push_back(FoundNumber{value, quint32(hash), quint32(found.size())});
             i += kNumberLength;
         } else {
@@ -119,6 +120,40 @@ Rec *radixSort(Rec *recs, Rec *tmp, size_t n, size_t limit, Key key)
     return recs;
 }
 
+// Texts of numbers in one block, each followed by a terminating zero. Every text handed out refers
+// into the block with a reference of its own, so the block lives while any of them does; a million
+// separate allocations cost more than the whole scan.
+class NumberBlock {
+public:
+    static constexpr qsizetype kSlot = kNumberLength + 1;
+    explicit NumberBlock(size_t count)
+    {
+        auto [header, block] = QTypedArrayData<char16_t>::allocate(qsizetype(count) * kSlot);
+        Q_CHECK_PTR(block);
+        m_header = header;
+        m_block = block;
+        m_owner = QString(QString::DataPointer(header, block, 0));
+    }
+    NumberBlock(const NumberBlock &) = delete;
+    NumberBlock &operator=(const NumberBlock &) = delete;
+    void write(size_t slot, quint64 value)
+    {
+        char16_t *p = m_block + slot * kSlot;
+        writeDigits(p, value);
+        p[kNumberLength] = 0;
+    }
+    QString text(size_t slot) const
+    {
+        m_header->ref();
+        return QString(QString::DataPointer(m_header, m_block + slot * kSlot, kNumberLength));
+    }
+
+private:
+    QTypedArrayData<char16_t> *m_header = nullptr;
+    char16_t *m_block = nullptr;
+    QString m_owner;
+};
+
 // Qt's string hash leaves the upper halves of the vector registers in use on processors with
 // AES vector instructions, and plain SSE code that runs after it is then slowed down to half its
 // speed. Where the processor has AVX2, the loop below runs in a copy compiled for it, with the
@@ -132,9 +167,7 @@ Rec *radixSort(Rec *recs, Rec *tmp, size_t n, size_t limit, Key key)
 // Many numbers. They go into the dictionary in the order of its buckets, so that its probes meet
 // entries still in the cache: in text order a million numbers cost a cache miss or two per insert.
 // Equal numbers share a bucket and keep their text order, so the first occurrence is the one
-// added. The texts live in one block, each followed by a terminating zero, and every key and list
-// item refers into it with a reference of its own, so the block lives while any of them does; a
-// million separate allocations cost more than the whole scan.
+// added. The texts live in one NumberBlock.
 FILTER_BULK_ATTRIBUTES void addInBucketOrder(std::vector<FoundNumber> &found, QStringList &list,
                                              QHash<QString, int> &dict)
 {
@@ -149,30 +182,35 @@ FILTER_BULK_ATTRIBUTES void addInBucketOrder(std::vector<FoundNumber> &found, QS
                                     [mask](const FoundNumber &f) { return f.hash & mask; });
     FoundNumber *spare = sorted == found.data() ? scratch.get() : found.data();
 
-    constexpr qsizetype kSlot = kNumberLength + 1;
-    auto [header, block] = QTypedArrayData<char16_t>::allocate(qsizetype(found.size()) * kSlot);
-    Q_CHECK_PTR(block);
-    const QString owner{QString::DataPointer(header, block, 0)};
-    auto textAt = [header = header, block = block](size_t slot) {
-        header->ref();
-        return QString(QString::DataPointer(header, block + slot * kSlot, kNumberLength));
-    };
+    NumberBlock block(found.size());
 
     // The numbers added are noted in place at the front of the sorted records, value standing for
     // the slot of their text, then sorted back into text order for the list.
     size_t addedCount = 0;
     for (size_t slot = 0; slot < found.size(); ++slot) {
-        char16_t *p = block + slot * kSlot;
-        writeDigits(p, sorted[slot].value);
-        p[kNumberLength] = 0;
-        if (addNew(dict, textAt(slot)))
+        block.write(slot, sorted[slot].value);
+        if (addNew(dict, block.text(slot)))
             sorted[addedCount++] = FoundNumber{slot, 0, sorted[slot].order};
     }
     const FoundNumber *inOrder =
         radixSort(sorted, spare, addedCount, found.size(), [](const FoundNumber &f) { return f.order; });
     list.reserve(list.size() + qsizetype(addedCount));
     for (size_t i = 0; i < addedCount; ++i)
-        list.append(textAt(size_t(inOrder[i].value)));
+        list.append(block.text(size_t(inOrder[i].value)));
+}
+
+// The eleven ASCII digits of s as a number; false for any other text.
+bool numberValue(const QString &s, quint64 &value)
+{
+    if (s.size() != kNumberLength)
+        return false;
+    value = 0;
+    for (const QChar c : s) {
+        if (!isAsciiDigit(c.unicode()))
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return true;
 }
 
 }  // namespace
@@ -192,6 +230,54 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
         if (addNew(dict, key))
             list.append(key);
     }
+}
+
+void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &present, QStringList &list)
+{
+    const std::vector<FoundNumber> found =
+        scanNumbers(reinterpret_cast<const char16_t *>(text.constData()), text.size(), false);
+    const size_t n = found.size();
+    if (n == 0)
+        return;
+    // Only a line of eleven digits can equal a number found.
+    std::vector<quint64> held;
+    for (const QString &s : present) {
+        quint64 v;
+        if (numberValue(s, v))
+            held.push_back(v);
+    }
+    std::sort(held.begin(), held.end());
+
+    // Sorted by value, equal values in text order: the first of each run is its first occurrence.
+    std::vector<FoundNumber> byValue(found);
+    std::unique_ptr<FoundNumber[]> scratch(new FoundNumber[n]);
+    constexpr quint64 kLimit = 20000000000ULL;  // every number is "1" and ten digits
+    const FoundNumber *sorted =
+        radixSort(byValue.data(), scratch.get(), n, size_t(kLimit), [](const FoundNumber &f) { return f.value; });
+    std::vector<bool> keep(n, false);
+    size_t kept = 0;
+    auto h = held.cbegin();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && sorted[i].value == sorted[i - 1].value)
+            continue;
+        while (h != held.cend() && *h < sorted[i].value)
+            ++h;
+        if (h != held.cend() && *h == sorted[i].value)
+            continue;
+        keep[sorted[i].order] = true;
+        ++kept;
+    }
+    if (kept == 0)
+        return;
+
+    NumberBlock block(kept);
+    list.reserve(list.size() + qsizetype(kept));
+    size_t slot = 0;
+    for (const FoundNumber &f : found)
+        if (keep[f.order]) {
+            block.write(slot, f.value);
+            list.append(block.text(slot++));
+        }
 }
 
 void TMobileNoFilter::FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,

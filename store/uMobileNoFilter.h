@@ -24,6 +24,10 @@ public:
     // before the numbers are taken.
     static void FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,
                             const std::function<void()> &lineDone = {});
+    // Filter without a dictionary: appends to list every number found in text that present does
+    // not hold and that was not found earlier in text. The numbers are sorted instead of hashed,
+    // which costs a fraction of a dictionary of a million texts.
+    static void FilterAgainst(const QString &text, const QStringList &present, QStringList &list);
     // Whether the pattern substr matches anywhere in str (case-sensitive).
     static bool FindStr(const QString &substr, const QString &str);
     // Every match of the pattern oldstr, case ignored, replaced by repstr ("$1", "\\1", "$&", "$$").

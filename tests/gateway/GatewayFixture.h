@@ -24,6 +24,7 @@ inline TDataModule1 *sharedDataModule()
     static TestDir folder;
     static std::unique_ptr<TDataModule1> dm = [] {
         auto m = std::make_unique<TDataModule1>(folder.path());
+        DataModule1 = m.get();
         if (!m->DataModuleCreate())
             ADD_FAILURE() << m->OpenError().toStdString();
         return m;

@@ -32,6 +32,7 @@ struct ModuleInDir {
     {
         dm.reset();
         dm = std::make_unique<TDataModule1>(dir.path(), progress);
+        DataModule1 = dm.get();
         return dm->DataModuleCreate();
     }
     QString dbFile() const { return dir.file("tavolin.db"); }

@@ -323,6 +323,27 @@ TEST(NumberFilter, AgreesWithTheRegularExpressionOnRandomText)
     }
 }
 
+// The paste's sorting filter finds what the dictionary's does, seeded with the present lines:
+// few numbers and many, repeats, present numbers (twice), present lines that are no number.
+TEST(NumberFilter, FilterAgainstThePresentLinesAgreesWithTheDictionary)
+{
+    for (int count : {3, 30000}) {
+        QString text = QStringLiteral("1380013800x 23800138000 ");
+        for (int i = 0; i < count; ++i)
+            text += QString::number(13500000000LL + (i * 7919LL) % (count * 2 / 3 + 1)) + (i % 3 ? ", " : " 1380 ");
+        const QStringList present{"keep", "13500000007", "13500000000", "13500000007", "1350000000٣"};
+        QStringList expected = present;
+        QHash<QString, int> dict;
+        for (const QString &p : present)
+            dict.insert(p, 0);
+        TMobileNoFilter::Filter(text, expected, dict);
+        QStringList list = present;
+        TMobileNoFilter::FilterAgainst(text, present, list);
+        EXPECT_EQ(list, expected) << count;
+        EXPECT_GT(list.size(), present.size()) << count;
+    }
+}
+
 TEST(NumberFilter, ManyNumbersKeepTextOrderAndTheFirstOccurrence)
 {
     // Enough numbers for the bulk path: repeats, numbers the dictionary holds, near misses.

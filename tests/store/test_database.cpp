@@ -60,6 +60,46 @@ TEST(Database, FileIsEncryptedAndOpensOnlyWithTheKey)
     EXPECT_FALSE(wrong.connected());
 }
 
+// Later connections to a file take the key derived at its first open: what they write opens with
+// the passphrase, a file put in its place (a restore: another salt) opens with its own key, and a
+// wrong passphrase stays wrong.
+TEST(Database, LaterOpensOfAFileKeepItsKey)
+{
+    TestDir dir;
+    const QString file = dir.file("x.db");
+    makeEncrypted(file);
+    {
+        db::Connection again;
+        openKeyed(again, file);
+        again.execSql("insert into t (Name) values('second')");
+    }
+    EXPECT_TRUE(runTool("sqlcipher", file,
+                        "PRAGMA key = 'wn@6RbTE';\nPRAGMA cipher_page_size = 4096;\nPRAGMA kdf_iter = 64000;\n"
+                        "PRAGMA cipher_use_hmac = ON;\nselect group_concat(Name) from t;\n")
+                    .contains("客户's,second"));
+
+    const QString other = dir.file("other.db");
+    {
+        db::Connection c;
+        openKeyed(c, other);
+        c.execSql("create table u (Name text)");
+        c.execSql("insert into u values('restored')");
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(other, file));
+    db::Connection restored;
+    openKeyed(restored, file);
+    db::Query q(&restored);
+    q.setSql("select Name from u");
+    q.open();
+    EXPECT_EQ(q.asString(0), "restored");
+
+    db::Connection wrong;
+    wrong.setDatabase(file);
+    wrong.setEncryptionKey("other");
+    EXPECT_THROW(wrong.open(), db::DbError);
+}
+
 // The lines the README gives for the sqlcipher tool open a file the program wrote.
 TEST(Database, TheReadmesSqlcipherLinesOpenTheFile)
 {

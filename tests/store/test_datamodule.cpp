@@ -8,12 +8,20 @@
 
 #include <algorithm>
 
-TEST(DataModule, GlobalPointerFollowsTheModule)
+// A second module (a set-up, a copy of the file) neither takes the program's place nor, when it
+// goes, leaves the program without its module; the program's own module clears it when it goes.
+TEST(DataModule, OnlyTheProgramsModuleIsTheGlobalOne)
 {
-    TestDir dir;
+    TestDir dir, other;
     {
-        TDataModule1 dm(dir.path());
-        EXPECT_EQ(DataModule1, &dm);
+        TDataModule1 program(dir.path());
+        DataModule1 = &program;
+        {
+            TDataModule1 second(other.path());
+            ASSERT_TRUE(second.DataModuleCreate()) << second.OpenError().toStdString();
+            EXPECT_EQ(DataModule1, &program);
+        }
+        EXPECT_EQ(DataModule1, &program);
     }
     EXPECT_EQ(DataModule1, nullptr);
 }

@@ -43,6 +43,7 @@ protected:
     {
         sysclock::setClock([] { return QDateTime(QDate(2026, 6, 12), QTime(14, 30, 5)); });
         dm = std::make_unique<TDataModule1>(dir.path());
+        DataModule1 = dm.get();
         ASSERT_TRUE(dm->DataModuleCreate()) << dm->OpenError().toStdString();
         dm->UserId = 1;
         dm->CreateCustomFields();

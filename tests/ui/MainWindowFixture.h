@@ -78,6 +78,7 @@ protected:
     {
         dm.reset();
         dm = std::make_unique<TDataModule1>(dir.path());
+        DataModule1 = dm.get();
         ASSERT_TRUE(dm->DataModuleCreate()) << dm->OpenError().toStdString();
     }
 

@@ -60,6 +60,7 @@ protected:
     void SetUp() override
     {
         dm = std::make_unique<TDataModule1>(dir.path());
+        DataModule1 = dm.get();
         ASSERT_TRUE(dm->DataModuleCreate()) << dm->OpenError().toStdString();
         dm->UserId = 1;
         dm->UserName = QStringLiteral("demo");

@@ -1,6 +1,7 @@
 // The customer page with its customer, field definition and advanced search dialogs, driven
 // offscreen on a real encrypted database.
 #include "CustomerPageFixture.h"
+#include "TestDb.h"
 
 #include "platform/Workbook.h"
 #include "ui/customers/uDialogAdSearch.h"
@@ -344,6 +345,59 @@ TEST_F(CustomerPageTest, SearchesWithQuotesAndWildcardsNeitherFailNorInject)
     child<QPushButton>("btnSearchMore")->click();
     EXPECT_EQ(listedNames(), QStringList{"O'Brien"});
     EXPECT_EQ(count(), "共1条记录");
+}
+
+// Both searches read the account on a worker: while another connection holds the file's write
+// lock, the window's loop runs with the busy cursor, and the rows come once the lock goes.
+TEST_F(CustomerPageTest, SearchesReadOnAWorkerWhileTheWindowRuns)
+{
+    addCustomer(typeA, "13800000001", "王五");
+    addCustomer(typeA, "13800000002", "赵六");
+    addCustomer(typeB, "13900000003", "王七");
+    selectType(typeA);
+    db::Connection other;
+    openKeyed(other, dir.file("tavolin.db"));
+
+    // The lock goes when the window's loop runs with the busy cursor.
+    bool sawBusy = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (other.inTransaction() && QApplication::overrideCursor() &&
+            QApplication::overrideCursor()->shape() == Qt::WaitCursor) {
+            sawBusy = true;
+            other.commit();
+        }
+    });
+    poll.start(5);
+    auto lock = [&] {
+        sawBusy = false;
+        other.execSql("BEGIN EXCLUSIVE");
+    };
+    auto unlock = [&] {
+        if (other.inTransaction())
+            other.rollback();
+    };
+
+    child<QLineEdit>("edtSearch")->setText("王");
+    lock();
+    child<QPushButton>("btnSearch")->click();
+    unlock();
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(listedNames(), QStringList{"王五"});
+    EXPECT_EQ(count(), "共1条记录");
+
+    whenShown<TDlgAdSearch>([&](TDlgAdSearch *dlg) {
+        type(dlg, "edtName", "王");
+        ctl<QRadioButton>(dlg, "optAllType")->setChecked(true);
+        lock();
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnSearchMore")->click();
+    unlock();
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(listedNames(), (QStringList{"王五", "王七"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(shown().isEmpty());
 }
 
 TEST_F(CustomerPageTest, TypeTreeOperations)

@@ -509,6 +509,7 @@ TEST(SendChild, SendsUntilKilled)
         GTEST_SKIP() << "run by the killed-send tests";
     const bool selfKill = qEnvironmentVariable("SEND_CHILD_WAIT_FOR_KILL").isEmpty();
     TDataModule1 dm(folder);
+    DataModule1 = &dm;
     ASSERT_TRUE(dm.DataModuleCreate()) << dm.OpenError().toStdString();
     dm.UserId = 1;
     dm.setSmsSendNumberCountNormal(2);

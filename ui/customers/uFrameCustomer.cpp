@@ -18,6 +18,7 @@
 #include "ui/kit/TypeTree.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
+#include "ui/kit/Work.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -281,12 +282,27 @@ void TFrmCustomer::treeCustomerTypeChange()
     ShowListing(typeId > 0 ? TCustomerQueries::OfType(DataModule1->UserId, typeId) : TCustomerListing());
 }
 
-void TFrmCustomer::ShowListing(const TCustomerListing &listing)
+void TFrmCustomer::ShowListing(const TCustomerListing &listing, bool onWorker)
 {
     m_listing = listing;
     try {
-        m_customers->open(DataModule1->UniConnection1, listing.spec());
+        const store::TPagedSpec spec = listing.spec();
+        if (onWorker) {
+            const int pageSize = m_customers->pageSize();
+            TQueryTableModel::TFirstRead first = ::ui::runWork(
+                [&] {
+                    db::Connection connection;
+                    DataModule1->OpenOwnConnection(connection);
+                    return TQueryTableModel::readFirst(connection, spec, pageSize);
+                },
+                window());
+            m_customers->open(DataModule1->UniConnection1, spec, std::move(first));
+        } else {
+            m_customers->open(DataModule1->UniConnection1, spec);
+        }
     } catch (...) {
+        // No rows of the listing before stay under the new one's count.
+        m_customers->close();
         UpdateRecordCount();
         throw;
     }
@@ -349,7 +365,7 @@ void TFrmCustomer::btnSearchClick()
     try {
         listing = TCustomerQueries::QuickSearch(m_fields, DataModule1->UserId, SelectedTypeId(),
                                                 m_ui->edtSearch->text());
-        ShowListing(listing);
+        ShowListing(listing, true);
     } catch (const db::DbError &) {
         // The quick search reports nothing; a failed listing shows no rows.
         ShowListing(TCustomerListing());
@@ -367,7 +383,7 @@ void TFrmCustomer::btnSearchMoreClick()
         new TDlgAdSearch(this);
     DlgAdSearch->TypeId = SelectedTypeId();
     if (DlgAdSearch->exec() == QDialog::Accepted)
-        ShowListing(DlgAdSearch->Filter());
+        ShowListing(DlgAdSearch->Filter(), true);
 }
 
 // ---- the type tree

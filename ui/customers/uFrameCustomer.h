@@ -100,7 +100,8 @@ private:
     void BuildMenus();
     void ApplyFieldDefines();
     // Lists the customers of listing and shows their count.
-    void ShowListing(const TCustomerListing &listing);
+    // onWorker: counted and its first page read on a worker (a search reads the whole account).
+    void ShowListing(const TCustomerListing &listing, bool onWorker = false);
     // Runs the last listing again; a modified customer keeps the current row.
     void RefreshCustomers(bool keepRow);
     void UpdateRecordCount();

@@ -111,20 +111,44 @@ void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec 
     refresh();
 }
 
-void TQueryTableModel::reload()
+void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec &spec, TFirstRead first)
 {
-    const qint64 count = m_reader->count();
-    Page first{0, {}, {}};
-    first.rows = m_reader->readPage(0, m_pageSize, count, &first.lastKey);
-    const QStringList names = m_reader->fieldNames();
+    close();
+    m_reader = std::make_unique<store::TPagedQuery>(connection, spec);
+    install(std::move(first));
+}
+
+TQueryTableModel::TFirstRead TQueryTableModel::readFirst(store::TPagedQuery &reader, int pageSize)
+{
+    TFirstRead first;
+    first.count = reader.count();
+    first.rows = reader.readPage(0, pageSize, first.count, &first.lastKey);
+    first.fieldNames = reader.fieldNames();
+    return first;
+}
+
+TQueryTableModel::TFirstRead TQueryTableModel::readFirst(db::Connection &connection, const store::TPagedSpec &spec,
+                                                         int pageSize)
+{
+    store::TPagedQuery reader(connection, spec);
+    return readFirst(reader, pageSize);
+}
+
+void TQueryTableModel::install(TFirstRead first)
+{
     beginResetModel();
-    m_count = count;
-    m_fieldNames = names;
+    m_count = first.count;
+    m_fieldNames = std::move(first.fieldNames);
     m_pages.clear();
-    m_pages.push_front(std::move(first));
+    m_pages.push_front(Page{0, std::move(first.rows), std::move(first.lastKey)});
     m_lastError.clear();
     mapColumns();
     endResetModel();
+}
+
+void TQueryTableModel::reload()
+{
+    install(readFirst(*m_reader, m_pageSize));
 }
 
 void TQueryTableModel::refresh()

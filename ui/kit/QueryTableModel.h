@@ -59,6 +59,17 @@ public:
     // Counts the rows and reads the first page. On a database error the model is left empty and
     // the db::DbError is rethrown.
     void open(db::Connection &connection, const store::TPagedSpec &spec);
+    // What open reads first. A listing slow to count (a search over the whole account) is read on
+    // a worker, on a connection of the worker's own, and handed to the open below.
+    struct TFirstRead {
+        qint64 count = 0;
+        QStringList fieldNames;
+        QVector<store::TPagedQuery::Row> rows;
+        QVariant lastKey;
+    };
+    static TFirstRead readFirst(db::Connection &connection, const store::TPagedSpec &spec, int pageSize);
+    // open with what readFirst read; later pages are read on connection.
+    void open(db::Connection &connection, const store::TPagedSpec &spec, TFirstRead first);
     // Counts and reads again (after the table changed), keeping the order.
     void refresh();
     void close();
@@ -106,6 +117,8 @@ private:
     QString displayText(const QString &field, const QVariant &v) const;
     const Row *rowAt(int row) const;
     Page readPage(qint64 number) const;
+    static TFirstRead readFirst(store::TPagedQuery &reader, int pageSize);
+    void install(TFirstRead first);
     void reload();
 
     int m_pageSize = kDefaultPageSize;

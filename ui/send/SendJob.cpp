@@ -62,47 +62,58 @@ void TSendJob::prepareAndStart()
 {
     const TSendRequest &r = m_request;
 
+    // The balance, the plan (numbers, texts, units and batches, worked out in memory) and the record
+    // with every detail row before the first batch go in one run on a worker: the window paints
+    // while it runs, not between the steps. The first step that fails ends the run.
+    enum class Stop { None, NoBalance, NoRecipients, QuotaShort, NotSaved };
+    Stop stop = Stop::None;
     QString balanceError;
-    m_cb.runWork(QString(), [&](ui::WorkProgress &) { balanceError = SmsInterface->QueryBalance(); });
-    if (!balanceError.isEmpty()) {
-        m_cb.message(MsgKind::Warning, QStringLiteral("无法获取短信余量>>") + balanceError);
-        finish(End::NotStarted);
-        return;
-    }
-
-    // Worked out in memory, off the window's thread: the numbers, their texts, units and batches.
     auto plan = std::make_shared<TSendPlan>();
-    m_cb.runWork(QStringLiteral("正在准备发送..."), [&](ui::WorkProgress &p) {
-        *plan = r.IsVar ? m_dm->PlanVarSend(r.Note, r.Rows, r.VarNames, reportTo(p))
-                        : m_dm->PlanNormalSend(r.Note, r.Numbers, reportTo(p));
-    });
-    if (plan->Batches.isEmpty()) {
-        m_cb.message(MsgKind::Error, QStringLiteral("准备发送失败>>") + QStringLiteral("没有接收短信的手机号码"));
-        finish(End::NotStarted);
-        return;
-    }
-    if (SmsInterface->GetSmsRemainCount(r.ProductIndex) < plan->Cost) {
-        m_cb.message(MsgKind::Warning, QStringLiteral("短信余量不足！"));
-        finish(End::QuotaShort);
-        return;
-    }
-
-    // The record and every detail row before the first batch, on a connection of the worker's own.
     const sendrec::RecordFields fields{m_dm->UserId, sendTypeOf(r), r.Note, r.TimerTime, r.InvestReplys};
     const QString file = m_dm->DatabaseFile();
-    QString saveError;
     // Opening the keyed file is slow: the connection opened here serves the batches too (one thread
     // at a time uses it).
     auto conn = std::make_shared<db::Connection>();
-    m_cb.runWork(QStringLiteral("正在保存短信记录..."), [&](ui::WorkProgress &p) {
+    m_cb.runWork(QStringLiteral("正在准备发送..."), [&](ui::WorkProgress &p) {
+        balanceError = SmsInterface->QueryBalance();
+        if (!balanceError.isEmpty()) {
+            stop = Stop::NoBalance;
+            return;
+        }
+        *plan = r.IsVar ? m_dm->PlanVarSend(r.Note, r.Rows, r.VarNames, reportTo(p))
+                        : m_dm->PlanNormalSend(r.Note, r.Numbers, reportTo(p));
+        if (plan->Batches.isEmpty()) {
+            stop = Stop::NoRecipients;
+            return;
+        }
+        if (SmsInterface->GetSmsRemainCount(r.ProductIndex) < plan->Cost) {
+            stop = Stop::QuotaShort;
+            return;
+        }
+        p.setText(QStringLiteral("正在保存短信记录..."));
         try {
             sendrec::openOwnConnection(*conn, file);
             m_saved = sendrec::saveRecord(*conn, fields, *plan, reportTo(p));
-        } catch (const db::DbError &e) {
-            saveError = e.message();
+        } catch (const db::DbError &) {
+            stop = Stop::NotSaved;
         }
     });
-    if (!saveError.isEmpty()) {
+    switch (stop) {
+    case Stop::None:
+        break;
+    case Stop::NoBalance:
+        m_cb.message(MsgKind::Warning, QStringLiteral("无法获取短信余量>>") + balanceError);
+        finish(End::NotStarted);
+        return;
+    case Stop::NoRecipients:
+        m_cb.message(MsgKind::Error, QStringLiteral("准备发送失败>>") + QStringLiteral("没有接收短信的手机号码"));
+        finish(End::NotStarted);
+        return;
+    case Stop::QuotaShort:
+        m_cb.message(MsgKind::Warning, QStringLiteral("短信余量不足！"));
+        finish(End::QuotaShort);
+        return;
+    case Stop::NotSaved:
         m_cb.message(MsgKind::Error, QStringLiteral("保存短信记录失败！"));
         finish(End::NotStarted);
         return;

@@ -2,7 +2,6 @@
 
 #include "store/uMobileNoFilter.h"
 
-#include <QHash>
 
 TNumberListModel::TNumberListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -60,10 +59,6 @@ QStringList MergePastedNumbers(const QStringList &present, const QString &text)
     // 11-character line holds one exactly when it is a number; one search over the whole text
     // therefore finds the same numbers in the same order, without cutting the text into lines.
     QStringList result = present;
-    QHash<QString, int> dict;
-    dict.reserve(present.size());
-    for (const QString &s : present)
-        dict.insert(s, 0);
-    TMobileNoFilter::Filter(text, result, dict);
+    TMobileNoFilter::FilterAgainst(text, present, result);
     return result;
 }

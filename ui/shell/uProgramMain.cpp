@@ -137,6 +137,7 @@ int ProgramMain(const TProgramOptions &options)
     // Shown only while an older plain file is copied.
     TFormUpdate formUpdate;
     TDataModule1 dataModule(options.exeDir, &formUpdate);
+    DataModule1 = &dataModule;
     if (!dataModule.DataModuleCreate()) {
         // The data module's text names the file and the reason.
         MsgErr(dataModule.OpenError());

@@ -79,8 +79,8 @@ inline QString historyFile(qint64 rows)
             qFatal("%s", qPrintable(dm.OpenError()));
         db::Connection &c = dm.UniConnection1;
         c.execSql(QStringLiteral("PRAGMA cache_size=-1000000"));
-        dm.SetSystemParam(QStringLiteral("AutoDeleteRecords"), QStringLiteral("1"));
-        dm.SetSystemParam(QStringLiteral("RecordSaveDays"), QStringLiteral("30"));
+        sysparam::AutoDeleteRecords.write(dm, true);
+        sysparam::RecordSaveDays.write(dm, 30);
         const qint64 records = rows / kDetailsPerRecord;
         const qint64 old = records / 10;
         db::Transaction t(c);

@@ -1,69 +1,87 @@
-// Every system parameter of the program (rows of SystemParams), named once with its kind and the
-// default its readers use when the key has no row. Read and write them through the data module:
-//   DataModule1->GetSystemParam(sysparam::MinTrayIcon)      -> "1", "0" or the default
-//   DataModule1->GetSystemParamInt(sysparam::RecordSaveDays)
-//   DataModule1->GetSystemParamFlag(sysparam::BackupDatabaseExit)  -> value is exactly "1"
-//   DataModule1->SetSystemParam(sysparam::RunOnWindowStart, "1")
-// A default that depends on the program (AppVersion: the executable's version) is passed by its reader.
+// Every system parameter of the program (rows of SystemParams), each named once here with its kind,
+// the default its readers get when the key has no row, and the value a new database is seeded with.
+// Read and write them through their entries:
+//   sysparam::MinTrayIcon.read(dm)                 -> true exactly when the value is "1"
+//   sysparam::RecordSaveDays.read(dm)              -> the number, or the default for a missing,
+//                                                     empty or unreadable value
+//   sysparam::RunOnWindowStart.write(dm, true)     -> stores "1" (a failed write raises db::DbError)
+// All walks every entry: the seeding of a new database and the settings dialog's defaults use it.
 #pragma once
 
 #include <QString>
 
-enum class TParamKind {
-    Text,
-    Integer,  // a whole number; the default also for an empty or unreadable value
-    Flag,     // "1" yes, anything else no
-};
-
-struct TSystemParam {
-    const char *Name;
-    TParamKind Kind;
-    const char *Default;  // what readers use when the key has no row
-
-    QString name() const { return QString::fromLatin1(Name); }
-    QString defaultText() const { return QString::fromUtf8(Default); }
-    int defaultInt() const { return QString::fromLatin1(Default).toInt(); }
-};
+class TDataModule1;
 
 namespace sysparam {
 
-// The gateway: address and request paths (seeded; paths loaded once at creation).
-inline constexpr TSystemParam ServerIp{"ServerIp", TParamKind::Text, ""};
-inline constexpr TSystemParam HttpProtocol{"HttpProtocol", TParamKind::Text, ""};
-inline constexpr TSystemParam Func_BatchSendSMNormal{"Func_BatchSendSMNormal", TParamKind::Text, ""};
-inline constexpr TSystemParam Func_BatchSendSMVar{"Func_BatchSendSMVar", TParamKind::Text, ""};
-inline constexpr TSystemParam Func_QueryBalance{"Func_QueryBalance", TParamKind::Text, ""};
-inline constexpr TSystemParam Func_ChangePswd{"Func_ChangePswd", TParamKind::Text, ""};
-inline constexpr TSystemParam Func_QueryReport{"Func_QueryReport", TParamKind::Text, ""};
-inline constexpr TSystemParam Func_QueryReply{"Func_QueryReply", TParamKind::Text, "msg/QueryMo"};
-inline constexpr TSystemParam Func_AgentUserManage{"Func_AgentUserManage", TParamKind::Text, "msg/AgentUserManage"};
-inline constexpr TSystemParam Func_AgentRecharge{"Func_AgentRecharge", TParamKind::Text, "msg/AgentRecharge"};
-inline constexpr TSystemParam Func_QueryAgentReport{"Func_QueryAgentReport", TParamKind::Text,
-                                                    "msg/QueryAgentReport"};
+// What every entry has, whatever its kind.
+struct TSystemParam {
+    const char *Name;
+    const char *Default;  // as stored text: what readers use when the key has no row
+    const char *Seed;     // the value of a new database; nullptr: not seeded
+
+    QString name() const { return QString::fromLatin1(Name); }
+    QString defaultText() const { return QString::fromUtf8(Default); }
+};
+
+// An entry of kind T: QString (the text), int (a whole number) or bool ("1" yes, anything else no;
+// written as "1" / "0").
+template <typename T>
+struct TParam : TSystemParam {
+    T defaultValue() const;
+    T read(TDataModule1 &dm) const;
+    void write(TDataModule1 &dm, const T &value) const;
+};
+
+// Defined for these three kinds only.
+extern template struct TParam<QString>;
+extern template struct TParam<int>;
+extern template struct TParam<bool>;
+
+using TTextParam = TParam<QString>;
+using TIntParam = TParam<int>;
+using TFlagParam = TParam<bool>;
+
+// The gateway: address and request paths (seeded; the paths are loaded once at creation).
+inline constexpr TTextParam ServerIp{{"ServerIp", "", SMS_GATEWAY_HOST ":8089"}};
+inline constexpr TTextParam HttpProtocol{{"HttpProtocol", "", "http://"}};
+inline constexpr TTextParam Func_BatchSendSMNormal{{"Func_BatchSendSMNormal", "", "msg/HttpBatchSendSM"}};
+inline constexpr TTextParam Func_BatchSendSMVar{{"Func_BatchSendSMVar", "", "msg/HttpVarSM"}};
+inline constexpr TTextParam Func_QueryBalance{{"Func_QueryBalance", "", "msg/QueryBalanceNew"}};
+inline constexpr TTextParam Func_ChangePswd{{"Func_ChangePswd", "", "msg/ChangePswd"}};
+inline constexpr TTextParam Func_QueryReport{{"Func_QueryReport", "", "msg/QueryReport"}};
+inline constexpr TTextParam Func_QueryReply{{"Func_QueryReply", "msg/QueryMo", "msg/QueryMo"}};
+inline constexpr TTextParam Func_AgentUserManage{{"Func_AgentUserManage", "msg/AgentUserManage",
+                                                  "msg/AgentUserManage"}};
+inline constexpr TTextParam Func_AgentRecharge{{"Func_AgentRecharge", "msg/AgentRecharge", "msg/AgentRecharge"}};
+inline constexpr TTextParam Func_QueryAgentReport{{"Func_QueryAgentReport", "msg/QueryAgentReport",
+                                                   "msg/QueryAgentReport"}};
 
 // The program and the provider.
-inline constexpr TSystemParam AppTitle{"AppTitle", TParamKind::Text, "Kestrix"};
-inline constexpr TSystemParam AppVersion{"AppVersion", TParamKind::Text, ""};
-inline constexpr TSystemParam CompanyPhone{"CompanyPhone", TParamKind::Text, ""};
-inline constexpr TSystemParam CompanyWebSite{"CompanyWebSite", TParamKind::Text, ""};
-inline constexpr TSystemParam CompanyCopyRight{"CompanyCopyRight", TParamKind::Text, ""};
-inline constexpr TSystemParam ServiceQQs{"ServiceQQs", TParamKind::Text, ""};
-inline constexpr TSystemParam NoticeWebSite{"NoticeWebSite", TParamKind::Text, ""};
-inline constexpr TSystemParam AllExportFileName{"AllExportFileName", TParamKind::Text, ""};
+inline constexpr TTextParam AppTitle{{"AppTitle", "Kestrix", "Kestrix"}};
+// Its default is the executable's version, known only when running: see readOr.
+inline constexpr TTextParam AppVersion{{"AppVersion", "", nullptr}};
+inline constexpr TTextParam CompanyPhone{{"CompanyPhone", "", SMS_COMPANY_PHONE}};
+inline constexpr TTextParam CompanyWebSite{{"CompanyWebSite", "", SMS_COMPANY_WEBSITE}};
+inline constexpr TTextParam CompanyCopyRight{{"CompanyCopyRight", "", SMS_COMPANY_COPYRIGHT}};
+inline constexpr TTextParam ServiceQQs{{"ServiceQQs", "", nullptr}};
+inline constexpr TTextParam NoticeWebSite{{"NoticeWebSite", "", nullptr}};
+inline constexpr TTextParam AllExportFileName{{"AllExportFileName", "", "所有客户资料"}};
 
 // Counting and batching of sends (loaded once at creation).
-inline constexpr TSystemParam SmsOneWordCount{"SmsOneWordCount", TParamKind::Integer, "70"};
-inline constexpr TSystemParam SmsMultiWordCount{"SmsMultiWordCount", TParamKind::Integer, "67"};
-inline constexpr TSystemParam SmsSendNumberCountNormal{"SmsSendNumberCountNormal", TParamKind::Integer, "50000"};
-inline constexpr TSystemParam SmsSendNumberCountVar{"SmsSendNumberCountVar", TParamKind::Integer, "1000"};
+inline constexpr TIntParam SmsOneWordCount{{"SmsOneWordCount", "70", "70"}};
+inline constexpr TIntParam SmsMultiWordCount{{"SmsMultiWordCount", "67", "67"}};
+inline constexpr TIntParam SmsSendNumberCountNormal{{"SmsSendNumberCountNormal", "50000", "50000"}};
+inline constexpr TIntParam SmsSendNumberCountVar{{"SmsSendNumberCountVar", "1000", "1000"}};
 
 // The user's settings (the settings dialog and the login dialog write them).
-inline constexpr TSystemParam AutoDeleteRecords{"AutoDeleteRecords", TParamKind::Flag, ""};
-inline constexpr TSystemParam RecordSaveDays{"RecordSaveDays", TParamKind::Integer, "0"};
-inline constexpr TSystemParam BackupDatabaseExit{"BackupDatabaseExit", TParamKind::Flag, ""};
-inline constexpr TSystemParam MinTrayIcon{"MinTrayIcon", TParamKind::Flag, ""};
-inline constexpr TSystemParam RunOnWindowStart{"RunOnWindowStart", TParamKind::Flag, ""};
+inline constexpr TFlagParam AutoDeleteRecords{{"AutoDeleteRecords", "", nullptr}};
+inline constexpr TIntParam RecordSaveDays{{"RecordSaveDays", "0", nullptr}};
+inline constexpr TFlagParam BackupDatabaseExit{{"BackupDatabaseExit", "", nullptr}};
+inline constexpr TFlagParam MinTrayIcon{{"MinTrayIcon", "", nullptr}};
+inline constexpr TFlagParam RunOnWindowStart{{"RunOnWindowStart", "", nullptr}};
 
+// In the order a new database is seeded.
 inline constexpr const TSystemParam *All[] = {
     &ServerIp,          &HttpProtocol,          &Func_BatchSendSMNormal, &Func_BatchSendSMVar,
     &Func_QueryBalance, &Func_ChangePswd,       &Func_QueryReport,       &Func_QueryReply,
@@ -82,5 +100,12 @@ inline const TSystemParam *Find(const QString &key)
             return p;
     return nullptr;
 }
+
+// The text, or fallback when the key has no row: for a default the program knows only when running.
+QString readOr(TDataModule1 &dm, const TTextParam &param, const QString &fallback);
+
+// value when above 0, else the parameter's default: a zero or negative count would divide by zero
+// or never end a batch.
+int positiveOr(int value, const TIntParam &param);
 
 }  // namespace sysparam

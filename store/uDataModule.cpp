@@ -524,31 +524,22 @@ void TDataModule1::DataModuleDestroy()
 
 void TDataModule1::LoadParams()
 {
-    FFunc_BatchSendSMSNormal = GetSystemParamStr(QStringLiteral("Func_BatchSendSMNormal"), QString());
-    FFunc_BatchSendSMSVar = GetSystemParamStr(QStringLiteral("Func_BatchSendSMVar"), QString());
-    FFunc_QueryBalance = GetSystemParamStr(QStringLiteral("Func_QueryBalance"), QString());
-    FFunc_ChangePswd = GetSystemParamStr(QStringLiteral("Func_ChangePswd"), QString());
-    FFunc_QueryReport = GetSystemParamStr(QStringLiteral("Func_QueryReport"), QString());
-    FFunc_QueryReply = GetSystemParamStr(QStringLiteral("Func_QueryReply"), QStringLiteral("msg/QueryMo"));
-    FFunc_AgentUserManage =
-        GetSystemParamStr(QStringLiteral("Func_AgentUserManage"), QStringLiteral("msg/AgentUserManage"));
-    FFunc_AgentRecharge = GetSystemParamStr(QStringLiteral("Func_AgentRecharge"), QStringLiteral("msg/AgentRecharge"));
-    FFunc_QueryAgentReport =
-        GetSystemParamStr(QStringLiteral("Func_QueryAgentReport"), QStringLiteral("msg/QueryAgentReport"));
-    FCompanyPhone = GetSystemParamStr(QStringLiteral("CompanyPhone"), QString());
-    FCompanyWebSite = GetSystemParamStr(QStringLiteral("CompanyWebSite"), QString());
-    FCompanyCopyRight = GetSystemParamStr(QStringLiteral("CompanyCopyRight"), QString());
-    FServiceQQs = splitLines(GetSystemParamStr(QStringLiteral("ServiceQQs"), QString()));
-
-    // A zero or negative count would divide by zero or never end a batch: use the defaults.
-    auto positive = [this](const char *name, int defval) {
-        const int v = GetSystemParamInt(QString::fromLatin1(name), defval);
-        return v > 0 ? v : defval;
-    };
-    FSmsOneWordCount = positive("SmsOneWordCount", 70);
-    FSmsMultiWordCount = positive("SmsMultiWordCount", 67);
-    FSmsSendNumberCountNormal = positive("SmsSendNumberCountNormal", 50000);
-    FSmsSendNumberCountVar = positive("SmsSendNumberCountVar", 1000);
+    FFunc_BatchSendSMSNormal = sysparam::Func_BatchSendSMNormal.read(*this);
+    FFunc_BatchSendSMSVar = sysparam::Func_BatchSendSMVar.read(*this);
+    FFunc_QueryBalance = sysparam::Func_QueryBalance.read(*this);
+    FFunc_ChangePswd = sysparam::Func_ChangePswd.read(*this);
+    FFunc_QueryReport = sysparam::Func_QueryReport.read(*this);
+    FFunc_QueryReply = sysparam::Func_QueryReply.read(*this);
+    FFunc_AgentUserManage = sysparam::Func_AgentUserManage.read(*this);
+    FFunc_AgentRecharge = sysparam::Func_AgentRecharge.read(*this);
+    FFunc_QueryAgentReport = sysparam::Func_QueryAgentReport.read(*this);
+    FCompanyPhone = sysparam::CompanyPhone.read(*this);
+    FCompanyWebSite = sysparam::CompanyWebSite.read(*this);
+    FCompanyCopyRight = sysparam::CompanyCopyRight.read(*this);
+    FServiceQQs = splitLines(sysparam::ServiceQQs.read(*this));
+    setSmsWordCounts(sysparam::SmsOneWordCount.read(*this), sysparam::SmsMultiWordCount.read(*this));
+    setSmsSendNumberCountNormal(sysparam::SmsSendNumberCountNormal.read(*this));
+    setSmsSendNumberCountVar(sysparam::SmsSendNumberCountVar.read(*this));
 }
 
 // ---------------------------------------------------------------- system parameters
@@ -622,39 +613,19 @@ void TDataModule1::WriteSystemParams(const QVector<QPair<QString, QString>> &par
     t.commit();
 }
 
-QString TDataModule1::GetSystemParam(const TSystemParam &param)
-{
-    return GetSystemParam(param.name(), param.defaultText());
-}
-
-int TDataModule1::GetSystemParamInt(const TSystemParam &param)
-{
-    return GetSystemParamInt(param.name(), param.defaultInt());
-}
-
-bool TDataModule1::GetSystemParamFlag(const TSystemParam &param)
-{
-    return GetSystemParam(param.name(), param.defaultText()) == QLatin1String("1");
-}
-
-void TDataModule1::SetSystemParam(const TSystemParam &param, const QString &paramval)
-{
-    SetSystemParam(param.name(), paramval);
-}
-
 QString TDataModule1::GetServerIp()
 {
-    return GetSystemParam(QStringLiteral("ServerIp"), QString());
+    return sysparam::ServerIp.read(*this);
 }
 
 void TDataModule1::SetServerIp(const QString &value)
 {
-    SetSystemParam(QStringLiteral("ServerIp"), value);
+    sysparam::ServerIp.write(*this, value);
 }
 
 QString TDataModule1::GetUrlPath()
 {
-    return GetSystemParam(QStringLiteral("HttpProtocol"), QString()) + GetServerIp() + QLatin1Char('/');
+    return sysparam::HttpProtocol.read(*this) + GetServerIp() + QLatin1Char('/');
 }
 
 // ---------------------------------------------------------------- helpers
@@ -709,10 +680,10 @@ int TDataModule1::GetTodaySendSmsCount()
 
 bool TDataModule1::ClearHistoryRecords(const TProgressCallback &progress, QString *error)
 {
-    if (GetSystemParam(QStringLiteral("AutoDeleteRecords"), QString()) != QLatin1String("1"))
+    if (!sysparam::AutoDeleteRecords.read(*this))
         return true;
     // A negative count would put the cut-off after today and delete today's records too.
-    const int days = qMax(0, GetSystemParamInt(QStringLiteral("RecordSaveDays"), 0));
+    const int days = qMax(0, sysparam::RecordSaveDays.read(*this));
     const QString cutoff = sysclock::dateText(sysclock::now().addDays(-days).date());
     const QString where = QStringLiteral("%1<'%2' and UserId=%3").arg(kSendDay, cutoff, QString::number(UserId));
     auto report = [&](qint64 done, qint64 total) {

@@ -128,19 +128,14 @@ public:
     // send page's grid shows (one per name, bound to field1..fieldN), empty on failure.
     QStringList CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields);
 
-    // ---- system parameters
+    // ---- system parameters, by key: the store's own access under the entries of
+    // store/SystemParams.h, through which the program reads and writes them.
     QString GetSystemParam(const QString &paramname, const QString &defval);
     QString GetSystemParamStr(const QString &paramname, const QString &defval);
     int GetSystemParamInt(const QString &paramname, int defval);
     // Stores the value, adding the row for a new name; a failed write raises the database's error
     // (db::DbError). Inside a transaction already open, the write joins it.
     void SetSystemParam(const QString &paramname, const QString &paramval);
-    // The same by the parameter's entry in store/SystemParams.h, with its default.
-    QString GetSystemParam(const TSystemParam &param);
-    int GetSystemParamInt(const TSystemParam &param);
-    // True exactly when the value is "1".
-    bool GetSystemParamFlag(const TSystemParam &param);
-    void SetSystemParam(const TSystemParam &param, const QString &paramval);
     // Stores every (name, value) in one transaction: all or, on a failure, none; the database's
     // error is raised. Inside a transaction already open, the writes join it.
     void WriteSystemParams(const QVector<QPair<QString, QString>> &params);
@@ -226,12 +221,18 @@ public:
     // Tests set how long the clean-up works between two progress reports.
     void setClearStepMs(int ms) { FClearStepMs = ms; }
     // Tests and benchmarks set the counting and batch limits.
-    void setSmsSendNumberCountNormal(int n) { FSmsSendNumberCountNormal = n; }
-    void setSmsSendNumberCountVar(int n) { FSmsSendNumberCountVar = n; }
+    void setSmsSendNumberCountNormal(int n)
+    {
+        FSmsSendNumberCountNormal = sysparam::positiveOr(n, sysparam::SmsSendNumberCountNormal);
+    }
+    void setSmsSendNumberCountVar(int n)
+    {
+        FSmsSendNumberCountVar = sysparam::positiveOr(n, sysparam::SmsSendNumberCountVar);
+    }
     void setSmsWordCounts(int one, int multi)
     {
-        FSmsOneWordCount = one;
-        FSmsMultiWordCount = multi;
+        FSmsOneWordCount = sysparam::positiveOr(one, sysparam::SmsOneWordCount);
+        FSmsMultiWordCount = sysparam::positiveOr(multi, sysparam::SmsMultiWordCount);
     }
 
     // The page cache of a connection to the database (each connection has its own, so a worker's
@@ -286,10 +287,11 @@ private:
     QString FCompanyWebSite;
     QString FCompanyCopyRight;
     QStringList FServiceQQs;
-    int FSmsOneWordCount = 70;
-    int FSmsMultiWordCount = 67;
-    int FSmsSendNumberCountNormal = 50000;
-    int FSmsSendNumberCountVar = 1000;
+    // Always above 0 (a count read as 0 or less is its parameter's default).
+    int FSmsOneWordCount = sysparam::SmsOneWordCount.defaultValue();
+    int FSmsMultiWordCount = sysparam::SmsMultiWordCount.defaultValue();
+    int FSmsSendNumberCountNormal = sysparam::SmsSendNumberCountNormal.defaultValue();
+    int FSmsSendNumberCountVar = sysparam::SmsSendNumberCountVar.defaultValue();
     QString FDatabaseBackupDir;
 };
 

@@ -249,26 +249,9 @@ bool TDataModule1::IsProgramTable(const QString &name)
 
 void TDataModule1::seedNewDatabase()
 {
-    SetSystemParam(QStringLiteral("ServerIp"), QStringLiteral(SMS_GATEWAY_HOST ":8089"));
-    SetSystemParam(QStringLiteral("HttpProtocol"), QStringLiteral("http://"));
-    SetSystemParam(QStringLiteral("Func_BatchSendSMNormal"), QStringLiteral("msg/HttpBatchSendSM"));
-    SetSystemParam(QStringLiteral("Func_BatchSendSMVar"), QStringLiteral("msg/HttpVarSM"));
-    SetSystemParam(QStringLiteral("Func_QueryBalance"), QStringLiteral("msg/QueryBalanceNew"));
-    SetSystemParam(QStringLiteral("Func_ChangePswd"), QStringLiteral("msg/ChangePswd"));
-    SetSystemParam(QStringLiteral("Func_QueryReport"), QStringLiteral("msg/QueryReport"));
-    SetSystemParam(QStringLiteral("Func_QueryReply"), QStringLiteral("msg/QueryMo"));
-    SetSystemParam(QStringLiteral("Func_AgentUserManage"), QStringLiteral("msg/AgentUserManage"));
-    SetSystemParam(QStringLiteral("Func_AgentRecharge"), QStringLiteral("msg/AgentRecharge"));
-    SetSystemParam(QStringLiteral("Func_QueryAgentReport"), QStringLiteral("msg/QueryAgentReport"));
-    SetSystemParam(QStringLiteral("AppTitle"), QStringLiteral("Kestrix"));
-    SetSystemParam(QStringLiteral("CompanyPhone"), QString::fromUtf8(SMS_COMPANY_PHONE));
-    SetSystemParam(QStringLiteral("CompanyWebSite"), QString::fromUtf8(SMS_COMPANY_WEBSITE));
-    SetSystemParam(QStringLiteral("CompanyCopyRight"), QString::fromUtf8(SMS_COMPANY_COPYRIGHT));
-    SetSystemParam(QStringLiteral("AllExportFileName"), QStringLiteral("所有客户资料"));
-    SetSystemParam(QStringLiteral("SmsOneWordCount"), QStringLiteral("70"));
-    SetSystemParam(QStringLiteral("SmsMultiWordCount"), QStringLiteral("67"));
-    SetSystemParam(QStringLiteral("SmsSendNumberCountNormal"), QStringLiteral("50000"));
-    SetSystemParam(QStringLiteral("SmsSendNumberCountVar"), QStringLiteral("1000"));
+    for (const sysparam::TSystemParam *p : sysparam::All)
+        if (p->Seed)
+            SetSystemParam(p->name(), QString::fromUtf8(p->Seed));
 
     UniConnection1.execSql(QStringLiteral("insert into MobileTypes (Name) values('移动')"));
     UniConnection1.execSql(QStringLiteral("insert into MobileTypes (Name) values('联通')"));

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kDefaultMultiWordCount = 67;
-
 // A value inside the gateway's params text: "," separates values and ";" recipients, so a value
 // holding them would shift or forge recipients. They travel as their full-width forms.
 QString gatewayValue(const QString &value)
@@ -120,8 +118,7 @@ int TDataModule1::CalSmsCostCount(const QString &note, int &len) const
         return 0;
     if (len <= FSmsOneWordCount)
         return 1;
-    const int per = FSmsMultiWordCount > 0 ? FSmsMultiWordCount : kDefaultMultiWordCount;
-    return (len + per - 1) / per;
+    return (len + FSmsMultiWordCount - 1) / FSmsMultiWordCount;
 }
 
 void TDataModule1::VarFieldReplace(TMyPerlRegEx &Sender, const TMyPerlRegEx::TMatch &Match,
@@ -198,9 +195,8 @@ TSendPlan TDataModule1::PlanNormalSend(const QString &SmsNote, const QStringList
     plan.Units = QVector<int>(n, c);
     plan.Cost = qint64(c) * n;
     plan.GatewayNote = SmsNote;
-    const int batchSize = FSmsSendNumberCountNormal > 0 ? FSmsSendNumberCountNormal : 50000;
     plan.Batches = cutBatches(
-        n, batchSize,
+        n, FSmsSendNumberCountNormal,
         [&](int i) {
             report(progress, i, n);
             return numbers.at(i - 1);
@@ -236,9 +232,8 @@ TSendPlan TDataModule1::PlanVarSend(const QString &SmsNote, const QVector<QStrin
         report(progress, i + 1, n);
     }
     plan.GatewayNote = MakeVarSmsSendNote(SmsNote, ListFields);
-    const int batchSize = FSmsSendNumberCountVar > 0 ? FSmsSendNumberCountVar : 1000;
     plan.Batches = cutBatches(
-        n, batchSize, [&](int i) { return entries.at(i - 1); }, QLatin1Char(';'),
+        n, FSmsSendNumberCountVar, [&](int i) { return entries.at(i - 1); }, QLatin1Char(';'),
         [&](int i) { return plan.Units.at(i - 1); });
     return plan;
 }

@@ -633,7 +633,7 @@ void TFrmCustomer::ExportTypes(bool all, bool stdfile, bool text)
     QTreeWidgetItem *node = nullptr;
     if (!all && !(node = SelectedNode(QStringLiteral("请选择要导出的分组！"))))
         return;
-    const QString name = all ? DataModule1->GetSystemParam(sysparam::AllExportFileName) : node->text(0);
+    const QString name = all ? sysparam::AllExportFileName.read(*DataModule1) : node->text(0);
     const int typeId = all ? 0 : TypeIdOf(node);
     const QString path = ExportFileName(name + (text ? QStringLiteral(".txt") : QStringLiteral(".xlsx")), text);
     if (path.isEmpty())

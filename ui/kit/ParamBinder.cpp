@@ -1,6 +1,7 @@
 #include "ui/kit/ParamBinder.h"
 
 #include "store/Common.h"
+#include "store/SystemParams.h"
 #include "store/uDataModule.h"
 
 #include <QCheckBox>
@@ -72,6 +73,16 @@ QString valueOf(const QWidget *w)
     return {};
 }
 
+// What the control shows when nothing is stored: its own proposal (the tag) when it has one, else
+// the parameter's default.
+QString defaultOf(const QWidget *w, const QString &key)
+{
+    if (const int tag = w->property("tag").toInt(); tag > 0)
+        return QString::number(tag);
+    const sysparam::TSystemParam *param = sysparam::Find(key);
+    return param ? param->defaultText() : QString();
+}
+
 }  // namespace
 
 TParamBinder::TParamBinder(const QList<QWidget *> &panels)
@@ -95,8 +106,7 @@ void TParamBinder::collect(QWidget *parent)
         const QString key = w->objectName().mid(3);
         if (key.isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
-        const int tag = w->property("tag").toInt();
-        m_bindings.append({w, key, tag > 0 ? QString::number(tag) : QString()});
+        m_bindings.append({w, key, defaultOf(w, key)});
     }
 }
 
@@ -116,7 +126,7 @@ TParamBinder::Values TParamBinder::values() const
 
 void TParamBinder::loadParams(TDataModule1 &dm) const
 {
-    load([&dm](const QString &key, const QString &defval) { return dm.GetSystemParamStr(key, defval); });
+    load([&dm](const QString &key, const QString &defval) { return dm.GetSystemParam(key, defval); });
 }
 
 void TParamBinder::saveParams(TDataModule1 &dm) const

@@ -1,7 +1,8 @@
 // Binds a dialog's controls to stored values by their object names, with no code per setting:
 // a control on a bound panel is a setting by its name and kind alone. The key is the name
 // without its three-letter prefix ("chkMinTrayIcon" -> "MinTrayIcon"); the default when nothing
-// is stored is the control's integer property "tag" when above 0, else empty.
+// is stored is the control's integer property "tag" when above 0, else the default of that system
+// parameter in store/SystemParams.h, else empty.
 //
 //   kind                          loading                          saving
 //   QLineEdit, QPlainTextEdit,    the text                         the text

@@ -30,8 +30,8 @@ TDlgAbout::~TDlgAbout() = default;
 
 void TDlgAbout::FormCreate()
 {
-    m_ui->lblVersion->setText(DataModule1->GetSystemParamStr(
-        sysparam::AppVersion.name(), GetFileVersionString(QCoreApplication::applicationFilePath())));
+    m_ui->lblVersion->setText(sysparam::readOr(*DataModule1, sysparam::AppVersion,
+                                               GetFileVersionString(QCoreApplication::applicationFilePath())));
     m_ui->lblCompanyPhone->setText(DataModule1->CompanyPhone());
     m_ui->lblCompanyWebSite->setText(DataModule1->CompanyWebSite());
     m_ui->lblCompanyCopyRight->setText(DataModule1->CompanyCopyRight());

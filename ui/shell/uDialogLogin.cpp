@@ -107,7 +107,7 @@ void TDlgLogin::Image1Click()
 void TDlgLogin::chkRunOnWindowStartClick(bool checked)
 {
     try {
-        DataModule1->SetSystemParam(sysparam::RunOnWindowStart, checked ? QStringLiteral("1") : QStringLiteral("0"));
+        sysparam::RunOnWindowStart.write(*DataModule1, checked);
     } catch (const db::DbError &e) {
         // Nothing was stored: the box and the session start stay as they were.
         m_ui->chkRunOnWindowStart->setChecked(!checked);

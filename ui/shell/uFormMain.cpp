@@ -294,7 +294,7 @@ void TFormMain::FormShow()
 
 void TFormMain::LoadNotice()
 {
-    const QString address = DataModule1->GetSystemParamStr(QStringLiteral("NoticeWebSite"), QString());
+    const QString address = sysparam::NoticeWebSite.read(*DataModule1);
     m_ui->brsNotice->clear();
     const QUrl url(address);
     // A later showing's page replaces an earlier one still on its way.
@@ -708,8 +708,7 @@ void TFormMain::changeEvent(QEvent *event)
 void TFormMain::ApplicationEvents1Minimize()
 {
     // Hiding the window only makes sense where a tray icon can bring it back.
-    if (DataModule1->GetSystemParamStr(QStringLiteral("MinTrayIcon"), QString()) != QLatin1String("1") ||
-        !::ui::desktop().isSystemTrayAvailable())
+    if (!sysparam::MinTrayIcon.read(*DataModule1) || !::ui::desktop().isSystemTrayAvailable())
         return;
     MyCoolTrayIcon1->show();
     MyCoolTrayIcon1->HideMainForm();
@@ -747,7 +746,6 @@ bool TFormMain::FormCloseQuery()
 void TFormMain::BackupDatabaseOnExit()
 {
     // A backup the user counts on that was not made is said, though the program still ends.
-    if (DataModule1->GetSystemParamStr(QStringLiteral("BackupDatabaseExit"), QString()) == QLatin1String("1") &&
-        !DataModule1->BackupDatabase(QString()))
+    if (sysparam::BackupDatabaseExit.read(*DataModule1) && !DataModule1->BackupDatabase(QString()))
         MsgErr(QStringLiteral("备份失败！>>") + DataModule1->LastFileError());
 }

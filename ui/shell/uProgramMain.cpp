@@ -143,7 +143,7 @@ int ProgramMain(const TProgramOptions &options)
         MsgErr(dataModule.OpenError());
         return 1;
     }
-    SetAppTitle(dataModule.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Kestrix")));
+    SetAppTitle(sysparam::AppTitle.read(dataModule));
 
     int rc = 0;
     {

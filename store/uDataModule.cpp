@@ -565,11 +565,6 @@ QString TDataModule1::GetSystemParam(const QString &paramname, const QString &de
     return result;
 }
 
-QString TDataModule1::GetSystemParamStr(const QString &paramname, const QString &defval)
-{
-    return GetSystemParam(paramname, defval);
-}
-
 int TDataModule1::GetSystemParamInt(const QString &paramname, int defval)
 {
     const QString text = GetSystemParam(paramname, QString());

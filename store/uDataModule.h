@@ -131,7 +131,6 @@ public:
     // ---- system parameters, by key: the store's own access under the entries of
     // store/SystemParams.h, through which the program reads and writes them.
     QString GetSystemParam(const QString &paramname, const QString &defval);
-    QString GetSystemParamStr(const QString &paramname, const QString &defval);
     int GetSystemParamInt(const QString &paramname, int defval);
     // Stores the value, adding the row for a new name; a failed write raises the database's error
     // (db::DbError). Inside a transaction already open, the write joins it.

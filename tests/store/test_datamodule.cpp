@@ -39,7 +39,7 @@ TEST(DataModule, SystemParamsReadAndWrite)
     EXPECT_EQ(dm.GetSystemParam("It's", "d"), "x");
     dm.SetSystemParam("Note", "second");
     EXPECT_EQ(scalar(c, "select count(*) || ParamValue from SystemParams where ParamName='Note'"), "1second");
-    EXPECT_EQ(dm.GetSystemParamStr("Note", "d"), "second");
+    EXPECT_EQ(dm.GetSystemParam("Note", "d"), "second");
     EXPECT_EQ(dm.GetSystemParam("note", "d"), "d");  // keys are case-sensitive
 
     dm.SetSystemParam("Empty", "");

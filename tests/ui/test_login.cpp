@@ -339,9 +339,9 @@ TEST_F(LoginDialog, RunAtSessionStartIsStoredAndApplied)
     auto dlg = openDialog();
     EXPECT_FALSE(ctl<QCheckBox>(dlg, "chkRunOnWindowStart")->isChecked());
     QTest::mouseClick(ctl<QCheckBox>(dlg, "chkRunOnWindowStart"), Qt::LeftButton);
-    EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", ""), "1");
+    EXPECT_EQ(dm->GetSystemParam("RunOnWindowStart", ""), "1");
     QTest::mouseClick(ctl<QCheckBox>(dlg, "chkRunOnWindowStart"), Qt::LeftButton);
-    EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", ""), "0");
+    EXPECT_EQ(dm->GetSystemParam("RunOnWindowStart", ""), "0");
     EXPECT_EQ(autoRunCalls, QList<bool>({true, false}));
 }
 
@@ -356,7 +356,7 @@ TEST_F(LoginDialog, RunAtSessionStartThatCannotBeStoredChangesNothing)
     EXPECT_EQ(msgs.shown[0].caption, "错误");
     EXPECT_FALSE(ctl<QCheckBox>(dlg, "chkRunOnWindowStart")->isChecked());
     EXPECT_TRUE(autoRunCalls.isEmpty());
-    EXPECT_EQ(dm->GetSystemParamStr("RunOnWindowStart", "none"), "none");
+    EXPECT_EQ(dm->GetSystemParam("RunOnWindowStart", "none"), "none");
 }
 
 TEST_F(LoginDialog, FailureToSetUpTheSessionStartIsAnError)

@@ -385,7 +385,7 @@ TEST_F(MainWindow, RestoreWhoseSafetyBackupFailsStopsWithNothingChanged)
         << msgs.shown[1].text.toStdString();
     EXPECT_EQ(msgs.shown[1].caption, "错误");
     EXPECT_TRUE(dm->UniConnection1.connected());
-    EXPECT_EQ(dm->GetSystemParamStr("Marker", ""), "current");
+    EXPECT_EQ(dm->GetSystemParam("Marker", ""), "current");
     EXPECT_TRUE(desktop.restarts.isEmpty());
 }
 
@@ -416,7 +416,7 @@ TEST_F(MainWindow, RestoreWhoseCopyFailsReportsItAndGoesOnWithTheCurrentDatabase
     EXPECT_TRUE(dm->UniConnection1.connected());
     // The reopened connection has its report tables again.
     EXPECT_EQ(scalar(dm->UniConnection1, "select count(*) from sqlite_temp_master where name like 'tmpQuery%'"), "3");
-    EXPECT_EQ(dm->GetSystemParamStr("Marker", ""), "current");
+    EXPECT_EQ(dm->GetSystemParam("Marker", ""), "current");
     EXPECT_TRUE(desktop.restarts.isEmpty());
     EXPECT_TRUE(form->isVisible());
 }

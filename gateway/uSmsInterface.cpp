@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -58,14 +59,30 @@ std::optional<qint64> countField(const QString &s)
     return std::nullopt;
 }
 
-// The four counts of a statistics line from field first on; false when one of them is no count.
-bool readCounts(const QStringList &f, qsizetype first, std::initializer_list<qint64 *> counts)
+// The rows of a statistics reply's data lines. A line counts when it has the four counts from field
+// countsFrom on and the day (yyyyMMdd) in field 1, and keep takes it (keep may fill more of the row);
+// other lines are passed over. False, with no rows, when a line that counts holds a count that is no
+// number: the reply is malformed.
+template <class Row>
+bool statisticsRows(const QStringList &lines, qsizetype countsFrom,
+                    const std::function<bool(const QStringList &fields, Row &row)> &keep, QVector<Row> &rows)
 {
-    for (qint64 *count : counts) {
-        const std::optional<qint64> v = countField(f.at(first++));
-        if (!v)
-            return false;
-        *count = *v;
+    for (const QString &line : lines) {
+        const QStringList f = ReplyFields(line);
+        Row row;
+        if (f.size() < countsFrom + 4 || f.at(0).size() != 8 || !keep(f, row))
+            continue;
+        row.SumDate = sumDate(f.at(0));
+        qsizetype i = countsFrom;
+        for (qint64 *count : {&row.TotalCount, &row.SendCount, &row.FailCount, &row.UnknownCount}) {
+            const std::optional<qint64> v = countField(f.at(i++));
+            if (!v) {
+                rows.clear();
+                return false;
+            }
+            *count = *v;
+        }
+        rows.append(row);
     }
     return true;
 }
@@ -557,19 +574,8 @@ QString TSmsInterface::FetchReport(const QDate &startDate, const QDate &endDate,
         QueryLines(&RequestPaths::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate, lines);
     if (!r.isEmpty())
         return r;
-    for (const QString &line : std::as_const(lines)) {
-        const QStringList f = ReplyFields(line);
-        if (f.size() < 5 || f.at(0).size() != 8)
-            continue;
-        TReportRow row;
-        row.SumDate = sumDate(f.at(0));
-        if (!readCounts(f, 1, {&row.TotalCount, &row.SendCount, &row.FailCount, &row.UnknownCount})) {
-            rows.clear();
-            return RequestErrorText(-1);
-        }
-        rows.append(row);
-    }
-    return QString();
+    const auto every = [](const QStringList &, TReportRow &) { return true; };
+    return statisticsRows<TReportRow>(lines, 1, every, rows) ? QString() : RequestErrorText(-1);
 }
 
 QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, QVector<TReplyRow> &rows)
@@ -597,20 +603,11 @@ QString TSmsInterface::FetchAgentReport(const QString &subAccount, const QDate &
                                  startDate, endDate, lines);
     if (!r.isEmpty())
         return r;
-    for (const QString &line : std::as_const(lines)) {
-        const QStringList f = ReplyFields(line);
-        if (f.size() < 6 || f.at(0).size() != 8 || f.at(1) != subAccount)
-            continue;
-        TAgentReportRow row;
-        row.SumDate = sumDate(f.at(0));
+    const auto ofSubAccount = [&subAccount](const QStringList &f, TAgentReportRow &row) {
         row.SubAccount = f.at(1);
-        if (!readCounts(f, 2, {&row.TotalCount, &row.SendCount, &row.FailCount, &row.UnknownCount})) {
-            rows.clear();
-            return RequestErrorText(-1);
-        }
-        rows.append(row);
-    }
-    return QString();
+        return row.SubAccount == subAccount;
+    };
+    return statisticsRows<TAgentReportRow>(lines, 2, ofSubAccount, rows) ? QString() : RequestErrorText(-1);
 }
 
 QString TSmsInterface::ModifyPassword(const QString &pswd, const QString &npswd)

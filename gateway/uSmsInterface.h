@@ -6,14 +6,14 @@
 // "请求服务器失败(errno: …)".
 #pragma once
 
+#include "store/ReportRows.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
-#include "store/ReportRows.h"
 
 #include <mutex>
 

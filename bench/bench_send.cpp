@@ -15,6 +15,7 @@
 #include "ui/send/uFrameSendSms.h"
 #include "store/uMobileNoFilter.h"
 #include "ui/send/uNumberListModel.h"
+#include "ui/shell/uDialogLogin.h"
 #include "gateway/uSmsInterface.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ struct World {
         sim.addProduct("bench", "1001", "行业短信", 1000000000LL);
         gateway = std::make_unique<TSmsInterface>(dir.path());
         SmsInterface = gateway.get();
+        SmsInterface->setRequestPaths(RequestPathsOf(*dm));
         if (!SmsInterface->Login("bench", "bench123", sim.baseUrl()).isEmpty())
             qFatal("sign-in failed");
         ui::setMessageSink(&sink);

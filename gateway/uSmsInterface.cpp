@@ -4,8 +4,6 @@
 #include "platform/Gbk.h"
 #include "platform/ProfileIni.h"
 #include "gateway/HttpTransport.h"
-#include "store/AgentReportQueries.h"
-#include "store/uDataModule.h"
 #include "store/uNimoStringList.h"
 
 #include <QCoreApplication>
@@ -15,6 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -42,8 +43,8 @@ QString sumDate(const QString &s)
 }
 
 // A count field of a statistics line: empty is 0; a number with a zero fraction ("1.0") is that
-// whole number; anything else fails the refill like a database error would.
-qint64 countField(const QString &s)
+// whole number; anything else is no count.
+std::optional<qint64> countField(const QString &s)
 {
     if (s.isEmpty())
         return 0;
@@ -55,7 +56,35 @@ qint64 countField(const QString &s)
     const double d = t.toDouble(&ok);
     if (ok && std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
         return static_cast<qint64>(d);
-    throw db::DbError(QStringLiteral("计数不是数字: %1").arg(s));
+    return std::nullopt;
+}
+
+// The rows of a statistics reply's data lines. A line counts when it has the four counts from field
+// countsFrom on and the day (yyyyMMdd) in field 1, and keep takes it (keep may fill more of the row);
+// other lines are passed over. False, with no rows, when a line that counts holds a count that is no
+// number: the reply is malformed.
+template <class Row>
+bool statisticsRows(const QStringList &lines, qsizetype countsFrom,
+                    const std::function<bool(const QStringList &fields, Row &row)> &keep, QVector<Row> &rows)
+{
+    for (const QString &line : lines) {
+        const QStringList f = ReplyFields(line);
+        Row row;
+        if (f.size() < countsFrom + 4 || f.at(0).size() != 8 || !keep(f, row))
+            continue;
+        row.SumDate = sumDate(f.at(0));
+        qsizetype i = countsFrom;
+        for (qint64 *count : {&row.TotalCount, &row.SendCount, &row.FailCount, &row.UnknownCount}) {
+            const std::optional<qint64> v = countField(f.at(i++));
+            if (!v) {
+                rows.clear();
+                return false;
+            }
+            *count = *v;
+        }
+        rows.append(row);
+    }
+    return true;
 }
 
 }  // namespace
@@ -206,12 +235,6 @@ TSmsInterface::TSmsInterface(const QString &exeDir) : m_exeDir(exeDir) {}
 
 TSmsInterface::~TSmsInterface() = default;
 
-void TSmsInterface::setExeDir(const QString &exeDir)
-{
-    std::lock_guard lock(m_mutex);
-    m_exeDir = exeDir;
-}
-
 void TSmsInterface::setTimeouts(const Timeouts &t)
 {
     std::lock_guard lock(m_mutex);
@@ -222,6 +245,12 @@ TSmsInterface::Timeouts TSmsInterface::timeouts() const
 {
     std::lock_guard lock(m_mutex);
     return m_timeouts;
+}
+
+void TSmsInterface::setRequestPaths(const RequestPaths &paths)
+{
+    std::lock_guard lock(m_mutex);
+    m_paths = paths;
 }
 
 QList<TSmsProductInfo> TSmsInterface::Products() const
@@ -242,14 +271,10 @@ TSmsInterface::Credentials TSmsInterface::credentials() const
     return {FAccount, FPswd, FUrlPath};
 }
 
-QString TSmsInterface::requestUrl(const QString &(TDataModule1::*path)() const) const
+QString TSmsInterface::requestUrl(QString RequestPaths::*path) const
 {
-    QString base;
-    {
-        std::lock_guard lock(m_mutex);
-        base = FUrlPath;
-    }
-    return DataModule1 ? base + (DataModule1->*path)() : base;
+    std::lock_guard lock(m_mutex);
+    return FUrlPath + m_paths.*path;
 }
 
 // ---- transports
@@ -331,11 +356,7 @@ QString TSmsInterface::HttpPostWinInet(const QString &Url, const QByteArray &Bod
 
 QString TSmsInterface::GetErrorText(const QString &Section, const QString &Code) const
 {
-    QString dir;
-    {
-        std::lock_guard lock(m_mutex);
-        dir = m_exeDir;
-    }
+    QString dir = m_exeDir;
     if (dir.isEmpty())
         dir = QCoreApplication::applicationDirPath();
     // Read afresh on every lookup, so an edited file counts at the next error.
@@ -404,7 +425,7 @@ QString TSmsInterface::QueryBalance()
     const Credentials c = credentials();
     const QByteArray form = TFormText().add("account", c.account).add("pswd", c.pswd).bytes();
     int code = 0;
-    const QString reply = HttpGet(requestUrl(&TDataModule1::Func_QueryBalance), form, code);
+    const QString reply = HttpGet(requestUrl(&RequestPaths::Func_QueryBalance), form, code);
     QStringList lines;
     const QString r = CheckReply(reply, code, QStringLiteral("Func_QueryBalance"), &lines);
     if (!r.isEmpty()) {
@@ -521,29 +542,20 @@ QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, c
                                      const QString &sendTime, bool needstatus, bool *unanswered)
 {
     return SendSms("mobile", mobiles, productindex, msg, sendTime, needstatus,
-                   requestUrl(&TDataModule1::Func_BatchSendSMSNormal), unanswered);
+                   requestUrl(&RequestPaths::Func_BatchSendSMSNormal), unanswered);
 }
 
 QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg,
                                   const QString &sendTime, bool needstatus, bool *unanswered)
 {
     return SendSms("params", params, productindex, msg, sendTime, needstatus,
-                   requestUrl(&TDataModule1::Func_BatchSendSMSVar), unanswered);
+                   requestUrl(&RequestPaths::Func_BatchSendSMSVar), unanswered);
 }
 
 // ---- statistics, replies, password change
 
-QString TSmsInterface::QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
-                                      const QDate &startDate, const QDate &endDate,
-                                      const std::function<QString(const QStringList &lines)> &refill)
-{
-    QStringList lines;
-    const QString r = QueryLines(path, section, startDate, endDate, lines);
-    return r.isEmpty() ? refill(lines) : r;
-}
-
-QString TSmsInterface::QueryLines(const QString &(TDataModule1::*path)() const, const QString &section,
-                                  const QDate &startDate, const QDate &endDate, QStringList &lines)
+QString TSmsInterface::QueryLines(QString RequestPaths::*path, const QString &section, const QDate &startDate,
+                                  const QDate &endDate, QStringList &lines)
 {
     const Credentials c = credentials();
     TFormText form;
@@ -554,99 +566,32 @@ QString TSmsInterface::QueryLines(const QString &(TDataModule1::*path)() const, 
     return CheckReply(reply, code, section, &lines);
 }
 
-namespace {
-
-// Empties table and fills it with rows in one transaction; on any error the table keeps what it
-// had and the error comes back as text.
-QString refillTable(const QString &table, const QString &insertSql,
-                    const std::function<void(db::Query &insert)> &insertRows)
+QString TSmsInterface::FetchReport(const QDate &startDate, const QDate &endDate, QVector<TReportRow> &rows)
 {
-    try {
-        if (!DataModule1)
-            throw db::DbError(QStringLiteral("数据模块未创建"));
-        db::Connection &conn = DataModule1->UniConnection1;
-        db::Transaction tx(conn);
-        conn.execSql(QStringLiteral("delete from ") + table);
-        db::Query insert(&conn);
-        insert.prepare(insertSql);
-        insertRows(insert);
-        insert.close();
-        tx.commit();
-        return QString();
-    } catch (const db::DbError &e) {
-        return QStringLiteral("数据库错误>>") + e.message();
-    } catch (const std::exception &e) {
-        return QStringLiteral("数据库错误>>") + QString::fromLocal8Bit(e.what());
+    rows.clear();
+    QStringList lines;
+    const QString r =
+        QueryLines(&RequestPaths::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate, lines);
+    if (!r.isEmpty())
+        return r;
+    const auto every = [](const QStringList &, TReportRow &) { return true; };
+    return statisticsRows<TReportRow>(lines, 1, every, rows) ? QString() : RequestErrorText(-1);
+}
+
+QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, QVector<TReplyRow> &rows)
+{
+    rows.clear();
+    QStringList lines;
+    const QString r =
+        QueryLines(&RequestPaths::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate, lines);
+    if (!r.isEmpty())
+        return r;
+    for (const QString &line : std::as_const(lines)) {
+        const QStringList f = ReplyFields(line);
+        if (f.size() >= 4)
+            rows.append({TrimText(f.at(0)), TrimText(f.at(1)), FormatReplyTime(f.at(2)), TrimText(f.at(3))});
     }
-}
-
-void bindCounts(db::Query &insert, int firstParam, const QStringList &f, int firstField)
-{
-    for (int i = 0; i < 4; ++i)
-        insert.bindInt(firstParam + i, countField(f.at(firstField + i)));
-}
-
-}  // namespace
-
-QString TSmsInterface::FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines)
-{
-    lines.clear();
-    return QueryLines(&TDataModule1::Func_QueryReport, QStringLiteral("Func_QueryReport"), startDate, endDate, lines);
-}
-
-QString TSmsInterface::RefillReport(const QStringList &lines)
-{
-    return refillTable(QStringLiteral("tmpQueryReport"),
-                       QStringLiteral("insert into tmpQueryReport (SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
-                                      "values(?,?,?,?,?)"),
-                       [&lines](db::Query &insert) {
-                           for (const QString &line : lines) {
-                               const QStringList f = ReplyFields(line);
-                               if (f.size() < 5 || f.at(0).size() != 8)
-                                   continue;
-                               insert.bindText(1, sumDate(f.at(0)));
-                               bindCounts(insert, 2, f, 1);
-                               insert.exec();
-                           }
-                       });
-}
-
-QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate)
-{
-    QStringList lines;
-    const QString r = FetchReport(startDate, endDate, lines);
-    return r.isEmpty() ? RefillReport(lines) : r;
-}
-
-QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines)
-{
-    lines.clear();
-    return QueryLines(&TDataModule1::Func_QueryReply, QStringLiteral("Func_QueryReply"), startDate, endDate, lines);
-}
-
-QString TSmsInterface::RefillReply(const QStringList &lines)
-{
-    return refillTable(QStringLiteral("tmpQueryReply"),
-                       QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) values(?,?,?,?)"),
-                       [&lines](db::Query &insert) {
-                           for (const QString &line : lines) {
-                               const QStringList f = ReplyFields(line);
-                               if (f.size() < 4)
-                                   continue;
-                               insert.bindText(1, TrimText(f.at(0)));
-                               insert.bindText(2, TrimText(f.at(1)));
-                               insert.bindText(3, FormatReplyTime(f.at(2)));
-                               insert.bindText(4, TrimText(f.at(3)));
-                               insert.exec();
-                           }
-                       });
-}
-
-QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate)
-{
-    QStringList lines;
-    const QString r = FetchReply(startDate, endDate, lines);
-    return r.isEmpty() ? RefillReply(lines) : r;
+    return QString();
 }
 
 QString TSmsInterface::FetchAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
@@ -654,41 +599,15 @@ QString TSmsInterface::FetchAgentReport(const QString &subAccount, const QDate &
 {
     rows.clear();
     QStringList lines;
-    const QString r = QueryLines(&TDataModule1::Func_QueryAgentReport, QStringLiteral("Func_QueryAgentReport"),
+    const QString r = QueryLines(&RequestPaths::Func_QueryAgentReport, QStringLiteral("Func_QueryAgentReport"),
                                  startDate, endDate, lines);
     if (!r.isEmpty())
         return r;
-    try {
-        for (const QString &line : std::as_const(lines)) {
-            const QStringList f = ReplyFields(line);
-            // The gateway answers for every sub-account; only the asked one is kept.
-            if (f.size() < 6 || f.at(0).size() != 8 || f.at(1) != subAccount)
-                continue;
-            rows.append({sumDate(f.at(0)), f.at(1), countField(f.at(2)), countField(f.at(3)), countField(f.at(4)),
-                         countField(f.at(5))});
-        }
-    } catch (const db::DbError &e) {
-        rows.clear();
-        return QStringLiteral("数据库错误>>") + e.message();
-    }
-    return QString();
-}
-
-QString TSmsInterface::QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate)
-{
-    QVector<TAgentReportRow> rows;
-    const QString r = FetchAgentReport(subAccount, startDate, endDate, rows);
-    if (!r.isEmpty())
-        return r;
-    try {
-        if (!DataModule1)
-            throw db::DbError(QStringLiteral("数据模块未创建"));
-        db::Query query(&DataModule1->UniConnection1);
-        TAgentReportQueries::Refill(query, rows);
-        return QString();
-    } catch (const db::DbError &e) {
-        return QStringLiteral("数据库错误>>") + e.message();
-    }
+    const auto ofSubAccount = [&subAccount](const QStringList &f, TAgentReportRow &row) {
+        row.SubAccount = f.at(1);
+        return row.SubAccount == subAccount;
+    };
+    return statisticsRows<TAgentReportRow>(lines, 2, ofSubAccount, rows) ? QString() : RequestErrorText(-1);
 }
 
 QString TSmsInterface::ModifyPassword(const QString &pswd, const QString &npswd)
@@ -696,7 +615,7 @@ QString TSmsInterface::ModifyPassword(const QString &pswd, const QString &npswd)
     const Credentials c = credentials();
     const QByteArray form = TFormText().add("account", c.account).add("pswd", pswd).add("newPswd", npswd).bytes();
     int code = 0;
-    const QString reply = HttpPost(requestUrl(&TDataModule1::Func_ChangePswd), form, timeouts().queryMs, code);
+    const QString reply = HttpPost(requestUrl(&RequestPaths::Func_ChangePswd), form, timeouts().queryMs, code);
     const QString r = CheckReply(reply, code, QStringLiteral("Func_ChangePswd"));
     if (r.isEmpty()) {
         std::lock_guard lock(m_mutex);
@@ -719,7 +638,7 @@ QString TSmsInterface::AgentUserManage(unsigned action, const QString &subAccoun
     QStringList lines;
     int code = 0;
     const QString reply =
-        HttpPost(requestUrl(&TDataModule1::Func_AgentUserManage), form.bytes(), timeouts().queryMs, code);
+        HttpPost(requestUrl(&RequestPaths::Func_AgentUserManage), form.bytes(), timeouts().queryMs, code);
     const QString r = CheckReply(reply, code, QStringLiteral("Func_AgentUserManage"), &lines);
     if (!r.isEmpty() || action != 2 || lines.isEmpty() || !list)
         return r;
@@ -740,7 +659,7 @@ QString TSmsInterface::AgentRecharge(unsigned type, const QString &subAccount, c
     TFormText form(type == 3 ? TFormText::Gbk : TFormText::Utf8);
     form.add("account", c.account).add("pswd", c.pswd).add("type", QString::number(type));
     form.add("subAccount", subAccount).add("productId", productId).add("sendNum", sendNum);
-    const QString url = requestUrl(&TDataModule1::Func_AgentRecharge);
+    const QString url = requestUrl(&RequestPaths::Func_AgentRecharge);
     int errCode = 0;
     const QString reply = type == 3 ? HttpPostWinInet(url, form.bytes(), errCode)
                                     : HttpPost(url, form.bytes(), timeouts().queryMs, errCode);

@@ -6,6 +6,8 @@
 // "请求服务器失败(errno: …)".
 #pragma once
 
+#include "store/ReportRows.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
@@ -13,11 +15,8 @@
 #include <QStringList>
 #include <QVector>
 
-#include <functional>
 #include <mutex>
 
-class TDataModule1;
-struct TAgentReportRow;
 namespace http {
 struct Response;
 }
@@ -92,15 +91,29 @@ public:
         int sendMs = 300000;
     };
 
+    // The path of each request after the base URL, as the system parameters of the same names hold them.
+    struct RequestPaths {
+        QString Func_BatchSendSMSNormal;
+        QString Func_BatchSendSMSVar;
+        QString Func_QueryBalance;
+        QString Func_ChangePswd;
+        QString Func_QueryReport;
+        QString Func_QueryReply;
+        QString Func_AgentUserManage;
+        QString Func_AgentRecharge;
+        QString Func_QueryAgentReport;
+    };
+
     // exeDir: the folder holding errmsgs.ini; empty means the application's own folder.
     explicit TSmsInterface(const QString &exeDir = QString());
     ~TSmsInterface();
     TSmsInterface(const TSmsInterface &) = delete;
     TSmsInterface &operator=(const TSmsInterface &) = delete;
 
-    void setExeDir(const QString &exeDir);
     void setTimeouts(const Timeouts &t);
     Timeouts timeouts() const;
+    // Every later request goes to its path here; until the paths are given, to the bare base URL.
+    void setRequestPaths(const RequestPaths &paths);
 
     // A copy of the product list taken under the lock.
     QList<TSmsProductInfo> Products() const;
@@ -133,20 +146,13 @@ public:
     QString SendSmsVar(int productindex, const QString &params, const QString &msg, const QString &sendTime,
                        bool needstatus, bool *unanswered = nullptr);
 
-    // ---- statistics, replies, password change; the queries refill the data module's
-    // temporary tables tmpQueryReport, tmpQueryReply and tmpQueryAgentReport.
-    QString QueryReport(const QDate &startDate, const QDate &endDate);
-    QString QueryReply(const QDate &startDate, const QDate &endDate);
-    QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate);
-    // The two halves of QueryReport and QueryReply for a window that asks on a worker: the fetch
-    // touches no database (lines receives the data lines), the refill runs on the window's thread.
-    QString FetchReport(const QDate &startDate, const QDate &endDate, QStringList &lines);
-    QString RefillReport(const QStringList &lines);
-    QString FetchReply(const QDate &startDate, const QDate &endDate, QStringList &lines);
-    QString RefillReply(const QStringList &lines);
-    // The two halves of QueryAgentReport for a window that waits on a worker: the request and the
-    // reading of the reply (no database; a count that is not a number fails the whole reply), then
-    // the refill on the window's thread (store/AgentReportQueries.h).
+    // ---- statistics, replies, password change. The queries run on a worker and touch no database:
+    // rows receives what the reply holds, and the caller refills the temporary table on the window's
+    // thread (store/RecordQueries.h, store/AgentReportQueries.h). A count that is not a number fails
+    // the whole reply, as a malformed reply does; on any error rows is empty.
+    QString FetchReport(const QDate &startDate, const QDate &endDate, QVector<TReportRow> &rows);
+    QString FetchReply(const QDate &startDate, const QDate &endDate, QVector<TReplyRow> &rows);
+    // Only the lines of subAccount are kept: the gateway answers for every sub-account.
     QString FetchAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
                              QVector<TAgentReportRow> &rows);
     QString ModifyPassword(const QString &pswd, const QString &npswd);
@@ -168,8 +174,8 @@ private:
         QString urlPath;
     };
     Credentials credentials() const;
-    // The base URL followed by the request's path from the data module.
-    QString requestUrl(const QString &(TDataModule1::*path)() const) const;
+    // The base URL followed by the request's path.
+    QString requestUrl(QString RequestPaths::*path) const;
 
     // The reply's text, empty on a failure; ErrCode receives the code for the error text (0, or
     // http::kReplyTooLarge for a reply cut at its cap).
@@ -183,25 +189,23 @@ private:
 
     QString SendSms(const char *listKey, const QString &list, int productindex, const QString &msg,
                     const QString &sendTime, bool needstatus, const QString &url, bool *unanswered);
-    QString QueryIntoTable(const QString &(TDataModule1::*path)() const, const QString &section,
-                           const QDate &startDate, const QDate &endDate,
-                           const std::function<QString(const QStringList &lines)> &refill);
-    QString QueryLines(const QString &(TDataModule1::*path)() const, const QString &section,
-                       const QDate &startDate, const QDate &endDate, QStringList &lines);
+    QString QueryLines(QString RequestPaths::*path, const QString &section, const QDate &startDate,
+                       const QDate &endDate, QStringList &lines);
     QString AgentUserManage(unsigned action, const QString &subAccount, const QString &subPassword,
                             const QString &trueName, const QString &contactMobile, const QString &extno,
                             const QString &signature, QList<TSubAccountInfo> *list);
     QString AgentRecharge(unsigned type, const QString &subAccount, const QString &productId,
                           const QString &sendNum, QList<TSubAccountProductInfo> *list);
 
-    // Guards the account, the base URL and the product list: a send reads them on the worker
-    // thread while the main thread may run a balance query.
+    // Guards the account, the base URL, the request paths and the product list: a send reads them on
+    // the worker thread while the main thread may run a balance query.
     mutable std::mutex m_mutex;
     QString FAccount;
     QString FPswd;
     QString FUrlPath;
     QList<TSmsProductInfo> FProducts;
     bool FIsLogin = false;
+    RequestPaths m_paths;
     QString m_exeDir;
     Timeouts m_timeouts;
 };

@@ -4,28 +4,18 @@
 
 void TAgentReportQueries::Refill(db::Query &query, const QVector<TAgentReportRow> &rows)
 {
-    db::Connection &conn = *query.connection();
-    db::Transaction tx(conn);
-    try {
-        store::ExecBound(query, QStringLiteral("delete from tmpQueryAgentReport"));
-        query.prepare(QStringLiteral("insert into tmpQueryAgentReport "
-                                     "(SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount) "
-                                     "values(?,?,?,?,?,?)"));
-        for (const TAgentReportRow &r : rows) {
-            query.bindText(1, r.SumDate);
-            query.bindText(2, r.SubAccount);
-            query.bindInt(3, r.TotalCount);
-            query.bindInt(4, r.SendCount);
-            query.bindInt(5, r.FailCount);
-            query.bindInt(6, r.UnknownCount);
-            query.exec();
-        }
-    } catch (...) {
-        query.close();
-        throw;
-    }
-    query.close();
-    tx.commit();
+    store::RefillTable(query, QStringLiteral("tmpQueryAgentReport"),
+                       QStringLiteral("insert into tmpQueryAgentReport "
+                                      "(SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount) "
+                                      "values(?,?,?,?,?,?)"),
+                       rows, [&query](const TAgentReportRow &r) {
+                           query.bindText(1, r.SumDate);
+                           query.bindText(2, r.SubAccount);
+                           query.bindInt(3, r.TotalCount);
+                           query.bindInt(4, r.SendCount);
+                           query.bindInt(5, r.FailCount);
+                           query.bindInt(6, r.UnknownCount);
+                       });
 }
 
 store::TPagedSpec TAgentReportQueries::GridSpec()

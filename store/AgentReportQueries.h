@@ -4,18 +4,10 @@
 
 #include "platform/Database.h"
 #include "store/PagedQuery.h"
+#include "store/ReportRows.h"
 
 #include <QString>
 #include <QVector>
-
-struct TAgentReportRow {
-    QString SumDate;  // yyyy-MM-dd
-    QString SubAccount;
-    qint64 TotalCount = 0;
-    qint64 SendCount = 0;
-    qint64 FailCount = 0;
-    qint64 UnknownCount = 0;
-};
 
 struct TAgentReportTotals {
     qint64 TotalCount = 0;

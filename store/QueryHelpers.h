@@ -31,12 +31,11 @@ qint64 FirstInteger(db::Query &query, const QString &sql, const QVariantList &va
 // The same, read leniently: defval also on a database error (for readers that may go on without the value).
 qint64 FirstIntegerOr(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);
 
-// Runs one prepared statement per row in one transaction: all rows are written or none. bind(row)
-// binds a row's values to the query.
+// Runs one prepared statement per row, within the caller's transaction. bind(row) binds a row's
+// values to the query.
 template <class Rows, class Bind>
-void ExecRows(db::Query &query, const QString &sql, const Rows &rows, Bind bind)
+void WriteRows(db::Query &query, const QString &sql, const Rows &rows, Bind bind)
 {
-    db::Transaction t(*query.connection());
     try {
         PrepareBound(query, sql);
         for (const auto &row : rows) {
@@ -48,6 +47,25 @@ void ExecRows(db::Query &query, const QString &sql, const Rows &rows, Bind bind)
         throw;
     }
     query.close();
+}
+
+// WriteRows in one transaction: all rows are written or none.
+template <class Rows, class Bind>
+void ExecRows(db::Query &query, const QString &sql, const Rows &rows, Bind bind)
+{
+    db::Transaction t(*query.connection());
+    WriteRows(query, sql, rows, bind);
+    t.commit();
+}
+
+// Empties table and writes rows into it, in one transaction: on a failure the table keeps what it
+// had and the database's error is raised.
+template <class Rows, class Bind>
+void RefillTable(db::Query &query, const QString &table, const QString &sql, const Rows &rows, Bind bind)
+{
+    db::Transaction t(*query.connection());
+    ExecBound(query, QStringLiteral("delete from ") + table);
+    WriteRows(query, sql, rows, bind);
     t.commit();
 }
 

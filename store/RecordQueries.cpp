@@ -215,6 +215,32 @@ QStringList TRecordQueries::CheckedReplyNumbers(db::Query &query)
     return numbers;
 }
 
+void TRecordQueries::RefillReply(db::Query &query, const QVector<TReplyRow> &rows)
+{
+    store::RefillTable(query, QStringLiteral("tmpQueryReply"),
+                       QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) values(?,?,?,?)"),
+                       rows, [&query](const TReplyRow &r) {
+                           query.bindText(1, r.FromNumber);
+                           query.bindText(2, r.ToNumber);
+                           query.bindText(3, r.ToTime);
+                           query.bindText(4, r.Note);
+                       });
+}
+
+void TRecordQueries::RefillReport(db::Query &query, const QVector<TReportRow> &rows)
+{
+    store::RefillTable(query, QStringLiteral("tmpQueryReport"),
+                       QStringLiteral("insert into tmpQueryReport (SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
+                                      "values(?,?,?,?,?)"),
+                       rows, [&query](const TReportRow &r) {
+                           query.bindText(1, r.SumDate);
+                           query.bindInt(2, r.TotalCount);
+                           query.bindInt(3, r.SendCount);
+                           query.bindInt(4, r.FailCount);
+                           query.bindInt(5, r.UnknownCount);
+                       });
+}
+
 TPagedSpec TRecordQueries::Report()
 {
     TPagedSpec s;

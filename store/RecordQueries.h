@@ -1,14 +1,16 @@
-// The send history (SmsRecords, SmsRecordDetails) and the fetched replies (tmpQueryReply) as the
-// records page reads and changes them. A list is handed back as the grid model's paged spec;
+// The send history (SmsRecords, SmsRecordDetails), the fetched replies (tmpQueryReply) and the
+// fetched statistics (tmpQueryReport) as the records page and the statistics dialog read and change them. A list is handed back as the grid model's paged spec;
 // values are bound, never written into the text.
 #pragma once
 
 #include "platform/Database.h"
 #include "store/PagedQuery.h"
+#include "store/ReportRows.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class TRecordQueries {
 public:
@@ -42,6 +44,10 @@ public:
     static void SetReplyChecked(db::Query &query, int replyId, bool checked);
     // The numbers of the ticked replies, in the order of Replies().
     static QStringList CheckedReplyNumbers(db::Query &query);
+    // Empty the replies or the statistics and fill them with rows, in their order, in one transaction
+    // on the query's connection. A database error rolls back (the table keeps what it had) and is raised.
+    static void RefillReply(db::Query &query, const QVector<TReplyRow> &rows);
+    static void RefillReport(db::Query &query, const QVector<TReportRow> &rows);
     // The statistics fetched last, one row per day: SumDate, TotalCount, SendCount, FailCount, UnknownCount.
     static store::TPagedSpec Report();
     // The sum of their TotalCount.

@@ -32,6 +32,16 @@ inline TDataModule1 *sharedDataModule()
     return dm.get();
 }
 
+// The paths the simulator answers on, as the seeded system parameters name them.
+inline TSmsInterface::RequestPaths simulatorPaths()
+{
+    using Sim = GatewaySimulator;
+    auto p = [](const char *path) { return QString::fromLatin1(path); };
+    return {p(Sim::kSendNormal),       p(Sim::kSendVar),        p(Sim::kQueryBalance),
+            p(Sim::kChangePswd),       p(Sim::kQueryReport),    p(Sim::kQueryReply),
+            p(Sim::kAgentUserManage),  p(Sim::kAgentRecharge),  p(Sim::kQueryAgentReport)};
+}
+
 // The rows of a query, each as its cells joined by "|".
 inline QStringList tableRows(TDataModule1 *dm, const QString &sql)
 {
@@ -49,6 +59,33 @@ inline QStringList tableRows(TDataModule1 *dm, const QString &sql)
     return out;
 }
 
+// Fetched rows, each as its fields joined by "|".
+inline QStringList rowTexts(const QVector<TReportRow> &rows)
+{
+    QStringList out;
+    for (const auto &r : rows)
+        out.append(QStringLiteral("%1|%2|%3|%4|%5").arg(r.SumDate).arg(r.TotalCount).arg(r.SendCount).arg(r.FailCount)
+                       .arg(r.UnknownCount));
+    return out;
+}
+
+inline QStringList rowTexts(const QVector<TReplyRow> &rows)
+{
+    QStringList out;
+    for (const auto &r : rows)
+        out.append(QStringList{r.FromNumber, r.ToNumber, r.ToTime, r.Note}.join(QLatin1Char('|')));
+    return out;
+}
+
+inline QStringList rowTexts(const QVector<TAgentReportRow> &rows)
+{
+    QStringList out;
+    for (const auto &r : rows)
+        out.append(QStringLiteral("%1|%2|%3|%4|%5|%6").arg(r.SumDate, r.SubAccount).arg(r.TotalCount)
+                       .arg(r.SendCount).arg(r.FailCount).arg(r.UnknownCount));
+    return out;
+}
+
 class GatewayFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,6 +95,7 @@ protected:
         ASSERT_TRUE(sim.start());
         dm->SetServerIp(sim.serverIp());
         client.setTimeouts({2000, 5000, 5000});
+        client.setRequestPaths(simulatorPaths());
         sim.addAccount(QStringLiteral("u1"), QStringLiteral("pw1"));
         sim.addProduct(QStringLiteral("u1"), QStringLiteral("P1"), QStringLiteral("行业"), 100);
         sim.addProduct(QStringLiteral("u1"), QStringLiteral("P2"), QStringLiteral("营销"), 50);

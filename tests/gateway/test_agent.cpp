@@ -33,6 +33,7 @@ TEST_F(AgentTest, SubAccountLifecycle)
 
     // The new sub-account signs in with the password as typed.
     TSmsInterface subClient(dir.path());
+    subClient.setRequestPaths(simulatorPaths());
     EXPECT_EQ(subClient.Login(QStringLiteral("s1"), QStringLiteral("p&1"), dm->GetUrlPath()), QString());
 
     ASSERT_EQ(client.DeleteSubAccount(QStringLiteral("s1")), QString());
@@ -83,6 +84,7 @@ TEST_F(AgentTest, NonAgentIsRefusedWithItsSectionsText)
               QStringLiteral("充值:非代理(errno: 109)"));
     QList<TSubAccountProductInfo> quotas;
     EXPECT_EQ(client.AgentProductList(QStringLiteral("x"), &quotas), QStringLiteral("充值:非代理(errno: 109)"));
-    EXPECT_EQ(client.QueryAgentReport(QStringLiteral("x"), QDate(2024, 1, 1), QDate(2024, 1, 2)),
+    QVector<TAgentReportRow> rows;
+    EXPECT_EQ(client.FetchAgentReport(QStringLiteral("x"), QDate(2024, 1, 1), QDate(2024, 1, 2), rows),
               QStringLiteral("统计:非代理(errno: 109)"));
 }

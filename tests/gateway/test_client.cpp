@@ -29,6 +29,19 @@ TEST_F(GatewayFixture, LoginFillsProductsInReplyOrder)
     EXPECT_EQ(client.ProductIndex(QStringLiteral("p2")), -1);
 }
 
+TEST_F(GatewayFixture, RequestsGoToThePathsHandedLast)
+{
+    signIn();
+    TSmsInterface::RequestPaths moved = simulatorPaths();
+    moved.Func_QueryBalance = QStringLiteral("msg/Moved");
+    client.setRequestPaths(moved);
+    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_EQ(sim.lastRequest().path, QStringLiteral("msg/Moved"));
+    client.setRequestPaths(simulatorPaths());
+    EXPECT_EQ(client.QueryBalance(), QString());
+    EXPECT_EQ(sim.lastRequest().path, QStringLiteral("msg/QueryBalanceNew"));
+}
+
 TEST_F(GatewayFixture, FailedLoginForgetsAccountButKeepsUrl)
 {
     ASSERT_EQ(login(), QString());

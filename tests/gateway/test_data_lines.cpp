@@ -15,7 +15,7 @@ QString joined(const QStringList &rows)
     return rows.join(QLatin1Char(';'));
 }
 
-QString balance(TSmsInterface &c, TDataModule1 *)
+QString balance(TSmsInterface &c)
 {
     const QString e = c.QueryBalance();
     QStringList out;
@@ -24,30 +24,31 @@ QString balance(TSmsInterface &c, TDataModule1 *)
     return e + joined(out);
 }
 
-QString report(TSmsInterface &c, TDataModule1 *dm)
+QString report(TSmsInterface &c)
 {
-    const QString e = c.QueryReport(kFrom, kTo);
-    return e + joined(tableRows(dm, QStringLiteral("select SumDate,TotalCount,SendCount,FailCount,UnknownCount "
-                                                 "from tmpQueryReport order by ID")));
+    QVector<TReportRow> rows;
+    const QString e = c.FetchReport(kFrom, kTo, rows);
+    return e + joined(rowTexts(rows));
 }
 
-QString replies(TSmsInterface &c, TDataModule1 *dm)
+QString replies(TSmsInterface &c)
 {
-    const QString e = c.QueryReply(kFrom, kTo);
-    return e + joined(tableRows(dm, QStringLiteral("select FromNumber,ToNumber,ToTime,Note from tmpQueryReply order by ID")));
+    QVector<TReplyRow> rows;
+    const QString e = c.FetchReply(kFrom, kTo, rows);
+    return e + joined(rowTexts(rows));
 }
 
-std::function<QString(TSmsInterface &, TDataModule1 *)> agentReport(const QString &sub)
+std::function<QString(TSmsInterface &)> agentReport(const QString &sub)
 {
-    return [sub](TSmsInterface &c, TDataModule1 *dm) {
-        const QString e = c.QueryAgentReport(sub, kFrom, kTo);
-        return e + joined(tableRows(dm, QStringLiteral("select SumDate,SubAccount,TotalCount,SendCount,FailCount,"
-                                                     "UnknownCount from tmpQueryAgentReport order by ID")));
+    return [sub](TSmsInterface &c) {
+        QVector<TAgentReportRow> rows;
+        const QString e = c.FetchAgentReport(sub, kFrom, kTo, rows);
+        return e + joined(rowTexts(rows));
     };
 }
 
 // The caller's list starts with one entry "keep", to show whether the request replaced it.
-QString subAccounts(TSmsInterface &c, TDataModule1 *)
+QString subAccounts(TSmsInterface &c)
 {
     QList<TSubAccountInfo> list{{QStringLiteral("keep"), {}, {}, {}}};
     const QString e = c.GetSubAccount(&list);
@@ -57,7 +58,7 @@ QString subAccounts(TSmsInterface &c, TDataModule1 *)
     return e + joined(out);
 }
 
-QString quotasOfS(TSmsInterface &c, TDataModule1 *)
+QString quotasOfS(TSmsInterface &c)
 {
     QList<TSubAccountProductInfo> list{{QStringLiteral("keep"), {}, {}, {}}};
     const QString e = c.AgentProductList(QStringLiteral("s"), &list);
@@ -73,7 +74,7 @@ struct DataLineCase {
     const char *name;
     const char *path;
     const char *reply;
-    std::function<QString(TSmsInterface &, TDataModule1 *)> outcome;
+    std::function<QString(TSmsInterface &)> outcome;
     const char *expected;  // error text (empty on success) followed by the rows joined by ";"
 };
 
@@ -87,7 +88,7 @@ TEST_P(DataLineTest, ReadsTheLinesThatCount)
     const DataLineCase &c = GetParam();
     signIn();
     sim.script(QString::fromLatin1(c.path), GatewaySimulator::Fault::withRaw(QByteArray(c.reply)));
-    EXPECT_EQ(c.outcome(client, dm), QString::fromUtf8(c.expected));
+    EXPECT_EQ(c.outcome(client), QString::fromUtf8(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataLineCase{"ReportLines", GatewaySimulator::kQueryReport,
                      "x,0\n20240102,1,2,3,4,extra\n2024-01-03,1,2,3,4\n20240104,1,2,3\n20240105,,,,\n\n20240106, 7,8,9,10\n",
                      report, "2024-01-02|1|2|3|4;2024-01-05|0|0|0|0;2024-01-06|7|8|9|10"},
+        DataLineCase{"ReportCountNotANumber", GatewaySimulator::kQueryReport,
+                     "x,0\n20240102,1,2,3,4\n20240103,1,abc,0,0\n", report, "未知错误(errno: -1)"},
         DataLineCase{"ReportStatusOnly", GatewaySimulator::kQueryReport, "x,0", report, ""},
         DataLineCase{"RepliesTrimmedAndCutAtComma", GatewaySimulator::kQueryReply,
                      "x,0\n 13800138000 ,\t1069 ,20240103120000, hi,there \n1,2,3\n", replies,
@@ -110,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "x,0\n20240102,a,1,2,3,4\n20240102,b,5,6,7,8\n20240102,a ,1,1,1,1\n20240103,a,1,1,1\n"
                      "2024010,a,1,1,1,1\n20240104,a,,2,,\n",
                      agentReport(QStringLiteral("a")), "2024-01-02|a|1|2|3|4;2024-01-04|a|0|2|0|0"},
+        // A count that is no number spoils the whole reply, whichever line holds it.
+        DataLineCase{"AgentReportCountNotANumber", GatewaySimulator::kQueryAgentReport,
+                     "x,0\n20240102,a,1,2,3,4\n20240103,a,1,x,0,0\n", agentReport(QStringLiteral("a")),
+                     "未知错误(errno: -1)"},
         DataLineCase{"AgentReportOtherLetterCase", GatewaySimulator::kQueryAgentReport, "x,0\n20240102,a,1,2,3,4\n",
                      agentReport(QStringLiteral("A")), ""},
         DataLineCase{"SubAccountsTrimmed", GatewaySimulator::kAgentUserManage,

@@ -1,5 +1,5 @@
-// Statistics, replies and password change: the temporary tables they refill and the password
-// they change.
+// Statistics, replies and password change: the rows the queries fetch and the password they
+// change.
 #include "GatewayFixture.h"
 
 #include "platform/Clock.h"
@@ -15,70 +15,49 @@ TEST_F(GatewayFixture, ReportFromTheGatewaysStatistics)
     sim.addStats(QStringLiteral("u1"), QDate(2024, 1, 5), {3, 3, 0, 0});
     sim.addStats(QStringLiteral("u1"), QDate(2024, 2, 1), {99, 99, 0, 0});  // outside the range
     signIn();
-    ASSERT_EQ(client.QueryReport(kFrom, kTo), QString());
-    EXPECT_EQ(rows(QStringLiteral("select SumDate,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryReport order by ID")),
-              (QStringList{QStringLiteral("2024-01-02|10|8|1|1"), QStringLiteral("2024-01-05|3|3|0|0")}));
+    QVector<TReportRow> report;
+    ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
+    EXPECT_EQ(rowTexts(report), (QStringList{QStringLiteral("2024-01-02|10|8|1|1"), QStringLiteral("2024-01-05|3|3|0|0")}));
 }
 
-TEST_F(GatewayFixture, StatusOnlyReplyEmptiesTheTableAndFailureKeepsIt)
+TEST_F(GatewayFixture, StatusOnlyReplyHasNoRowsAndAFailureGivesItsTextAndNoRows)
 {
     sim.addStats(QStringLiteral("u1"), QDate(2024, 1, 2), {10, 8, 1, 1});
     signIn();
-    ASSERT_EQ(client.QueryReport(kFrom, kTo), QString());
-    ASSERT_EQ(count(QStringLiteral("tmpQueryReport")), 1);
+    QVector<TReportRow> report;
+    ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
+    ASSERT_EQ(report.size(), 1);
     sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withStatus(QStringLiteral("103")));
-    EXPECT_EQ(client.QueryReport(kFrom, kTo), QStringLiteral("未知错误(errno: 103)"));
-    EXPECT_EQ(count(QStringLiteral("tmpQueryReport")), 1);
+    EXPECT_EQ(client.FetchReport(kFrom, kTo, report), QStringLiteral("未知错误(errno: 103)"));
+    EXPECT_TRUE(report.isEmpty());
+    ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
     sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withHttpStatus(500));
-    EXPECT_EQ(client.QueryReport(kFrom, kTo), QStringLiteral("请求服务器失败(errno: 0)"));
-    EXPECT_EQ(count(QStringLiteral("tmpQueryReport")), 1);
-    ASSERT_EQ(client.QueryReport(QDate(2023, 1, 1), QDate(2023, 1, 2)), QString());
-    EXPECT_EQ(count(QStringLiteral("tmpQueryReport")), 0);
+    EXPECT_EQ(client.FetchReport(kFrom, kTo, report), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_TRUE(report.isEmpty());
+    ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
+    ASSERT_EQ(client.FetchReport(QDate(2023, 1, 1), QDate(2023, 1, 2), report), QString());
+    EXPECT_TRUE(report.isEmpty());
 }
 
-TEST_F(GatewayFixture, CountWithAZeroFractionIsThatNumber)
+TEST_F(GatewayFixture, CountWithAZeroFractionIsThatNumberAnyOtherIsAReplyError)
 {
     signIn();
     sim.script(GatewaySimulator::kQueryReport,
                GatewaySimulator::Fault::withRaw("x,0\n20240103,1.0,2.00, 3. ,-0.0\n"));
-    ASSERT_EQ(client.QueryReport(kFrom, kTo), QString());
-    EXPECT_EQ(rows(QStringLiteral("select SumDate,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryReport")),
-              QStringList{QStringLiteral("2024-01-03|1|2|3|0")});
-    // A fraction that is not zero is still no count.
-    sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withRaw("x,0\n20240104,1.5,1,0,0\n"));
-    EXPECT_TRUE(client.QueryReport(kFrom, kTo).startsWith(QStringLiteral("数据库错误>>")));
-    EXPECT_EQ(count(QStringLiteral("tmpQueryReport")), 1);
+    QVector<TReportRow> report;
+    ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
+    EXPECT_EQ(rowTexts(report), QStringList{QStringLiteral("2024-01-03|1|2|3|0")});
+    // A fraction that is not zero, or a word, is no count: the reply is malformed, not the database
+    // at fault, and nothing of it is kept.
+    for (const QByteArray &reply : {QByteArray("x,0\n20240103,1,1,0,0\n20240104,1.5,1,0,0\n"),
+                                   QByteArray("x,0\n20240103,1,1,0,0\n20240104,1,abc,0,0\n")}) {
+        sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withRaw(reply));
+        EXPECT_EQ(client.FetchReport(kFrom, kTo, report), QStringLiteral("未知错误(errno: -1)")) << reply.constData();
+        EXPECT_TRUE(report.isEmpty());
+    }
 }
 
-TEST_F(GatewayFixture, DatabaseErrorDuringRefillIsReportedAndUndone)
-{
-    sim.addStats(QStringLiteral("u1"), QDate(2024, 1, 2), {10, 8, 1, 1});
-    signIn();
-    ASSERT_EQ(client.QueryReport(kFrom, kTo), QString());
-    // A count that is no number fails the refill after earlier lines went in.
-    sim.script(GatewaySimulator::kQueryReport,
-               GatewaySimulator::Fault::withRaw("x,0\n20240103,1,1,0,0\n20240104,1,abc,0,0\n"));
-    const QString error = client.QueryReport(kFrom, kTo);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("数据库错误>>"))) << error.toStdString();
-    EXPECT_EQ(rows(QStringLiteral("select SumDate from tmpQueryReport")), QStringList{QStringLiteral("2024-01-02")});
-
-    // The database itself refuses the second insert: the emptied table comes back whole.
-    sim.addReply(QStringLiteral("u1"), QStringLiteral("13800138000"), QStringLiteral("1"),
-                 QDateTime(QDate(2024, 1, 3), QTime(1, 0)), QStringLiteral("first"));
-    ASSERT_EQ(client.QueryReply(kFrom, kTo), QString());
-    sim.script(GatewaySimulator::kQueryReply,
-               GatewaySimulator::Fault::withRaw("x,0\n1,2,20240101000000,ok\n1,2,20240101000000,refused\n"));
-    dm->UniConnection1.execSql(QStringLiteral(
-        "create temp trigger refuseReply before insert on tmpQueryReply when new.Note = 'refused' "
-        "begin select raise(abort, 'disk says no'); end"));
-    const QString replyError = client.QueryReply(kFrom, kTo);
-    dm->UniConnection1.execSql(QStringLiteral("drop trigger refuseReply"));
-    EXPECT_EQ(replyError, QStringLiteral("数据库错误>>") + QStringLiteral("disk says no"));
-    EXPECT_FALSE(dm->UniConnection1.inTransaction());
-    EXPECT_EQ(rows(QStringLiteral("select Note from tmpQueryReply")), QStringList{QStringLiteral("first")});
-}
-
-TEST_F(GatewayFixture, RepliesInTheRangeAreStoredAsReceivedUpToTheFirstComma)
+TEST_F(GatewayFixture, RepliesInTheRangeAreTakenAsReceivedUpToTheFirstComma)
 {
     sim.addReply(QStringLiteral("u1"), QStringLiteral("13800138000"), QStringLiteral("1069"),
                  QDateTime(QDate(2024, 1, 3), QTime(8, 5, 9)), QStringLiteral("好的,谢谢"));
@@ -87,10 +66,10 @@ TEST_F(GatewayFixture, RepliesInTheRangeAreStoredAsReceivedUpToTheFirstComma)
     sim.addReply(QStringLiteral("u1"), QStringLiteral("13700137000"), QStringLiteral("1069"),
                  QDateTime(QDate(2024, 3, 1), QTime(0, 0)), QStringLiteral("later"));
     signIn();
-    ASSERT_EQ(client.QueryReply(kFrom, kTo), QString());
-    EXPECT_EQ(rows(QStringLiteral("select Checked,FromNumber,ToNumber,ToTime,Note from tmpQueryReply order by ID")),
-              (QStringList{QStringLiteral("0|13800138000|1069|2024-01-03 08:05:09|好的"),
-                           QStringLiteral("0|13900139000|1069|2024-01-04 00:00:00|it's me")}));
+    QVector<TReplyRow> replies;
+    ASSERT_EQ(client.FetchReply(kFrom, kTo, replies), QString());
+    EXPECT_EQ(rowTexts(replies), (QStringList{QStringLiteral("13800138000|1069|2024-01-03 08:05:09|好的"),
+                                              QStringLiteral("13900139000|1069|2024-01-04 00:00:00|it's me")}));
 }
 
 TEST_F(GatewayFixture, AgentReportKeepsOnlyTheAskedSubAccount)
@@ -100,11 +79,11 @@ TEST_F(GatewayFixture, AgentReportKeepsOnlyTheAskedSubAccount)
     sim.addStats(QStringLiteral("a"), QDate(2024, 1, 2), {5, 4, 1, 0});
     sim.addStats(QStringLiteral("b"), QDate(2024, 1, 2), {7, 7, 0, 0});
     signIn();
-    ASSERT_EQ(client.QueryAgentReport(QStringLiteral("a"), kFrom, kTo), QString());
-    EXPECT_EQ(rows(QStringLiteral("select SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryAgentReport")),
-              QStringList{QStringLiteral("2024-01-02|a|5|4|1|0")});
-    ASSERT_EQ(client.QueryAgentReport(QStringLiteral("A"), kFrom, kTo), QString());
-    EXPECT_EQ(count(QStringLiteral("tmpQueryAgentReport")), 0);
+    QVector<TAgentReportRow> report;
+    ASSERT_EQ(client.FetchAgentReport(QStringLiteral("a"), kFrom, kTo, report), QString());
+    EXPECT_EQ(rowTexts(report), QStringList{QStringLiteral("2024-01-02|a|5|4|1|0")});
+    ASSERT_EQ(client.FetchAgentReport(QStringLiteral("A"), kFrom, kTo, report), QString());
+    EXPECT_TRUE(report.isEmpty());
 }
 
 TEST_F(GatewayFixture, SubAccountSendsGrowTheAgentsReport)
@@ -117,12 +96,15 @@ TEST_F(GatewayFixture, SubAccountSendsGrowTheAgentsReport)
     signIn();
     ASSERT_EQ(client.AgentProductSubscribe(QStringLiteral("a"), QStringLiteral("P1"), QStringLiteral("10")), QString());
     TSmsInterface subClient(dir.path());
+    subClient.setRequestPaths(simulatorPaths());
     ASSERT_EQ(subClient.Login(QStringLiteral("a"), QStringLiteral("pa"), dm->GetUrlPath()), QString());
     ASSERT_EQ(subClient.SendSmsNormal(0, QStringLiteral("13800138000,13900139000"), QStringLiteral("hi"), QString(), false),
               QString());
-    ASSERT_EQ(client.QueryAgentReport(QStringLiteral("a"), QDate(2024, 5, 6), QDate(2024, 5, 6)), QString());
-    EXPECT_EQ(rows(QStringLiteral("select SubAccount,TotalCount from tmpQueryAgentReport")),
-              QStringList{QStringLiteral("a|2")});
+    QVector<TAgentReportRow> report;
+    ASSERT_EQ(client.FetchAgentReport(QStringLiteral("a"), QDate(2024, 5, 6), QDate(2024, 5, 6), report), QString());
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_EQ(report.at(0).SubAccount, QStringLiteral("a"));
+    EXPECT_EQ(report.at(0).TotalCount, 2);
     EXPECT_EQ(sim.balance(QStringLiteral("a"), QStringLiteral("P1")), 8);
 }
 
@@ -143,8 +125,10 @@ TEST_F(GatewayFixture, QueriesLeaveProductsAlone)
 {
     signIn();
     const auto before = client.Products();
-    ASSERT_EQ(client.QueryReport(kFrom, kTo), QString());
-    ASSERT_EQ(client.QueryReply(kFrom, kTo), QString());
+    QVector<TReportRow> report;
+    QVector<TReplyRow> replies;
+    ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
+    ASSERT_EQ(client.FetchReply(kFrom, kTo, replies), QString());
     const auto after = client.Products();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(client.GetProducts(), QStringLiteral("行业，余量100条；营销，余量50条"));

@@ -70,12 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                                          QStringLiteral("{$var}{$var}"), QStringLiteral("20991231120000"), false);
                  }},
         WireCase{"Report", "GET", "msg/QueryReport", "", "account=u1&pswd=pw1&startDate=20240101&endDate=20240131",
-                 [](TSmsInterface &c) { return c.QueryReport(d(2024, 1, 1), d(2024, 1, 31)); }},
+                 [](TSmsInterface &c) {
+                     QVector<TReportRow> rows;
+                     return c.FetchReport(d(2024, 1, 1), d(2024, 1, 31), rows);
+                 }},
         WireCase{"Reply", "GET", "msg/QueryMo", "", "account=u1&pswd=pw1&startDate=20231231&endDate=20240102",
-                 [](TSmsInterface &c) { return c.QueryReply(d(2023, 12, 31), d(2024, 1, 2)); }},
+                 [](TSmsInterface &c) {
+                     QVector<TReplyRow> rows;
+                     return c.FetchReply(d(2023, 12, 31), d(2024, 1, 2), rows);
+                 }},
         WireCase{"AgentReport", "GET", "msg/QueryAgentReport", "",
                  "account=u1&pswd=pw1&startDate=20240101&endDate=20240101",
-                 [](TSmsInterface &c) { return c.QueryAgentReport(QStringLiteral("s1"), d(2024, 1, 1), d(2024, 1, 1)); }},
+                 [](TSmsInterface &c) {
+                     QVector<TAgentReportRow> rows;
+                     return c.FetchAgentReport(QStringLiteral("s1"), d(2024, 1, 1), d(2024, 1, 1), rows);
+                 }},
         WireCase{"ChangePassword", "POST", "msg/ChangePswd", kUtf8Form, "account=u1&pswd=old&newPswd=a%26b%3Dc",
                  [](TSmsInterface &c) { return c.ModifyPassword(QStringLiteral("old"), QStringLiteral("a&b=c")); }},
         WireCase{"AddSubAccount", "POST", "msg/AgentUserManage", kUtf8Form,

@@ -149,6 +149,45 @@ TEST_F(RecordQueriesTest, TickedRepliesInListOrder)
                            "13800000001|2026-06-01 10:00:00"}));
 }
 
+TEST_F(RecordQueriesTest, FetchedRepliesAndStatisticsReplaceTheRowsInTheirOrder)
+{
+    db::Query q(&conn());
+    TRecordQueries::RefillReply(q, {{"1", "2", "", "old"}});
+    TRecordQueries::RefillReply(q, {{"13800000001", "1069", "2024-01-03 08:05:09", "it's"},
+                                    {"13800000002", "1069", "", "好的"}});
+    EXPECT_EQ(rows(conn(), "select Checked,FromNumber,ToNumber,ToTime,Note from tmpQueryReply order by ID"),
+              QStringList({"0|13800000001|1069|2024-01-03 08:05:09|it's", "0|13800000002|1069||好的"}));
+    TRecordQueries::RefillReport(q, {{"2024-01-05", 1, 1, 0, 0}});
+    TRecordQueries::RefillReport(q, {{"2024-01-03", 10, 8, 1, 1}, {"2024-01-02", 5, 4, 1, 0}});
+    EXPECT_EQ(rows(conn(), "select SumDate,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryReport order by ID"),
+              QStringList({"2024-01-03|10|8|1|1", "2024-01-02|5|4|1|0"}));
+    EXPECT_EQ(TRecordQueries::ReportTotal(q), 15);
+
+    // A reply without data lines leaves no rows of an earlier range behind.
+    TRecordQueries::RefillReply(q, {});
+    TRecordQueries::RefillReport(q, {});
+    EXPECT_EQ(scalar(conn(), "select count(*) from tmpQueryReply"), "0");
+    EXPECT_EQ(scalar(conn(), "select count(*) from tmpQueryReport"), "0");
+    EXPECT_FALSE(conn().inTransaction());
+}
+
+TEST_F(RecordQueriesTest, AFailedRefillKeepsTheRowsOfBeforeAndIsRaised)
+{
+    db::Query q(&conn());
+    TRecordQueries::RefillReply(q, {{"1", "2", "", "first"}});
+    TRecordQueries::RefillReport(q, {{"2024-01-01", 3, 3, 0, 0}});
+    conn().execSql("create temp trigger refuseReply before insert on tmpQueryReply when new.Note='refused' "
+                   "begin select raise(abort,'disk says no'); end");
+    conn().execSql("create temp trigger refuseReport before insert on tmpQueryReport when new.TotalCount=0 "
+                   "begin select raise(abort,'disk says no'); end");
+    EXPECT_THROW(TRecordQueries::RefillReply(q, {{"1", "2", "", "ok"}, {"1", "2", "", "refused"}}), db::DbError);
+    EXPECT_THROW(TRecordQueries::RefillReport(q, {{"2024-01-02", 1, 1, 0, 0}, {"2024-01-03", 0, 0, 0, 0}}),
+                 db::DbError);
+    EXPECT_EQ(rows(conn(), "select Note from tmpQueryReply"), QStringList({"first"}));
+    EXPECT_EQ(rows(conn(), "select SumDate from tmpQueryReport"), QStringList({"2024-01-01"}));
+    EXPECT_FALSE(conn().inTransaction());
+}
+
 TEST_F(RecordQueriesTest, PreviewFillsEveryRecipientAsTheSendDoesAndStartsEmptyEachTime)
 {
     TDataModule1 &dm = *m.dm;

@@ -82,6 +82,13 @@ protected:
         ASSERT_TRUE(dm->DataModuleCreate()) << dm->OpenError().toStdString();
     }
 
+    // Signs the gateway client in as the login dialog does, without the dialog.
+    QString gatewayLogin(const QString &account, const QString &pswd)
+    {
+        SmsInterface->setRequestPaths(RequestPathsOf(*dm));
+        return SmsInterface->Login(account, pswd, dm->GetUrlPath());
+    }
+
     // Every row of a statement on the program's database, columns joined by "|".
     QStringList rows(const QString &sql) { return ::rows(dm->UniConnection1, sql); }
 

@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         UiWithGateway::SetUp();
-        ASSERT_EQ(SmsInterface->Login("demo", "demo123", dm->GetUrlPath()), QString());
+        ASSERT_EQ(gatewayLogin("demo", "demo123"), QString());
         dlg = std::make_unique<TDlgModifyPassword>();
         dlg->show();
     }

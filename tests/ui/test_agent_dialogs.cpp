@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         UiWithGateway::SetUp();
-        ASSERT_EQ(SmsInterface->Login("agent", "agent123", dm->GetUrlPath()), QString());
+        ASSERT_EQ(gatewayLogin("agent", "agent123"), QString());
         dm->UserName = "agent";
         dlg = std::make_unique<TDlgSubAccount>(&host);
         u = dlg->ui();

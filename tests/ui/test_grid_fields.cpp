@@ -134,7 +134,7 @@ TEST_F(GridFields, EveryColumnOfEveryGridIsAFieldOfItsResult)
     EXPECT_EQ(checkOpenGrids(DlgQueryReport, "statistics"), 1);
 
     // An agent's statistics of a sub-account.
-    ASSERT_EQ(SmsInterface->Login("agent", "agent123", dm->GetUrlPath()), QString());
+    ASSERT_EQ(gatewayLogin("agent", "agent123"), QString());
     sim.addStats("sub01", QDate(2026, 6, 3), {10, 9, 1, 0});
     QuietAgentHost host;
     TDlgSubAccount agent(&host);

@@ -101,6 +101,7 @@ TEST_F(LoginDialog, GatewayErrorIsAWarningAfterTheAddressWasStored)
     auto dlg = openDialog();
     dm->SetServerIp(QStringLiteral("127.0.0.1:1"));  // the hidden field writes its own text back
     TSmsInterface other(dir.path());
+    other.setRequestPaths(RequestPathsOf(*dm));
     const QString expected = other.Login("demo", "wrong", sim.baseUrl());
     ASSERT_FALSE(expected.isEmpty());
 

@@ -37,6 +37,7 @@ protected:
         gateway = std::make_unique<TSmsInterface>(dir.path());
         previous = SmsInterface;
         SmsInterface = gateway.get();
+        SmsInterface->setRequestPaths(RequestPathsOf(*dm));
         ASSERT_EQ(SmsInterface->Login("demo", "demo123", sim.baseUrl()), QString());
         frm->InitUserDatas();
         sim.clearRequests();
@@ -516,6 +517,7 @@ TEST(SendChild, SendsUntilKilled)
     TSmsInterface gateway(folder);
     TSmsInterface *previous = SmsInterface;
     SmsInterface = &gateway;
+    gateway.setRequestPaths(RequestPathsOf(dm));
     ASSERT_EQ(gateway.Login("demo", "demo123", qEnvironmentVariable("SEND_CHILD_URL")), QString());
     TSendRequest r;
     r.Note = QString(100, u'短');  // two units

@@ -288,15 +288,9 @@ void TDlgSubAccount::btnSumClick()
     const QDate start = m_ui->dtStart->date();
     const QDate end = m_ui->dtEnd->date();
     QVector<TAgentReportRow> rows;
-    QString error =
-        ::ui::runWork([&] { return SmsInterface->FetchAgentReport(account, start, end, rows); }, this);
-    if (error.isEmpty()) {
-        try {
-            TAgentReportQueries::Refill(UniQuery1, rows);
-        } catch (const db::DbError &e) {
-            error = QStringLiteral("数据库错误>>") + e.message();
-        }
-    }
+    const QString error =
+        ::ui::fetchAndRefill([&] { return SmsInterface->FetchAgentReport(account, start, end, rows); },
+                             [&] { TAgentReportQueries::Refill(UniQuery1, rows); }, this);
     if (!error.isEmpty()) {
         MsgErr(QStringLiteral("查询失败>>") + error);
         return;

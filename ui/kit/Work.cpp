@@ -153,6 +153,19 @@ private:
 
 }  // namespace
 
+QString fetchAndRefill(const std::function<QString()> &fetch, const std::function<void()> &refill, QWidget *window)
+{
+    const QString error = runWork(fetch, window);
+    if (!error.isEmpty())
+        return error;
+    try {
+        refill();
+    } catch (const std::exception &) {
+        return QStringLiteral("数据库错误>>") + exceptionText(std::current_exception());
+    }
+    return QString();
+}
+
 void startInBackground(QObject *context, std::function<void()> work, std::function<void()> done)
 {
     auto *worker = new BackgroundWorker(context, std::move(work));

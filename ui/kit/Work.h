@@ -5,8 +5,8 @@
 // The rule for the database: the data module's connection (DataModule1->UniConnection1 and every
 // db::Query on it) is used on the window's thread only. Work on a worker that needs the database
 // opens a db::Connection of its own on the file. A gateway request that refills a temporary table
-// fetches on the worker (TSmsInterface::Fetch...) and refills on the window's thread
-// (TSmsInterface::Refill...) once runWork has returned.
+// fetches on the worker (TSmsInterface::Fetch...) and refills on the window's thread (the query
+// module's Refill...) once the fetch has returned: fetchAndRefill.
 //
 //   const QString error = ui::runWork([] { return SmsInterface->QueryBalance(); }, this);
 //   ui::WorkOptions options(this, QStringLiteral("正在导入..."));
@@ -100,6 +100,11 @@ auto runWork(F &&fn, QWidget *window)
 {
     return runWork(std::forward<F>(fn), WorkOptions(window));
 }
+
+// A gateway query that refills a temporary table: fetch runs on a worker and hands back the
+// request's error text; after a success refill writes the table on the window's thread, and a
+// database error it raises comes back as "数据库错误>>" and the database's message.
+QString fetchAndRefill(const std::function<QString()> &fetch, const std::function<void()> &refill, QWidget *window);
 
 // Runs work on a worker without holding anything: no busy state, no held input, no busy cursor.
 // done runs on the context's thread once work has returned (an exception of either becomes an

@@ -79,10 +79,10 @@ void TDlgQueryReport::btnSumClick()
     }
     m_model->close();
     updateFooter();
-    QStringList lines;
-    QString error = ::ui::runWork([&] { return SmsInterface->FetchReport(start, end, lines); }, this);
-    if (error.isEmpty())
-        error = SmsInterface->RefillReport(lines);
+    QVector<TReportRow> rows;
+    db::Query query(&DataModule1->UniConnection1);
+    const QString error = ::ui::fetchAndRefill([&] { return SmsInterface->FetchReport(start, end, rows); },
+                                               [&] { TRecordQueries::RefillReport(query, rows); }, this);
     if (!error.isEmpty()) {
         MsgErr(QStringLiteral("查询失败>>") + error);
         return;

@@ -346,10 +346,9 @@ void TFrmSmsRecords::btnSumClick()
     m_ui->chkCheckAll->setChecked(false);
     const QDate from = m_ui->dtStart->date();
     const QDate to = m_ui->dtEnd->date();
-    QStringList lines;
-    QString error = ::ui::runWork([&] { return SmsInterface->FetchReply(from, to, lines); }, window());
-    if (error.isEmpty())
-        error = SmsInterface->RefillReply(lines);
+    QVector<TReplyRow> rows;
+    const QString error = ::ui::fetchAndRefill([&] { return SmsInterface->FetchReply(from, to, rows); },
+                                               [&] { TRecordQueries::RefillReply(m_query, rows); }, window());
     if (!error.isEmpty()) {
         // The replies of another range are no answer to this one.
         m_records->close();

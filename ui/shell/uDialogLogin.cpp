@@ -10,12 +10,18 @@
 #include "ui/kit/Work.h"
 #include "store/SystemParams.h"
 #include "store/uDataModule.h"
-#include "gateway/uSmsInterface.h"
 
 #include <QCompleter>
 #include <QProgressDialog>
 
 TDlgLogin *DlgLogin = nullptr;
+
+TSmsInterface::RequestPaths RequestPathsOf(const TDataModule1 &dm)
+{
+    return {dm.Func_BatchSendSMSNormal(), dm.Func_BatchSendSMSVar(), dm.Func_QueryBalance(),
+            dm.Func_ChangePswd(),         dm.Func_QueryReport(),     dm.Func_QueryReply(),
+            dm.Func_AgentUserManage(),    dm.Func_AgentRecharge(),   dm.Func_QueryAgentReport()};
+}
 
 TDlgLogin::TDlgLogin(QWidget *parent)
     : TLongLivedDialog(DlgLogin, parent), SetAutoRunFn(SetAutoRun), m_ui(std::make_unique<Ui::DlgLogin>()),
@@ -120,6 +126,7 @@ void TDlgLogin::chkRunOnWindowStartClick(bool checked)
 
 QString TDlgLogin::SignInAtGateway(const QString &account, const QString &pswd, const QString &urlPath)
 {
+    SmsInterface->setRequestPaths(RequestPathsOf(*DataModule1));
     return ::ui::runWork([&] { return SmsInterface->Login(account, pswd, urlPath); }, this);
 }
 

@@ -2,6 +2,7 @@
 // signed-in account's row and local data.
 #pragma once
 
+#include "gateway/uSmsInterface.h"
 #include "platform/Database.h"
 #include "store/AccountQueries.h"
 #include "ui/kit/DialogBase.h"
@@ -16,8 +17,13 @@ namespace Ui {
 class DlgLogin;
 }
 class TDlgLogin;
+class TDataModule1;
 
 extern TDlgLogin *DlgLogin;
+
+// The request paths the data module loaded from its system parameters, for the gateway client:
+// handed over when the program starts and again with every sign-in.
+TSmsInterface::RequestPaths RequestPathsOf(const TDataModule1 &dm);
 
 class TDlgLogin : public TLongLivedDialog<TDlgLogin> {
     Q_OBJECT

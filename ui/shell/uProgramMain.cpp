@@ -13,6 +13,7 @@
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uDialogAbout.h"
+#include "ui/shell/uDialogLogin.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/send/uDialogSmsVarPreview.h"
 #include "store/uDataModule.h"
@@ -144,6 +145,7 @@ int ProgramMain(const TProgramOptions &options)
         return 1;
     }
     SetAppTitle(sysparam::AppTitle.read(dataModule));
+    SmsInterface->setRequestPaths(RequestPathsOf(dataModule));
 
     int rc = 0;
     {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProgressDialog>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +76,12 @@ protected:
     }
     void useWorkbook() { QTest::mouseClick(dlg.ui->optExcel, Qt::LeftButton); }
     void pressOk() { QTest::mouseClick(dlg.ui->suiButton1, Qt::LeftButton); }
+    // The work's progress box over the dialog, when it shows.
+    QProgressDialog *progressBox() const
+    {
+        QProgressDialog *box = dlg.findChild<QProgressDialog *>();
+        return box && box->isVisible() ? box : nullptr;
+    }
     bool closedWithOk() const { return !dlg.isVisible() && dlg.result() == QDialog::Accepted; }
     void tick(int row, bool on)
     {
@@ -437,7 +444,8 @@ TEST_F(ImportNumbers, WindowKeepsPaintingAndShowsProgressWhileReading)
             looked.tryAcquire(1, 10000);
     };
     QTimer::singleShot(0, &dlg, [&] {
-        progressShown = dlg.ui->pbProgress->isVisible() && QApplication::overrideCursor() != nullptr;
+        progressShown = QTest::qWaitFor([&] { return progressBox() != nullptr; }) &&
+                        QApplication::overrideCursor() != nullptr;
         // Closing while the import runs is refused.
         dlg.reject();
         okRefused = dlg.isVisible();
@@ -447,7 +455,7 @@ TEST_F(ImportNumbers, WindowKeepsPaintingAndShowsProgressWhileReading)
     EXPECT_TRUE(progressShown);
     EXPECT_TRUE(okRefused);
     ASSERT_TRUE(closedWithOk());
-    EXPECT_FALSE(dlg.ui->pbProgress->isVisible());
+    EXPECT_EQ(progressBox(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ASSERT_EQ(dlg.ListNumber().size(), 20000);
     EXPECT_EQ(dlg.ListNumber().first(), QStringLiteral("13000000000"));

@@ -37,13 +37,21 @@ TEST(LuckDrawWinners, AreDistinctLinesInTheNumberAskedFor)
     EXPECT_EQ(TFrmLuckDraw::DrawWinners(lines, 1, 7).size(), 1);
 }
 
+// The window around the page: its number import is the import dialog.
+class ImportHost : public ILuckDrawHost {
+public:
+    bool ImportMobileNumbers(QStringList &numbers) override { return dialog->Execute(numbers); }
+    TDlgImportMobileNumber *dialog = nullptr;
+};
+
 class LuckDraw : public ::testing::Test {
 protected:
     void SetUp() override
     {
         import = std::make_unique<TDlgImportMobileNumber>();
+        host.dialog = import.get();
         window.resize(600, 400);
-        frame = new TFrmLuckDraw(&window);
+        frame = new TFrmLuckDraw(&host, &window);
         u = frame->ui();
         window.show();
     }
@@ -98,6 +106,7 @@ protected:
     FakeMessageSink msgs;
     FakeFileDialogs files;
     std::unique_ptr<TDlgImportMobileNumber> import;
+    ImportHost host;
     QWidget window;
     TFrmLuckDraw *frame = nullptr;
     Ui::FrmLuckDraw *u = nullptr;

@@ -3,28 +3,27 @@
 #include "ui_DlgImportMobileNumber.h"
 
 #include "store/Common.h"
+#include "ui/kit/CommandState.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/UiServices.h"
-#include "ui/kit/WaitCursor.h"
+#include "ui/kit/Work.h"
 #include "platform/Workbook.h"
 #include "ui/kit/WorksheetColumns.h"
 #include "store/uMobileNoFilter.h"
 #include "platform/uNimoTextReader.h"
 
-#include <QEventLoop>
 #include <QListWidgetItem>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QThread>
-#include <QTimer>
 
-#include <exception>
 #include <vector>
 
 TDlgImportMobileNumber *DlgImportMobileNumber = nullptr;
 
 namespace {
+
+const QString kImportCaption = QStringLiteral("正在导入手机号码，请稍候...");
 
 // Every distinct line of the caller's list once, as it stands: such lines are not added again.
 void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
@@ -136,9 +135,8 @@ void TDlgImportMobileNumber::suiButton3Click()
 
 bool TDlgImportMobileNumber::ReadBook(wb::Workbook &book, const QString &fileName)
 {
-    bool read = false;
-    RunLongJob(0, [&](const auto &) { read = book.read(fileName); });
-    return read;
+    return ::ui::runWork([&] { return book.read(fileName); },
+                         ::ui::WorkOptions(this, QStringLiteral("正在读取文件，请稍候...")));
 }
 
 bool TDlgImportMobileNumber::ReadWorkbook(const QString &fileName)
@@ -198,7 +196,7 @@ void TDlgImportMobileNumber::optAutoClick()
 void TDlgImportMobileNumber::done(int r)
 {
     // A running import ends before the window may close.
-    if (FBusy)
+    if (::ui::commandState().busy())
         return;
     TDialogBase::done(r);
     // A workbook may hold hundreds of megabytes: once closed, the dialog reads it again should it
@@ -240,13 +238,16 @@ bool TDlgImportMobileNumber::FormCloseQuery()
 bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &dict)
 {
     TNimoTextReader reader(ui->edtFileName->text());
-    bool opened = false;
-    RunLongJob(0, [&](const std::function<void()> &step) {
-        seedKnownNumbers(list, dict);
-        opened = reader.Open();
-        if (opened)
+    const bool opened = ::ui::runWork(
+        [&](::ui::WorkProgress &p) {
+            const std::function<void()> step = CountedSteps(p);
+            seedKnownNumbers(list, dict);
+            if (!reader.Open())
+                return false;
             TMobileNoFilter::FilterLines(reader.Text(), list, dict, step);
-    });
+            return true;
+        },
+        ::ui::WorkOptions(this, kImportCaption));
     if (!opened) {
         MsgWarn(QStringLiteral("无法打开文件！"));
         ui->suiButton3->setFocus();
@@ -272,62 +273,31 @@ bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, in
     }
     // Row 0 holds the headings and is never imported.
     const int lastRow = sheet->lastRow();
-    RunLongJob(qint64(cols.size()) * qMax(lastRow, 0), [&](const std::function<void()> &step) {
-        seedKnownNumbers(list, dict);
-        for (const int c : cols) {
-            for (int r = 1; r <= lastRow; ++r) {
-                step();
-                const QString text = TrimText(sheet->cellText(c, r));
-                if (!text.isEmpty())
-                    TMobileNoFilter::Filter(text, list, dict);
+    ::ui::runWork(
+        [&](::ui::WorkProgress &p) {
+            p.setTotal(qint64(cols.size()) * qMax(lastRow, 0));
+            const std::function<void()> step = CountedSteps(p);
+            seedKnownNumbers(list, dict);
+            for (const int c : cols) {
+                for (int r = 1; r <= lastRow; ++r) {
+                    step();
+                    const QString text = TrimText(sheet->cellText(c, r));
+                    if (!text.isEmpty())
+                        TMobileNoFilter::Filter(text, list, dict);
+                }
             }
-        }
-    });
+        },
+        ::ui::WorkOptions(this, kImportCaption));
     return true;
 }
 
-void TDlgImportMobileNumber::RunLongJob(qint64 total,
-                                        const std::function<void(const std::function<void()> &step)> &job)
+std::function<void()> TDlgImportMobileNumber::CountedSteps(::ui::WorkProgress &progress) const
 {
-    const WaitCursor wait;
-    FBusy = true;
-    FStepsDone = 0;
-    ui->pbProgress->setRange(0, total > 0 ? 1000 : 0);  // 0..0: busy without a measure
-    ui->pbProgress->setValue(0);
-    ui->pbProgress->show();
-
-    std::exception_ptr error;
-    const std::function<void()> step = [this] {
-        const qint64 done = ++FStepsDone;
+    if (WorkProbe)
+        WorkProbe(0);
+    return [this, &progress] {
+        progress.advance();
         if (WorkProbe)
-            WorkProbe(done);
+            WorkProbe(progress.done());
     };
-    QThread *worker = QThread::create([&] {
-        try {
-            if (WorkProbe)
-                WorkProbe(0);
-            job(step);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    QEventLoop loop;
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer progress;
-    progress.setInterval(50);
-    connect(&progress, &QTimer::timeout, this, [this, total] {
-        if (total > 0)
-            ui->pbProgress->setValue(int(qMin<qint64>(1000, FStepsDone * 1000 / total)));
-    });
-    progress.start();
-    worker->start();
-    // Painting and timers go on; clicks and keys wait, so nothing touches the lists meanwhile.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
-
-    ui->pbProgress->hide();
-    FBusy = false;
-    if (error)
-        std::rethrow_exception(error);
 }

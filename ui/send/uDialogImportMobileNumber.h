@@ -8,12 +8,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace Ui {
 class DlgImportMobileNumber;
+}
+namespace ui {
+class WorkProgress;
 }
 namespace wb {
 class Workbook;
@@ -67,17 +69,14 @@ private:
     bool ReadBook(wb::Workbook &book, const QString &fileName);
     bool ReadWorkbook(const QString &fileName);
     const wb::Worksheet *SelectedSheet() const;
-    // Runs job on a worker thread while the window goes on painting and shows the progress;
-    // user input waits until it ends. total is the number of steps job reports through step
-    // (0: no measure). Rethrows what job threw.
-    void RunLongJob(qint64 total, const std::function<void(const std::function<void()> &step)> &job);
+    // The step counter of an import on the worker: it moves the progress on and lets WorkProbe
+    // look at each step (and at 0 once, now).
+    std::function<void()> CountedSteps(::ui::WorkProgress &progress) const;
 
     QStringList FListNumber;
     QHash<QString, int> FKnownNumbers;
     qsizetype FCallerLines = 0;  // how many lines of FListNumber the caller gave
     std::unique_ptr<wb::Workbook> xls;  // the workbook read last, held while the dialog is open
-    std::atomic<qint64> FStepsDone{0};
-    bool FBusy = false;
 };
 
 extern TDlgImportMobileNumber *DlgImportMobileNumber;

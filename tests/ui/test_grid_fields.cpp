@@ -101,7 +101,8 @@ TEST_F(GridFields, EveryColumnOfEveryGridIsAFieldOfItsResult)
                                    .arg(dm->UserId));
     ctl<QTabWidget>(send, "pcSendSms")->setCurrentIndex(1);
     ctl<QRadioButton>(send, "optFromCustomerInfoVar")->click();
-    ctl<QTreeWidget>(send, "treeCustomerType")->setCurrentItem(ctl<QTreeWidget>(send, "treeCustomerType")->topLevelItem(0));
+    auto *tree = ctl<QTreeWidget>(send, "treeCustomerType");
+    tree->setCurrentItem(tree->topLevelItem(0));
     ctl<QAction>(send, "mnuAddAllCustomerType")->trigger();
     EXPECT_EQ(checkOpenGrids(ctl<TFrmSmsVar>(send, "SmsVar"), "customer recipients"), 1);
     ctl<QPlainTextEdit>(send, "edtSmsNoteVar")->setPlainText("{称呼}您好");

@@ -89,7 +89,8 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
     QApplication::clipboard()->setText(B + "\n" + C + "\n" + A);
     ctl<QAction>(frm, "mnuPasteNumbers")->trigger();
     ctl<QPushButton>(frm, "btnAddCustomerNormal")->click();
-    ctl<QTreeWidget>(frm, "treeCustomerType")->setCurrentItem(ctl<QTreeWidget>(frm, "treeCustomerType")->topLevelItem(0));
+    auto *tree = ctl<QTreeWidget>(frm, "treeCustomerType");
+    tree->setCurrentItem(tree->topLevelItem(0));
     ctl<QAction>(frm, "mnuAddCurrentCustomerType")->trigger();
     ASSERT_EQ(numbers(), (QStringList{A, B, C, D, E}));
     const QString note = QString(100, u'短');  // two units
@@ -212,7 +213,8 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     dm->setSmsSendNumberCountVar(2);
     ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
     ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
-    ctl<QTreeWidget>(frm, "treeCustomerType")->setCurrentItem(ctl<QTreeWidget>(frm, "treeCustomerType")->topLevelItem(0));
+    auto *tree = ctl<QTreeWidget>(frm, "treeCustomerType");
+    tree->setCurrentItem(tree->topLevelItem(0));
     ctl<QAction>(frm, "mnuAddCurrentCustomerType")->trigger();
     EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共3个号码");
     ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{称呼}您好，{姓名}{xyz}");
@@ -346,9 +348,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"NoNumbers", [](SendFlowTest &, TFrmSendSms &f) { f.SendSms(" \n"); },
                   "请设置接收短信的手机号码！", "警告", "edtNumbersNormal"},
-        CheckCase{"BlankText", [](SendFlowTest &, TFrmSendSms &f) { ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(" \n "); },
+        CheckCase{"BlankText",
+                  [](SendFlowTest &, TFrmSendSms &f) { ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(" \n "); },
                   "请输入短信内容！", "警告", "edtSmsNoteNormal"},
-        CheckCase{"NoProduct", [](SendFlowTest &, TFrmSendSms &f) { ctl<QComboBox>(&f, "cmbSmsProductNormal")->setCurrentIndex(-1); },
+        CheckCase{"NoProduct",
+                  [](SendFlowTest &, TFrmSendSms &f) { ctl<QComboBox>(&f, "cmbSmsProductNormal")->setCurrentIndex(-1); },
                   "请选择产品！", "警告", "cmbSmsProductNormal"},
         CheckCase{"TimerWithinTheCurrentSecond",
                   [](SendFlowTest &, TFrmSendSms &f) {
@@ -357,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ctl<QTimeEdit>(&f, "tmTimerSendNormal")->setTime(QTime(10, 0, 0));
                   },
                   "设置的定时发送时间无效！", "警告", "dtTimerSendNormal"},
-        CheckCase{"SurveyWithoutKeywords", [](SendFlowTest &, TFrmSendSms &f) { ctl<QCheckBox>(&f, "chkSmsInvestNormal")->click(); },
+        CheckCase{"SurveyWithoutKeywords",
+                  [](SendFlowTest &, TFrmSendSms &f) { ctl<QCheckBox>(&f, "chkSmsInvestNormal")->click(); },
                   "请设置调查短信回复关键字！", "提示", "edtInvestReplysNormal"},
         CheckCase{"BalanceQueryFails",
                   [](SendFlowTest &t, TFrmSendSms &) {

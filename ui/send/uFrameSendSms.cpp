@@ -71,7 +71,8 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
     m_numbersMenu = new QMenu(this);
     m_numbersMenu->setObjectName(QStringLiteral("popupMenuNumbersNormal"));
     m_copyNumbers = addAction(m_numbersMenu, "mnuCopyNumbers", QStringLiteral("复制"), &TFrmSendSms::mnuCopyNumbersClick);
-    m_pasteNumbers = addAction(m_numbersMenu, "mnuPasteNumbers", QStringLiteral("粘贴"), &TFrmSendSms::mnuPasteNumbersClick);
+    m_pasteNumbers =
+        addAction(m_numbersMenu, "mnuPasteNumbers", QStringLiteral("粘贴"), &TFrmSendSms::mnuPasteNumbersClick);
     m_numbersMenu->addSeparator();
     addAction(m_numbersMenu, "mnuDeleteCurrentNumber", QStringLiteral("删除当前号码"),
               &TFrmSendSms::mnuDeleteCurrentNumberClick);
@@ -94,7 +95,8 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
     m_addCurrentCustomerTypeAddSubs =
         addAction(m_customerTypeMenu, "mnuAddCurrentCustomerTypeAddSubs", QStringLiteral("添加当前目录及其子目录"),
                   &TFrmSendSms::mnuAddCurrentCustomerTypeAddSubsClick);
-    connect(m_customerTypeMenu, &QMenu::aboutToShow, this, ::ui::guarded(this, &TFrmSendSms::popupMenuCustomerTypePopup));
+    connect(m_customerTypeMenu, &QMenu::aboutToShow, this,
+            ::ui::guarded(this, &TFrmSendSms::popupMenuCustomerTypePopup));
     connect(m_ui->treeCustomerType, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_customerTypeMenu->popup(m_ui->treeCustomerType->viewport()->mapToGlobal(pos));
     });
@@ -134,15 +136,19 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
     // Counters, products, options.
     connect(m_ui->edtSmsNoteNormal, &QPlainTextEdit::textChanged, this,
             ::ui::guarded(this, &TFrmSendSms::edtSmsNoteNormalChange));
-    connect(m_numbers, &TNumberListModel::linesChanged, this, ::ui::guarded(this, &TFrmSendSms::edtSmsNoteNormalChange));
+    connect(m_numbers, &TNumberListModel::linesChanged, this,
+            ::ui::guarded(this, &TFrmSendSms::edtSmsNoteNormalChange));
     connect(m_ui->cmbSmsProductNormal, &QComboBox::currentIndexChanged, this,
             ::ui::guarded(this, &TFrmSendSms::cmbSmsProductNormalChange));
     // Clicks, not toggles: a state set from code runs the handler through SetCheckedByCode.
-    connect(m_ui->chkTimerSendNormal, &QCheckBox::clicked, this, ::ui::guarded(this, &TFrmSendSms::chkTimerSendNormalClick));
-    connect(m_ui->chkSmsInvestNormal, &QCheckBox::clicked, this, ::ui::guarded(this, &TFrmSendSms::chkSmsInvestNormalClick));
+    connect(m_ui->chkTimerSendNormal, &QCheckBox::clicked, this,
+            ::ui::guarded(this, &TFrmSendSms::chkTimerSendNormalClick));
+    connect(m_ui->chkSmsInvestNormal, &QCheckBox::clicked, this,
+            ::ui::guarded(this, &TFrmSendSms::chkSmsInvestNormalClick));
     connect(m_ui->pcSendSms, &QTabWidget::currentChanged, this, ::ui::guarded(this, &TFrmSendSms::pcSendSmsChange));
 
-    connect(&::ui::commandState(), &TCommandState::changed, this, ::ui::guarded(this, &TFrmSendSms::followCommandState));
+    connect(&::ui::commandState(), &TCommandState::changed, this,
+            ::ui::guarded(this, &TFrmSendSms::followCommandState));
     followCommandState();
 
     for (QLineEdit *e : {m_ui->edtMobileNumberNormal, m_ui->edtInvestReplysNormal})
@@ -673,7 +679,8 @@ bool TFrmSendSms::checkSendInput(const TSendControls &c, SendSettings &out)
             c.date->setFocus();
             return false;
         }
-        out.sendTime = c.date->date().toString(QStringLiteral("yyyyMMdd")) + c.time->time().toString(QStringLiteral("HHmmss"));
+        out.sendTime =
+            c.date->date().toString(QStringLiteral("yyyyMMdd")) + c.time->time().toString(QStringLiteral("HHmmss"));
     }
     out.invest = c.invest->isChecked();
     out.investReplys = c.keywords->text();

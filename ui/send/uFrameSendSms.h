@@ -15,13 +15,13 @@
 class QMenu;
 class QAction;
 class QTreeWidgetItem;
+class TNumberListModel;
+class TQueryTableModel;
+class TSendJob;
 
 namespace Ui {
 class FrmSendSms;
 }
-class TNumberListModel;
-class TQueryTableModel;
-class TSendJob;
 
 class TFrmSendSms : public QWidget {
     Q_OBJECT

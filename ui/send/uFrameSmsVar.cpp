@@ -53,7 +53,8 @@ TFrmSmsVar::TFrmSmsVar(QWidget *parent)
         connect(action, &QAction::triggered, this, ::ui::guarded(this, run));
     };
     addAction(m_ui->lstSmsVars, "mnuInsertSmsVar", QStringLiteral("插入到短信内容"), &TFrmSmsVar::lstSmsVarsDblClick);
-    connect(m_ui->lstSmsVars, &QListWidget::itemDoubleClicked, this, ::ui::guarded(this, &TFrmSmsVar::lstSmsVarsDblClick));
+    connect(m_ui->lstSmsVars, &QListWidget::itemDoubleClicked, this,
+            ::ui::guarded(this, &TFrmSmsVar::lstSmsVarsDblClick));
     addAction(m_ui->DBGridEhVar, "mnuClearNumbersVar", QStringLiteral("清除所有号码"), &TFrmSmsVar::btnClearNumbersVarClick);
     addAction(m_ui->DBGridEhVar, "mnuDeleteNumbersVar", QStringLiteral("删除选中号码"),
               &TFrmSmsVar::btnDeleteNumbersVarClick);
@@ -73,7 +74,8 @@ TFrmSmsVar::TFrmSmsVar(QWidget *parent)
     for (const auto &b : buttons)
         connect(b.button, &QPushButton::clicked, this, ::ui::guarded(this, b.click));
     connect(m_ui->btnSendSmsVar, &QPushButton::clicked, this, &TFrmSmsVar::sendRequested);
-    connect(m_ui->edtSmsNoteVar, &QPlainTextEdit::textChanged, this, ::ui::guarded(this, &TFrmSmsVar::edtSmsNoteVarChange));
+    connect(m_ui->edtSmsNoteVar, &QPlainTextEdit::textChanged, this,
+            ::ui::guarded(this, &TFrmSmsVar::edtSmsNoteVarChange));
     connect(m_ui->cmbSmsProductVar, &QComboBox::currentIndexChanged, this,
             ::ui::guarded(this, &TFrmSmsVar::cmbSmsProductVarChange));
     // Clicks, not toggles: a state set from code runs the handler through SetCheckedByCode.
@@ -85,7 +87,8 @@ TFrmSmsVar::TFrmSmsVar(QWidget *parent)
                     if (checked)
                         optFromCustomerInfoVarClick();
                 }));
-    connect(m_ui->edtExcelFileVar, &QLineEdit::textChanged, this, ::ui::guarded(this, &TFrmSmsVar::edtExcelFileVarChange));
+    connect(m_ui->edtExcelFileVar, &QLineEdit::textChanged, this,
+            ::ui::guarded(this, &TFrmSmsVar::edtExcelFileVarChange));
     ::ui::allowDigitsOnly(m_ui->edtInvestReplysVar, QStringLiteral(","));
 }
 

@@ -3,7 +3,6 @@
 // has closed.
 #include "MainWindowFixture.h"
 
-#include "ui_DlgImportMobileNumber.h"
 #include "ui_FrmLuckDraw.h"
 
 #include "platform/Gbk.h"
@@ -73,9 +72,9 @@ protected:
             if (!import->isVisible())
                 return;
             poll.stop();
-            QTest::mouseClick(import->ui->suiButton3, Qt::LeftButton);
+            QTest::mouseClick(ctl<QPushButton>(import, "suiButton3"), Qt::LeftButton);
             if (ok)
-                QTest::mouseClick(import->ui->suiButton1, Qt::LeftButton);
+                QTest::mouseClick(ctl<QPushButton>(import, "suiButton1"), Qt::LeftButton);
             else
                 import->reject();
         });

@@ -35,22 +35,23 @@ void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
 
 }  // namespace
 
-TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : TDialogBase(parent), ui(new Ui::DlgImportMobileNumber)
+TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent)
+    : TDialogBase(parent), m_ui(std::make_unique<Ui::DlgImportMobileNumber>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     DlgImportMobileNumber = this;
-    connect(ui->optText, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
+    connect(m_ui->optText, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
                 if (on)
                     optTextClick();
             }));
-    connect(ui->optExcel, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
+    connect(m_ui->optExcel, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
                 if (on)
                     optExcelClick();
             }));
     // Either button of the pair changes optAuto's state.
-    connect(ui->optAuto, &QRadioButton::toggled, this, ::ui::guarded(this, &TDlgImportMobileNumber::optAutoClick));
-    connect(ui->suiButton3, &QPushButton::clicked, this, ::ui::guarded(this, &TDlgImportMobileNumber::suiButton3Click));
-    connect(ui->cmbWorkSheets, &QComboBox::currentIndexChanged, this,
+    connect(m_ui->optAuto, &QRadioButton::toggled, this, ::ui::guarded(this, &TDlgImportMobileNumber::optAutoClick));
+    connect(m_ui->suiButton3, &QPushButton::clicked, this, ::ui::guarded(this, &TDlgImportMobileNumber::suiButton3Click));
+    connect(m_ui->cmbWorkSheets, &QComboBox::currentIndexChanged, this,
             ::ui::guarded(this, &TDlgImportMobileNumber::cmbWorkSheetsChange));
     FormCreate();
 }
@@ -59,7 +60,6 @@ TDlgImportMobileNumber::~TDlgImportMobileNumber()
 {
     if (DlgImportMobileNumber == this)
         DlgImportMobileNumber = nullptr;
-    delete ui;
 }
 
 void TDlgImportMobileNumber::FormCreate()
@@ -101,33 +101,33 @@ bool TDlgImportMobileNumber::Execute(QStringList &lines)
 
 void TDlgImportMobileNumber::optTextClick()
 {
-    ui->Notebook1->setCurrentIndex(0);
-    ui->edtFileName->clear();
+    m_ui->Notebook1->setCurrentIndex(0);
+    m_ui->edtFileName->clear();
 }
 
 void TDlgImportMobileNumber::optExcelClick()
 {
-    ui->Notebook1->setCurrentIndex(1);
-    ui->edtFileName->clear();
+    m_ui->Notebook1->setCurrentIndex(1);
+    m_ui->edtFileName->clear();
     {
-        const QSignalBlocker block(ui->cmbWorkSheets);
-        ui->cmbWorkSheets->clear();
+        const QSignalBlocker block(m_ui->cmbWorkSheets);
+        m_ui->cmbWorkSheets->clear();
     }
-    ui->lstCols->clear();
+    m_ui->lstCols->clear();
 }
 
 void TDlgImportMobileNumber::suiButton3Click()
 {
-    const QString fileName = ChooseImportFile(this, ui->optText->isChecked());
+    const QString fileName = ChooseImportFile(this, m_ui->optText->isChecked());
     if (fileName.isEmpty())
         return;
-    ui->edtFileName->setText(fileName);
-    if (ui->optText->isChecked())
+    m_ui->edtFileName->setText(fileName);
+    if (m_ui->optText->isChecked())
         return;
 
-    ui->lstCols->clear();
+    m_ui->lstCols->clear();
     xls = OpenImportWorkbook([this, &fileName](wb::Workbook &book) { return ReadBook(book, fileName); },
-                             ui->edtFileName, ui->cmbWorkSheets);
+                             m_ui->edtFileName, m_ui->cmbWorkSheets);
     if (!xls)
         return;
     cmbWorkSheetsChange();
@@ -147,12 +147,12 @@ bool TDlgImportMobileNumber::ReadWorkbook(const QString &fileName)
 
 const wb::Worksheet *TDlgImportMobileNumber::SelectedSheet() const
 {
-    return ChosenSheet(xls.get(), ui->cmbWorkSheets);
+    return ChosenSheet(xls.get(), m_ui->cmbWorkSheets);
 }
 
 void TDlgImportMobileNumber::cmbWorkSheetsChange()
 {
-    ui->lstCols->clear();
+    m_ui->lstCols->clear();
     const wb::Worksheet *sheet = SelectedSheet();
     // An empty sheet has no used columns at all (its bounds are negative).
     if (sheet && sheet->firstCol() >= 0) {
@@ -161,7 +161,7 @@ void TDlgImportMobileNumber::cmbWorkSheetsChange()
             const QString heading = sheet->cellText(c, 0);
             if (!heading.isEmpty())
                 text += QStringLiteral("(") + heading + QStringLiteral(")");
-            AddColumnItem(ui->lstCols, c, text);
+            AddColumnItem(m_ui->lstCols, c, text);
         }
     }
     optAutoClick();
@@ -169,8 +169,8 @@ void TDlgImportMobileNumber::cmbWorkSheetsChange()
 
 void TDlgImportMobileNumber::optAutoClick()
 {
-    QListWidget *cols = ui->lstCols;
-    if (ui->optAuto->isChecked()) {
+    QListWidget *cols = m_ui->lstCols;
+    if (m_ui->optAuto->isChecked()) {
         for (int i = 0; i < cols->count(); ++i)
             cols->item(i)->setCheckState(Qt::Checked);
         cols->setEnabled(false);
@@ -207,9 +207,9 @@ void TDlgImportMobileNumber::done(int r)
 
 bool TDlgImportMobileNumber::FormCloseQuery()
 {
-    if (ui->edtFileName->text().isEmpty()) {
+    if (m_ui->edtFileName->text().isEmpty()) {
         MsgWarn(QStringLiteral("请选择要导入的文件！"));
-        ui->suiButton3->setFocus();
+        m_ui->suiButton3->setFocus();
         return false;
     }
     // Every attempt starts from the caller's lines: numbers of a failed attempt are not kept.
@@ -218,7 +218,7 @@ bool TDlgImportMobileNumber::FormCloseQuery()
 
     bool imported = false;
     try {
-        imported = ui->optText->isChecked() ? ImportText(list, dict) : ImportWorkbook(list, dict);
+        imported = m_ui->optText->isChecked() ? ImportText(list, dict) : ImportWorkbook(list, dict);
     } catch (...) {
         MsgErr(QStringLiteral("导入失败>>") + ::ui::exceptionText(std::current_exception()));
         return false;
@@ -227,7 +227,7 @@ bool TDlgImportMobileNumber::FormCloseQuery()
         return false;
     if (list.isEmpty()) {
         MsgWarn(QStringLiteral("未识别到手机号码！"));
-        ui->suiButton3->setFocus();
+        m_ui->suiButton3->setFocus();
         return false;
     }
     FListNumber = std::move(list);
@@ -237,7 +237,7 @@ bool TDlgImportMobileNumber::FormCloseQuery()
 
 bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &dict)
 {
-    TNimoTextReader reader(ui->edtFileName->text());
+    TNimoTextReader reader(m_ui->edtFileName->text());
     const bool opened = ::ui::runWork(
         [&](::ui::WorkProgress &p) {
             const std::function<void()> step = CountedSteps(p);
@@ -250,7 +250,7 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &
         ::ui::WorkOptions(this, kImportCaption));
     if (!opened) {
         MsgWarn(QStringLiteral("无法打开文件！"));
-        ui->suiButton3->setFocus();
+        m_ui->suiButton3->setFocus();
         return false;
     }
     return true;
@@ -259,16 +259,16 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &
 bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, int> &dict)
 {
     // The workbook of an earlier showing was dropped when the dialog closed.
-    if (!xls && !ReadWorkbook(ui->edtFileName->text()))
+    if (!xls && !ReadWorkbook(m_ui->edtFileName->text()))
         return false;
     const wb::Worksheet *sheet = SelectedSheet();
-    const std::vector<int> cols = CheckedColumns(ui->lstCols);
+    const std::vector<int> cols = CheckedColumns(m_ui->lstCols);
     if (!sheet || cols.empty()) {
         MsgWarn(QStringLiteral("请选择要导入的列！"));
-        if (ui->lstCols->isEnabled())
-            ui->lstCols->setFocus();
+        if (m_ui->lstCols->isEnabled())
+            m_ui->lstCols->setFocus();
         else
-            ui->cmbWorkSheets->setFocus();
+            m_ui->cmbWorkSheets->setFocus();
         return false;
     }
     // Row 0 holds the headings and is never imported.

@@ -44,7 +44,6 @@ public:
     // Closing with OK first imports; a failed check keeps the dialog open with the user's input.
     void done(int r) override;
 
-    Ui::DlgImportMobileNumber *ui;
     // Called on the worker thread at each step of a long job (0 when it starts) with the steps
     // done; tests use it to watch the window meanwhile or to make a step fail.
     std::function<void(qint64)> WorkProbe;
@@ -73,6 +72,7 @@ private:
     // look at each step (and at 0 once, now).
     std::function<void()> CountedSteps(::ui::WorkProgress &progress) const;
 
+    std::unique_ptr<Ui::DlgImportMobileNumber> m_ui;
     QStringList FListNumber;
     QHash<QString, int> FKnownNumbers;
     qsizetype FCallerLines = 0;  // how many lines of FListNumber the caller gave

@@ -349,10 +349,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoNumbers", [](SendFlowTest &, TFrmSendSms &f) { f.SendSms(" \n"); },
                   "请设置接收短信的手机号码！", "警告", "edtNumbersNormal"},
         CheckCase{"BlankText",
-                  [](SendFlowTest &, TFrmSendSms &f) { ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(" \n "); },
+                  [](SendFlowTest &, TFrmSendSms &f) {
+                      ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(" \n ");
+                  },
                   "请输入短信内容！", "警告", "edtSmsNoteNormal"},
         CheckCase{"NoProduct",
-                  [](SendFlowTest &, TFrmSendSms &f) { ctl<QComboBox>(&f, "cmbSmsProductNormal")->setCurrentIndex(-1); },
+                  [](SendFlowTest &, TFrmSendSms &f) {
+                      ctl<QComboBox>(&f, "cmbSmsProductNormal")->setCurrentIndex(-1);
+                  },
                   "请选择产品！", "警告", "cmbSmsProductNormal"},
         CheckCase{"TimerWithinTheCurrentSecond",
                   [](SendFlowTest &, TFrmSendSms &f) {
@@ -376,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
                       for (int i = 0; i < 200; ++i)
                           many.append(QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')));
                       f.SendSms(many.join('\n'));
-                      ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(QString(67 * 60, u'x'));  // 60 units each: 12000
+                      // 60 units each: 12000
+                      ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(QString(67 * 60, u'x'));
                   },
                   "短信余量不足！", "警告", "edtSmsNoteNormal"},
         CheckCase{"RecordNotStored",

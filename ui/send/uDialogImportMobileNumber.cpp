@@ -50,7 +50,8 @@ TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent)
             }));
     // Either button of the pair changes optAuto's state.
     connect(m_ui->optAuto, &QRadioButton::toggled, this, ::ui::guarded(this, &TDlgImportMobileNumber::optAutoClick));
-    connect(m_ui->suiButton3, &QPushButton::clicked, this, ::ui::guarded(this, &TDlgImportMobileNumber::suiButton3Click));
+    connect(m_ui->suiButton3, &QPushButton::clicked, this,
+            ::ui::guarded(this, &TDlgImportMobileNumber::suiButton3Click));
     connect(m_ui->cmbWorkSheets, &QComboBox::currentIndexChanged, this,
             ::ui::guarded(this, &TDlgImportMobileNumber::cmbWorkSheetsChange));
     FormCreate();

@@ -31,7 +31,7 @@ public:
 
     TNumberListModel *NumberList() const { return m_numbers; }
     TQueryTableModel *UniQuerySmsVar() const;
-    // A send of this page (or another) runs: the one command state says so.
+    // A send runs; the program's one command state says so.
     bool IsSending() const;
     // The send under way or the last one (nullptr before the first).
     TSendJob *sendJob() const { return m_job.get(); }

@@ -21,7 +21,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QAction>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -53,7 +57,6 @@ public:
     void UpdateStatusBar() override {}
     void RefreshBalance() override {}
     void ShowSendPage() override {}
-    void SetSendRunning(bool) override {}
 };
 
 // Everything the send page needs, set up once: a database, the simulator, a signed-in client.
@@ -134,14 +137,16 @@ void BM_SendFromClick(benchmark::State &state)
     World &w = world();
     const int count = int(state.range(0));
     QList<QByteArray> &bodies = w.bodies[count];
+    auto *note = w.frm->findChild<QPlainTextEdit *>(QStringLiteral("edtSmsNoteNormal"));
+    auto *sendButton = w.frm->findChild<QPushButton *>(QStringLiteral("btnSendSmsNormal"));
     for (auto _ : state) {
         state.PauseTiming();
         w.useHistory(state.range(1));
         w.sim.clearRequests();
         w.frm->NumberList()->setLines(w.numbers.mid(0, count));
-        w.frm->edtSmsNoteNormal->setPlainText(QStringLiteral("【测试】您好，本周六全场八折，欢迎光临！"));
+        note->setPlainText(QStringLiteral("【测试】您好，本周六全场八折，欢迎光临！"));
         state.ResumeTiming();
-        w.frm->btnSendSmsNormal->click();
+        sendButton->click();
         // The batches run on a worker; the send has ended when the page says so.
         while (w.frm->IsSending())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -236,14 +241,16 @@ void BM_PasteUntilCounted(benchmark::State &state)
     World &w = world();
     const QString expected = QStringLiteral("共%1个号码").arg(kNumbers);
     QApplication::clipboard()->setText(pasteText());
+    auto *paste = w.frm->findChild<QAction *>(QStringLiteral("mnuPasteNumbers"));
+    auto *count = w.frm->findChild<QLabel *>(QStringLiteral("lblCostCountNormal"));
     for (auto _ : state) {
         state.PauseTiming();
         w.frm->NumberList()->clear();
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        w.frm->mnuPasteNumbers->trigger();
+        paste->trigger();
         QCoreApplication::processEvents();  // the list lays out and paints its visible lines
-        if (!w.frm->lblCostCountNormal->text().startsWith(expected)) {
+        if (!count->text().startsWith(expected)) {
             state.SkipWithError("numbers missing");
             break;
         }

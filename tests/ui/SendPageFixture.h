@@ -20,10 +20,18 @@
 
 class FakeSendHost : public ISendSmsHost {
 public:
+    // A send's start and end, as the command state tells them.
+    FakeSendHost()
+    {
+        QObject::connect(&ui::commandState(), &TCommandState::changed, &stateWatch, [this] {
+            const bool sending = ui::commandState().sending();
+            if (runningFlags.isEmpty() ? sending : runningFlags.last() != sending)
+                runningFlags.append(sending);
+        });
+    }
     void UpdateStatusBar() override { ++statusUpdates; }
     void RefreshBalance() override { ++balanceRefreshes; }
     void ShowSendPage() override { ++pageShows; }
-    void SetSendRunning(bool running) override { runningFlags.append(running); }
     bool ImportMobileNumbers(QStringList &numbers) override
     {
         importedFrom = numbers;
@@ -47,6 +55,7 @@ public:
     int statusUpdates = 0;
     int balanceRefreshes = 0;
     int pageShows = 0;
+    QObject stateWatch;
     QList<bool> runningFlags;
     bool importAnswer = false;
     QStringList importAdds;

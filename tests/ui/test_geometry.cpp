@@ -206,7 +206,7 @@ protected:
 TEST_F(Geometry, EveryPageOfTheMainWindowAtItsSmallestSizeAndAt1024x768)
 {
     auto *pages = ctl<QStackedWidget>(form.get(), "nbClient");
-    QTabWidget *sendTabs = form->FrmSendSms->pcSendSms;
+    QTabWidget *sendTabs = ctl<QTabWidget>(form->FrmSendSms, "pcSendSms");
     auto *recordTabs = ctl<QTabBar>(form.get(), "suiTabControl1");
     auto *details = ctl<QWidget>(form.get(), "pnlDetail");
     for (const QSize asked : {QSize(800, 560), QSize(1024, 768)}) {

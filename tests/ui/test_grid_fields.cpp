@@ -99,24 +99,25 @@ TEST_F(GridFields, EveryColumnOfEveryGridIsAFieldOfItsResult)
                                               "select %1,ID,'13800000001','张三','张总' from CustomerTypeInfo "
                                               "where UserId=%1")
                                    .arg(dm->UserId));
-    send->pcSendSms->setCurrentIndex(1);
-    send->SmsVar->optFromCustomerInfoVar->click();
-    send->treeCustomerType->setCurrentItem(send->treeCustomerType->topLevelItem(0));
-    send->mnuAddAllCustomerType->trigger();
-    EXPECT_EQ(checkOpenGrids(send->SmsVar, "customer recipients"), 1);
-    send->SmsVar->edtSmsNoteVar->setPlainText("{称呼}您好");
+    ctl<QTabWidget>(send, "pcSendSms")->setCurrentIndex(1);
+    ctl<QRadioButton>(send, "optFromCustomerInfoVar")->click();
+    auto *tree = ctl<QTreeWidget>(send, "treeCustomerType");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ctl<QAction>(send, "mnuAddAllCustomerType")->trigger();
+    EXPECT_EQ(checkOpenGrids(ctl<TFrmSmsVar>(send, "SmsVar"), "customer recipients"), 1);
+    ctl<QPlainTextEdit>(send, "edtSmsNoteVar")->setPlainText("{称呼}您好");
     int previewed = 0;
     QTimer::singleShot(0, form.get(), [&previewed] {
         ASSERT_TRUE(QTest::qWaitFor([] { return DlgSmsVarPreview->Built(); }, 5000));
         previewed = checkOpenGrids(DlgSmsVarPreview, "preview");
         DlgSmsVarPreview->accept();
     });
-    send->SmsVar->btnSmsPreview->click();
+    ctl<QPushButton>(send, "btnSmsPreview")->click();
     EXPECT_EQ(previewed, 1);
-    send->SmsVar->optFromExcelFileVar->click();
+    ctl<QRadioButton>(send, "optFromExcelFileVar")->click();
     files.choose(fixturePath("variable-recipients.xlsx"));
-    send->SmsVar->btnSelectExcelFileVar->click();
-    EXPECT_EQ(checkOpenGrids(send->SmsVar, "workbook recipients"), 1);
+    ctl<QPushButton>(send, "btnSelectExcelFileVar")->click();
+    EXPECT_EQ(checkOpenGrids(ctl<TFrmSmsVar>(send, "SmsVar"), "workbook recipients"), 1);
 
     // The template library: the texts sent, and the templates.
     DlgSmsNotes->show();

@@ -1,14 +1,14 @@
 // The number import: text files in every encoding, chosen workbook columns, the failed checks and
 // a second OK after a failure.
+#include "MainWindowFixture.h"
 #include "TestDir.h"
 #include "UiFakes.h"
 #include "platform/Workbook.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 
-#include "ui_DlgImportMobileNumber.h"
-
 #include <QApplication>
 #include <QFile>
+#include <QProgressDialog>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
@@ -71,14 +71,20 @@ protected:
     void choose(const QString &path)
     {
         files.choose(path);
-        QTest::mouseClick(dlg.ui->suiButton3, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(&dlg, "suiButton3"), Qt::LeftButton);
     }
-    void useWorkbook() { QTest::mouseClick(dlg.ui->optExcel, Qt::LeftButton); }
-    void pressOk() { QTest::mouseClick(dlg.ui->suiButton1, Qt::LeftButton); }
+    void useWorkbook() { QTest::mouseClick(ctl<QRadioButton>(&dlg, "optExcel"), Qt::LeftButton); }
+    void pressOk() { QTest::mouseClick(ctl<QPushButton>(&dlg, "suiButton1"), Qt::LeftButton); }
+    // The work's progress box over the dialog, when it shows.
+    QProgressDialog *progressBox() const
+    {
+        QProgressDialog *box = dlg.findChild<QProgressDialog *>();
+        return box && box->isVisible() ? box : nullptr;
+    }
     bool closedWithOk() const { return !dlg.isVisible() && dlg.result() == QDialog::Accepted; }
     void tick(int row, bool on)
     {
-        dlg.ui->lstCols->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        ctl<QListWidget>(&dlg, "lstCols")->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     void expectWarning(const QString &text, QWidget *focus)
     {
@@ -176,27 +182,27 @@ TEST_P(Workbooks, ListSheetsAndColumnsAndImportChosenColumns)
     EXPECT_EQ(files.asked[0].request.filter, QStringLiteral("Excel文件(*.xls *.xlsx)"));
     EXPECT_TRUE(sink.shown.isEmpty());
     QStringList sheets;
-    for (int i = 0; i < dlg.ui->cmbWorkSheets->count(); ++i)
-        sheets << dlg.ui->cmbWorkSheets->itemText(i);
+    for (int i = 0; i < ctl<QComboBox>(&dlg, "cmbWorkSheets")->count(); ++i)
+        sheets << ctl<QComboBox>(&dlg, "cmbWorkSheets")->itemText(i);
     EXPECT_EQ(sheets, GetParam().sheets);
-    EXPECT_EQ(dlg.ui->cmbWorkSheets->currentIndex(), 0);
+    EXPECT_EQ(ctl<QComboBox>(&dlg, "cmbWorkSheets")->currentIndex(), 0);
     const QStringList columns = {"A(手机号码)", "B(姓名)", "C(称呼)",   "D(工作单位)", "E(固定电话)",
                                  "F(QQ)",       "G(生日)", "H(地址)", "I(备注)"};
-    EXPECT_EQ(itemTexts(dlg.ui->lstCols), columns);
+    EXPECT_EQ(itemTexts(ctl<QListWidget>(&dlg, "lstCols")), columns);
     // Recognised automatically: every column, ticked, not to be changed.
-    EXPECT_EQ(checkedItems(dlg.ui->lstCols), columns);
-    EXPECT_FALSE(dlg.ui->lstCols->isEnabled());
+    EXPECT_EQ(checkedItems(ctl<QListWidget>(&dlg, "lstCols")), columns);
+    EXPECT_FALSE(ctl<QListWidget>(&dlg, "lstCols")->isEnabled());
 
     // Chosen columns: the first column with a number under the headings is offered.
-    QTest::mouseClick(dlg.ui->optSet, Qt::LeftButton);
-    EXPECT_TRUE(dlg.ui->lstCols->isEnabled());
-    EXPECT_EQ(checkedItems(dlg.ui->lstCols), QStringList({"A(手机号码)"}));
+    QTest::mouseClick(ctl<QRadioButton>(&dlg, "optSet"), Qt::LeftButton);
+    EXPECT_TRUE(ctl<QListWidget>(&dlg, "lstCols")->isEnabled());
+    EXPECT_EQ(checkedItems(ctl<QListWidget>(&dlg, "lstCols")), QStringList({"A(手机号码)"}));
 
     // Names only: nothing found, the dialog stays.
     tick(0, false);
     tick(1, true);
     pressOk();
-    expectWarning(QStringLiteral("未识别到手机号码！"), dlg.ui->suiButton3);
+    expectWarning(QStringLiteral("未识别到手机号码！"), ctl<QPushButton>(&dlg, "suiButton3"));
     EXPECT_TRUE(dlg.ListNumber().isEmpty());
 
     tick(0, true);
@@ -209,11 +215,11 @@ TEST_P(Workbooks, AutomaticColumnsOfAnotherSheet)
 {
     useWorkbook();
     choose(fixturePath(QString::fromLatin1(GetParam().file)));
-    dlg.ui->cmbWorkSheets->setCurrentIndex(1);
-    const QStringList items = itemTexts(dlg.ui->lstCols);
+    ctl<QComboBox>(&dlg, "cmbWorkSheets")->setCurrentIndex(1);
+    const QStringList items = itemTexts(ctl<QListWidget>(&dlg, "lstCols"));
     ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(items.first(), QStringLiteral("C"));
-    EXPECT_EQ(checkedItems(dlg.ui->lstCols), items);
+    EXPECT_EQ(checkedItems(ctl<QListWidget>(&dlg, "lstCols")), items);
     dlg.SetListNumber({"x"});
     pressOk();
     ASSERT_TRUE(closedWithOk());
@@ -242,7 +248,7 @@ TEST_F(ImportNumbers, ClosingDropsTheWorkbookAndTheNextOkReadsTheFileAgain)
     writeBook(QStringLiteral("13800138000"));
     useWorkbook();
     choose(file);
-    QTest::mouseClick(dlg.ui->suiButton2, Qt::LeftButton);  // cancel
+    QTest::mouseClick(ctl<QPushButton>(&dlg, "suiButton2"), Qt::LeftButton);  // cancel
     ASSERT_FALSE(dlg.isVisible());
 
     writeBook(QStringLiteral("13912345678"));
@@ -255,7 +261,7 @@ TEST_F(ImportNumbers, ClosingDropsTheWorkbookAndTheNextOkReadsTheFileAgain)
     lines.clear();
     QTimer::singleShot(0, &dlg, [this] {
         pressOk();
-        QTest::mouseClick(dlg.ui->suiButton2, Qt::LeftButton);
+        QTest::mouseClick(ctl<QPushButton>(&dlg, "suiButton2"), Qt::LeftButton);
     });
     EXPECT_FALSE(dlg.Execute(lines));
     ASSERT_EQ(sink.shown.size(), 1);
@@ -279,15 +285,15 @@ TEST_F(ImportNumbers, HeadingRowIsNeverImportedAndChosenColumnFollowsTheFirstDat
     }
     useWorkbook();
     choose(file);
-    const QStringList items = itemTexts(dlg.ui->lstCols);
+    const QStringList items = itemTexts(ctl<QListWidget>(&dlg, "lstCols"));
     ASSERT_EQ(items.size(), 27);
     EXPECT_EQ(items.at(0), QStringLiteral("B(13900000000)"));
     EXPECT_EQ(items.at(1), QStringLiteral("C(手机)"));
     EXPECT_EQ(items.at(25), QStringLiteral("["));
     EXPECT_EQ(items.at(26), QStringLiteral("\\"));
 
-    QTest::mouseClick(dlg.ui->optSet, Qt::LeftButton);
-    EXPECT_EQ(checkedItems(dlg.ui->lstCols), QStringList({"C(手机)"}));
+    QTest::mouseClick(ctl<QRadioButton>(&dlg, "optSet"), Qt::LeftButton);
+    EXPECT_EQ(checkedItems(ctl<QListWidget>(&dlg, "lstCols")), QStringList({"C(手机)"}));
     tick(0, true);
     tick(26, true);
     pressOk();
@@ -300,35 +306,35 @@ TEST_F(ImportNumbers, HeadingRowIsNeverImportedAndChosenColumnFollowsTheFirstDat
 TEST_F(ImportNumbers, FailedChecksWarnAndKeepTheDialogOpen)
 {
     pressOk();
-    expectWarning(QStringLiteral("请选择要导入的文件！"), dlg.ui->suiButton3);
+    expectWarning(QStringLiteral("请选择要导入的文件！"), ctl<QPushButton>(&dlg, "suiButton3"));
 
     // A text file that is gone, or too short to read, by the time OK is pressed.
     const QString file = dir.file("short.txt");
     writeFile(file, "1");
     choose(file);
     pressOk();
-    expectWarning(QStringLiteral("无法打开文件！"), dlg.ui->suiButton3);
+    expectWarning(QStringLiteral("无法打开文件！"), ctl<QPushButton>(&dlg, "suiButton3"));
 
     const QString empty = dir.file("empty.txt");
     writeFile(empty, "no numbers here\n");
     choose(empty);
     pressOk();
-    expectWarning(QStringLiteral("未识别到手机号码！"), dlg.ui->suiButton3);
+    expectWarning(QStringLiteral("未识别到手机号码！"), ctl<QPushButton>(&dlg, "suiButton3"));
 
     useWorkbook();
-    EXPECT_TRUE(dlg.ui->edtFileName->text().isEmpty());
+    EXPECT_TRUE(ctl<QLineEdit>(&dlg, "edtFileName")->text().isEmpty());
     choose(fixturePath("customers-openpyxl.xlsx"));
-    QTest::mouseClick(dlg.ui->optSet, Qt::LeftButton);
+    QTest::mouseClick(ctl<QRadioButton>(&dlg, "optSet"), Qt::LeftButton);
     tick(0, false);
     pressOk();
-    expectWarning(QStringLiteral("请选择要导入的列！"), dlg.ui->lstCols);
+    expectWarning(QStringLiteral("请选择要导入的列！"), ctl<QListWidget>(&dlg, "lstCols"));
 
     // An empty sheet has no columns to tick, whatever the mode.
-    dlg.ui->cmbWorkSheets->setCurrentIndex(2);
-    QTest::mouseClick(dlg.ui->optAuto, Qt::LeftButton);
-    EXPECT_EQ(dlg.ui->lstCols->count(), 0);
+    ctl<QComboBox>(&dlg, "cmbWorkSheets")->setCurrentIndex(2);
+    QTest::mouseClick(ctl<QRadioButton>(&dlg, "optAuto"), Qt::LeftButton);
+    EXPECT_EQ(ctl<QListWidget>(&dlg, "lstCols")->count(), 0);
     pressOk();
-    expectWarning(QStringLiteral("请选择要导入的列！"), dlg.ui->cmbWorkSheets);
+    expectWarning(QStringLiteral("请选择要导入的列！"), ctl<QComboBox>(&dlg, "cmbWorkSheets"));
 }
 
 TEST_F(ImportNumbers, WorkbookThatCannotBeReadSaysWhy)
@@ -348,19 +354,19 @@ TEST_F(ImportNumbers, WorkbookThatCannotBeReadSaysWhy)
     for (const QString &file : {dir.file("missing.xlsx"), notWorkbook, truncated, truncatedXls}) {
         SCOPED_TRACE(file.toStdString());
         choose(fixturePath("customers.xls"));
-        ASSERT_EQ(dlg.ui->cmbWorkSheets->count(), 2);
+        ASSERT_EQ(ctl<QComboBox>(&dlg, "cmbWorkSheets")->count(), 2);
         choose(file);
         ASSERT_EQ(sink.shown.size(), 1);
         EXPECT_TRUE(sink.shown[0].text.startsWith(QStringLiteral("打开文件失败！>>")));
         EXPECT_GT(sink.shown[0].text.size(), QStringLiteral("打开文件失败！>>").size());
         EXPECT_EQ(sink.shown[0].icon, QMessageBox::Critical);
-        EXPECT_TRUE(dlg.ui->edtFileName->text().isEmpty());
-        EXPECT_EQ(dlg.ui->cmbWorkSheets->count(), 0);
-        EXPECT_EQ(dlg.ui->lstCols->count(), 0);
+        EXPECT_TRUE(ctl<QLineEdit>(&dlg, "edtFileName")->text().isEmpty());
+        EXPECT_EQ(ctl<QComboBox>(&dlg, "cmbWorkSheets")->count(), 0);
+        EXPECT_EQ(ctl<QListWidget>(&dlg, "lstCols")->count(), 0);
         sink.shown.clear();
     }
     pressOk();
-    expectWarning(QStringLiteral("请选择要导入的文件！"), dlg.ui->suiButton3);
+    expectWarning(QStringLiteral("请选择要导入的文件！"), ctl<QPushButton>(&dlg, "suiButton3"));
 }
 
 // ---- a second OK
@@ -389,7 +395,7 @@ TEST_F(ImportNumbers, SecondOkAfterAFailureStartsFromTheCallersLines)
     QFile::rename(file, file + ".away");
     dlg.WorkProbe = nullptr;
     pressOk();
-    expectWarning(QStringLiteral("无法打开文件！"), dlg.ui->suiButton3);
+    expectWarning(QStringLiteral("无法打开文件！"), ctl<QPushButton>(&dlg, "suiButton3"));
 
     QFile::rename(file + ".away", file);
     pressOk();
@@ -409,12 +415,12 @@ TEST_F(ImportNumbers, CancelLeavesTheCallersLines)
 {
     choose(fixturePath("numbers-utf8.txt"));
     QStringList lines = {"13800138000", "abc"};
-    QTimer::singleShot(0, &dlg, [this] { QTest::mouseClick(dlg.ui->suiButton2, Qt::LeftButton); });
+    QTimer::singleShot(0, &dlg, [this] { QTest::mouseClick(ctl<QPushButton>(&dlg, "suiButton2"), Qt::LeftButton); });
     EXPECT_FALSE(dlg.Execute(lines));
     EXPECT_EQ(lines, QStringList({"13800138000", "abc"}));
     EXPECT_EQ(dlg.ListNumber(), lines);
     // The source and file stay for the next showing.
-    EXPECT_EQ(dlg.ui->edtFileName->text(), fixturePath("numbers-utf8.txt"));
+    EXPECT_EQ(ctl<QLineEdit>(&dlg, "edtFileName")->text(), fixturePath("numbers-utf8.txt"));
 }
 
 // ---- a long import
@@ -437,7 +443,8 @@ TEST_F(ImportNumbers, WindowKeepsPaintingAndShowsProgressWhileReading)
             looked.tryAcquire(1, 10000);
     };
     QTimer::singleShot(0, &dlg, [&] {
-        progressShown = dlg.ui->pbProgress->isVisible() && QApplication::overrideCursor() != nullptr;
+        progressShown = QTest::qWaitFor([&] { return progressBox() != nullptr; }) &&
+                        QApplication::overrideCursor() != nullptr;
         // Closing while the import runs is refused.
         dlg.reject();
         okRefused = dlg.isVisible();
@@ -447,7 +454,7 @@ TEST_F(ImportNumbers, WindowKeepsPaintingAndShowsProgressWhileReading)
     EXPECT_TRUE(progressShown);
     EXPECT_TRUE(okRefused);
     ASSERT_TRUE(closedWithOk());
-    EXPECT_FALSE(dlg.ui->pbProgress->isVisible());
+    EXPECT_EQ(progressBox(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ASSERT_EQ(dlg.ListNumber().size(), 20000);
     EXPECT_EQ(dlg.ListNumber().first(), QStringLiteral("13000000000"));

@@ -3,7 +3,6 @@
 // has closed.
 #include "MainWindowFixture.h"
 
-#include "ui_DlgImportMobileNumber.h"
 #include "ui_FrmLuckDraw.h"
 
 #include "platform/Gbk.h"
@@ -37,13 +36,21 @@ TEST(LuckDrawWinners, AreDistinctLinesInTheNumberAskedFor)
     EXPECT_EQ(TFrmLuckDraw::DrawWinners(lines, 1, 7).size(), 1);
 }
 
+// The window around the page: its number import is the import dialog.
+class ImportHost : public ILuckDrawHost {
+public:
+    bool ImportMobileNumbers(QStringList &numbers) override { return dialog->Execute(numbers); }
+    TDlgImportMobileNumber *dialog = nullptr;
+};
+
 class LuckDraw : public ::testing::Test {
 protected:
     void SetUp() override
     {
         import = std::make_unique<TDlgImportMobileNumber>();
+        host.dialog = import.get();
         window.resize(600, 400);
-        frame = new TFrmLuckDraw(&window);
+        frame = new TFrmLuckDraw(&host, &window);
         u = frame->ui();
         window.show();
     }
@@ -65,9 +72,9 @@ protected:
             if (!import->isVisible())
                 return;
             poll.stop();
-            QTest::mouseClick(import->ui->suiButton3, Qt::LeftButton);
+            QTest::mouseClick(ctl<QPushButton>(import, "suiButton3"), Qt::LeftButton);
             if (ok)
-                QTest::mouseClick(import->ui->suiButton1, Qt::LeftButton);
+                QTest::mouseClick(ctl<QPushButton>(import, "suiButton1"), Qt::LeftButton);
             else
                 import->reject();
         });
@@ -98,6 +105,7 @@ protected:
     FakeMessageSink msgs;
     FakeFileDialogs files;
     std::unique_ptr<TDlgImportMobileNumber> import;
+    ImportHost host;
     QWidget window;
     TFrmLuckDraw *frame = nullptr;
     Ui::FrmLuckDraw *u = nullptr;

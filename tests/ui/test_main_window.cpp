@@ -110,10 +110,10 @@ TEST_F(MainWindow, AfterLoginShowsTheFirstPageAndTheAccountInTheStatusBar)
     EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 0);
     EXPECT_EQ(form->CurrentLabel(), ctl<TLinkLabel>(form, "lblPrompt"));
     EXPECT_TRUE(ctl<TLinkLabel>(form, "lblPrompt")->isBold());
-    EXPECT_EQ(form->FrmSendSms->pcSendSms->currentIndex(), 0);
-    EXPECT_EQ(form->FrmSendSms->pcSendSms->tabText(0), "普通短信");
-    EXPECT_EQ(form->FrmSendSms->pcSendSms->tabText(1), "变量短信");
-    EXPECT_FALSE(form->FrmSendSms->pnlSendProgress->isVisible());
+    EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->currentIndex(), 0);
+    EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->tabText(0), "普通短信");
+    EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->tabText(1), "变量短信");
+    EXPECT_FALSE(ctl<QLabel>(form->FrmSendSms, "pnlSendProgress")->isVisible());
     EXPECT_FALSE(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());  // demo is no agent
     EXPECT_TRUE(msgs.shown.isEmpty());
 }
@@ -595,14 +595,14 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
     TFrmSendSms *page = form->FrmSendSms;
     ASSERT_TRUE(page->isVisible());
-    EXPECT_EQ(page->cmbSmsProductNormal->currentIndex(), 0);
+    EXPECT_EQ(ctl<QComboBox>(page, "cmbSmsProductNormal")->currentIndex(), 0);
     for (const char *no : {"13800138000", "13912345678"}) {
-        QTest::keyClicks(page->edtMobileNumberNormal, no);
-        QTest::keyClick(page->edtMobileNumberNormal, Qt::Key_Return);
+        QTest::keyClicks(ctl<QLineEdit>(page, "edtMobileNumberNormal"), no);
+        QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
     }
-    page->edtSmsNoteNormal->setPlainText("【演示】您好");
+    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【演示】您好");
     const int sentBefore = int(sim.stats("demo", sysclock::today()).total);
-    QTest::mouseClick(page->btnSendSmsNormal, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(page, "btnSendSmsNormal"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
     QTRY_VERIFY(!ui::commandState().refreshing());
 
@@ -612,8 +612,8 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
     EXPECT_EQ(form->StatusPanelText(2), SmsInterface->GetProducts());
     // Both tabs show the balance the status bar shows, not the one from before the send.
     const QString remain = QStringLiteral("短信余量%1条").arg(sim.balance("demo", "1001"));
-    EXPECT_EQ(page->lblProductRemainNormal->text(), remain);
-    EXPECT_EQ(page->SmsVar->lblProductRemainVar->text(), remain);
+    EXPECT_EQ(ctl<QLabel>(page, "lblProductRemainNormal")->text(), remain);
+    EXPECT_EQ(ctl<QLabel>(page, "lblProductRemainVar")->text(), remain);
     EXPECT_FALSE(form->SendRunning());
     EXPECT_EQ(page->NumberList()->count(), 0);
 }
@@ -623,8 +623,7 @@ TEST_F(MainWindow, WhileASendRunsTheCommandsThatChangeTheAccountAreDisabled)
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
     const int balanceBefore = balanceRequests();
-    form->SetSendRunning(true);
-    EXPECT_TRUE(ui::commandState().sending());
+    ui::commandState().setSending(true);
 
     QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton1"), Qt::LeftButton);  // 用户登录
     QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);  // 更新余量
@@ -643,7 +642,7 @@ TEST_F(MainWindow, WhileASendRunsTheCommandsThatChangeTheAccountAreDisabled)
     EXPECT_EQ(shownTexts(msgs), QStringList({"短信正在发送，请等待发送完成后再操作！"}));
     EXPECT_EQ(balanceRequests(), balanceBefore);
 
-    form->SetSendRunning(false);
+    ui::commandState().setSending(false);
     EXPECT_TRUE(ctl<TNimoImageButton>(form, "NimoImageButton4")->isEnabled());
     QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);
     QTRY_VERIFY(!ui::commandState().refreshing());
@@ -663,13 +662,13 @@ TEST_P(MainWindowExitWhileSending, IsRefusedWithTheOneMessage)
 {
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
-    form->SetSendRunning(true);
+    ui::commandState().setSending(true);
     GetParam().press(form.get());
     EXPECT_EQ(shownTexts(msgs), QStringList({"短信正在发送，请等待发送完成后再操作！"}));
     EXPECT_EQ(msgs.shown[0].caption, "警告");
     EXPECT_TRUE(form->isVisible());
 
-    form->SetSendRunning(false);
+    ui::commandState().setSending(false);
     msgs.answer(ui::mrCancel);
     GetParam().press(form.get());
     EXPECT_EQ(msgs.shown.last().text, "确认要退出系统吗？");
@@ -756,10 +755,10 @@ TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
 
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
     TFrmSendSms *page = form->FrmSendSms;
-    QTest::keyClicks(page->edtMobileNumberNormal, "13800138000");
-    QTest::keyClick(page->edtMobileNumberNormal, Qt::Key_Return);
-    page->edtSmsNoteNormal->setPlainText("【演示】您好");
-    QTest::mouseClick(page->btnSendSmsNormal, Qt::LeftButton);
+    QTest::keyClicks(ctl<QLineEdit>(page, "edtMobileNumberNormal"), "13800138000");
+    QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
+    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【演示】您好");
+    QTest::mouseClick(ctl<QPushButton>(page, "btnSendSmsNormal"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_TRUE(msgs.shown[0].text.startsWith("发送短信失败>>请求已发出但未收到服务器应答"));
@@ -772,7 +771,7 @@ TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
         EXPECT_TRUE(ctl<QAction>(form, name)->isEnabled()) << name;
     for (const char *name : {"mnuQueryBalance", "mnuLogin"})
         EXPECT_FALSE(ctl<QAction>(form, name)->isEnabled()) << name;
-    EXPECT_FALSE(page->btnSendSmsNormal->isEnabled());
+    EXPECT_FALSE(ctl<QPushButton>(page, "btnSendSmsNormal")->isEnabled());
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblCustomer"), Qt::LeftButton);
     EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 2);
     form->QueryBalence(false);  // a second refresh while one waits is not started
@@ -783,7 +782,7 @@ TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
     EXPECT_EQ(msgs.shown[2].text, "更新余量失败>>请求服务器失败(errno: 0)");
     EXPECT_EQ(form->StatusPanelText(2), known + "（余额查询失败，非最新）");
     EXPECT_TRUE(ctl<QAction>(form, "mnuQueryBalance")->isEnabled());
-    EXPECT_TRUE(page->btnSendSmsNormal->isEnabled());
+    EXPECT_TRUE(ctl<QPushButton>(page, "btnSendSmsNormal")->isEnabled());
 
     // The next refresh that is answered shows the balances as they are now.
     QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);
@@ -842,10 +841,10 @@ TEST_F(MainWindow, DISABLED_ScreenshotsForTheReadme)
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
     TFrmSendSms *page = form->FrmSendSms;
     for (const char *no : {"13800138000", "13912345678", "15011112222"}) {
-        QTest::keyClicks(page->edtMobileNumberNormal, no);
-        QTest::keyClick(page->edtMobileNumberNormal, Qt::Key_Return);
+        QTest::keyClicks(ctl<QLineEdit>(page, "edtMobileNumberNormal"), no);
+        QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
     }
-    page->edtSmsNoteNormal->setPlainText("【示例公司】尊敬的客户，本周六全场八折，欢迎光临！退订回T");
+    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【示例公司】尊敬的客户，本周六全场八折，欢迎光临！退订回T");
     form->resize(1180, 760);
     QApplication::processEvents();
     ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/send-page.png")));

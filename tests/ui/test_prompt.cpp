@@ -193,9 +193,9 @@ TEST_F(PromptPage, TheTodayLinkBlinksUntilUsedAndPreparesTheSend)
     QTest::mouseClick(birthday->lblToday(), Qt::LeftButton);
     EXPECT_EQ(page(), 1);
     TFrmSendSms *send = form->FrmSendSms;
-    EXPECT_EQ(send->pcSendSms->currentIndex(), 0);
-    EXPECT_EQ(send->edtSmsNoteNormal->toPlainText(), "生日快乐");
-    EXPECT_EQ(send->cmbSmsProductNormal->currentText(), "营销短信");
+    EXPECT_EQ(ctl<QTabWidget>(send, "pcSendSms")->currentIndex(), 0);
+    EXPECT_EQ(ctl<QPlainTextEdit>(send, "edtSmsNoteNormal")->toPlainText(), "生日快乐");
+    EXPECT_EQ(ctl<QComboBox>(send, "cmbSmsProductNormal")->currentText(), "营销短信");
     EXPECT_EQ(send->NumberList()->lines(), QStringList({"13800000001", "13800000002"}));
     EXPECT_FALSE(birthday->Blinking());
     EXPECT_EQ(rows(QStringLiteral("select AutoRemindReadDate from FieldDefines where ID=%1").arg(fieldId("Birthday"))),
@@ -239,11 +239,11 @@ TEST_F(PromptPage, ATodayLinkTheSendPageRefusesStaysUnread)
     // A send from the send page, its batch held at the gateway meanwhile.
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
     TFrmSendSms *send = form->FrmSendSms;
-    QTest::keyClicks(send->edtMobileNumberNormal, "13800138000");
-    QTest::keyClick(send->edtMobileNumberNormal, Qt::Key_Return);
-    send->edtSmsNoteNormal->setPlainText("您好");
+    QTest::keyClicks(ctl<QLineEdit>(send, "edtMobileNumberNormal"), "13800138000");
+    QTest::keyClick(ctl<QLineEdit>(send, "edtMobileNumberNormal"), Qt::Key_Return);
+    ctl<QPlainTextEdit>(send, "edtSmsNoteNormal")->setPlainText("您好");
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(3000));
-    QTest::mouseClick(send->btnSendSmsNormal, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(send, "btnSendSmsNormal"), Qt::LeftButton);
     ASSERT_TRUE(send->IsSending());
 
     showPromptPage();
@@ -275,14 +275,14 @@ TEST_F(PromptPage, AReminderWithTheFormOfAddressPreparesAVariableSend)
     QTest::mouseClick(frame("CustomField11")->lblToday(), Qt::LeftButton);
     TFrmSendSms *send = form->FrmSendSms;
     EXPECT_EQ(page(), 1);
-    EXPECT_EQ(send->pcSendSms->currentIndex(), 1);
-    EXPECT_TRUE(send->SmsVar->optFromCustomerInfoVar->isChecked());
-    EXPECT_EQ(send->SmsVar->edtSmsNoteVar->toPlainText(), "{称呼}，您的会员今天到期");
-    EXPECT_EQ(send->SmsVar->cmbSmsProductVar->currentIndex(), -1);
+    EXPECT_EQ(ctl<QTabWidget>(send, "pcSendSms")->currentIndex(), 1);
+    EXPECT_TRUE(ctl<QRadioButton>(send, "optFromCustomerInfoVar")->isChecked());
+    EXPECT_EQ(ctl<QPlainTextEdit>(send, "edtSmsNoteVar")->toPlainText(), "{称呼}，您的会员今天到期");
+    EXPECT_EQ(ctl<QComboBox>(send, "cmbSmsProductVar")->currentIndex(), -1);
     // The customers stored with 1899-12-30 are not due on 30 December.
     EXPECT_EQ(rows("select field1,field3 from tmpCustomerInfo order by field1"),
               QStringList({"13800000001|先生1", "13800000005|先生5"}));
-    EXPECT_EQ(send->SmsVar->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_EQ(ctl<QLabel>(send, "lblNumberCountVar")->text(), "共2个号码");
 }
 
 TEST_F(PromptPage, TheLinksLeadToTheCustomerAndRecordsPages)
@@ -426,7 +426,7 @@ TEST_F(PromptSettings, ListsTheProductsOfTheAccountSignedInNow)
     EXPECT_TRUE(frame("Birthday")->Blinking());
 
     form->SendAutoRemindSms(fieldId("Birthday"));
-    EXPECT_EQ(form->FrmSendSms->cmbSmsProductNormal->currentText(), "丙产品");
+    EXPECT_EQ(ctl<QComboBox>(form->FrmSendSms, "cmbSmsProductNormal")->currentText(), "丙产品");
 }
 
 TEST_F(PromptSettings, AListThatCannotShowTheStoredProductKeepsIt)

@@ -212,7 +212,7 @@ TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)
     action("mnuResendSms")->trigger();
     EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 1);
     EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), QStringList({"13800000001", "13800000002"}));
-    EXPECT_EQ(form->FrmSendSms->edtSmsNoteNormal->toPlainText(), "it's normal");
+    EXPECT_EQ(ctl<QPlainTextEdit>(form->FrmSendSms, "edtSmsNoteNormal")->toPlainText(), "it's normal");
 }
 
 TEST_F(RecordsPage, DeleteTakesTheRecordAndSaysSoWhenItFails)
@@ -277,7 +277,7 @@ TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
     ctl<QCheckBox>(page, "chkCheckAll")->setChecked(true);
     action("mnuResendSms")->trigger();
     EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), QStringList({"13800138000", "13800000008", "13800000007"}));
-    EXPECT_TRUE(form->FrmSendSms->edtSmsNoteNormal->toPlainText().isEmpty());
+    EXPECT_TRUE(ctl<QPlainTextEdit>(form->FrmSendSms, "edtSmsNoteNormal")->toPlainText().isEmpty());
 
     // A new query unticks everything first.
     form->lblSmsRecordsClick();

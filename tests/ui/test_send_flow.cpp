@@ -85,17 +85,18 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
     addCustomer(10, E, "戊", "戊总");
     dm->setSmsSendNumberCountNormal(2);
 
-    QTest::keyClicks(frm->edtMobileNumberNormal, A);
-    QTest::keyClick(frm->edtMobileNumberNormal, Qt::Key_Return);
+    QTest::keyClicks(ctl<QLineEdit>(frm, "edtMobileNumberNormal"), A);
+    QTest::keyClick(ctl<QLineEdit>(frm, "edtMobileNumberNormal"), Qt::Key_Return);
     QApplication::clipboard()->setText(B + "\n" + C + "\n" + A);
-    frm->mnuPasteNumbers->trigger();
-    frm->btnAddCustomerNormal->click();
-    frm->treeCustomerType->setCurrentItem(frm->treeCustomerType->topLevelItem(0));
-    frm->mnuAddCurrentCustomerType->trigger();
+    ctl<QAction>(frm, "mnuPasteNumbers")->trigger();
+    ctl<QPushButton>(frm, "btnAddCustomerNormal")->click();
+    auto *tree = ctl<QTreeWidget>(frm, "treeCustomerType");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ctl<QAction>(frm, "mnuAddCurrentCustomerType")->trigger();
     ASSERT_EQ(numbers(), (QStringList{A, B, C, D, E}));
     const QString note = QString(100, u'短');  // two units
-    frm->edtSmsNoteNormal->insertPlainText(note);
-    EXPECT_EQ(frm->lblProductRemainNormal->text(), "短信余量10000条");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->insertPlainText(note);
+    EXPECT_EQ(ctl<QLabel>(frm, "lblProductRemainNormal")->text(), "短信余量10000条");
 
     // While a batch is out the page refuses changes and keeps painting and handling events.
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(300));
@@ -103,15 +104,15 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
     QTimer::singleShot(100, [&] {
         seen = true;
         EXPECT_TRUE(frm->IsSending());
-        EXPECT_TRUE(frm->pnlSendProgress->isVisible());
-        EXPECT_FALSE(frm->btnSendSmsNormal->isEnabled());
-        EXPECT_FALSE(frm->btnClearNumbersNormal->isEnabled());
-        frm->cmbSmsProductNormal->setCurrentIndex(1);  // the product chosen at the start still holds
+        EXPECT_TRUE(ctl<QLabel>(frm, "pnlSendProgress")->isVisible());
+        EXPECT_FALSE(ctl<QPushButton>(frm, "btnSendSmsNormal")->isEnabled());
+        EXPECT_FALSE(ctl<QPushButton>(frm, "btnClearNumbersNormal")->isEnabled());
+        ctl<QComboBox>(frm, "cmbSmsProductNormal")->setCurrentIndex(1);  // the product chosen at the start still holds
         frm->btnClearNumbersNormalClick();
         frm->SendSms(C);
         EXPECT_EQ(numbers().size(), 5);
     });
-    send(frm->btnSendSmsNormal, true);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"), true);
     EXPECT_TRUE(seen);
 
     const auto reqs = sends(GatewaySimulator::kSendNormal);
@@ -132,8 +133,8 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success||':'||SmsCount from SmsRecordDetails order by ID"),
               (QStringList{A + ":1:2", B + ":1:2", C + ":1:2", D + ":1:2", E + ":1:2"}));
     EXPECT_TRUE(numbers().isEmpty());
-    EXPECT_FALSE(frm->pnlSendProgress->isVisible());
-    EXPECT_TRUE(frm->btnSendSmsNormal->isEnabled());
+    EXPECT_FALSE(ctl<QLabel>(frm, "pnlSendProgress")->isVisible());
+    EXPECT_TRUE(ctl<QPushButton>(frm, "btnSendSmsNormal")->isEnabled());
     EXPECT_EQ(host.runningFlags, (QList<bool>{true, false}));
     EXPECT_EQ(host.balanceRefreshes, 1);
 }
@@ -144,8 +145,8 @@ TEST_F(SendFlowTest, ThousandsOfNumbersGoInOneRequestOfTheDefaultBatchSize)
     for (int i = 0; i < 3000; ++i)
         many.append(QString::number(13900000000LL + i));
     frm->NumberList()->setLines(many);
-    frm->edtSmsNoteNormal->setPlainText("通知");
-    send(frm->btnSendSmsNormal);
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
     const auto reqs = sends(GatewaySimulator::kSendNormal);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].field("mobile"), many.join(','));
@@ -157,10 +158,10 @@ TEST_F(SendFlowTest, RefusedSecondBatchStoresWhatWasSent)
 {
     dm->setSmsSendNumberCountNormal(2);
     frm->SendSms(QStringList{A, B, C, D, E}.join("\n"));
-    frm->edtSmsNoteNormal->setPlainText("通知");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withStatus("107"));
-    send(frm->btnSendSmsNormal);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
 
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
     ASSERT_EQ(msgs.shown.size(), 2);
@@ -194,10 +195,10 @@ TEST_F(SendFlowTest, ASendStoppedAtItsSecondOfFourBatchesKeepsItsUnsentNumbers)
         msgs.shown.clear();
         sim.clearRequests();
         frm->NumberList()->setLines(all);
-        frm->edtSmsNoteNormal->setPlainText("通知");
+        ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
         sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
         sim.script(GatewaySimulator::kSendNormal, c.second);
-        send(frm->btnSendSmsNormal);
+        send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
         EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2) << c.what;
         EXPECT_EQ(shownTexts().value(1), c.summary) << c.what;
         EXPECT_EQ(numbers(), c.kept) << c.what;
@@ -211,14 +212,15 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     addCustomer(10, B, "", "李工");
     addCustomer(10, C, "王,五", "王;哥");
     dm->setSmsSendNumberCountVar(2);
-    frm->pcSendSms->setCurrentIndex(1);
-    frm->SmsVar->optFromCustomerInfoVar->click();
-    frm->treeCustomerType->setCurrentItem(frm->treeCustomerType->topLevelItem(0));
-    frm->mnuAddCurrentCustomerType->trigger();
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
-    frm->SmsVar->edtSmsNoteVar->setPlainText("{称呼}您好，{姓名}{xyz}");
-    frm->SmsVar->cmbSmsProductVar->setCurrentIndex(1);
-    send(frm->SmsVar->btnSendSmsVar);
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+    auto *tree = ctl<QTreeWidget>(frm, "treeCustomerType");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ctl<QAction>(frm, "mnuAddCurrentCustomerType")->trigger();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共3个号码");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{称呼}您好，{姓名}{xyz}");
+    ctl<QComboBox>(frm, "cmbSmsProductVar")->setCurrentIndex(1);
+    send(ctl<QPushButton>(frm, "btnSendSmsVar"));
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 2);
@@ -229,7 +231,7 @@ TEST_F(SendFlowTest, VariableSendFromCustomerTypes)
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交3条，成功3条，失败0条。"});
     EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount from SmsRecords"), "2/3/3");
     EXPECT_EQ(one("select SmsNote from SmsRecordDetails where MobileNumber='" + A + "'"), "张总您好，张三{xyz}");
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
 }
 
 TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
@@ -240,32 +242,32 @@ TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
     addCustomer(10, D, "", "");  // free: still unsent when its batch is refused
     addCustomer(10, C, "丙", "");
     dm->setSmsSendNumberCountVar(2);
-    frm->pcSendSms->setCurrentIndex(1);
-    frm->SmsVar->optFromCustomerInfoVar->click();
-    frm->mnuAddAllCustomerType->trigger();
-    frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}");
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+    ctl<QAction>(frm, "mnuAddAllCustomerType")->trigger();
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{姓名}");
     sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault::withStatus("107"));
-    send(frm->SmsVar->btnSendSmsVar);
+    send(ctl<QPushButton>(frm, "btnSendSmsVar"));
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_EQ(msgs.shown[1].text, "发送完成！\r\n共提交4条，成功3条，失败1条。");
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
               (QStringList{A + ":1", B + ":1", D + ":0", C + ":0"}));
     // The recipients that were not sent stay in the variable table, in their order.
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共2个号码");
     EXPECT_EQ(tableColumn("select field1 from tmpCustomerInfo order by rowid"), (QStringList{D, C}));
 }
 
 TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
 {
     files.choose(fixturePath("variable-recipients.xlsx"));
-    frm->pcSendSms->setCurrentIndex(1);
-    frm->SmsVar->btnSelectExcelFileVar->click();
-    ASSERT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
-    frm->SmsVar->lstSmsVars->setCurrentRow(1);
-    frm->SmsVar->lstSmsVarsDblClick();
-    frm->SmsVar->edtSmsNoteVar->insertPlainText("您好，金额{金额(元)}元，{到期日}到期");
-    send(frm->SmsVar->btnSendSmsVar);
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QPushButton>(frm, "btnSelectExcelFileVar")->click();
+    ASSERT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共4个号码");
+    ctl<QListWidget>(frm, "lstSmsVars")->setCurrentRow(1);
+    ctl<TFrmSmsVar>(frm, "SmsVar")->lstSmsVarsDblClick();
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->insertPlainText("您好，金额{金额(元)}元，{到期日}到期");
+    send(ctl<QPushButton>(frm, "btnSendSmsVar"));
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 1);
@@ -274,8 +276,8 @@ TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
                                                  "15011112222:您好，金额0元，到期",
                                                  "18600001111:王$1五\\1您好，金额99元，2027-02-01到期"}));
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交4条，成功4条，失败0条。"});
-    EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
 }
 
 TEST_F(SendFlowTest, TimedSurveySend)
@@ -283,13 +285,13 @@ TEST_F(SendFlowTest, TimedSurveySend)
     sysclock::setClock([] { return QDateTime(QDate(2026, 7, 1), QTime(10, 0, 0, 500)); });
     frm->SendSms(A);
     // Characters outside the 8-bit code page travel as typed.
-    frm->edtSmsNoteNormal->setPlainText("满意请回1 😀 €");
-    frm->chkTimerSendNormal->click();
-    frm->dtTimerSendNormal->setDate(QDate(2026, 7, 1));
-    frm->tmTimerSendNormal->setTime(QTime(10, 0, 1));
-    frm->chkSmsInvestNormal->click();
-    QTest::keyClicks(frm->edtInvestReplysNormal, "12");
-    send(frm->btnSendSmsNormal);
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("满意请回1 😀 €");
+    ctl<QCheckBox>(frm, "chkTimerSendNormal")->click();
+    ctl<QDateEdit>(frm, "dtTimerSendNormal")->setDate(QDate(2026, 7, 1));
+    ctl<QTimeEdit>(frm, "tmTimerSendNormal")->setTime(QTime(10, 0, 1));
+    ctl<QCheckBox>(frm, "chkSmsInvestNormal")->click();
+    QTest::keyClicks(ctl<QLineEdit>(frm, "edtInvestReplysNormal"), "12");
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
 
     const auto reqs = sends(GatewaySimulator::kSendNormal);
     ASSERT_EQ(reqs.size(), 1);
@@ -322,13 +324,13 @@ TEST_P(SendChecks, StopBeforeAnythingIsStoredOrSent)
     const CheckCase &c = GetParam();
     sysclock::setClock([] { return QDateTime(QDate(2026, 7, 1), QTime(10, 0, 0, 500)); });
     frm->SendSms(A + "\n" + B);
-    frm->edtSmsNoteNormal->setPlainText("通知");
-    frm->chkTimerSendNormal->click();
-    frm->tmTimerSendNormal->setTime(QTime(11, 0));
-    frm->chkTimerSendNormal->click();
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
+    ctl<QCheckBox>(frm, "chkTimerSendNormal")->click();
+    ctl<QTimeEdit>(frm, "tmTimerSendNormal")->setTime(QTime(11, 0));
+    ctl<QCheckBox>(frm, "chkTimerSendNormal")->click();
     c.setup(*this, *frm);
-    frm->edtMobileNumberNormal->setFocus();
-    send(frm->btnSendSmsNormal);
+    ctl<QLineEdit>(frm, "edtMobileNumberNormal")->setFocus();
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
 
     ASSERT_FALSE(msgs.shown.isEmpty());
     EXPECT_TRUE(msgs.shown[0].text.startsWith(c.message)) << msgs.shown[0].text.toStdString();
@@ -339,7 +341,7 @@ TEST_P(SendChecks, StopBeforeAnythingIsStoredOrSent)
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 0);
     EXPECT_EQ(one("select count(*) from SmsRecords"), "0");
     EXPECT_FALSE(frm->IsSending());
-    EXPECT_FALSE(frm->pnlSendProgress->isVisible());
+    EXPECT_FALSE(ctl<QLabel>(frm, "pnlSendProgress")->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,18 +349,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"NoNumbers", [](SendFlowTest &, TFrmSendSms &f) { f.SendSms(" \n"); },
                   "请设置接收短信的手机号码！", "警告", "edtNumbersNormal"},
-        CheckCase{"BlankText", [](SendFlowTest &, TFrmSendSms &f) { f.edtSmsNoteNormal->setPlainText(" \n "); },
+        CheckCase{"BlankText",
+                  [](SendFlowTest &, TFrmSendSms &f) {
+                      ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(" \n ");
+                  },
                   "请输入短信内容！", "警告", "edtSmsNoteNormal"},
-        CheckCase{"NoProduct", [](SendFlowTest &, TFrmSendSms &f) { f.cmbSmsProductNormal->setCurrentIndex(-1); },
+        CheckCase{"NoProduct",
+                  [](SendFlowTest &, TFrmSendSms &f) {
+                      ctl<QComboBox>(&f, "cmbSmsProductNormal")->setCurrentIndex(-1);
+                  },
                   "请选择产品！", "警告", "cmbSmsProductNormal"},
         CheckCase{"TimerWithinTheCurrentSecond",
                   [](SendFlowTest &, TFrmSendSms &f) {
-                      f.chkTimerSendNormal->setChecked(true);
-                      f.dtTimerSendNormal->setDate(QDate(2026, 7, 1));
-                      f.tmTimerSendNormal->setTime(QTime(10, 0, 0));
+                      ctl<QCheckBox>(&f, "chkTimerSendNormal")->setChecked(true);
+                      ctl<QDateEdit>(&f, "dtTimerSendNormal")->setDate(QDate(2026, 7, 1));
+                      ctl<QTimeEdit>(&f, "tmTimerSendNormal")->setTime(QTime(10, 0, 0));
                   },
                   "设置的定时发送时间无效！", "警告", "dtTimerSendNormal"},
-        CheckCase{"SurveyWithoutKeywords", [](SendFlowTest &, TFrmSendSms &f) { f.chkSmsInvestNormal->click(); },
+        CheckCase{"SurveyWithoutKeywords",
+                  [](SendFlowTest &, TFrmSendSms &f) { ctl<QCheckBox>(&f, "chkSmsInvestNormal")->click(); },
                   "请设置调查短信回复关键字！", "提示", "edtInvestReplysNormal"},
         CheckCase{"BalanceQueryFails",
                   [](SendFlowTest &t, TFrmSendSms &) {
@@ -372,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
                       for (int i = 0; i < 200; ++i)
                           many.append(QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')));
                       f.SendSms(many.join('\n'));
-                      f.edtSmsNoteNormal->setPlainText(QString(67 * 60, u'x'));  // 60 units each: 12000
+                      // 60 units each: 12000
+                      ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(QString(67 * 60, u'x'));
                   },
                   "短信余量不足！", "警告", "edtSmsNoteNormal"},
         CheckCase{"RecordNotStored",
@@ -388,9 +398,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendFlowTest, BalanceFailureMessageCarriesTheGatewayText)
 {
     frm->SendSms(A);
-    frm->edtSmsNoteNormal->setPlainText("通知");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withStatus("102"));
-    send(frm->btnSendSmsNormal);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_TRUE(msgs.shown[0].text.startsWith("无法获取短信余量>>")) << msgs.shown[0].text.toStdString();
     EXPECT_GT(msgs.shown[0].text.size(), QString("无法获取短信余量>>").size());
@@ -400,14 +410,14 @@ TEST_F(SendFlowTest, ADetailWriteFailingAfterABatchStopsTheSendAndSaysSo)
 {
     dm->setSmsSendNumberCountNormal(1);
     frm->SendSms(QStringList{A, B, C, D, E}.join('\n'));
-    frm->edtSmsNoteNormal->setPlainText("通知");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
     // The third batch's marks cannot be written (in the file: the marks are written on the worker's
     // own connection).
     dm->UniConnection1.execSql(QStringLiteral("create trigger nomark before update on SmsRecordDetails "
                                               "when NEW.Success=1 and OLD.MobileNumber='%1' "
                                               "begin select raise(abort, 'disk is full'); end")
                                    .arg(C));
-    send(frm->btnSendSmsNormal);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
 
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 3);
     EXPECT_EQ(shownTexts(),
@@ -548,7 +558,7 @@ TEST_F(SendFlowTest, AMessageBoxOpenDuringASendDoesNotStopTheBatches)
 {
     dm->setSmsSendNumberCountNormal(1);
     frm->SendSms(QStringList{A, B, C, D, E}.join('\n'));
-    frm->edtSmsNoteNormal->setPlainText("通知");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
     for (int i = 0; i < 5; ++i)
         sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(50));
     // Once the first batch is out, a modal box (such as the refusal of "退出") stays open until the
@@ -573,7 +583,7 @@ TEST_F(SendFlowTest, AMessageBoxOpenDuringASendDoesNotStopTheBatches)
         seenWhileOpen = int(sends(GatewaySimulator::kSendNormal).size());
     });
     poll.start(5);
-    send(frm->btnSendSmsNormal);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
     QTRY_VERIFY(seenWhileOpen >= 0);
     EXPECT_EQ(seenWhileOpen, 5);
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交5条，成功5条，失败0条。"});
@@ -597,10 +607,10 @@ private:
 
 TEST_F(SendFlowTest, ABatchSentWithoutAnAnswerIsStoredAndReportedAsUnknown)
 {
-    PanelWatchingSink sink(frm->pnlSendProgress);
+    PanelWatchingSink sink(ctl<QLabel>(frm, "pnlSendProgress"));
     dm->setSmsSendNumberCountNormal(1);
     frm->SendSms(QStringList{A, B, C}.join('\n'));
-    frm->edtSmsNoteNormal->setPlainText("通知");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendNormal,
                GatewaySimulator::Fault::servedThen(GatewaySimulator::Fault::withHttpStatus(500)));
@@ -608,10 +618,10 @@ TEST_F(SendFlowTest, ABatchSentWithoutAnAnswerIsStoredAndReportedAsUnknown)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (panelDuringSecond.isEmpty() && sends(GatewaySimulator::kSendNormal).size() == 2)
-            panelDuringSecond = frm->pnlSendProgress->text();
+            panelDuringSecond = ctl<QLabel>(frm, "pnlSendProgress")->text();
     });
     poll.start(1);
-    send(frm->btnSendSmsNormal);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
 
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
     EXPECT_EQ(::shownTexts(sink), (QStringList{"发送短信失败>>请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送"
@@ -633,11 +643,11 @@ TEST_F(SendFlowTest, ALineWithACommaDoesNotShiftTheBatchCounts)
 {
     dm->setSmsSendNumberCountNormal(1);
     frm->SendSms(QStringList{A, B + "," + C, D}.join('\n'));
-    frm->edtSmsNoteNormal->setPlainText("通知");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withStatus("107"));
-    send(frm->btnSendSmsNormal);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
     EXPECT_EQ(shownTexts().value(1), "发送完成！\r\n共提交3条，成功2条，失败1条。");
     EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
     EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "0"}));
@@ -652,8 +662,8 @@ TEST_F(SendFlowTest, TheWindowKeepsRunningTimersWhileALargeSendIsPreparedAndSave
     ASSERT_EQ(SmsInterface->QueryBalance(), QString());
     frm->InitUserDatas();
     frm->NumberList()->setLines(many);
-    frm->edtSmsNoteNormal->setPlainText("通知");
-    frm->cmbSmsProductNormal->setCurrentIndex(2);
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
+    ctl<QComboBox>(frm, "cmbSmsProductNormal")->setCurrentIndex(2);
     int ticksBeforeTheFirstBatch = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -661,16 +671,16 @@ TEST_F(SendFlowTest, TheWindowKeepsRunningTimersWhileALargeSendIsPreparedAndSave
             ++ticksBeforeTheFirstBatch;
     });
     tick.start(10);
-    send(frm->btnSendSmsNormal, false);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"), false);
     EXPECT_GE(ticksBeforeTheFirstBatch, 5);
     EXPECT_EQ(one("select count(*) from SmsRecordDetails where Success=1"), "300000");
 }
 
 TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)
 {
-    frm->pcSendSms->setCurrentIndex(1);
-    frm->SmsVar->edtSmsNoteVar->setPlainText("x");
-    send(frm->SmsVar->btnSendSmsVar);
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("x");
+    send(ctl<QPushButton>(frm, "btnSendSmsVar"));
     EXPECT_EQ(shownTexts(), QStringList{"请设置接收短信的手机号码！"});
     EXPECT_EQ(sends(GatewaySimulator::kSendVar).size(), 0);
 }
@@ -684,7 +694,7 @@ struct PreviewShown {
 
 PreviewShown preview(TFrmSendSms &frm, FakeSendHost &host, TDlgSmsVarPreview &dlg)
 {
-    frm.SmsVar->btnSmsPreview->click();
+    ctl<QPushButton>(&frm, "btnSmsPreview")->click();
     PreviewShown out;
     if (host.previews.isEmpty())
         return out;
@@ -716,19 +726,19 @@ TEST_F(SendFlowTest, PreviewShowsTheTextsAndUnitsTheSendThenPosts)
              addCustomer(10, A, "O''Neil", "张总");  // the helper writes the text as it stands
              addCustomer(10, B, QString(80, u'长'), "");
              addCustomer(10, C, "", "");
-             frm->SmsVar->optFromCustomerInfoVar->click();
-             frm->mnuAddAllCustomerType->trigger();
-             frm->SmsVar->edtSmsNoteVar->setPlainText("{称呼}{姓名}");
+             ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+             ctl<QAction>(frm, "mnuAddAllCustomerType")->trigger();
+             ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{称呼}{姓名}");
          }},
         {"workbook",
          [this] {
-             frm->SmsVar->optFromExcelFileVar->click();
+             ctl<QRadioButton>(frm, "optFromExcelFileVar")->click();
              files.choose(fixturePath("variable-recipients.xlsx"));
-             frm->SmsVar->btnSelectExcelFileVar->click();
-             frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}您好，金额{金额(元)}元，{到期日}到期");
+             ctl<QPushButton>(frm, "btnSelectExcelFileVar")->click();
+             ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{姓名}您好，金额{金额(元)}元，{到期日}到期");
          }},
     };
-    frm->pcSendSms->setCurrentIndex(1);
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
     for (const Source &source : sources) {
         SCOPED_TRACE(source.name);
         dm->UniConnection1.execSql("delete from SmsRecordDetails");
@@ -736,7 +746,7 @@ TEST_F(SendFlowTest, PreviewShowsTheTextsAndUnitsTheSendThenPosts)
         source.fill();
         const PreviewShown shown = preview(*frm, host, dlg);
         ASSERT_FALSE(shown.rows.isEmpty());
-        send(frm->SmsVar->btnSendSmsVar);
+        send(ctl<QPushButton>(frm, "btnSendSmsVar"));
         EXPECT_EQ(shown.rows, tableColumn("select MobileNumber||'|'||SmsNote||'|'||SmsCount from SmsRecordDetails "
                                           "order by ID"));
         EXPECT_EQ(shown.total, "共使用短信量：" + one("select TotalCount from SmsRecords"));
@@ -758,10 +768,10 @@ TEST_F(SendFlowTest, FailedPreviewShowsNoCostOfAnEarlierOne)
     TDlgSmsVarPreview dlg;
     addType(10, "客户", 1, 2, 0);
     addCustomer(10, A, "张三", "");
-    frm->pcSendSms->setCurrentIndex(1);
-    frm->SmsVar->optFromCustomerInfoVar->click();
-    frm->mnuAddAllCustomerType->trigger();
-    frm->SmsVar->edtSmsNoteVar->setPlainText("{姓名}");
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+    ctl<QAction>(frm, "mnuAddAllCustomerType")->trigger();
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{姓名}");
     EXPECT_EQ(preview(*frm, host, dlg).total, "共使用短信量：1");
     dm->UniConnection1.execSql("create temp trigger nopreview before insert on tmpSmsVarPreview "
                                "begin select raise(abort, 'full'); end");

@@ -21,35 +21,35 @@ const QString C = QStringLiteral("15011112222");
 
 TEST_F(SendPageTest, TypedNumbersAreCheckedAddedOnceAndFilteredToDigits)
 {
-    QTest::keyClicks(frm->edtMobileNumberNormal, "138a0013-8000");
-    EXPECT_EQ(frm->edtMobileNumberNormal->text(), A);
-    QTest::keyClick(frm->edtMobileNumberNormal, Qt::Key_Return);
-    QTest::keyClicks(frm->edtMobileNumberNormal, A);
-    QTest::keyClick(frm->edtMobileNumberNormal, Qt::Key_Return);
+    QTest::keyClicks(ctl<QLineEdit>(frm, "edtMobileNumberNormal"), "138a0013-8000");
+    EXPECT_EQ(ctl<QLineEdit>(frm, "edtMobileNumberNormal")->text(), A);
+    QTest::keyClick(ctl<QLineEdit>(frm, "edtMobileNumberNormal"), Qt::Key_Return);
+    QTest::keyClicks(ctl<QLineEdit>(frm, "edtMobileNumberNormal"), A);
+    QTest::keyClick(ctl<QLineEdit>(frm, "edtMobileNumberNormal"), Qt::Key_Return);
     EXPECT_EQ(numbers(), QStringList{A});
-    EXPECT_TRUE(frm->edtMobileNumberNormal->text().isEmpty());
+    EXPECT_TRUE(ctl<QLineEdit>(frm, "edtMobileNumberNormal")->text().isEmpty());
     EXPECT_TRUE(msgs.shown.isEmpty());
 
-    QTest::keyClicks(frm->edtMobileNumberNormal, "1380013800");
-    QTest::mouseClick(frm->btnAddNumberNormal, Qt::LeftButton);
+    QTest::keyClicks(ctl<QLineEdit>(frm, "edtMobileNumberNormal"), "1380013800");
+    QTest::mouseClick(ctl<QPushButton>(frm, "btnAddNumberNormal"), Qt::LeftButton);
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, "无效手机号码！");
     EXPECT_EQ(msgs.shown[0].caption, "警告");
-    EXPECT_EQ(frm->edtMobileNumberNormal->selectedText(), "1380013800");
+    EXPECT_EQ(ctl<QLineEdit>(frm, "edtMobileNumberNormal")->selectedText(), "1380013800");
     EXPECT_EQ(numbers(), QStringList{A});
 
     // Enter in a keyword edit adds the number typed in the number edit.
-    frm->edtMobileNumberNormal->setText(B);
-    frm->chkSmsInvestNormal->click();
-    QTest::keyClicks(frm->edtInvestReplysNormal, "1,2");
-    EXPECT_EQ(frm->edtInvestReplysNormal->text(), "1,2");
-    QTest::keyClick(frm->edtInvestReplysNormal, Qt::Key_Return);
+    ctl<QLineEdit>(frm, "edtMobileNumberNormal")->setText(B);
+    ctl<QCheckBox>(frm, "chkSmsInvestNormal")->click();
+    QTest::keyClicks(ctl<QLineEdit>(frm, "edtInvestReplysNormal"), "1,2");
+    EXPECT_EQ(ctl<QLineEdit>(frm, "edtInvestReplysNormal")->text(), "1,2");
+    QTest::keyClick(ctl<QLineEdit>(frm, "edtInvestReplysNormal"), Qt::Key_Return);
     EXPECT_EQ(numbers(), (QStringList{A, B}));
 }
 
 TEST_F(SendPageTest, NumberEditsStopOnlyWhatWouldPutANonDigitIn)
 {
-    QLineEdit *e = frm->edtMobileNumberNormal;
+    QLineEdit *e = ctl<QLineEdit>(frm, "edtMobileNumberNormal");
     e->setFocus();
     QTest::keyClicks(e, "1380013");
     QTest::keyClick(e, Qt::Key_Home);
@@ -82,56 +82,56 @@ TEST_F(SendPageTest, NumberEditsStopOnlyWhatWouldPutANonDigitIn)
     EXPECT_FALSE(e->hasFocus());
 
     // The survey keywords take commas besides digits.
-    frm->SmsVar->chkSmsInvestVar->click();
-    QTest::keyClicks(frm->SmsVar->edtInvestReplysVar, "1,a2");
-    EXPECT_EQ(frm->SmsVar->edtInvestReplysVar->text(), "1,2");
-    frm->SmsVar->edtInvestReplysVar->clear();
+    ctl<QCheckBox>(frm, "chkSmsInvestVar")->click();
+    QTest::keyClicks(ctl<QLineEdit>(frm, "edtInvestReplysVar"), "1,a2");
+    EXPECT_EQ(ctl<QLineEdit>(frm, "edtInvestReplysVar")->text(), "1,2");
+    ctl<QLineEdit>(frm, "edtInvestReplysVar")->clear();
     QApplication::clipboard()->setText("1，2, 3;4");
-    QTest::keyClick(frm->SmsVar->edtInvestReplysVar, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(frm->SmsVar->edtInvestReplysVar->text(), "12,34");
+    QTest::keyClick(ctl<QLineEdit>(frm, "edtInvestReplysVar"), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ctl<QLineEdit>(frm, "edtInvestReplysVar")->text(), "12,34");
 }
 
 TEST_F(SendPageTest, PasteThroughCtrlVAndCounters)
 {
     frm->SendSms(A + "\n" + A);
     QApplication::clipboard()->setText(A + "\r\n " + B + " \r\n12345\r\n电话:" + B + "," + C);
-    QTest::keyClick(frm->edtNumbersNormal, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(ctl<QListView>(frm, "edtNumbersNormal"), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(numbers(), (QStringList{A, A, B, C}));
-    EXPECT_EQ(frm->lblCostCountNormal->text(), "共4个号码，使用短信量0条");
-    EXPECT_EQ(frm->lblWordsNormal->text(), "当前短信共0字，按0条计费");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblCostCountNormal")->text(), "共4个号码，使用短信量0条");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsNormal")->text(), "当前短信共0字，按0条计费");
 
     frm->NumberList()->setLines({A, B, C});
-    frm->edtSmsNoteNormal->setPlainText("  " + QString(70, u'好') + "\n");
-    EXPECT_EQ(frm->lblWordsNormal->text(), "当前短信共70字，按1条计费");
-    EXPECT_EQ(frm->lblCostCountNormal->text(), "共3个号码，使用短信量3条");
-    frm->edtSmsNoteNormal->setPlainText(QString(71, u'a'));
-    EXPECT_EQ(frm->lblWordsNormal->text(), "当前短信共71字，按2条计费");
-    EXPECT_EQ(frm->lblCostCountNormal->text(), "共3个号码，使用短信量6条");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("  " + QString(70, u'好') + "\n");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsNormal")->text(), "当前短信共70字，按1条计费");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblCostCountNormal")->text(), "共3个号码，使用短信量3条");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText(QString(71, u'a'));
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsNormal")->text(), "当前短信共71字，按2条计费");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblCostCountNormal")->text(), "共3个号码，使用短信量6条");
 
     // The menu: copy only with a selection, paste only with text on the clipboard.
     QApplication::clipboard()->clear();
-    frm->edtNumbersNormal->clearSelection();
+    ctl<QListView>(frm, "edtNumbersNormal")->clearSelection();
     frm->popupMenuNumbersNormalPopup();
-    EXPECT_FALSE(frm->mnuCopyNumbers->isEnabled());
-    EXPECT_FALSE(frm->mnuPasteNumbers->isEnabled());
-    QTest::keyClick(frm->edtNumbersNormal, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(ctl<QAction>(frm, "mnuCopyNumbers")->isEnabled());
+    EXPECT_FALSE(ctl<QAction>(frm, "mnuPasteNumbers")->isEnabled());
+    QTest::keyClick(ctl<QListView>(frm, "edtNumbersNormal"), Qt::Key_A, Qt::ControlModifier);
     frm->popupMenuNumbersNormalPopup();
-    EXPECT_TRUE(frm->mnuCopyNumbers->isEnabled());
-    frm->mnuCopyNumbers->trigger();
+    EXPECT_TRUE(ctl<QAction>(frm, "mnuCopyNumbers")->isEnabled());
+    ctl<QAction>(frm, "mnuCopyNumbers")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), A + "\n" + B + "\n" + C);
 }
 
 TEST_F(SendPageTest, DeleteCurrentNumberTakesTheCaretLineWhateverItsLength)
 {
-    frm->mnuDeleteCurrentNumber->trigger();  // empty list: nothing
+    ctl<QAction>(frm, "mnuDeleteCurrentNumber")->trigger();  // empty list: nothing
     frm->SendSms(A + "\n1390\n" + B + "\n" + C);
-    frm->edtNumbersNormal->setCurrentIndex(frm->NumberList()->index(1));
-    frm->mnuDeleteCurrentNumber->trigger();
+    ctl<QListView>(frm, "edtNumbersNormal")->setCurrentIndex(frm->NumberList()->index(1));
+    ctl<QAction>(frm, "mnuDeleteCurrentNumber")->trigger();
     EXPECT_EQ(numbers(), (QStringList{A, B, C}));
-    frm->edtNumbersNormal->setCurrentIndex(frm->NumberList()->index(2));
-    frm->mnuDeleteCurrentNumber->trigger();
+    ctl<QListView>(frm, "edtNumbersNormal")->setCurrentIndex(frm->NumberList()->index(2));
+    ctl<QAction>(frm, "mnuDeleteCurrentNumber")->trigger();
     EXPECT_EQ(numbers(), (QStringList{A, B}));
-    frm->mnuClearNumbersNormal->trigger();
+    ctl<QAction>(frm, "mnuClearNumbersNormal")->trigger();
     EXPECT_TRUE(numbers().isEmpty());
     EXPECT_TRUE(msgs.shown.isEmpty());
 }
@@ -139,7 +139,7 @@ TEST_F(SendPageTest, DeleteCurrentNumberTakesTheCaretLineWhateverItsLength)
 TEST_F(SendPageTest, ExportWritesGbkLinesUnderTodaysName)
 {
     sysclock::setClock([] { return QDateTime(QDate(2024, 3, 3), QTime(9, 0)); });
-    frm->btnExportNumberNormal->click();
+    ctl<QPushButton>(frm, "btnExportNumberNormal")->click();
     EXPECT_TRUE(files.asked.isEmpty());
 
     frm->NumberList()->setLines({A, B});
@@ -151,7 +151,7 @@ TEST_F(SendPageTest, ExportWritesGbkLinesUnderTodaysName)
         f.write("old content that is longer than the new one");
     }
     files.choose(out);
-    frm->btnExportNumberNormal->click();
+    ctl<QPushButton>(frm, "btnExportNumberNormal")->click();
     ASSERT_EQ(files.asked.size(), 1);
     EXPECT_EQ(files.asked[0].request.fileName, "2024-03-03待发手机号码.txt");
     EXPECT_EQ(files.asked[0].request.title, "保存手机号码到文件...");
@@ -174,7 +174,7 @@ TEST_F(SendPageTest, ExportOfALongListLeavesTheWindowRunning)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(1);
-    frm->btnExportNumberNormal->click();
+    ctl<QPushButton>(frm, "btnExportNumberNormal")->click();
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(QFileInfo(out).size(), 300000 * 13);
 }
@@ -182,36 +182,36 @@ TEST_F(SendPageTest, ExportOfALongListLeavesTheWindowRunning)
 TEST_F(SendPageTest, LoadFromFileHandsThePresentNumbersToTheImport)
 {
     frm->NumberList()->setLines({A});
-    frm->btnLoadFromFileNormal->click();
+    ctl<QPushButton>(frm, "btnLoadFromFileNormal")->click();
     EXPECT_EQ(host.importedFrom, QStringList{A});
     EXPECT_EQ(numbers(), QStringList{A});
     host.importAnswer = true;
     host.importAdds = {B, C};
-    frm->mnuLoadFromFileNormal->trigger();
+    ctl<QAction>(frm, "mnuLoadFromFileNormal")->trigger();
     EXPECT_EQ(numbers(), (QStringList{A, B, C}));
 }
 
 TEST_F(SendPageTest, TimedSendAndSurveyBoxes)
 {
     sysclock::setClock([] { return QDateTime(QDate(2026, 5, 1), QTime(10, 0, 0)); });
-    frm->dtTimerSendNormal->setDate(QDate(2026, 5, 1));
-    frm->tmTimerSendNormal->setTime(QTime(9, 0));
-    frm->chkTimerSendNormal->click();
-    EXPECT_EQ(frm->dtTimerSendNormal->date(), QDate(2026, 5, 1));
-    EXPECT_EQ(frm->tmTimerSendNormal->time(), QTime(10, 10, 0));
-    frm->chkTimerSendNormal->click();  // unchecking changes nothing
-    frm->tmTimerSendNormal->setTime(QTime(11, 0));
-    frm->chkTimerSendNormal->click();
-    EXPECT_EQ(frm->tmTimerSendNormal->time(), QTime(11, 0));
+    ctl<QDateEdit>(frm, "dtTimerSendNormal")->setDate(QDate(2026, 5, 1));
+    ctl<QTimeEdit>(frm, "tmTimerSendNormal")->setTime(QTime(9, 0));
+    ctl<QCheckBox>(frm, "chkTimerSendNormal")->click();
+    EXPECT_EQ(ctl<QDateEdit>(frm, "dtTimerSendNormal")->date(), QDate(2026, 5, 1));
+    EXPECT_EQ(ctl<QTimeEdit>(frm, "tmTimerSendNormal")->time(), QTime(10, 10, 0));
+    ctl<QCheckBox>(frm, "chkTimerSendNormal")->click();  // unchecking changes nothing
+    ctl<QTimeEdit>(frm, "tmTimerSendNormal")->setTime(QTime(11, 0));
+    ctl<QCheckBox>(frm, "chkTimerSendNormal")->click();
+    EXPECT_EQ(ctl<QTimeEdit>(frm, "tmTimerSendNormal")->time(), QTime(11, 0));
 
-    EXPECT_FALSE(frm->SmsVar->edtInvestReplysVar->isEnabled());
-    frm->pcSendSms->setCurrentIndex(1);
-    frm->SmsVar->chkSmsInvestVar->click();
-    EXPECT_TRUE(frm->SmsVar->edtInvestReplysVar->isEnabled());
-    QTest::keyClicks(frm->SmsVar->edtInvestReplysVar, "12");
-    frm->SmsVar->chkSmsInvestVar->click();
-    EXPECT_TRUE(frm->SmsVar->edtInvestReplysVar->text().isEmpty());
-    EXPECT_FALSE(frm->SmsVar->edtInvestReplysVar->isEnabled());
+    EXPECT_FALSE(ctl<QLineEdit>(frm, "edtInvestReplysVar")->isEnabled());
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QCheckBox>(frm, "chkSmsInvestVar")->click();
+    EXPECT_TRUE(ctl<QLineEdit>(frm, "edtInvestReplysVar")->isEnabled());
+    QTest::keyClicks(ctl<QLineEdit>(frm, "edtInvestReplysVar"), "12");
+    ctl<QCheckBox>(frm, "chkSmsInvestVar")->click();
+    EXPECT_TRUE(ctl<QLineEdit>(frm, "edtInvestReplysVar")->text().isEmpty());
+    EXPECT_FALSE(ctl<QLineEdit>(frm, "edtInvestReplysVar")->isEnabled());
 }
 
 // The pickers start from when the page is seen after a sign-in, not from when it was built.
@@ -222,9 +222,9 @@ TEST_F(SendPageTest, TimedSendPickersStartWhenThePageIsShownAfterSignIn)
     frm->InitUserDatas();
     sysclock::setClock([] { return QDateTime(QDate(2030, 1, 1), QTime(8, 30, 0)); });
     frm->show();
-    for (QDateEdit *d : {frm->dtTimerSendNormal, frm->SmsVar->dtTimerSendVar})
+    for (QDateEdit *d : {ctl<QDateEdit>(frm, "dtTimerSendNormal"), ctl<QDateEdit>(frm, "dtTimerSendVar")})
         EXPECT_EQ(d->date(), QDate(2030, 1, 1));
-    for (QTimeEdit *t : {frm->tmTimerSendNormal, frm->SmsVar->tmTimerSendVar})
+    for (QTimeEdit *t : {ctl<QTimeEdit>(frm, "tmTimerSendNormal"), ctl<QTimeEdit>(frm, "tmTimerSendVar")})
         EXPECT_EQ(t->time(), QTime(8, 40, 0));
 }
 
@@ -246,63 +246,63 @@ protected:
     }
     QTreeWidgetItem *item(const QString &title)
     {
-        auto found = frm->treeCustomerType->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+        auto found = ctl<QTreeWidget>(frm, "treeCustomerType")->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
 };
 
 TEST_F(SendPageCustomers, NormalTabAddsNumbersOfTypesWithoutRepeats)
 {
-    frm->btnAddCustomerNormal->click();
-    EXPECT_TRUE(frm->pnlCustomers->isVisible());
+    ctl<QPushButton>(frm, "btnAddCustomerNormal")->click();
+    EXPECT_TRUE(ctl<QFrame>(frm, "pnlCustomers")->isVisible());
     ASSERT_NE(item("上海"), nullptr);
     frm->NumberList()->setLines({C});
-    frm->treeCustomerType->setCurrentItem(item("总部"));
+    ctl<QTreeWidget>(frm, "treeCustomerType")->setCurrentItem(item("总部"));
     frm->popupMenuCustomerTypePopup();
-    EXPECT_TRUE(frm->mnuAddCurrentCustomerTypeAddSubs->isEnabled());
-    frm->mnuAddCurrentCustomerTypeAddSubs->trigger();
+    EXPECT_TRUE(ctl<QAction>(frm, "mnuAddCurrentCustomerTypeAddSubs")->isEnabled());
+    ctl<QAction>(frm, "mnuAddCurrentCustomerTypeAddSubs")->trigger();
     EXPECT_EQ(numbers(), (QStringList{C, A, B}));
-    frm->mnuAddAllCustomerType->trigger();
+    ctl<QAction>(frm, "mnuAddAllCustomerType")->trigger();
     EXPECT_EQ(numbers(), (QStringList{C, A, B, "15900000000"}));
     frm->lblCloseCustomersClick();
-    EXPECT_FALSE(frm->pnlCustomers->isVisible());
+    EXPECT_FALSE(ctl<QFrame>(frm, "pnlCustomers")->isVisible());
 }
 
 TEST_F(SendPageCustomers, VariableTabAddsRecipientRows)
 {
-    frm->pcSendSms->setCurrentIndex(1);
-    frm->SmsVar->optFromCustomerInfoVar->click();
-    EXPECT_TRUE(frm->pnlCustomers->isVisible());
-    EXPECT_FALSE(frm->SmsVar->edtExcelFileVar->isEnabled());
-    ASSERT_EQ(frm->SmsVar->lstSmsVars->count(), 3);
-    EXPECT_EQ(frm->SmsVar->lstSmsVars->item(1)->text(), "姓名");
-    frm->treeCustomerType->setCurrentItem(item("华东"));
-    frm->mnuAddCurrentCustomerTypeAddSubs->trigger();
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+    EXPECT_TRUE(ctl<QFrame>(frm, "pnlCustomers")->isVisible());
+    EXPECT_FALSE(ctl<QLineEdit>(frm, "edtExcelFileVar")->isEnabled());
+    ASSERT_EQ(ctl<QListWidget>(frm, "lstSmsVars")->count(), 3);
+    EXPECT_EQ(ctl<QListWidget>(frm, "lstSmsVars")->item(1)->text(), "姓名");
+    ctl<QTreeWidget>(frm, "treeCustomerType")->setCurrentItem(item("华东"));
+    ctl<QAction>(frm, "mnuAddCurrentCustomerTypeAddSubs")->trigger();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共3个号码");
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerInfo order by rowid"), (QStringList{"李四", "张三", "王五"}));
     EXPECT_EQ(frm->UniQuerySmsVar()->value(0, "field3").toString(), "李经理");
 
     // The template counter fills the template with the current row's values.
-    frm->SmsVar->edtSmsNoteVar->setPlainText("{称呼}您好");
-    EXPECT_EQ(frm->SmsVar->lblWordsVar->text(), "当前短信共5字，按1条计费");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{称呼}您好");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共5字，按1条计费");
 
     // Delete the selected rows: every row with that number goes.
-    frm->mnuAddAllCustomerType->trigger();  // only 其他 brings a number not present yet
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
-    frm->SmsVar->DBGridEhVar->selectRow(1);
-    frm->SmsVar->btnDeleteNumbersVar->click();
+    ctl<QAction>(frm, "mnuAddAllCustomerType")->trigger();  // only 其他 brings a number not present yet
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共4个号码");
+    ctl<QTableView>(frm, "DBGridEhVar")->selectRow(1);
+    ctl<QPushButton>(frm, "btnDeleteNumbersVar")->click();
     EXPECT_EQ(shownTexts().last(), "确认要删除选中的手机号码吗？");
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共3个号码");
     EXPECT_FALSE(tableColumn("select field1 from tmpCustomerInfo").contains(A));
 
     msgs.answer(ui::mrCancel);
-    frm->SmsVar->btnClearNumbersVar->click();
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共3个号码");
-    frm->SmsVar->mnuClearNumbersVar->trigger();
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
+    ctl<QPushButton>(frm, "btnClearNumbersVar")->click();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共3个号码");
+    ctl<QAction>(frm, "mnuClearNumbersVar")->trigger();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
     const int shown = int(msgs.shown.size());
-    frm->SmsVar->btnClearNumbersVar->click();  // empty: asks nothing
-    frm->SmsVar->btnSmsPreview->click();
+    ctl<QPushButton>(frm, "btnClearNumbersVar")->click();  // empty: asks nothing
+    ctl<QPushButton>(frm, "btnSmsPreview")->click();
     EXPECT_EQ(msgs.shown.size(), shown + 1);
     EXPECT_EQ(msgs.shown.last().text, "请设置接收短信的手机号码！");
     EXPECT_TRUE(host.previews.isEmpty());
@@ -322,37 +322,37 @@ TEST_F(SendPageCustomers, HandOverFromOtherPages)
                                    "'Birthday','生日快乐','0',-1)");
     const int fieldId = tableColumn("select ID from FieldDefines where FieldName='Birthday' limit 1").first().toInt();
 
-    frm->chkTimerSendNormal->click();
+    ctl<QCheckBox>(frm, "chkTimerSendNormal")->click();
     frm->SendAutoRemindSms(fieldId);
     EXPECT_EQ(host.pageShows, 1);
-    EXPECT_EQ(frm->pcSendSms->currentIndex(), 0);
-    EXPECT_EQ(frm->edtSmsNoteNormal->toPlainText(), "生日快乐");
-    EXPECT_FALSE(frm->chkTimerSendNormal->isChecked());
+    EXPECT_EQ(ctl<QTabWidget>(frm, "pcSendSms")->currentIndex(), 0);
+    EXPECT_EQ(ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->toPlainText(), "生日快乐");
+    EXPECT_FALSE(ctl<QCheckBox>(frm, "chkTimerSendNormal")->isChecked());
     EXPECT_EQ(numbers(), (QStringList{"13700000001", "13700000002"}));
 
     dm->UniConnection1.execSql(QStringLiteral("update FieldDefines set AutoRemindInsertAppellation='1' where ID=%1").arg(fieldId));
     frm->SendAutoRemindSms(fieldId);
-    EXPECT_EQ(frm->pcSendSms->currentIndex(), 1);
-    EXPECT_TRUE(frm->SmsVar->optFromCustomerInfoVar->isChecked());
-    EXPECT_EQ(frm->SmsVar->edtSmsNoteVar->toPlainText(), "生日快乐");
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_EQ(ctl<QTabWidget>(frm, "pcSendSms")->currentIndex(), 1);
+    EXPECT_TRUE(ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->isChecked());
+    EXPECT_EQ(ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->toPlainText(), "生日快乐");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共2个号码");
 
     // Records: a variable record only shows the page; a survey record fills the normal tab.
     dm->UniConnection1.execSql("insert into SmsRecords (ID,UserId,SendType,SmsNote) values(1,1,'2','变量'),(2,1,'3','调查')");
     dm->UniConnection1.execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,MobileNumber) values(2,'%1'),(2,'%2'),(2,'%1')").arg(A, B));
     frm->ResendSms(1);
-    EXPECT_EQ(frm->pcSendSms->currentIndex(), 1);
-    frm->chkSmsInvestNormal->click();
+    EXPECT_EQ(ctl<QTabWidget>(frm, "pcSendSms")->currentIndex(), 1);
+    ctl<QCheckBox>(frm, "chkSmsInvestNormal")->click();
     frm->ResendSms(2);
-    EXPECT_EQ(frm->pcSendSms->currentIndex(), 0);
-    EXPECT_EQ(frm->edtSmsNoteNormal->toPlainText(), "调查");
-    EXPECT_FALSE(frm->chkSmsInvestNormal->isChecked());
-    EXPECT_FALSE(frm->edtInvestReplysNormal->isEnabled());
+    EXPECT_EQ(ctl<QTabWidget>(frm, "pcSendSms")->currentIndex(), 0);
+    EXPECT_EQ(ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->toPlainText(), "调查");
+    EXPECT_FALSE(ctl<QCheckBox>(frm, "chkSmsInvestNormal")->isChecked());
+    EXPECT_FALSE(ctl<QLineEdit>(frm, "edtInvestReplysNormal")->isEnabled());
     EXPECT_EQ(numbers(), (QStringList{A, B}));
 
     frm->SendSms(A + "\r\n" + A + "\r\n");
     EXPECT_EQ(numbers(), (QStringList{A, A}));
-    EXPECT_TRUE(frm->edtSmsNoteNormal->toPlainText().isEmpty());
+    EXPECT_TRUE(ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->toPlainText().isEmpty());
 
     frm->FrmCustomerbtnAddToSendClick({});
     EXPECT_EQ(numbers(), (QStringList{A, A}));
@@ -380,14 +380,14 @@ protected:
     void choose(const QString &path)
     {
         files.choose(path);
-        frm->pcSendSms->setCurrentIndex(1);
-        frm->SmsVar->btnSelectExcelFileVar->click();
+        ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+        ctl<QPushButton>(frm, "btnSelectExcelFileVar")->click();
     }
     QStringList vars() const
     {
         QStringList out;
-        for (int i = 0; i < frm->SmsVar->lstSmsVars->count(); ++i)
-            out.append(frm->SmsVar->lstSmsVars->item(i)->text());
+        for (int i = 0; i < ctl<QListWidget>(frm, "lstSmsVars")->count(); ++i)
+            out.append(ctl<QListWidget>(frm, "lstSmsVars")->item(i)->text());
         return out;
     }
 };
@@ -397,27 +397,27 @@ TEST_F(SendPageWorkbook, FixtureGivesVariablesAndValidRecipients)
     choose(fixturePath("variable-recipients.xlsx"));
     EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts().join("|").toStdString();
     EXPECT_EQ(vars(), (QStringList{"手机", "姓名", "金额(元)", "到期日"}));
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共4个号码");
     EXPECT_EQ(tableColumn("select field1 from tmpCustomerExcel order by rowid"),
               (QStringList{"13800138000", "13912345678", "15011112222", "18600001111"}));
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerExcel where field1='18600001111'"), QStringList{"王$1五\\1"});
-    EXPECT_EQ(frm->SmsVar->DBGridEhVar->model()->headerData(2, Qt::Horizontal).toString(), "金额(元)");
+    EXPECT_EQ(ctl<QTableView>(frm, "DBGridEhVar")->model()->headerData(2, Qt::Horizontal).toString(), "金额(元)");
 }
 
 // Signing in again (as another account) empties the path, and with it the recipients it gave.
 TEST_F(SendPageWorkbook, EmptyingThePathEmptiesTheRecipients)
 {
     choose(fixturePath("variable-recipients.xlsx"));
-    ASSERT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共4个号码");
+    ASSERT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共4个号码");
     frm->InitUserDatas();
-    EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
+    EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
     EXPECT_EQ(tableColumn("select count(*) from tmpCustomerExcel"), QStringList{"0"});
     EXPECT_TRUE(vars().isEmpty());
 
     choose(fixturePath("variable-recipients.xlsx"));
-    frm->SmsVar->edtExcelFileVar->clear();
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
+    ctl<QLineEdit>(frm, "edtExcelFileVar")->clear();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
     EXPECT_EQ(frm->UniQuerySmsVar()->rowCount(), 0);
 }
 
@@ -425,15 +425,15 @@ TEST_F(SendPageWorkbook, TrimmedNumbersHeaderBreaksAndQuotes)
 {
     choose(writeBook("a.xlsx", {{"手机号", "姓名\n"}, {" " + A + " ", "ab'cd"}, {"", "空"}, {B, "乙"}}));
     EXPECT_EQ(vars(), (QStringList{"手机号", "姓名"}));
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共2个号码");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共2个号码");
     EXPECT_EQ(tableColumn("select field1 from tmpCustomerExcel order by rowid"), (QStringList{A, B}));
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerExcel order by rowid"), (QStringList{"ab'cd", "乙"}));
 
     // Switching to the customers and back reads the file again.
-    frm->SmsVar->optFromCustomerInfoVar->click();
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共0个号码");
-    frm->SmsVar->optFromExcelFileVar->click();
-    EXPECT_EQ(frm->SmsVar->lblNumberCountVar->text(), "共2个号码");
+    ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
+    ctl<QRadioButton>(frm, "optFromExcelFileVar")->click();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共2个号码");
 }
 
 TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
@@ -456,7 +456,7 @@ TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
         choose(c.path);
         ASSERT_EQ(msgs.shown.size(), 1) << c.path.toStdString();
         EXPECT_EQ(msgs.shown[0].text, c.message);
-        EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
+        EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
     }
     msgs.shown.clear();
     choose(bad.fileName());
@@ -464,7 +464,7 @@ TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
     EXPECT_TRUE(msgs.shown[0].text.startsWith("无法打开文件>>")) << msgs.shown[0].text.toStdString();
     EXPECT_GT(msgs.shown[0].text.size(), QString("无法打开文件>>").size());
     EXPECT_EQ(msgs.shown[0].caption, "错误");
-    EXPECT_TRUE(frm->SmsVar->edtExcelFileVar->text().isEmpty());
+    EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
 }
 
 struct InsertCase {
@@ -484,18 +484,18 @@ TEST_P(InsertVariable, LandsWhereTheCaretWas)
 {
     const InsertCase &c = GetParam();
     choose(writeBook("v.xlsx", {{"手机", "姓名"}, {A, "甲"}}));
-    frm->SmsVar->edtSmsNoteVar->setPlainText(c.text);
-    QTextCursor cur = frm->SmsVar->edtSmsNoteVar->textCursor();
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText(c.text);
+    QTextCursor cur = ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->textCursor();
     cur.setPosition(c.caret);
     if (c.selectionEnd >= 0)
         cur.setPosition(c.selectionEnd, QTextCursor::KeepAnchor);
-    frm->SmsVar->edtSmsNoteVar->setTextCursor(cur);
-    frm->SmsVar->lstSmsVarsDblClick();  // nothing selected: nothing happens
-    EXPECT_EQ(frm->SmsVar->edtSmsNoteVar->toPlainText(), c.text);
-    frm->SmsVar->lstSmsVars->setCurrentRow(1);
-    frm->SmsVar->mnuInsertSmsVar->trigger();
-    EXPECT_EQ(frm->SmsVar->edtSmsNoteVar->toPlainText(), c.expected);
-    EXPECT_EQ(frm->SmsVar->edtSmsNoteVar->textCursor().position(), c.expectedCaret);
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setTextCursor(cur);
+    ctl<TFrmSmsVar>(frm, "SmsVar")->lstSmsVarsDblClick();  // nothing selected: nothing happens
+    EXPECT_EQ(ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->toPlainText(), c.text);
+    ctl<QListWidget>(frm, "lstSmsVars")->setCurrentRow(1);
+    ctl<QAction>(frm, "mnuInsertSmsVar")->trigger();
+    EXPECT_EQ(ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->toPlainText(), c.expected);
+    EXPECT_EQ(ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->textCursor().position(), c.expectedCaret);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -511,12 +511,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendPageWorkbook, PreviewChecksThenHandsOverTheTemplate)
 {
     choose(writeBook("p.xlsx", {{"手机", "姓名"}, {A, "甲"}}));
-    frm->SmsVar->btnSmsPreview->click();
+    ctl<QPushButton>(frm, "btnSmsPreview")->click();
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, "请输入短信内容！");
-    EXPECT_TRUE(frm->SmsVar->edtSmsNoteVar->hasFocus() || !QApplication::focusWidget());
-    frm->SmsVar->edtSmsNoteVar->setPlainText(" {姓名}好 ");
-    frm->SmsVar->btnSmsPreview->click();
+    EXPECT_TRUE(ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->hasFocus() || !QApplication::focusWidget());
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText(" {姓名}好 ");
+    ctl<QPushButton>(frm, "btnSmsPreview")->click();
     EXPECT_EQ(host.previews, QStringList{"{姓名}好|tmpCustomerExcel|手机,姓名"});
 }
 

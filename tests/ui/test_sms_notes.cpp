@@ -369,7 +369,7 @@ TEST_F(SmsNotesFromSendPage, TheChosenTemplateGoesInAtTheCaret)
     dm->UniConnection1.execSql("insert into SmsTypes (ID,Name) values(5,'节日')");
     dm->UniConnection1.execSql("insert into SmsNotes (TypeId,SmsNote) values(5,'新年快乐'),(5,'元宵快乐')");
 
-    QPlainTextEdit *memo = form->FrmSendSms->edtSmsNoteNormal;
+    QPlainTextEdit *memo = ctl<QPlainTextEdit>(form->FrmSendSms, "edtSmsNoteNormal");
     memo->setPlainText("您好，！");
     QTextCursor c = memo->textCursor();
     c.setPosition(3);
@@ -383,7 +383,7 @@ TEST_F(SmsNotesFromSendPage, TheChosenTemplateGoesInAtTheCaret)
         ui.DBGridEh1->setCurrentIndex(second);
         emit ui.DBGridEh1->doubleClicked(second);
     });
-    form->FrmSendSms->btnInsertShortSmsNoteNormal->click();
+    ctl<QPushButton>(form->FrmSendSms, "btnInsertShortSmsNoteNormal")->click();
     EXPECT_TRUE(chooser);
     EXPECT_EQ(memo->toPlainText(), "您好，元宵快乐！");
 

@@ -7,7 +7,6 @@
 #include "ui/kit/Guard.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
-#include "ui/send/uDialogImportMobileNumber.h"
 
 #include <QDateTime>
 #include <QMenu>
@@ -18,7 +17,8 @@
 #include <numeric>
 #include <vector>
 
-TFrmLuckDraw::TFrmLuckDraw(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::FrmLuckDraw>())
+TFrmLuckDraw::TFrmLuckDraw(ILuckDrawHost *host, QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::FrmLuckDraw>()), m_host(host)
 {
     m_ui->setupUi(this);
     m_ui->pnlDone->setVisible(false);
@@ -81,10 +81,8 @@ QStringList TFrmLuckDraw::DrawWinners(const QStringList &lines, int n, quint64 s
 
 void TFrmLuckDraw::btnImportNumbersClick()
 {
-    if (!DlgImportMobileNumber)
-        return;
     QStringList lines = m_numbers;
-    if (!DlgImportMobileNumber->Execute(lines))
+    if (!m_host->ImportMobileNumbers(lines))
         return;
     repaint();
     WaitCursor wait;

@@ -2,6 +2,8 @@
 // chosen count of distinct winners is drawn; the winners can be saved to a text file.
 #pragma once
 
+#include "ui/luckdraw/ILuckDrawHost.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -15,7 +17,7 @@ class QTimer;
 class TFrmLuckDraw : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmLuckDraw(QWidget *parent = nullptr);
+    explicit TFrmLuckDraw(ILuckDrawHost *host, QWidget *parent = nullptr);
     ~TFrmLuckDraw() override;
 
     Ui::FrmLuckDraw *ui() const { return m_ui.get(); }
@@ -44,6 +46,7 @@ private:
     void FinishDraw();
 
     std::unique_ptr<Ui::FrmLuckDraw> m_ui;
+    ILuckDrawHost *m_host;
     QStringList m_numbers;  // the lines of edtNumbers
     bool FStopped = false;
     int m_count = 0;        // winners of the draw under way

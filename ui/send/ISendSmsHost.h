@@ -15,8 +15,6 @@ public:
     virtual void RefreshBalance() = 0;
     // What a click on the navigation label "短信群发" does.
     virtual void ShowSendPage() = 0;
-    // Set while a send runs: the window refuses to sign in again, query the balance, restore or close.
-    virtual void SetSendRunning(bool running) = 0;
     // Dialogs of other windows; each returns false when cancelled or not available.
     // The number import: numbers holds the present lines and, after OK, those followed by the new ones.
     virtual bool ImportMobileNumbers(QStringList &numbers) { Q_UNUSED(numbers); return false; }

@@ -3,28 +3,27 @@
 #include "ui_DlgImportMobileNumber.h"
 
 #include "store/Common.h"
+#include "ui/kit/CommandState.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/UiServices.h"
-#include "ui/kit/WaitCursor.h"
+#include "ui/kit/Work.h"
 #include "platform/Workbook.h"
 #include "ui/kit/WorksheetColumns.h"
 #include "store/uMobileNoFilter.h"
 #include "platform/uNimoTextReader.h"
 
-#include <QEventLoop>
 #include <QListWidgetItem>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QThread>
-#include <QTimer>
 
-#include <exception>
 #include <vector>
 
 TDlgImportMobileNumber *DlgImportMobileNumber = nullptr;
 
 namespace {
+
+const QString kImportCaption = QStringLiteral("正在导入手机号码，请稍候...");
 
 // Every distinct line of the caller's list once, as it stands: such lines are not added again.
 void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
@@ -36,22 +35,24 @@ void seedKnownNumbers(const QStringList &list, QHash<QString, int> &dict)
 
 }  // namespace
 
-TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent) : TDialogBase(parent), ui(new Ui::DlgImportMobileNumber)
+TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent)
+    : TDialogBase(parent), m_ui(std::make_unique<Ui::DlgImportMobileNumber>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     DlgImportMobileNumber = this;
-    connect(ui->optText, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
+    connect(m_ui->optText, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
                 if (on)
                     optTextClick();
             }));
-    connect(ui->optExcel, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
+    connect(m_ui->optExcel, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
                 if (on)
                     optExcelClick();
             }));
     // Either button of the pair changes optAuto's state.
-    connect(ui->optAuto, &QRadioButton::toggled, this, ::ui::guarded(this, &TDlgImportMobileNumber::optAutoClick));
-    connect(ui->suiButton3, &QPushButton::clicked, this, ::ui::guarded(this, &TDlgImportMobileNumber::suiButton3Click));
-    connect(ui->cmbWorkSheets, &QComboBox::currentIndexChanged, this,
+    connect(m_ui->optAuto, &QRadioButton::toggled, this, ::ui::guarded(this, &TDlgImportMobileNumber::optAutoClick));
+    connect(m_ui->suiButton3, &QPushButton::clicked, this,
+            ::ui::guarded(this, &TDlgImportMobileNumber::suiButton3Click));
+    connect(m_ui->cmbWorkSheets, &QComboBox::currentIndexChanged, this,
             ::ui::guarded(this, &TDlgImportMobileNumber::cmbWorkSheetsChange));
     FormCreate();
 }
@@ -60,7 +61,6 @@ TDlgImportMobileNumber::~TDlgImportMobileNumber()
 {
     if (DlgImportMobileNumber == this)
         DlgImportMobileNumber = nullptr;
-    delete ui;
 }
 
 void TDlgImportMobileNumber::FormCreate()
@@ -102,33 +102,33 @@ bool TDlgImportMobileNumber::Execute(QStringList &lines)
 
 void TDlgImportMobileNumber::optTextClick()
 {
-    ui->Notebook1->setCurrentIndex(0);
-    ui->edtFileName->clear();
+    m_ui->Notebook1->setCurrentIndex(0);
+    m_ui->edtFileName->clear();
 }
 
 void TDlgImportMobileNumber::optExcelClick()
 {
-    ui->Notebook1->setCurrentIndex(1);
-    ui->edtFileName->clear();
+    m_ui->Notebook1->setCurrentIndex(1);
+    m_ui->edtFileName->clear();
     {
-        const QSignalBlocker block(ui->cmbWorkSheets);
-        ui->cmbWorkSheets->clear();
+        const QSignalBlocker block(m_ui->cmbWorkSheets);
+        m_ui->cmbWorkSheets->clear();
     }
-    ui->lstCols->clear();
+    m_ui->lstCols->clear();
 }
 
 void TDlgImportMobileNumber::suiButton3Click()
 {
-    const QString fileName = ChooseImportFile(this, ui->optText->isChecked());
+    const QString fileName = ChooseImportFile(this, m_ui->optText->isChecked());
     if (fileName.isEmpty())
         return;
-    ui->edtFileName->setText(fileName);
-    if (ui->optText->isChecked())
+    m_ui->edtFileName->setText(fileName);
+    if (m_ui->optText->isChecked())
         return;
 
-    ui->lstCols->clear();
+    m_ui->lstCols->clear();
     xls = OpenImportWorkbook([this, &fileName](wb::Workbook &book) { return ReadBook(book, fileName); },
-                             ui->edtFileName, ui->cmbWorkSheets);
+                             m_ui->edtFileName, m_ui->cmbWorkSheets);
     if (!xls)
         return;
     cmbWorkSheetsChange();
@@ -136,9 +136,8 @@ void TDlgImportMobileNumber::suiButton3Click()
 
 bool TDlgImportMobileNumber::ReadBook(wb::Workbook &book, const QString &fileName)
 {
-    bool read = false;
-    RunLongJob(0, [&](const auto &) { read = book.read(fileName); });
-    return read;
+    return ::ui::runWork([&] { return book.read(fileName); },
+                         ::ui::WorkOptions(this, QStringLiteral("正在读取文件，请稍候...")));
 }
 
 bool TDlgImportMobileNumber::ReadWorkbook(const QString &fileName)
@@ -149,12 +148,12 @@ bool TDlgImportMobileNumber::ReadWorkbook(const QString &fileName)
 
 const wb::Worksheet *TDlgImportMobileNumber::SelectedSheet() const
 {
-    return ChosenSheet(xls.get(), ui->cmbWorkSheets);
+    return ChosenSheet(xls.get(), m_ui->cmbWorkSheets);
 }
 
 void TDlgImportMobileNumber::cmbWorkSheetsChange()
 {
-    ui->lstCols->clear();
+    m_ui->lstCols->clear();
     const wb::Worksheet *sheet = SelectedSheet();
     // An empty sheet has no used columns at all (its bounds are negative).
     if (sheet && sheet->firstCol() >= 0) {
@@ -163,7 +162,7 @@ void TDlgImportMobileNumber::cmbWorkSheetsChange()
             const QString heading = sheet->cellText(c, 0);
             if (!heading.isEmpty())
                 text += QStringLiteral("(") + heading + QStringLiteral(")");
-            AddColumnItem(ui->lstCols, c, text);
+            AddColumnItem(m_ui->lstCols, c, text);
         }
     }
     optAutoClick();
@@ -171,8 +170,8 @@ void TDlgImportMobileNumber::cmbWorkSheetsChange()
 
 void TDlgImportMobileNumber::optAutoClick()
 {
-    QListWidget *cols = ui->lstCols;
-    if (ui->optAuto->isChecked()) {
+    QListWidget *cols = m_ui->lstCols;
+    if (m_ui->optAuto->isChecked()) {
         for (int i = 0; i < cols->count(); ++i)
             cols->item(i)->setCheckState(Qt::Checked);
         cols->setEnabled(false);
@@ -198,7 +197,7 @@ void TDlgImportMobileNumber::optAutoClick()
 void TDlgImportMobileNumber::done(int r)
 {
     // A running import ends before the window may close.
-    if (FBusy)
+    if (::ui::commandState().busy())
         return;
     TDialogBase::done(r);
     // A workbook may hold hundreds of megabytes: once closed, the dialog reads it again should it
@@ -209,9 +208,9 @@ void TDlgImportMobileNumber::done(int r)
 
 bool TDlgImportMobileNumber::FormCloseQuery()
 {
-    if (ui->edtFileName->text().isEmpty()) {
+    if (m_ui->edtFileName->text().isEmpty()) {
         MsgWarn(QStringLiteral("请选择要导入的文件！"));
-        ui->suiButton3->setFocus();
+        m_ui->suiButton3->setFocus();
         return false;
     }
     // Every attempt starts from the caller's lines: numbers of a failed attempt are not kept.
@@ -220,7 +219,7 @@ bool TDlgImportMobileNumber::FormCloseQuery()
 
     bool imported = false;
     try {
-        imported = ui->optText->isChecked() ? ImportText(list, dict) : ImportWorkbook(list, dict);
+        imported = m_ui->optText->isChecked() ? ImportText(list, dict) : ImportWorkbook(list, dict);
     } catch (...) {
         MsgErr(QStringLiteral("导入失败>>") + ::ui::exceptionText(std::current_exception()));
         return false;
@@ -229,7 +228,7 @@ bool TDlgImportMobileNumber::FormCloseQuery()
         return false;
     if (list.isEmpty()) {
         MsgWarn(QStringLiteral("未识别到手机号码！"));
-        ui->suiButton3->setFocus();
+        m_ui->suiButton3->setFocus();
         return false;
     }
     FListNumber = std::move(list);
@@ -239,17 +238,20 @@ bool TDlgImportMobileNumber::FormCloseQuery()
 
 bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &dict)
 {
-    TNimoTextReader reader(ui->edtFileName->text());
-    bool opened = false;
-    RunLongJob(0, [&](const std::function<void()> &step) {
-        seedKnownNumbers(list, dict);
-        opened = reader.Open();
-        if (opened)
+    TNimoTextReader reader(m_ui->edtFileName->text());
+    const bool opened = ::ui::runWork(
+        [&](::ui::WorkProgress &p) {
+            const std::function<void()> step = CountedSteps(p);
+            seedKnownNumbers(list, dict);
+            if (!reader.Open())
+                return false;
             TMobileNoFilter::FilterLines(reader.Text(), list, dict, step);
-    });
+            return true;
+        },
+        ::ui::WorkOptions(this, kImportCaption));
     if (!opened) {
         MsgWarn(QStringLiteral("无法打开文件！"));
-        ui->suiButton3->setFocus();
+        m_ui->suiButton3->setFocus();
         return false;
     }
     return true;
@@ -258,76 +260,45 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &
 bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, int> &dict)
 {
     // The workbook of an earlier showing was dropped when the dialog closed.
-    if (!xls && !ReadWorkbook(ui->edtFileName->text()))
+    if (!xls && !ReadWorkbook(m_ui->edtFileName->text()))
         return false;
     const wb::Worksheet *sheet = SelectedSheet();
-    const std::vector<int> cols = CheckedColumns(ui->lstCols);
+    const std::vector<int> cols = CheckedColumns(m_ui->lstCols);
     if (!sheet || cols.empty()) {
         MsgWarn(QStringLiteral("请选择要导入的列！"));
-        if (ui->lstCols->isEnabled())
-            ui->lstCols->setFocus();
+        if (m_ui->lstCols->isEnabled())
+            m_ui->lstCols->setFocus();
         else
-            ui->cmbWorkSheets->setFocus();
+            m_ui->cmbWorkSheets->setFocus();
         return false;
     }
     // Row 0 holds the headings and is never imported.
     const int lastRow = sheet->lastRow();
-    RunLongJob(qint64(cols.size()) * qMax(lastRow, 0), [&](const std::function<void()> &step) {
-        seedKnownNumbers(list, dict);
-        for (const int c : cols) {
-            for (int r = 1; r <= lastRow; ++r) {
-                step();
-                const QString text = TrimText(sheet->cellText(c, r));
-                if (!text.isEmpty())
-                    TMobileNoFilter::Filter(text, list, dict);
+    ::ui::runWork(
+        [&](::ui::WorkProgress &p) {
+            p.setTotal(qint64(cols.size()) * qMax(lastRow, 0));
+            const std::function<void()> step = CountedSteps(p);
+            seedKnownNumbers(list, dict);
+            for (const int c : cols) {
+                for (int r = 1; r <= lastRow; ++r) {
+                    step();
+                    const QString text = TrimText(sheet->cellText(c, r));
+                    if (!text.isEmpty())
+                        TMobileNoFilter::Filter(text, list, dict);
+                }
             }
-        }
-    });
+        },
+        ::ui::WorkOptions(this, kImportCaption));
     return true;
 }
 
-void TDlgImportMobileNumber::RunLongJob(qint64 total,
-                                        const std::function<void(const std::function<void()> &step)> &job)
+std::function<void()> TDlgImportMobileNumber::CountedSteps(::ui::WorkProgress &progress) const
 {
-    const WaitCursor wait;
-    FBusy = true;
-    FStepsDone = 0;
-    ui->pbProgress->setRange(0, total > 0 ? 1000 : 0);  // 0..0: busy without a measure
-    ui->pbProgress->setValue(0);
-    ui->pbProgress->show();
-
-    std::exception_ptr error;
-    const std::function<void()> step = [this] {
-        const qint64 done = ++FStepsDone;
+    if (WorkProbe)
+        WorkProbe(0);
+    return [this, &progress] {
+        progress.advance();
         if (WorkProbe)
-            WorkProbe(done);
+            WorkProbe(progress.done());
     };
-    QThread *worker = QThread::create([&] {
-        try {
-            if (WorkProbe)
-                WorkProbe(0);
-            job(step);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    QEventLoop loop;
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer progress;
-    progress.setInterval(50);
-    connect(&progress, &QTimer::timeout, this, [this, total] {
-        if (total > 0)
-            ui->pbProgress->setValue(int(qMin<qint64>(1000, FStepsDone * 1000 / total)));
-    });
-    progress.start();
-    worker->start();
-    // Painting and timers go on; clicks and keys wait, so nothing touches the lists meanwhile.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
-
-    ui->pbProgress->hide();
-    FBusy = false;
-    if (error)
-        std::rethrow_exception(error);
 }

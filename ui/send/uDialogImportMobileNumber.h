@@ -8,12 +8,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace Ui {
 class DlgImportMobileNumber;
+}
+namespace ui {
+class WorkProgress;
 }
 namespace wb {
 class Workbook;
@@ -42,7 +44,6 @@ public:
     // Closing with OK first imports; a failed check keeps the dialog open with the user's input.
     void done(int r) override;
 
-    Ui::DlgImportMobileNumber *ui;
     // Called on the worker thread at each step of a long job (0 when it starts) with the steps
     // done; tests use it to watch the window meanwhile or to make a step fail.
     std::function<void(qint64)> WorkProbe;
@@ -67,17 +68,15 @@ private:
     bool ReadBook(wb::Workbook &book, const QString &fileName);
     bool ReadWorkbook(const QString &fileName);
     const wb::Worksheet *SelectedSheet() const;
-    // Runs job on a worker thread while the window goes on painting and shows the progress;
-    // user input waits until it ends. total is the number of steps job reports through step
-    // (0: no measure). Rethrows what job threw.
-    void RunLongJob(qint64 total, const std::function<void(const std::function<void()> &step)> &job);
+    // The step counter of an import on the worker: it moves the progress on and lets WorkProbe
+    // look at each step (and at 0 once, now).
+    std::function<void()> CountedSteps(::ui::WorkProgress &progress) const;
 
+    std::unique_ptr<Ui::DlgImportMobileNumber> m_ui;
     QStringList FListNumber;
     QHash<QString, int> FKnownNumbers;
     qsizetype FCallerLines = 0;  // how many lines of FListNumber the caller gave
     std::unique_ptr<wb::Workbook> xls;  // the workbook read last, held while the dialog is open
-    std::atomic<qint64> FStepsDone{0};
-    bool FBusy = false;
 };
 
 extern TDlgImportMobileNumber *DlgImportMobileNumber;

@@ -1,11 +1,14 @@
 #include "ui/send/uFrameSendSms.h"
 
+#include "ui_FrmSendSms.h"
+
 #include "platform/Clock.h"
 #include "store/SmsVarQueries.h"
 #include "store/Common.h"
 #include "store/PromptQueries.h"
 #include "platform/Gbk.h"
 #include "ui/kit/DigitsOnly.h"
+#include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/TypeTree.h"
 #include "ui/kit/UiServices.h"
@@ -50,95 +53,144 @@ struct TFrmSendSms::SendSettings {
 };
 
 TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
-    : QWidget(parent), m_host(host), m_numbers(new TNumberListModel(this))
+    : QWidget(parent), m_ui(std::make_unique<Ui::FrmSendSms>()), m_host(host), m_numbers(new TNumberListModel(this))
 {
-    setupUi(this);
-    edtNumbersNormal->setModel(m_numbers);
-    edtNumbersNormal->setUniformItemSizes(true);
-    SmsVar->setHost(host);
+    m_ui->setupUi(this);
+    m_ui->edtNumbersNormal->setModel(m_numbers);
+    m_ui->edtNumbersNormal->setUniformItemSizes(true);
+    m_ui->SmsVar->setHost(host);
+
+    const auto addAction = [this](QMenu *menu, const char *name, const QString &text, void (TFrmSendSms::*run)()) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, ::ui::guarded(this, run));
+        return action;
+    };
 
     // The number list's menu.
-    popupMenuNumbersNormal = new QMenu(this);
-    popupMenuNumbersNormal->setObjectName(QStringLiteral("popupMenuNumbersNormal"));
-    mnuCopyNumbers = popupMenuNumbersNormal->addAction(QStringLiteral("复制"), this, &TFrmSendSms::mnuCopyNumbersClick);
-    mnuPasteNumbers = popupMenuNumbersNormal->addAction(QStringLiteral("粘贴"), this, &TFrmSendSms::mnuPasteNumbersClick);
-    popupMenuNumbersNormal->addSeparator();
-    mnuDeleteCurrentNumber = popupMenuNumbersNormal->addAction(QStringLiteral("删除当前号码"), this,
-                                                               &TFrmSendSms::mnuDeleteCurrentNumberClick);
-    mnuClearNumbersNormal = popupMenuNumbersNormal->addAction(QStringLiteral("清空"), this,
-                                                              &TFrmSendSms::btnClearNumbersNormalClick);
-    popupMenuNumbersNormal->addSeparator();
-    mnuLoadFromFileNormal = popupMenuNumbersNormal->addAction(QStringLiteral("加载文件"), this,
-                                                              &TFrmSendSms::btnLoadFromFileNormalClick);
-    mnuExportNumberNormal = popupMenuNumbersNormal->addAction(QStringLiteral("导出号码"), this,
-                                                              &TFrmSendSms::btnExportNumberNormalClick);
-    connect(popupMenuNumbersNormal, &QMenu::aboutToShow, this, &TFrmSendSms::popupMenuNumbersNormalPopup);
-    connect(edtNumbersNormal, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        popupMenuNumbersNormal->popup(edtNumbersNormal->viewport()->mapToGlobal(pos));
+    m_numbersMenu = new QMenu(this);
+    m_numbersMenu->setObjectName(QStringLiteral("popupMenuNumbersNormal"));
+    m_copyNumbers = addAction(m_numbersMenu, "mnuCopyNumbers", QStringLiteral("复制"), &TFrmSendSms::mnuCopyNumbersClick);
+    m_pasteNumbers =
+        addAction(m_numbersMenu, "mnuPasteNumbers", QStringLiteral("粘贴"), &TFrmSendSms::mnuPasteNumbersClick);
+    m_numbersMenu->addSeparator();
+    addAction(m_numbersMenu, "mnuDeleteCurrentNumber", QStringLiteral("删除当前号码"),
+              &TFrmSendSms::mnuDeleteCurrentNumberClick);
+    addAction(m_numbersMenu, "mnuClearNumbersNormal", QStringLiteral("清空"), &TFrmSendSms::btnClearNumbersNormalClick);
+    m_numbersMenu->addSeparator();
+    addAction(m_numbersMenu, "mnuLoadFromFileNormal", QStringLiteral("加载文件"), &TFrmSendSms::btnLoadFromFileNormalClick);
+    addAction(m_numbersMenu, "mnuExportNumberNormal", QStringLiteral("导出号码"), &TFrmSendSms::btnExportNumberNormalClick);
+    connect(m_numbersMenu, &QMenu::aboutToShow, this, ::ui::guarded(this, &TFrmSendSms::popupMenuNumbersNormalPopup));
+    connect(m_ui->edtNumbersNormal, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_numbersMenu->popup(m_ui->edtNumbersNormal->viewport()->mapToGlobal(pos));
     });
 
     // The customer-type tree's menu.
-    popupMenuCustomerType = new QMenu(this);
-    popupMenuCustomerType->setObjectName(QStringLiteral("popupMenuCustomerType"));
-    mnuAddAllCustomerType = popupMenuCustomerType->addAction(QStringLiteral("添加所有"), this,
-                                                             &TFrmSendSms::mnuAddAllCustomerTypeClick);
-    mnuAddCurrentCustomerType = popupMenuCustomerType->addAction(QStringLiteral("添加当前目录"), this,
-                                                                 &TFrmSendSms::mnuAddCurrentCustomerTypeClick);
-    mnuAddCurrentCustomerTypeAddSubs = popupMenuCustomerType->addAction(
-        QStringLiteral("添加当前目录及其子目录"), this, &TFrmSendSms::mnuAddCurrentCustomerTypeAddSubsClick);
-    connect(popupMenuCustomerType, &QMenu::aboutToShow, this, &TFrmSendSms::popupMenuCustomerTypePopup);
-    connect(treeCustomerType, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        popupMenuCustomerType->popup(treeCustomerType->viewport()->mapToGlobal(pos));
+    m_customerTypeMenu = new QMenu(this);
+    m_customerTypeMenu->setObjectName(QStringLiteral("popupMenuCustomerType"));
+    addAction(m_customerTypeMenu, "mnuAddAllCustomerType", QStringLiteral("添加所有"),
+              &TFrmSendSms::mnuAddAllCustomerTypeClick);
+    m_addCurrentCustomerType = addAction(m_customerTypeMenu, "mnuAddCurrentCustomerType", QStringLiteral("添加当前目录"),
+                                         &TFrmSendSms::mnuAddCurrentCustomerTypeClick);
+    m_addCurrentCustomerTypeAddSubs =
+        addAction(m_customerTypeMenu, "mnuAddCurrentCustomerTypeAddSubs", QStringLiteral("添加当前目录及其子目录"),
+                  &TFrmSendSms::mnuAddCurrentCustomerTypeAddSubsClick);
+    connect(m_customerTypeMenu, &QMenu::aboutToShow, this,
+            ::ui::guarded(this, &TFrmSendSms::popupMenuCustomerTypePopup));
+    connect(m_ui->treeCustomerType, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_customerTypeMenu->popup(m_ui->treeCustomerType->viewport()->mapToGlobal(pos));
     });
-    connect(treeCustomerType, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem *item) { treeCustomerTypeDblClick(item); });
-    treeCustomerType->viewport()->installEventFilter(this);
-    lblCloseCustomers->installEventFilter(this);
+    connect(m_ui->treeCustomerType, &QTreeWidget::itemDoubleClicked, this,
+            ::ui::guarded([this](QTreeWidgetItem *item) { treeCustomerTypeDblClick(item); }));
+    m_ui->treeCustomerType->viewport()->installEventFilter(this);
+    m_ui->lblCloseCustomers->installEventFilter(this);
 
     // The variable tab's source decides whether the customer-type panel shows.
-    connect(SmsVar, &TFrmSmsVar::customerSourceChosen, this, [this](bool customers) {
-        if (customers) {
-            lblCloseCustomers->hide();
-            if (treeCustomerType->topLevelItemCount() == 0)
-                loadCustomerTree();
-        }
-        pnlCustomers->setVisible(customers);
-    });
+    connect(m_ui->SmsVar, &TFrmSmsVar::customerSourceChosen, this, ::ui::guarded([this](bool customers) {
+                if (customers) {
+                    m_ui->lblCloseCustomers->hide();
+                    if (m_ui->treeCustomerType->topLevelItemCount() == 0)
+                        loadCustomerTree();
+                }
+                m_ui->pnlCustomers->setVisible(customers);
+            }));
 
     // Buttons.
-    connect(btnSendSmsNormal, &QPushButton::clicked, this, &TFrmSendSms::btnSendSmsNormalClick);
-    connect(SmsVar->btnSendSmsVar, &QPushButton::clicked, this, &TFrmSendSms::btnSendSmsVarClick);
-    connect(btnAddNumberNormal, &QPushButton::clicked, this, &TFrmSendSms::btnAddNumberNormalClick);
-    connect(btnClearNumbersNormal, &QPushButton::clicked, this, &TFrmSendSms::btnClearNumbersNormalClick);
-    connect(btnExportNumberNormal, &QPushButton::clicked, this, &TFrmSendSms::btnExportNumberNormalClick);
-    connect(btnLoadFromFileNormal, &QPushButton::clicked, this, &TFrmSendSms::btnLoadFromFileNormalClick);
-    connect(btnAddCustomerNormal, &QPushButton::clicked, this, &TFrmSendSms::btnAddCustomerNormalClick);
-    connect(btnInsertShortSmsNoteNormal, &QPushButton::clicked, this, &TFrmSendSms::btnInsertShortSmsNoteNormalClick);
-    connect(btnClearSmsNoteNormal, &QPushButton::clicked, this, &TFrmSendSms::btnClearSmsNoteNormalClick);
+    const struct {
+        QPushButton *button;
+        void (TFrmSendSms::*click)();
+    } buttons[] = {
+        {m_ui->btnSendSmsNormal, &TFrmSendSms::btnSendSmsNormalClick},
+        {m_ui->btnAddNumberNormal, &TFrmSendSms::btnAddNumberNormalClick},
+        {m_ui->btnClearNumbersNormal, &TFrmSendSms::btnClearNumbersNormalClick},
+        {m_ui->btnExportNumberNormal, &TFrmSendSms::btnExportNumberNormalClick},
+        {m_ui->btnLoadFromFileNormal, &TFrmSendSms::btnLoadFromFileNormalClick},
+        {m_ui->btnAddCustomerNormal, &TFrmSendSms::btnAddCustomerNormalClick},
+        {m_ui->btnInsertShortSmsNoteNormal, &TFrmSendSms::btnInsertShortSmsNoteNormalClick},
+        {m_ui->btnClearSmsNoteNormal, &TFrmSendSms::btnClearSmsNoteNormalClick},
+    };
+    for (const auto &b : buttons)
+        connect(b.button, &QPushButton::clicked, this, ::ui::guarded(this, b.click));
+    connect(m_ui->SmsVar, &TFrmSmsVar::sendRequested, this, ::ui::guarded(this, &TFrmSendSms::btnSendSmsVarClick));
 
     // Counters, products, options.
-    connect(edtSmsNoteNormal, &QPlainTextEdit::textChanged, this, &TFrmSendSms::edtSmsNoteNormalChange);
-    connect(m_numbers, &TNumberListModel::linesChanged, this, &TFrmSendSms::edtSmsNoteNormalChange);
-    connect(cmbSmsProductNormal, &QComboBox::currentIndexChanged, this, &TFrmSendSms::cmbSmsProductNormalChange);
+    connect(m_ui->edtSmsNoteNormal, &QPlainTextEdit::textChanged, this,
+            ::ui::guarded(this, &TFrmSendSms::edtSmsNoteNormalChange));
+    connect(m_numbers, &TNumberListModel::linesChanged, this,
+            ::ui::guarded(this, &TFrmSendSms::edtSmsNoteNormalChange));
+    connect(m_ui->cmbSmsProductNormal, &QComboBox::currentIndexChanged, this,
+            ::ui::guarded(this, &TFrmSendSms::cmbSmsProductNormalChange));
     // Clicks, not toggles: a state set from code runs the handler through SetCheckedByCode.
-    connect(chkTimerSendNormal, &QCheckBox::clicked, this, &TFrmSendSms::chkTimerSendNormalClick);
-    connect(chkSmsInvestNormal, &QCheckBox::clicked, this, &TFrmSendSms::chkSmsInvestNormalClick);
-    connect(pcSendSms, &QTabWidget::currentChanged, this, &TFrmSendSms::pcSendSmsChange);
+    connect(m_ui->chkTimerSendNormal, &QCheckBox::clicked, this,
+            ::ui::guarded(this, &TFrmSendSms::chkTimerSendNormalClick));
+    connect(m_ui->chkSmsInvestNormal, &QCheckBox::clicked, this,
+            ::ui::guarded(this, &TFrmSendSms::chkSmsInvestNormalClick));
+    connect(m_ui->pcSendSms, &QTabWidget::currentChanged, this, ::ui::guarded(this, &TFrmSendSms::pcSendSmsChange));
 
-    for (QLineEdit *e : {edtMobileNumberNormal, edtInvestReplysNormal, SmsVar->edtInvestReplysVar, SmsVar->edtExcelFileVar})
+    connect(&::ui::commandState(), &TCommandState::changed, this,
+            ::ui::guarded(this, &TFrmSendSms::followCommandState));
+    followCommandState();
+
+    for (QLineEdit *e : {m_ui->edtMobileNumberNormal, m_ui->edtInvestReplysNormal})
         e->installEventFilter(this);
-    ::ui::allowDigitsOnly(edtMobileNumberNormal);
-    ::ui::allowDigitsOnly(edtInvestReplysNormal, QStringLiteral(","));
-    edtNumbersNormal->installEventFilter(this);
-    pcSendSms->installEventFilter(this);
+    m_ui->SmsVar->filterLineEditKeys(this);
+    ::ui::allowDigitsOnly(m_ui->edtMobileNumberNormal);
+    ::ui::allowDigitsOnly(m_ui->edtInvestReplysNormal, QStringLiteral(","));
+    m_ui->edtNumbersNormal->installEventFilter(this);
+    m_ui->pcSendSms->installEventFilter(this);
 
-    pcSendSms->setCurrentIndex(0);
+    m_ui->pcSendSms->setCurrentIndex(0);
     setTimerPickers();
     m_timerPickersDue = true;
-    pnlCustomers->setVisible(false);
+    m_ui->pnlCustomers->setVisible(false);
 }
 
 TFrmSendSms::~TFrmSendSms() = default;
+
+TQueryTableModel *TFrmSendSms::UniQuerySmsVar() const
+{
+    return m_ui->SmsVar->UniQuerySmsVar();
+}
+
+bool TFrmSendSms::IsSending() const
+{
+    return ::ui::commandState().sending();
+}
+
+void TFrmSendSms::ClearSmsVarTable()
+{
+    m_ui->SmsVar->ClearSmsVarTable();
+}
+
+void TFrmSendSms::followCommandState()
+{
+    const TCommandState &state = ::ui::commandState();
+    // A send needs the product list as the gateway has it, so it waits for a refresh too.
+    m_ui->btnSendSmsNormal->setEnabled(!state.refreshing());
+    m_ui->SmsVar->setSendEnabled(!state.refreshing());
+    m_ui->pcSendSms->setEnabled(!state.sending());
+    m_ui->pnlCustomers->setEnabled(!state.sending());
+}
 
 // ---------------------------------------------------------------- events
 
@@ -146,9 +198,9 @@ bool TFrmSendSms::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == edtNumbersNormal) {
+        if (watched == m_ui->edtNumbersNormal) {
             if (key->matches(QKeySequence::SelectAll)) {
-                edtNumbersNormal->selectAll();
+                m_ui->edtNumbersNormal->selectAll();
                 return true;
             }
             if (key->matches(QKeySequence::Paste)) {
@@ -167,16 +219,16 @@ bool TFrmSendSms::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (watched == treeCustomerType->viewport() && mouse->button() == Qt::RightButton) {
-            if (QTreeWidgetItem *item = treeCustomerType->itemAt(mouse->position().toPoint()))
-                treeCustomerType->setCurrentItem(item);
-        } else if (watched == lblCloseCustomers && mouse->button() == Qt::LeftButton) {
+        if (watched == m_ui->treeCustomerType->viewport() && mouse->button() == Qt::RightButton) {
+            if (QTreeWidgetItem *item = m_ui->treeCustomerType->itemAt(mouse->position().toPoint()))
+                m_ui->treeCustomerType->setCurrentItem(item);
+        } else if (watched == m_ui->lblCloseCustomers && mouse->button() == Qt::LeftButton) {
             lblCloseCustomersClick();
             return true;
         }
         return false;
     }
-    if (watched == pcSendSms && event->type() == QEvent::Resize)
+    if (watched == m_ui->pcSendSms && event->type() == QEvent::Resize)
         pcSendSmsResize();
     return QWidget::eventFilter(watched, event);
 }
@@ -189,34 +241,34 @@ void TFrmSendSms::resizeEvent(QResizeEvent *event)
 
 void TFrmSendSms::pcSendSmsResize()
 {
-    const QRect r = pcSendSms->geometry();
-    pnlSendProgress->move(r.left() + (r.width() - pnlSendProgress->width()) / 2,
-                          r.top() + (r.height() - pnlSendProgress->height()) / 2);
+    const QRect r = m_ui->pcSendSms->geometry();
+    m_ui->pnlSendProgress->move(r.left() + (r.width() - m_ui->pnlSendProgress->width()) / 2,
+                          r.top() + (r.height() - m_ui->pnlSendProgress->height()) / 2);
 }
 
 void TFrmSendSms::pcSendSmsChange()
 {
-    const bool varTab = pcSendSms->currentIndex() == 1;
-    if (varTab && SmsVar->optFromCustomerInfoVar->isChecked() && SmsVar->lstSmsVars->count() == 0)
-        SmsVar->optFromCustomerInfoVarClick();
-    pnlCustomers->setVisible(varTab && SmsVar->optFromCustomerInfoVar->isChecked());
+    const bool varTab = m_ui->pcSendSms->currentIndex() == 1;
+    if (varTab && m_ui->SmsVar->fromCustomers() && m_ui->SmsVar->smsVarNames().isEmpty())
+        m_ui->SmsVar->optFromCustomerInfoVarClick();
+    m_ui->pnlCustomers->setVisible(varTab && m_ui->SmsVar->fromCustomers());
 }
 
 // ---------------------------------------------------------------- account data
 
 void TFrmSendSms::InitUserDatas()
 {
-    if (treeCustomerType->topLevelItemCount() > 0)
+    if (m_ui->treeCustomerType->topLevelItemCount() > 0)
         loadCustomerTree();
-    edtSmsNoteNormal->clear();
+    m_ui->edtSmsNoteNormal->clear();
     m_numbers->clear();
     QStringList products;
     SmsInterface->LoadProducts(products);
-    cmbSmsProductNormal->clear();
-    cmbSmsProductNormal->addItems(products);
+    m_ui->cmbSmsProductNormal->clear();
+    m_ui->cmbSmsProductNormal->addItems(products);
     if (!products.isEmpty())
-        cmbSmsProductNormal->setCurrentIndex(0);
-    SmsVar->InitUserDatas(products);
+        m_ui->cmbSmsProductNormal->setCurrentIndex(0);
+    m_ui->SmsVar->InitUserDatas(products);
     // A sign-in may take long: the timed-send moment starts from when the page is next seen.
     m_timerPickersDue = true;
     if (isVisible())
@@ -226,17 +278,16 @@ void TFrmSendSms::InitUserDatas()
 void TFrmSendSms::ProductsRefilled()
 {
     cmbSmsProductNormalChange();
-    SmsVar->cmbSmsProductVarChange();
+    m_ui->SmsVar->cmbSmsProductVarChange();
 }
 
 void TFrmSendSms::setTimerPickers()
 {
     m_timerPickersDue = false;
     const QDateTime later = sysclock::now().addSecs(600);
-    for (QDateEdit *d : {dtTimerSendNormal, SmsVar->dtTimerSendVar})
-        d->setDate(later.date());
-    for (QTimeEdit *t : {tmTimerSendNormal, SmsVar->tmTimerSendVar})
-        t->setTime(later.time());
+    m_ui->dtTimerSendNormal->setDate(later.date());
+    m_ui->tmTimerSendNormal->setTime(later.time());
+    m_ui->SmsVar->setTimerMoment(later);
 }
 
 void TFrmSendSms::showEvent(QShowEvent *event)
@@ -248,13 +299,13 @@ void TFrmSendSms::showEvent(QShowEvent *event)
 
 void TFrmSendSms::CustomerTypesChanged()
 {
-    if (treeCustomerType->topLevelItemCount() > 0)
+    if (m_ui->treeCustomerType->topLevelItemCount() > 0)
         loadCustomerTree();
 }
 
 void TFrmSendSms::loadCustomerTree()
 {
-    LoadTypesToTree(DataModule1->UniQuery1, treeCustomerType, QString());
+    LoadTypesToTree(DataModule1->UniQuery1, m_ui->treeCustomerType, QString());
 }
 
 // ---------------------------------------------------------------- number list
@@ -266,25 +317,25 @@ void TFrmSendSms::replaceNumbers(QStringList lines)
 
 void TFrmSendSms::btnAddNumberNormalClick()
 {
-    if (m_sending)
+    if (IsSending())
         return;
-    const QString no = edtMobileNumberNormal->text();
+    const QString no = m_ui->edtMobileNumberNormal->text();
     if (no.isEmpty())
         return;
     if (!TDataModule1::IsMobileNo(no)) {
         MsgWarn(QStringLiteral("无效手机号码！"));
-        edtMobileNumberNormal->setFocus();
-        edtMobileNumberNormal->selectAll();
+        m_ui->edtMobileNumberNormal->setFocus();
+        m_ui->edtMobileNumberNormal->selectAll();
         return;
     }
     if (!m_numbers->lines().contains(no))
         m_numbers->appendLine(no);
-    edtMobileNumberNormal->clear();
+    m_ui->edtMobileNumberNormal->clear();
 }
 
 void TFrmSendSms::mnuPasteNumbersClick()
 {
-    if (m_sending || !clipboardHasText())
+    if (IsSending() || !clipboardHasText())
         return;
     WaitCursor wait;
     const QString text = QApplication::clipboard()->text();
@@ -293,7 +344,7 @@ void TFrmSendSms::mnuPasteNumbersClick()
 
 void TFrmSendSms::mnuCopyNumbersClick()
 {
-    QModelIndexList rows = edtNumbersNormal->selectionModel()->selectedRows();
+    QModelIndexList rows = m_ui->edtNumbersNormal->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return;
     std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
@@ -307,23 +358,23 @@ void TFrmSendSms::mnuCopyNumbersClick()
 void TFrmSendSms::mnuDeleteCurrentNumberClick()
 {
     // The line that holds the caret goes, whatever its length.
-    if (m_sending)
+    if (IsSending())
         return;
-    const QModelIndex current = edtNumbersNormal->currentIndex();
+    const QModelIndex current = m_ui->edtNumbersNormal->currentIndex();
     if (current.isValid())
         m_numbers->removeLine(current.row());
 }
 
 void TFrmSendSms::btnClearNumbersNormalClick()
 {
-    if (!m_sending)
+    if (!IsSending())
         m_numbers->clear();
 }
 
 void TFrmSendSms::popupMenuNumbersNormalPopup()
 {
-    mnuCopyNumbers->setEnabled(edtNumbersNormal->selectionModel()->hasSelection());
-    mnuPasteNumbers->setEnabled(clipboardHasText());
+    m_copyNumbers->setEnabled(m_ui->edtNumbersNormal->selectionModel()->hasSelection());
+    m_pasteNumbers->setEnabled(clipboardHasText());
 }
 
 void TFrmSendSms::btnExportNumberNormalClick()
@@ -368,7 +419,7 @@ void TFrmSendSms::btnExportNumberNormalClick()
 
 void TFrmSendSms::btnLoadFromFileNormalClick()
 {
-    if (m_sending)
+    if (IsSending())
         return;
     QStringList numbers = m_numbers->lines();
     if (!m_host->ImportMobileNumbers(numbers))
@@ -382,56 +433,56 @@ void TFrmSendSms::btnLoadFromFileNormalClick()
 
 void TFrmSendSms::btnAddCustomerNormalClick()
 {
-    lblCloseCustomers->show();
-    pnlCustomers->show();
-    if (treeCustomerType->topLevelItemCount() == 0)
+    m_ui->lblCloseCustomers->show();
+    m_ui->pnlCustomers->show();
+    if (m_ui->treeCustomerType->topLevelItemCount() == 0)
         loadCustomerTree();
 }
 
 void TFrmSendSms::lblCloseCustomersClick()
 {
-    pnlCustomers->hide();
+    m_ui->pnlCustomers->hide();
 }
 
 void TFrmSendSms::popupMenuCustomerTypePopup()
 {
-    const bool selected = treeCustomerType->currentItem() != nullptr;
-    mnuAddCurrentCustomerType->setEnabled(selected);
-    mnuAddCurrentCustomerTypeAddSubs->setEnabled(selected);
+    const bool selected = m_ui->treeCustomerType->currentItem() != nullptr;
+    m_addCurrentCustomerType->setEnabled(selected);
+    m_addCurrentCustomerTypeAddSubs->setEnabled(selected);
 }
 
 void TFrmSendSms::treeCustomerTypeDblClick(QTreeWidgetItem *item)
 {
-    if (item && item == treeCustomerType->currentItem())
+    if (item && item == m_ui->treeCustomerType->currentItem())
         AddCustomerTypeToSend(item, false);
 }
 
 void TFrmSendSms::mnuAddAllCustomerTypeClick()
 {
-    for (QTreeWidgetItemIterator it(treeCustomerType); *it; ++it)
+    for (QTreeWidgetItemIterator it(m_ui->treeCustomerType); *it; ++it)
         AddCustomerTypeToSend(*it, false);
 }
 
 void TFrmSendSms::mnuAddCurrentCustomerTypeClick()
 {
-    AddCustomerTypeToSend(treeCustomerType->currentItem(), false);
+    AddCustomerTypeToSend(m_ui->treeCustomerType->currentItem(), false);
 }
 
 void TFrmSendSms::mnuAddCurrentCustomerTypeAddSubsClick()
 {
-    AddCustomerTypeToSend(treeCustomerType->currentItem(), true);
+    AddCustomerTypeToSend(m_ui->treeCustomerType->currentItem(), true);
 }
 
 void TFrmSendSms::AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs)
 {
-    if (!node || m_sending)
+    if (!node || IsSending())
         return;
-    if (pcSendSms->currentIndex() == 1) {
+    if (m_ui->pcSendSms->currentIndex() == 1) {
         WaitCursor wait;
         std::function<void(QTreeWidgetItem *)> add = [&](QTreeWidgetItem *n) {
             try {
                 store::AddCustomerTypeToSmsVar(DataModule1->UniConnection1, TypeIdOf(n), DataModule1->UserId);
-                SmsVar->reopenSmsVar();
+                m_ui->SmsVar->reopenSmsVar();
             } catch (const db::DbError &) {
                 // Silent, as the other adds.
             }
@@ -468,7 +519,7 @@ void TFrmSendSms::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
         return;
     // Many thousands of numbers take a while on the window's thread.
     BusyWork wait;
-    pcSendSms->setCurrentIndex(0);
+    m_ui->pcSendSms->setCurrentIndex(0);
     replaceNumbers(numbers);
     m_host->ShowSendPage();
 }
@@ -478,44 +529,44 @@ void TFrmSendSms::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
 void TFrmSendSms::edtSmsNoteNormalChange()
 {
     int len = 0;
-    const int n = DataModule1->CalSmsCostCount(TrimText(edtSmsNoteNormal->toPlainText()), len);
-    lblWordsNormal->setText(QStringLiteral("当前短信共%1字，按%2条计费").arg(len).arg(n));
+    const int n = DataModule1->CalSmsCostCount(TrimText(m_ui->edtSmsNoteNormal->toPlainText()), len);
+    m_ui->lblWordsNormal->setText(QStringLiteral("当前短信共%1字，按%2条计费").arg(len).arg(n));
     const qint64 lines = m_numbers->count();
-    lblCostCountNormal->setText(QStringLiteral("共%1个号码，使用短信量%2条").arg(lines).arg(qint64(n) * lines));
+    m_ui->lblCostCountNormal->setText(QStringLiteral("共%1个号码，使用短信量%2条").arg(lines).arg(qint64(n) * lines));
 }
 
 void TFrmSendSms::cmbSmsProductNormalChange()
 {
-    ShowProductRemain(lblProductRemainNormal, cmbSmsProductNormal);
+    ShowProductRemain(m_ui->lblProductRemainNormal, m_ui->cmbSmsProductNormal);
 }
 
 void TFrmSendSms::chkTimerSendNormalClick()
 {
-    ResetPastTimer(chkTimerSendNormal, dtTimerSendNormal, tmTimerSendNormal);
+    ResetPastTimer(m_ui->chkTimerSendNormal, m_ui->dtTimerSendNormal, m_ui->tmTimerSendNormal);
 }
 
 void TFrmSendSms::chkSmsInvestNormalClick()
 {
-    FollowInvestBox(chkSmsInvestNormal, edtInvestReplysNormal);
+    FollowInvestBox(m_ui->chkSmsInvestNormal, m_ui->edtInvestReplysNormal);
 }
 
 // ---------------------------------------------------------------- texts
 
 void TFrmSendSms::btnInsertShortSmsNoteNormalClick()
 {
-    InsertChosenNote(m_host, edtSmsNoteNormal);
+    InsertChosenNote(m_host, m_ui->edtSmsNoteNormal);
 }
 
 void TFrmSendSms::btnClearSmsNoteNormalClick()
 {
-    edtSmsNoteNormal->clear();
+    m_ui->edtSmsNoteNormal->clear();
 }
 
 // ---------------------------------------------------------------- hand-over
 
 bool TFrmSendSms::refusedWhileSending()
 {
-    if (!m_sending)
+    if (!IsSending())
         return false;
     MsgWarn(kSendRunningText);
     return true;
@@ -523,12 +574,12 @@ bool TFrmSendSms::refusedWhileSending()
 
 void TFrmSendSms::prepareNormalSend(const QString &note, int productIndex)
 {
-    pcSendSms->setCurrentIndex(0);
-    pnlCustomers->hide();
-    edtSmsNoteNormal->setPlainText(note);
-    cmbSmsProductNormal->setCurrentIndex(productIndex);
-    SetCheckedByCode(chkTimerSendNormal, false, [this] { chkTimerSendNormalClick(); });
-    SetCheckedByCode(chkSmsInvestNormal, false, [this] { chkSmsInvestNormalClick(); });
+    m_ui->pcSendSms->setCurrentIndex(0);
+    m_ui->pnlCustomers->hide();
+    m_ui->edtSmsNoteNormal->setPlainText(note);
+    m_ui->cmbSmsProductNormal->setCurrentIndex(productIndex);
+    SetCheckedByCode(m_ui->chkTimerSendNormal, false, [this] { chkTimerSendNormalClick(); });
+    SetCheckedByCode(m_ui->chkSmsInvestNormal, false, [this] { chkSmsInvestNormalClick(); });
 }
 
 bool TFrmSendSms::SendAutoRemindSms(int ID)
@@ -543,19 +594,11 @@ bool TFrmSendSms::SendAutoRemindSms(int ID)
             return false;
         const QDate today = sysclock::today();
         if (remind->InsertAppellation) {
-            pcSendSms->setCurrentIndex(1);
-            TFrmSmsVar *v = SmsVar;
-            if (v->optFromCustomerInfoVar->isChecked())
-                v->optFromCustomerInfoVarClick();
-            else
-                v->optFromCustomerInfoVar->setChecked(true);
-            v->cmbSmsProductVar->setCurrentIndex(remind->ProductIndex);
-            SetCheckedByCode(v->chkTimerSendVar, false, [v] { v->chkTimerSendVarClick(); });
-            SetCheckedByCode(v->chkSmsInvestVar, false, [v] { v->chkSmsInvestVarClick(); });
-            v->edtSmsNoteVar->setPlainText(remind->SmsNote);
+            m_ui->pcSendSms->setCurrentIndex(1);
+            m_ui->SmsVar->prepareCustomerSend(remind->SmsNote, remind->ProductIndex);
             WaitCursor wait;
             TPromptQueries::FillRemindRecipients(q, DataModule1->UserId, remind->FieldName, today);
-            v->reopenSmsVar();
+            m_ui->SmsVar->reopenSmsVar();
             return true;
         }
         prepareNormalSend(remind->SmsNote, remind->ProductIndex);
@@ -576,7 +619,7 @@ void TFrmSendSms::ResendSms(int id)
         const std::optional<sendrec::ResendSource> r = sendrec::loadResend(DataModule1->UniQuery1, id);
         if (!r)
             return;
-        prepareNormalSend(r->SmsNote, cmbSmsProductNormal->count() > 0 ? 0 : -1);
+        prepareNormalSend(r->SmsNote, m_ui->cmbSmsProductNormal->count() > 0 ? 0 : -1);
         replaceNumbers(r->Numbers);
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
@@ -588,7 +631,7 @@ void TFrmSendSms::SendSms(const QString &numbers)
     if (refusedWhileSending())
         return;
     m_host->ShowSendPage();
-    prepareNormalSend(QString(), cmbSmsProductNormal->count() > 0 ? 0 : -1);
+    prepareNormalSend(QString(), m_ui->cmbSmsProductNormal->count() > 0 ? 0 : -1);
     // Taken as given: one number per line, neither checked nor freed of repeats.
     QStringList lines = numbers.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -600,46 +643,50 @@ void TFrmSendSms::SendSms(const QString &numbers)
 
 void TFrmSendSms::setSending(bool sending)
 {
-    m_sending = sending;
-    // Nothing on the page may change the pending rows, the number list or the recipients under a send.
-    pcSendSms->setEnabled(!sending);
-    pnlCustomers->setEnabled(!sending);
-    m_host->SetSendRunning(sending);
+    // Nothing on the page may change the pending rows, the number list or the recipients under a
+    // send; the window refuses to sign in again, query the balance, restore or close.
+    ::ui::commandState().setSending(sending);
 }
 
-bool TFrmSendSms::checkSendInput(QPlainTextEdit *note, QComboBox *product, QCheckBox *timer, QDateEdit *date,
-                                 QTimeEdit *time, QCheckBox *invest, QLineEdit *keywords, SendSettings &out)
+TSendControls TFrmSendSms::normalSendControls() const
 {
-    out.note = TrimText(note->toPlainText());
+    return {m_ui->edtSmsNoteNormal,  m_ui->cmbSmsProductNormal, m_ui->chkTimerSendNormal,   m_ui->dtTimerSendNormal,
+            m_ui->tmTimerSendNormal, m_ui->chkSmsInvestNormal,  m_ui->edtInvestReplysNormal};
+}
+
+bool TFrmSendSms::checkSendInput(const TSendControls &c, SendSettings &out)
+{
+    out.note = TrimText(c.note->toPlainText());
     if (out.note.isEmpty()) {
         MsgWarn(QStringLiteral("请输入短信内容！"));
-        note->setFocus();
+        c.note->setFocus();
         return false;
     }
-    out.productIndex = product->currentIndex();
+    out.productIndex = c.product->currentIndex();
     if (out.productIndex < 0) {
         MsgWarn(QStringLiteral("请选择产品！"));
-        product->setFocus();
+        c.product->setFocus();
         return false;
     }
     out.timerTime.clear();
     out.sendTime.clear();
-    if (timer->isChecked()) {
-        out.timerTime = date->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-                        time->time().toString(QStringLiteral("HH:mm:ss"));
+    if (c.timer->isChecked()) {
+        out.timerTime = c.date->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+                        c.time->time().toString(QStringLiteral("HH:mm:ss"));
         const QDateTime t = StringToDateTime(out.timerTime);
         if (!t.isValid() || sysclock::now() > t) {
             MsgWarn(QStringLiteral("设置的定时发送时间无效！"));
-            date->setFocus();
+            c.date->setFocus();
             return false;
         }
-        out.sendTime = date->date().toString(QStringLiteral("yyyyMMdd")) + time->time().toString(QStringLiteral("HHmmss"));
+        out.sendTime =
+            c.date->date().toString(QStringLiteral("yyyyMMdd")) + c.time->time().toString(QStringLiteral("HHmmss"));
     }
-    out.invest = invest->isChecked();
-    out.investReplys = keywords->text();
+    out.invest = c.invest->isChecked();
+    out.investReplys = c.keywords->text();
     if (out.invest && out.investReplys.isEmpty()) {
         MsgInfo(QStringLiteral("请设置调查短信回复关键字！"));
-        keywords->setFocus();
+        c.keywords->setFocus();
         return false;
     }
     return true;
@@ -647,7 +694,7 @@ bool TFrmSendSms::checkSendInput(QPlainTextEdit *note, QComboBox *product, QChec
 
 void TFrmSendSms::btnSendSmsNormalClick()
 {
-    if (m_sending)
+    if (IsSending())
         return;
     bool blank = true;
     for (const QString &s : m_numbers->lines()) {
@@ -658,12 +705,11 @@ void TFrmSendSms::btnSendSmsNormalClick()
     }
     if (blank) {
         MsgWarn(QStringLiteral("请设置接收短信的手机号码！"));
-        edtNumbersNormal->setFocus();
+        m_ui->edtNumbersNormal->setFocus();
         return;
     }
     SendSettings s;
-    if (!checkSendInput(edtSmsNoteNormal, cmbSmsProductNormal, chkTimerSendNormal, dtTimerSendNormal,
-                        tmTimerSendNormal, chkSmsInvestNormal, edtInvestReplysNormal, s))
+    if (!checkSendInput(normalSendControls(), s))
         return;
     s.isVar = false;
     runSend(s);
@@ -671,16 +717,15 @@ void TFrmSendSms::btnSendSmsNormalClick()
 
 void TFrmSendSms::btnSendSmsVarClick()
 {
-    if (m_sending)
+    if (IsSending())
         return;
-    TFrmSmsVar *v = SmsVar;
+    TFrmSmsVar *v = m_ui->SmsVar;
     if (!v->hasRecipients()) {
         MsgWarn(QStringLiteral("请设置接收短信的手机号码！"));
         return;
     }
     SendSettings s;
-    if (!checkSendInput(v->edtSmsNoteVar, v->cmbSmsProductVar, v->chkTimerSendVar, v->dtTimerSendVar,
-                        v->tmTimerSendVar, v->chkSmsInvestVar, v->edtInvestReplysVar, s))
+    if (!checkSendInput(v->sendControls(), s))
         return;
     s.isVar = true;
     runSend(s);
@@ -688,10 +733,10 @@ void TFrmSendSms::btnSendSmsVarClick()
 
 void TFrmSendSms::showSendProgress(const QString &batches)
 {
-    pnlSendProgress->setText(QStringLiteral("正在发送，请稍候...") + batches);
+    m_ui->pnlSendProgress->setText(QStringLiteral("正在发送，请稍候...") + batches);
     pcSendSmsResize();
-    pnlSendProgress->raise();
-    pnlSendProgress->show();
+    m_ui->pnlSendProgress->raise();
+    m_ui->pnlSendProgress->show();
 }
 
 void TFrmSendSms::runSend(const SendSettings &s)
@@ -705,9 +750,9 @@ void TFrmSendSms::runSend(const SendSettings &s)
     r.Invest = s.invest;
     r.InvestReplys = s.investReplys;
     if (s.isVar) {
-        r.VarNames = SmsVar->smsVarNames();
+        r.VarNames = m_ui->SmsVar->smsVarNames();
         try {
-            r.Rows = DataModule1->ReadSmsVarRows(SmsVar->smsVarTableName(), int(r.VarNames.size()));
+            r.Rows = DataModule1->ReadSmsVarRows(m_ui->SmsVar->smsVarTableName(), int(r.VarNames.size()));
         } catch (const db::DbError &e) {
             MsgErr(QStringLiteral("准备发送失败>>") + e.message());
             return;
@@ -719,7 +764,7 @@ void TFrmSendSms::runSend(const SendSettings &s)
     TSendJob::Callbacks cb;
     cb.message = [this](TSendJob::MsgKind kind, const QString &text) {
         // The panel never stands in front of a message.
-        pnlSendProgress->hide();
+        m_ui->pnlSendProgress->hide();
         switch (kind) {
         case TSendJob::MsgKind::Info: MsgInfo(text); break;
         case TSendJob::MsgKind::Warning: MsgWarn(text); break;
@@ -734,17 +779,17 @@ void TFrmSendSms::runSend(const SendSettings &s)
     cb.refreshBalance = [this] { m_host->RefreshBalance(); };
     const bool isVar = s.isVar;
     cb.finished = [this, isVar, numbers = r.Numbers](TSendJob::End end) {
-        pnlSendProgress->hide();
+        m_ui->pnlSendProgress->hide();
         setSending(false);
         if (end == TSendJob::End::QuotaShort)
-            (isVar ? SmsVar->edtSmsNoteVar : edtSmsNoteNormal)->setFocus();
+            (isVar ? m_ui->SmsVar->sendControls() : normalSendControls()).note->setFocus();
         if (end != TSendJob::End::Ran)
             return;
         // What went out, or may have, leaves the page; the recipients that were not sent stay, so
         // that they can be sent without sending the others again.
         const int sent = m_job->firstNotSent() - 1;
         if (isVar) {
-            SmsVar->DropSentSmsVarRows(sent);
+            m_ui->SmsVar->DropSentSmsVarRows(sent);
         } else {
             m_numbers->setLines(numbers.mid(sent));
         }

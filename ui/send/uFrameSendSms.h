@@ -2,11 +2,11 @@
 // variable send, the customer-type panel, and the sending itself in batches.
 #pragma once
 
-#include "ui_FrmSendSms.h"
 #include "ui/send/uFrameSmsVar.h"
 
 #include "ui/send/ISendSmsHost.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,15 +19,20 @@ class TNumberListModel;
 class TQueryTableModel;
 class TSendJob;
 
-class TFrmSendSms : public QWidget, public Ui::FrmSendSms {
+namespace Ui {
+class FrmSendSms;
+}
+
+class TFrmSendSms : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmSendSms(ISendSmsHost *host, QWidget *parent = nullptr);
     ~TFrmSendSms() override;
 
     TNumberListModel *NumberList() const { return m_numbers; }
-    TQueryTableModel *UniQuerySmsVar() const { return SmsVar->UniQuerySmsVar(); }
-    bool IsSending() const { return m_sending; }
+    TQueryTableModel *UniQuerySmsVar() const;
+    // A send runs; the program's one command state says so.
+    bool IsSending() const;
     // The send under way or the last one (nullptr before the first).
     TSendJob *sendJob() const { return m_job.get(); }
 
@@ -48,20 +53,7 @@ public:
     void FrmCustomerbtnAddToSendClick(const QStringList &numbers);
 
     void AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs);
-    void ClearSmsVarTable() { SmsVar->ClearSmsVarTable(); }
-
-    // The menu of the number list, for tests.
-    QMenu *popupMenuNumbersNormal = nullptr;
-    QAction *mnuCopyNumbers = nullptr;
-    QAction *mnuPasteNumbers = nullptr;
-    QAction *mnuDeleteCurrentNumber = nullptr;
-    QAction *mnuClearNumbersNormal = nullptr;
-    QAction *mnuLoadFromFileNormal = nullptr;
-    QAction *mnuExportNumberNormal = nullptr;
-    QMenu *popupMenuCustomerType = nullptr;
-    QAction *mnuAddAllCustomerType = nullptr;
-    QAction *mnuAddCurrentCustomerType = nullptr;
-    QAction *mnuAddCurrentCustomerTypeAddSubs = nullptr;
+    void ClearSmsVarTable();
 
 signals:
     // A send that ran its batches has shown its summary and emptied its recipients.
@@ -112,8 +104,10 @@ protected:
 
 private:
     struct SendSettings;
-    bool checkSendInput(QPlainTextEdit *note, QComboBox *product, QCheckBox *timer, QDateEdit *date,
-                        QTimeEdit *time, QCheckBox *invest, QLineEdit *keywords, SendSettings &out);
+    bool checkSendInput(const TSendControls &c, SendSettings &out);
+    TSendControls normalSendControls() const;
+    // The send buttons wait for a balance refresh; nothing on the page changes under a send.
+    void followCommandState();
     void runSend(const SendSettings &s);
     // The progress panel over the tabs, with the batches done of all batches once they are known.
     void showSendProgress(const QString &batches);
@@ -128,9 +122,16 @@ private:
     bool refusedWhileSending();
     void pcSendSmsResize();
 
+    std::unique_ptr<Ui::FrmSendSms> m_ui;
     ISendSmsHost *m_host;
     TNumberListModel *m_numbers;
-    bool m_sending = false;
+    // The menus of the number list and of the customer-type tree.
+    QMenu *m_numbersMenu = nullptr;
+    QAction *m_copyNumbers = nullptr;
+    QAction *m_pasteNumbers = nullptr;
+    QMenu *m_customerTypeMenu = nullptr;
+    QAction *m_addCurrentCustomerType = nullptr;
+    QAction *m_addCurrentCustomerTypeAddSubs = nullptr;
     std::unique_ptr<TSendJob> m_job;
     bool m_timerPickersDue = true;
 };

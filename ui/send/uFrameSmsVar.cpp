@@ -1,12 +1,16 @@
 #include "ui/send/uFrameSmsVar.h"
 
+#include "ui_FrmSmsVar.h"
+
 #include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
 #include "platform/Workbook.h"
 #include "store/Common.h"
 #include "store/SmsVarQueries.h"
 #include "store/uDataModule.h"
+#include "ui/kit/CommandState.h"
 #include "ui/kit/DigitsOnly.h"
+#include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
@@ -36,42 +40,56 @@ void ResetPastTimer(QCheckBox *box, QDateEdit *date, QTimeEdit *time)
     }
 }
 
-TFrmSmsVar::TFrmSmsVar(QWidget *parent) : QWidget(parent), m_smsVar(new TQueryTableModel(this))
+TFrmSmsVar::TFrmSmsVar(QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::FrmSmsVar>()), m_smsVar(new TQueryTableModel(this))
 {
-    setupUi(this);
-    bindGrid(DBGridEhVar, m_smsVar);
+    m_ui->setupUi(this);
+    bindGrid(m_ui->DBGridEhVar, m_smsVar);
 
-    mnuInsertSmsVar = new QAction(QStringLiteral("插入到短信内容"), lstSmsVars);
-    lstSmsVars->addAction(mnuInsertSmsVar);
-    connect(mnuInsertSmsVar, &QAction::triggered, this, &TFrmSmsVar::lstSmsVarsDblClick);
-    connect(lstSmsVars, &QListWidget::itemDoubleClicked, this, &TFrmSmsVar::lstSmsVarsDblClick);
-    mnuClearNumbersVar = new QAction(QStringLiteral("清除所有号码"), DBGridEhVar);
-    mnuDeleteNumbersVar = new QAction(QStringLiteral("删除选中号码"), DBGridEhVar);
-    DBGridEhVar->addAction(mnuClearNumbersVar);
-    DBGridEhVar->addAction(mnuDeleteNumbersVar);
-    connect(mnuClearNumbersVar, &QAction::triggered, this, &TFrmSmsVar::btnClearNumbersVarClick);
-    connect(mnuDeleteNumbersVar, &QAction::triggered, this, &TFrmSmsVar::btnDeleteNumbersVarClick);
+    const auto addAction = [this](QWidget *owner, const char *name, const QString &text, void (TFrmSmsVar::*run)()) {
+        auto *action = new QAction(text, owner);
+        action->setObjectName(QString::fromLatin1(name));
+        owner->addAction(action);
+        connect(action, &QAction::triggered, this, ::ui::guarded(this, run));
+    };
+    addAction(m_ui->lstSmsVars, "mnuInsertSmsVar", QStringLiteral("插入到短信内容"), &TFrmSmsVar::lstSmsVarsDblClick);
+    connect(m_ui->lstSmsVars, &QListWidget::itemDoubleClicked, this,
+            ::ui::guarded(this, &TFrmSmsVar::lstSmsVarsDblClick));
+    addAction(m_ui->DBGridEhVar, "mnuClearNumbersVar", QStringLiteral("清除所有号码"), &TFrmSmsVar::btnClearNumbersVarClick);
+    addAction(m_ui->DBGridEhVar, "mnuDeleteNumbersVar", QStringLiteral("删除选中号码"),
+              &TFrmSmsVar::btnDeleteNumbersVarClick);
 
-    connect(btnInsertShortSmsNoteVar, &QPushButton::clicked, this, &TFrmSmsVar::btnInsertShortSmsNoteVarClick);
-    connect(btnClearSmsNoteVar, &QPushButton::clicked, this, &TFrmSmsVar::btnClearSmsNoteVarClick);
-    connect(btnSelectExcelFileVar, &QPushButton::clicked, this, &TFrmSmsVar::btnSelectExcelFileVarClick);
-    connect(btnReloadExcelFileVar, &QPushButton::clicked, this, &TFrmSmsVar::btnReloadExcelFileVarClick);
-    connect(btnClearNumbersVar, &QPushButton::clicked, this, &TFrmSmsVar::btnClearNumbersVarClick);
-    connect(btnDeleteNumbersVar, &QPushButton::clicked, this, &TFrmSmsVar::btnDeleteNumbersVarClick);
-    connect(btnSmsPreview, &QPushButton::clicked, this, &TFrmSmsVar::btnSmsPreviewClick);
-    connect(edtSmsNoteVar, &QPlainTextEdit::textChanged, this, &TFrmSmsVar::edtSmsNoteVarChange);
-    connect(cmbSmsProductVar, &QComboBox::currentIndexChanged, this, &TFrmSmsVar::cmbSmsProductVarChange);
+    const struct {
+        QPushButton *button;
+        void (TFrmSmsVar::*click)();
+    } buttons[] = {
+        {m_ui->btnInsertShortSmsNoteVar, &TFrmSmsVar::btnInsertShortSmsNoteVarClick},
+        {m_ui->btnClearSmsNoteVar, &TFrmSmsVar::btnClearSmsNoteVarClick},
+        {m_ui->btnSelectExcelFileVar, &TFrmSmsVar::btnSelectExcelFileVarClick},
+        {m_ui->btnReloadExcelFileVar, &TFrmSmsVar::btnReloadExcelFileVarClick},
+        {m_ui->btnClearNumbersVar, &TFrmSmsVar::btnClearNumbersVarClick},
+        {m_ui->btnDeleteNumbersVar, &TFrmSmsVar::btnDeleteNumbersVarClick},
+        {m_ui->btnSmsPreview, &TFrmSmsVar::btnSmsPreviewClick},
+    };
+    for (const auto &b : buttons)
+        connect(b.button, &QPushButton::clicked, this, ::ui::guarded(this, b.click));
+    connect(m_ui->btnSendSmsVar, &QPushButton::clicked, this, &TFrmSmsVar::sendRequested);
+    connect(m_ui->edtSmsNoteVar, &QPlainTextEdit::textChanged, this,
+            ::ui::guarded(this, &TFrmSmsVar::edtSmsNoteVarChange));
+    connect(m_ui->cmbSmsProductVar, &QComboBox::currentIndexChanged, this,
+            ::ui::guarded(this, &TFrmSmsVar::cmbSmsProductVarChange));
     // Clicks, not toggles: a state set from code runs the handler through SetCheckedByCode.
-    connect(chkTimerSendVar, &QCheckBox::clicked, this, &TFrmSmsVar::chkTimerSendVarClick);
-    connect(chkSmsInvestVar, &QCheckBox::clicked, this, &TFrmSmsVar::chkSmsInvestVarClick);
+    connect(m_ui->chkTimerSendVar, &QCheckBox::clicked, this, ::ui::guarded(this, &TFrmSmsVar::chkTimerSendVarClick));
+    connect(m_ui->chkSmsInvestVar, &QCheckBox::clicked, this, ::ui::guarded(this, &TFrmSmsVar::chkSmsInvestVarClick));
     // The source switch runs when a source becomes the chosen one, by a click or from code.
-    for (QRadioButton *r : {optFromCustomerInfoVar, optFromExcelFileVar})
-        connect(r, &QRadioButton::toggled, this, [this](bool checked) {
-            if (checked)
-                optFromCustomerInfoVarClick();
-        });
-    connect(edtExcelFileVar, &QLineEdit::textChanged, this, &TFrmSmsVar::edtExcelFileVarChange);
-    ::ui::allowDigitsOnly(edtInvestReplysVar, QStringLiteral(","));
+    for (QRadioButton *r : {m_ui->optFromCustomerInfoVar, m_ui->optFromExcelFileVar})
+        connect(r, &QRadioButton::toggled, this, ::ui::guarded([this](bool checked) {
+                    if (checked)
+                        optFromCustomerInfoVarClick();
+                }));
+    connect(m_ui->edtExcelFileVar, &QLineEdit::textChanged, this,
+            ::ui::guarded(this, &TFrmSmsVar::edtExcelFileVarChange));
+    ::ui::allowDigitsOnly(m_ui->edtInvestReplysVar, QStringLiteral(","));
 }
 
 TFrmSmsVar::~TFrmSmsVar() = default;
@@ -83,28 +101,68 @@ bool TFrmSmsVar::hasRecipients() const
 
 void TFrmSmsVar::InitUserDatas(const QStringList &products)
 {
-    edtSmsNoteVar->clear();
-    cmbSmsProductVar->clear();
-    cmbSmsProductVar->addItems(products);
+    m_ui->edtSmsNoteVar->clear();
+    m_ui->cmbSmsProductVar->clear();
+    m_ui->cmbSmsProductVar->addItems(products);
     if (!products.isEmpty())
-        cmbSmsProductVar->setCurrentIndex(0);
+        m_ui->cmbSmsProductVar->setCurrentIndex(0);
     // The path goes first, so the source switch below does not read the old workbook again.
-    if (optFromExcelFileVar->isChecked())
-        edtExcelFileVar->clear();
+    if (m_ui->optFromExcelFileVar->isChecked())
+        m_ui->edtExcelFileVar->clear();
     ClearSmsVarTable();
     optFromCustomerInfoVarClick();
 }
 
+bool TFrmSmsVar::fromCustomers() const
+{
+    return m_ui->optFromCustomerInfoVar->isChecked();
+}
+
+void TFrmSmsVar::prepareCustomerSend(const QString &note, int productIndex)
+{
+    if (fromCustomers())
+        optFromCustomerInfoVarClick();
+    else
+        m_ui->optFromCustomerInfoVar->setChecked(true);
+    m_ui->cmbSmsProductVar->setCurrentIndex(productIndex);
+    SetCheckedByCode(m_ui->chkTimerSendVar, false, [this] { chkTimerSendVarClick(); });
+    SetCheckedByCode(m_ui->chkSmsInvestVar, false, [this] { chkSmsInvestVarClick(); });
+    m_ui->edtSmsNoteVar->setPlainText(note);
+}
+
+void TFrmSmsVar::setTimerMoment(const QDateTime &at)
+{
+    m_ui->dtTimerSendVar->setDate(at.date());
+    m_ui->tmTimerSendVar->setTime(at.time());
+}
+
+TSendControls TFrmSmsVar::sendControls() const
+{
+    return {m_ui->edtSmsNoteVar,   m_ui->cmbSmsProductVar, m_ui->chkTimerSendVar,   m_ui->dtTimerSendVar,
+            m_ui->tmTimerSendVar, m_ui->chkSmsInvestVar,  m_ui->edtInvestReplysVar};
+}
+
+void TFrmSmsVar::filterLineEditKeys(QObject *filter)
+{
+    m_ui->edtInvestReplysVar->installEventFilter(filter);
+    m_ui->edtExcelFileVar->installEventFilter(filter);
+}
+
+void TFrmSmsVar::setSendEnabled(bool enabled)
+{
+    m_ui->btnSendSmsVar->setEnabled(enabled);
+}
+
 QString TFrmSmsVar::smsVarTableName() const
 {
-    return optFromCustomerInfoVar->isChecked() ? kTmpCustomerInfo : kTmpCustomerExcel;
+    return m_ui->optFromCustomerInfoVar->isChecked() ? kTmpCustomerInfo : kTmpCustomerExcel;
 }
 
 QStringList TFrmSmsVar::smsVarNames() const
 {
     QStringList names;
-    for (int i = 0; i < lstSmsVars->count(); ++i)
-        names.append(lstSmsVars->item(i)->text());
+    for (int i = 0; i < m_ui->lstSmsVars->count(); ++i)
+        names.append(m_ui->lstSmsVars->item(i)->text());
     return names;
 }
 
@@ -130,10 +188,10 @@ void TFrmSmsVar::setSmsVarColumns(const QStringList &titles)
 
 void TFrmSmsVar::optFromCustomerInfoVarClick()
 {
-    const bool customers = optFromCustomerInfoVar->isChecked();
+    const bool customers = m_ui->optFromCustomerInfoVar->isChecked();
     if (customers) {
-        lstSmsVars->clear();
-        lstSmsVars->addItems({QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("称呼")});
+        m_ui->lstSmsVars->clear();
+        m_ui->lstSmsVars->addItems({QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("称呼")});
         m_smsVar->close();
         setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerInfo, smsVarNames()));
         try {
@@ -143,13 +201,13 @@ void TFrmSmsVar::optFromCustomerInfoVarClick()
         }
     } else {
         m_smsVar->close();
-        lstSmsVars->clear();
+        m_ui->lstSmsVars->clear();
         m_smsVar->setColumns({});
         loadWorkbook();
     }
-    edtExcelFileVar->setEnabled(!customers);
-    btnSelectExcelFileVar->setEnabled(!customers);
-    btnReloadExcelFileVar->setEnabled(!customers);
+    m_ui->edtExcelFileVar->setEnabled(!customers);
+    m_ui->btnSelectExcelFileVar->setEnabled(!customers);
+    m_ui->btnReloadExcelFileVar->setEnabled(!customers);
     emit customerSourceChosen(customers);
 }
 
@@ -160,7 +218,7 @@ void TFrmSmsVar::btnSelectExcelFileVarClick()
     request.filter = QStringLiteral("Excel文件(*.xls *.xlsx)");
     const QString file = ui::fileDialogs().getOpenFileName(this, request);
     if (!file.isEmpty())
-        edtExcelFileVar->setText(file);
+        m_ui->edtExcelFileVar->setText(file);
 }
 
 void TFrmSmsVar::btnReloadExcelFileVarClick()
@@ -175,30 +233,30 @@ void TFrmSmsVar::edtExcelFileVarChange()
 
 void TFrmSmsVar::loadWorkbook()
 {
-    const QString path = edtExcelFileVar->text();
+    const QString path = m_ui->edtExcelFileVar->text();
     if (path.isEmpty()) {
         // No workbook, no recipients: nothing of an earlier one may stay to be sent.
         m_smsVar->close();
-        lstSmsVars->clear();
+        m_ui->lstSmsVars->clear();
         m_smsVar->setColumns({});
-        if (optFromExcelFileVar->isChecked())
+        if (m_ui->optFromExcelFileVar->isChecked())
             ClearSmsVarTable();
         return;
     }
     WaitCursor wait;
     m_smsVar->close();
-    lstSmsVars->clear();
+    m_ui->lstSmsVars->clear();
     m_smsVar->setColumns({});
 
     wb::Workbook xls;
     if (!xls.read(path)) {
         MsgErr(QStringLiteral("无法打开文件>>") + xls.errorText());
-        edtExcelFileVar->clear();
+        m_ui->edtExcelFileVar->clear();
         return;
     }
     if (xls.sheetCount() == 0) {
         MsgErr(QStringLiteral("选择的文件无数据！"));
-        edtExcelFileVar->clear();
+        m_ui->edtExcelFileVar->clear();
         return;
     }
     // Columns from A to the last used one, whatever the first used column.
@@ -206,14 +264,14 @@ void TFrmSmsVar::loadWorkbook()
     const int lastCol = sheet.lastCol();
     if (!TDataModule1::IsMobileNo(sheet.cellText(0, 1))) {
         MsgWarn(QStringLiteral("文件的第一列必须为手机号码！"));
-        edtExcelFileVar->clear();
+        m_ui->edtExcelFileVar->clear();
         return;
     }
     for (int c = 0; c <= lastCol; ++c) {
         QString name = TrimText(sheet.cellText(c, 0));
         name.remove(QLatin1Char('\r'));
         name.remove(QLatin1Char('\n'));
-        lstSmsVars->addItem(name);
+        m_ui->lstSmsVars->addItem(name);
     }
     const QStringList names = smsVarNames();
     setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerExcel, names));
@@ -240,22 +298,22 @@ void TFrmSmsVar::loadWorkbook()
         openSmsVar(kTmpCustomerExcel);
     } catch (const db::DbError &e) {
         MsgErr(QStringLiteral("无法打开文件>>") + e.message());
-        edtExcelFileVar->clear();
+        m_ui->edtExcelFileVar->clear();
     }
 }
 
 void TFrmSmsVar::lstSmsVarsDblClick()
 {
-    QListWidgetItem *item = lstSmsVars->currentItem();
+    QListWidgetItem *item = m_ui->lstSmsVars->currentItem();
     if (!item || !item->isSelected())
         return;
     const QString token = QLatin1Char('{') + item->text() + QLatin1Char('}');
-    QString text = edtSmsNoteVar->toPlainText();
+    QString text = m_ui->edtSmsNoteVar->toPlainText();
     int caret = int(token.size());
     if (TrimText(text).isEmpty()) {
         text = token;
     } else {
-        QTextCursor cur = edtSmsNoteVar->textCursor();
+        QTextCursor cur = m_ui->edtSmsNoteVar->textCursor();
         const int p = cur.selectionStart();
         text.remove(p, cur.selectionEnd() - p);
         // The caret counts from the untrimmed text: leading blanks that go must move it with them.
@@ -272,21 +330,21 @@ void TFrmSmsVar::lstSmsVarsDblClick()
             caret = at + int(token.size());
         }
     }
-    edtSmsNoteVar->setPlainText(text);
-    QTextCursor cur = edtSmsNoteVar->textCursor();
+    m_ui->edtSmsNoteVar->setPlainText(text);
+    QTextCursor cur = m_ui->edtSmsNoteVar->textCursor();
     cur.setPosition(caret);
-    edtSmsNoteVar->setTextCursor(cur);
-    edtSmsNoteVar->setFocus();
+    m_ui->edtSmsNoteVar->setTextCursor(cur);
+    m_ui->edtSmsNoteVar->setFocus();
 }
 
 void TFrmSmsVar::edtSmsNoteVarChange()
 {
     int len = 0;
     int n = 0;
-    const QString note = TrimText(edtSmsNoteVar->toPlainText());
+    const QString note = TrimText(m_ui->edtSmsNoteVar->toPlainText());
     if (m_smsVar->isActive() && m_smsVar->rowCount() > 0 && !note.isEmpty()) {
         try {
-            const int row = std::max(0, DBGridEhVar->currentIndex().row());
+            const int row = std::max(0, m_ui->DBGridEhVar->currentIndex().row());
             db::Query q(&DataModule1->UniConnection1);
             if (store::OpenSmsVarRow(q, smsVarTableName(), row))
                 n = DataModule1->CalSmsCostCount(DataModule1->MakeVarSmsNote(note, smsVarNames(), q), len);
@@ -294,13 +352,13 @@ void TFrmSmsVar::edtSmsNoteVarChange()
             len = n = 0;
         }
     }
-    lblWordsVar->setText(QStringLiteral("当前短信共%1字，按%2条计费").arg(len).arg(n));
+    m_ui->lblWordsVar->setText(QStringLiteral("当前短信共%1字，按%2条计费").arg(len).arg(n));
 }
 
 void TFrmSmsVar::UniQuerySmsVarAfterOpen()
 {
     try {
-        lblNumberCountVar->setText(
+        m_ui->lblNumberCountVar->setText(
             QStringLiteral("共%1个号码").arg(store::CountSmsVarNumbers(DataModule1->UniQuery1, smsVarTableName())));
     } catch (const db::DbError &) {
         DataModule1->UniQuery1.close();
@@ -310,7 +368,7 @@ void TFrmSmsVar::UniQuerySmsVarAfterOpen()
 
 void TFrmSmsVar::btnClearNumbersVarClick()
 {
-    if (m_sending || !m_smsVar->isActive() || m_smsVar->rowCount() == 0)
+    if (::ui::commandState().sending() || !m_smsVar->isActive() || m_smsVar->rowCount() == 0)
         return;
     if (!MsgConf(QStringLiteral("确认要删除所有手机号码吗？")))
         return;
@@ -324,9 +382,9 @@ void TFrmSmsVar::btnClearNumbersVarClick()
 
 void TFrmSmsVar::btnDeleteNumbersVarClick()
 {
-    if (m_sending || !m_smsVar->isActive() || m_smsVar->rowCount() == 0)
+    if (::ui::commandState().sending() || !m_smsVar->isActive() || m_smsVar->rowCount() == 0)
         return;
-    const QModelIndexList rows = DBGridEhVar->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_ui->DBGridEhVar->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         MsgInfo(QStringLiteral("请选择要删除的行！"));
         return;
@@ -337,14 +395,14 @@ void TFrmSmsVar::btnDeleteNumbersVarClick()
     for (const QModelIndex &i : rows)
         numbers.append(m_smsVar->value(i.row(), QStringLiteral("field1")).toString());
     const QString table = smsVarTableName();
-    DBGridEhVar->setUpdatesEnabled(false);
+    m_ui->DBGridEhVar->setUpdatesEnabled(false);
     try {
         store::DeleteSmsVarNumbers(DataModule1->UniConnection1, table, numbers);
         reopenSmsVar();
     } catch (const db::DbError &e) {
         MsgErr(QStringLiteral("删除失败>>") + e.message());
     }
-    DBGridEhVar->setUpdatesEnabled(true);
+    m_ui->DBGridEhVar->setUpdatesEnabled(true);
 }
 
 void TFrmSmsVar::DropSentSmsVarRows(int sent)
@@ -358,8 +416,8 @@ void TFrmSmsVar::DropSentSmsVarRows(int sent)
         // No table yet: nothing to empty.
     }
     // The workbook's name goes with its last row.
-    if (empty && !optFromCustomerInfoVar->isChecked())
-        edtExcelFileVar->clear();
+    if (empty && !m_ui->optFromCustomerInfoVar->isChecked())
+        m_ui->edtExcelFileVar->clear();
 }
 
 void TFrmSmsVar::ClearSmsVarTable()
@@ -378,10 +436,10 @@ void TFrmSmsVar::btnSmsPreviewClick()
         MsgWarn(QStringLiteral("请设置接收短信的手机号码！"));
         return;
     }
-    const QString note = TrimText(edtSmsNoteVar->toPlainText());
+    const QString note = TrimText(m_ui->edtSmsNoteVar->toPlainText());
     if (note.isEmpty()) {
         MsgWarn(QStringLiteral("请输入短信内容！"));
-        edtSmsNoteVar->setFocus();
+        m_ui->edtSmsNoteVar->setFocus();
         return;
     }
     m_host->PreviewVarSms(note, smsVarTableName(), smsVarNames());
@@ -409,26 +467,26 @@ void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note)
 
 void TFrmSmsVar::cmbSmsProductVarChange()
 {
-    ShowProductRemain(lblProductRemainVar, cmbSmsProductVar);
+    ShowProductRemain(m_ui->lblProductRemainVar, m_ui->cmbSmsProductVar);
 }
 
 void TFrmSmsVar::chkTimerSendVarClick()
 {
-    ResetPastTimer(chkTimerSendVar, dtTimerSendVar, tmTimerSendVar);
+    ResetPastTimer(m_ui->chkTimerSendVar, m_ui->dtTimerSendVar, m_ui->tmTimerSendVar);
 }
 
 void TFrmSmsVar::chkSmsInvestVarClick()
 {
-    FollowInvestBox(chkSmsInvestVar, edtInvestReplysVar);
+    FollowInvestBox(m_ui->chkSmsInvestVar, m_ui->edtInvestReplysVar);
 }
 
 void TFrmSmsVar::btnInsertShortSmsNoteVarClick()
 {
-    InsertChosenNote(m_host, edtSmsNoteVar);
+    InsertChosenNote(m_host, m_ui->edtSmsNoteVar);
 }
 
 void TFrmSmsVar::btnClearSmsNoteVarClick()
 {
-    edtSmsNoteVar->clear();
+    m_ui->edtSmsNoteVar->clear();
 }
 

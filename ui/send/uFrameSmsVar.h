@@ -2,14 +2,37 @@
 // with their values from the customer book or from a workbook. The page sends them.
 #pragma once
 
-#include "ui_FrmSmsVar.h"
-
 #include <QStringList>
 #include <QWidget>
+
+#include <memory>
 
 class ISendSmsHost;
 class TQueryTableModel;
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDateTime;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimeEdit;
+
+namespace Ui {
+class FrmSmsVar;
+}
+
+// The controls of a tab that hold what a send goes out with.
+struct TSendControls {
+    QPlainTextEdit *note;
+    QComboBox *product;
+    QCheckBox *timer;
+    QDateEdit *date;
+    QTimeEdit *time;
+    QCheckBox *invest;
+    QLineEdit *keywords;
+};
 
 // A ticked timed-send box whose moment has passed moves it to ten minutes from now.
 void ResetPastTimer(QCheckBox *box, QDateEdit *date, QTimeEdit *time);
@@ -31,7 +54,7 @@ void SetCheckedByCode(QCheckBox *box, bool checked, Handler handler)
     handler();
 }
 
-class TFrmSmsVar : public QWidget, public Ui::FrmSmsVar {
+class TFrmSmsVar : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmSmsVar(QWidget *parent = nullptr);
@@ -50,17 +73,25 @@ public:
     // After a send: the first sent rows leave the table, the rest (not sent) stay.
     void DropSentSmsVarRows(int sent);
     void reopenSmsVar();
-    // Nothing may change the recipients under a send.
-    void setSending(bool sending) { m_sending = sending; }
-
-    QAction *mnuInsertSmsVar = nullptr;
-    QAction *mnuClearNumbersVar = nullptr;
-    QAction *mnuDeleteNumbersVar = nullptr;
+    // True when the recipients come from the customer book, false for a workbook.
+    bool fromCustomers() const;
+    // A hand-over to the customer source: its text and product, no timer, no survey.
+    void prepareCustomerSend(const QString &note, int productIndex);
+    // The timed-send pickers at the moment at.
+    void setTimerMoment(const QDateTime &at);
+    // The tab's text, product, timer and survey controls, which the page checks before a send.
+    TSendControls sendControls() const;
+    // Key presses in the tab's line edits go to filter first.
+    void filterLineEditKeys(QObject *filter);
+    // The send button's state; the page follows the command state with it.
+    void setSendEnabled(bool enabled);
 
 signals:
     // The recipients' source was chosen (by a click or from code): the page shows or hides its
     // customer-type panel.
     void customerSourceChosen(bool customers);
+    // The tab's send button was pressed.
+    void sendRequested();
 
 public slots:
     void optFromCustomerInfoVarClick();
@@ -85,7 +116,7 @@ private:
     void setSmsVarColumns(const QStringList &titles);
     void loadWorkbook();
 
+    std::unique_ptr<Ui::FrmSmsVar> m_ui;
     ISendSmsHost *m_host = nullptr;
     TQueryTableModel *m_smsVar;
-    bool m_sending = false;
 };

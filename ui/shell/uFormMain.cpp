@@ -87,7 +87,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
             ::ui::guarded(this, &TFormMain::FrmCustomerbtnAddToSendClick));
     FrmPrompt = new TFrmPrompt(this, m_ui->Prompt);
     m_ui->Prompt->layout()->addWidget(FrmPrompt);
-    TFrmLuckDraw1 = new TFrmLuckDraw(m_ui->LuckDraw);
+    TFrmLuckDraw1 = new TFrmLuckDraw(this, m_ui->LuckDraw);
     TFrmLuckDraw1->setObjectName(QStringLiteral("TFrmLuckDraw1"));
     m_ui->LuckDraw->layout()->addWidget(TFrmLuckDraw1);
     setWindowIcon(QIcon(QStringLiteral(":/main/images/app.png")));
@@ -209,19 +209,9 @@ void TFormMain::UpdateCommandState()
         for (QAction *action : command.actions)
             action->setEnabled(enabled);
     }
-    // A send needs the product list as the gateway has it, so it waits for a refresh too.
-    if (FrmSendSms) {
-        FrmSendSms->btnSendSmsNormal->setEnabled(!state.refreshing());
-        FrmSendSms->SmsVar->btnSendSmsVar->setEnabled(!state.refreshing());
-    }
     // Bringing the window back from the tray is never held up.
     m_ui->N7->setEnabled(true);
     m_ui->actSubAccountManager->setVisible(state.agent());
-}
-
-void TFormMain::SetSendRunning(bool running)
-{
-    ::ui::commandState().setSending(running);
 }
 
 bool TFormMain::SendRunning() const

@@ -6,6 +6,7 @@
 #include "ui/records/ISmsRecordsHost.h"
 #include "ui/prompt/IPromptHost.h"
 #include "ui/agent/ISubAccountHost.h"
+#include "ui/luckdraw/ILuckDrawHost.h"
 #include "ui/send/ISendSmsHost.h"
 
 #include <QMainWindow>
@@ -31,7 +32,7 @@ class TMyCoolTrayIcon;
 class TNimoImageButton;
 
 class TFormMain : public QMainWindow, public ISendSmsHost, public ISmsRecordsHost, public IPromptHost,
-                  public ISubAccountHost {
+                  public ISubAccountHost, public ILuckDrawHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -61,8 +62,6 @@ public:
     // program's state: signed in, agent, a send running, work waiting on a worker.
     void UpdateCommandState();
 
-    // The send page reports a running send here; it goes into the command state.
-    void SetSendRunning(bool running) override;
     void ShowSendPage() override { lblSendSmsClick(); }
     bool ImportMobileNumbers(QStringList &numbers) override;
     bool ChooseSmsNote(QString &note) override;

@@ -7,6 +7,20 @@
 
 namespace peakmem {
 
+// Under AddressSanitizer the peak counts the freed blocks it holds back and its own shadow memory,
+// so a measure there says nothing about the program's own memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMeasurable = false;
+#else
+constexpr bool kMeasurable = true;
+#endif
+#else
+constexpr bool kMeasurable = true;
+#endif
+
 // Kilobytes of a field of /proc/self/status ("VmHWM", "VmRSS"); 0 when unknown.
 inline qint64 statusKb(const char *field)
 {
@@ -20,9 +34,11 @@ inline qint64 statusKb(const char *field)
     return 0;
 }
 
-// Starts a measure; false when the peak cannot be reset here.
+// Starts a measure; false when the peak cannot be reset or means nothing here.
 inline bool reset()
 {
+    if (!kMeasurable)
+        return false;
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }

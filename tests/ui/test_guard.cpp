@@ -84,6 +84,13 @@ TEST(Guard, GuardedSlotsKeepTheirArgumentsAndReportTheirErrors)
 TEST(Guard, TheApplicationTurnsEscapedExceptionsIntoErrorBoxes)
 {
     QProcess probe;
+    // Under LeakSanitizer: what Qt leaks when the exceptions cross its frames is not ours.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"), (lsan.isEmpty() ? QString() : lsan + ':') +
+                                                   QStringLiteral("suppressions=" SOURCE_DIR
+                                                                  "/tests/ui/probe/guard_probe.lsan.supp"));
+    probe.setProcessEnvironment(env);
     probe.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui_guard_probe")), {});
     ASSERT_TRUE(probe.waitForFinished(30000));
     const QString out = QString::fromUtf8(probe.readAllStandardOutput());

@@ -410,7 +410,8 @@ TEST_F(AgentDialogs, StatisticsShowTheChosenSubAccountsDaysWithTheirSum)
     u->suiPageControl1->setCurrentIndex(1);
     QTest::mouseClick(u->btnSum, Qt::LeftButton);
     EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts(msgs).join(';').toStdString();
-    TQueryTableModel *m = dlg->ReportModel();
+    auto *m = qobject_cast<TQueryTableModel *>(u->DBGridEh1->model());
+    ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->rowCount(), 2);
     EXPECT_EQ(m->text(0, "SumDate"), "2026-06-03");
     EXPECT_EQ(m->text(1, "SumDate"), "2026-06-11");

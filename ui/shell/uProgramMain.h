@@ -26,7 +26,6 @@ public:
     void Release();
     bool Held() const { return m_held; }
     QString FileName() const { return m_fileName; }
-    QString DatabaseLockName() const { return m_databaseLockName; }
 
 private:
     bool lockDatabase();

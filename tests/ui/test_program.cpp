@@ -5,6 +5,7 @@
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/shell/uFormMain.h"
 #include "ui/shell/uFormUpdate.h"
+#include "ui/shell/RunningProgram.h"
 #include "ui/shell/uProgramMain.h"
 
 #include <QAction>

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabBar>
@@ -260,7 +261,6 @@ TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
               QStringList({"13800138000|10690001|2026-06-11 09:30:00|收到，谢谢",
                            "13800000008|10690002|2026-06-06 09:00:00|it's ok",
                            "13800000007|10690001|2026-06-05 08:00:00|好的"}));
-
     page->PopupMenu1Popup();
     EXPECT_EQ(action("mnuResendSms")->text(), "发送短信");
     EXPECT_FALSE(action("mnuDeleteRecord")->isVisible());
@@ -284,6 +284,26 @@ TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
     query();
     EXPECT_FALSE(ctl<QCheckBox>(page, "chkCheckAll")->isChecked());
     EXPECT_EQ(column(list(), {"Checked"}), QStringList({"0", "0", "0"}));
+
+    // The 接收时间 header sorts them, and a second click turns the order round.
+    QHeaderView *header = ctl<QTableView>(page, "DBGridEh1")->horizontalHeader();
+    const int received = list()->columnOf("SendTime");
+    ASSERT_EQ(list()->headerData(received, Qt::Horizontal).toString(), "接收时间");
+    const auto clickHeader = [header, received] {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(received) + 5, header->height() / 2));
+    };
+    clickHeader();
+    EXPECT_EQ(list()->sortColumn(), received);
+    const QStringList ascending({"2026-06-05 08:00:00", "2026-06-06 09:00:00", "2026-06-11 09:30:00"});
+    const QStringList shown = column(list(), {"SendTime"});
+    clickHeader();
+    EXPECT_EQ(list()->sortColumn(), received);
+    const QStringList shownAgain = column(list(), {"SendTime"});
+    EXPECT_TRUE((shown == ascending && shownAgain == QStringList(ascending.crbegin(), ascending.crend())) ||
+                (shownAgain == ascending && shown == QStringList(ascending.crbegin(), ascending.crend())))
+        << shown.join(',').toStdString() << " then " << shownAgain.join(',').toStdString();
+
 }
 
 TEST_F(RecordsPage, FailedReplyQueryNeverShowsTheRepliesOfAnotherRange)

@@ -1,6 +1,7 @@
 // The records page, the statistics dialog and the preview of a variable send, driven offscreen in
 // the main window on a database holding sends made by the store's own routines.
 #include "MainWindowFixture.h"
+#include "ReadmePictures.h"
 #include "../store/SendHistory.h"
 
 #include "platform/Workbook.h"
@@ -181,15 +182,16 @@ TEST_F(RecordsPage, ASecondClickOnItsLabelKeepsTheChosenRecordAndItsFilteredDeta
     EXPECT_EQ(ctl<QPlainTextEdit>(page, "memSmsNote")->toPlainText(), "您好{姓名}");
 }
 
-// Renders the page for the README; run alone with --gtest_also_run_disabled_tests.
-TEST_F(RecordsPage, DISABLED_ScreenshotForTheReadme)
+// The README's picture of the page (scripts/screenshots).
+TEST_F(RecordsPage, ReadmePicture)
 {
+    SKIP_UNLESS_DRAWING_README_PICTURES();
     ApplySkin(*qApp);
     form->resize(1100, 680);
     selectRow(rowOf(ids.variable));
     QTest::mouseClick(ctl<TLinkLabel>(page, "lblShowDetail"), Qt::LeftButton);
     QApplication::processEvents();
-    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/records-page.png")));
+    saveReadmePicture(form.get(), "records-page.png");
 }
 
 TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)

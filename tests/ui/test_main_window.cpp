@@ -110,7 +110,7 @@ TEST_F(MainWindow, AfterLoginShowsTheFirstPageAndTheAccountInTheStatusBar)
     EXPECT_TRUE(form->StatusPanelText(2).contains("，余量"));
     EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 0);
     EXPECT_EQ(form->CurrentLabel(), ctl<TLinkLabel>(form, "lblPrompt"));
-    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblPrompt")->isBold());
+    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblPrompt")->font().bold());
     EXPECT_EQ(form->FrmSendSms->pcSendSms->currentIndex(), 0);
     EXPECT_EQ(form->FrmSendSms->pcSendSms->tabText(0), "普通短信");
     EXPECT_EQ(form->FrmSendSms->pcSendSms->tabText(1), "变量短信");
@@ -144,9 +144,9 @@ TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
     for (const auto &s : steps) {
         QTest::mouseClick(s.label, Qt::LeftButton);
         EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), s.page) << s.label->text().toStdString();
-        EXPECT_TRUE(s.label->isBold());
+        EXPECT_TRUE(s.label->font().bold());
         if (previous != s.label) {
-            EXPECT_FALSE(previous->isBold());
+            EXPECT_FALSE(previous->font().bold());
         }
         previous = s.label;
     }
@@ -156,7 +156,7 @@ TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblSmsRecords"), Qt::LeftButton);
     EXPECT_EQ(pageChanges.count(), 0);
     EXPECT_EQ(form->CurrentLabel(), ctl<TLinkLabel>(form, "lblSmsRecords"));
-    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblSmsRecords")->isBold());
+    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblSmsRecords")->font().bold());
 }
 
 TEST_F(MainWindow, ServiceContactsFillTwoColumnsAndAreRebuiltOnEveryShow)

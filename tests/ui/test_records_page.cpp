@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTableWidget>
 
 namespace {
 
@@ -419,18 +420,23 @@ TEST_F(RecordsPage, StatisticsDialogShowsTheGatewaysDaysWithTheirTotal)
 {
     sim.addStats("demo", QDate(2026, 6, 2), {30, 28, 2, 0});
     ASSERT_NE(DlgQueryReport, nullptr);
+    // The footer's line under the grid: "总计：" under the date, the sum under the count.
+    const auto footer = [](int column) {
+        const QTableWidgetItem *item = ctl<QTableWidget>(DlgQueryReport, "grdFooter")->item(0, column);
+        return item ? item->text() : QString();
+    };
     ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDate(QDate(2026, 6, 1));
     ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
     EXPECT_EQ(column(DlgQueryReport->Report(), {"SumDate", "TotalCount"}),
               QStringList({"2026-06-02|30", "2026-06-11|120"}));
-    EXPECT_EQ(DlgQueryReport->FooterText("SumDate"), "总计：");
-    EXPECT_EQ(DlgQueryReport->FooterText("TotalCount"), "150");
+    EXPECT_EQ(footer(0), "总计：");
+    EXPECT_EQ(footer(1), "150");
 
     // The same day twice is a range; a later start is refused.
     ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDateTime(QDateTime(QDate(2026, 6, 12), QTime(23, 0)));
     ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
     EXPECT_EQ(DlgQueryReport->Report()->rowCount(), 0);
-    EXPECT_EQ(DlgQueryReport->FooterText("TotalCount"), "0");
+    EXPECT_EQ(footer(1), "0");
     ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDate(QDate(2026, 6, 13));
     ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
     EXPECT_EQ(shownTexts(msgs), QStringList({"结束日期应大于等于起始日期！"}));

@@ -24,7 +24,6 @@ public:
     // False when another running process holds either lock.
     bool Acquire();
     void Release();
-    bool Held() const { return m_held; }
     QString FileName() const { return m_fileName; }
 
 private:

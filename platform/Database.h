@@ -102,7 +102,6 @@ public:
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 
-    void setConnection(Connection *connection);
     Connection *connection() const { return m_conn; }
 
     void setSql(const QString &sql);

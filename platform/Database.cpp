@@ -262,16 +262,6 @@ Query::~Query()
         m_conn->m_queries.remove(this);
 }
 
-void Query::setConnection(Connection *connection)
-{
-    close();
-    if (m_conn)
-        m_conn->m_queries.remove(this);
-    m_conn = connection;
-    if (m_conn)
-        m_conn->m_queries.insert(this);
-}
-
 void Query::setSql(const QString &sql)
 {
     close();

@@ -45,7 +45,6 @@ public:
     QString database() const { return m_database; }
     // An empty key opens the file as plain SQLite.
     void setEncryptionKey(const QString &key) { m_key = key; }
-    QString encryptionKey() const { return m_key; }
     // Without it, a missing file is an error instead of being created.
     void setCreateMissing(bool create) { m_createMissing = create; }
 
@@ -103,7 +102,6 @@ public:
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 
-    void setConnection(Connection *connection);
     Connection *connection() const { return m_conn; }
 
     void setSql(const QString &sql);
@@ -122,7 +120,6 @@ public:
     int fieldCount() const;
     QStringList fieldNames() const;
     int fieldIndex(const QString &name) const;  // -1 when missing; names compared without case
-    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
     // The declared type of a column, as written in its table definition ("" for expressions).
     QString declaredType(int index) const;
 

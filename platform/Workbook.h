@@ -182,7 +182,6 @@ public:
     // name that is empty, taken (without regard to case) or not allowed gives "Sheet" + the number
     // of worksheets, counted up until free.
     int addWorksheet(const QString &name = QString());
-    QString sheetName(int index) const;
     int sheetCount() const;
     // Writes a text cell; a text that looks like a formula stays text. False with errorText()
     // when the cell lies outside a worksheet or the text is too long for a cell.

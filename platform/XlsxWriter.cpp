@@ -103,11 +103,6 @@ int WorkbookWriter::addWorksheet(const QString &name)
     return int(d->sheets.size()) - 1;
 }
 
-QString WorkbookWriter::sheetName(int index) const
-{
-    return d->names.value(index);
-}
-
 int WorkbookWriter::sheetCount() const
 {
     return int(d->sheets.size());

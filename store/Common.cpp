@@ -37,11 +37,6 @@ bool SameFile(const QString &a, const QString &b)
     return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
-QVariant IIF(bool Condition, const QVariant &TrueValue, const QVariant &FalseValue)
-{
-    return Condition ? TrueValue : FalseValue;
-}
-
 int StrToInt(const QString &S)
 {
     bool ok = false;

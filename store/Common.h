@@ -41,7 +41,6 @@ QString EscapeSqlStr(const QString &S);
 // Other white space, such as the ideographic space U+3000, is kept.
 QString TrimText(const QString &S);
 
-QVariant IIF(bool Condition, const QVariant &TrueValue, const QVariant &FalseValue);
 
 // One more than the largest whole value of field in table (optionally filtered), 1 when none.
 int GetMaxId(db::Query &query, const QString &table, const QString &field, const QString &where);

@@ -54,11 +54,6 @@ TCustomerListing dateListing(int userId, const QString &column, const QString &p
 
 }  // namespace
 
-QString TCustomerListing::selectSql() const
-{
-    return QStringLiteral("select * from CustomerInfo where ") + where;
-}
-
 QString TCustomerListing::countSql() const
 {
     return QStringLiteral("select count(ID) from CustomerInfo where ") + where;
@@ -349,14 +344,6 @@ bool TCustomerQueries::ExcelColumnTaken(db::Query &query, int userId, const QStr
                                QStringLiteral("select ID from FieldDefines where TableName='CustomerInfo' and "
                                               "ExcelColumn=? and ID<>? and UserId=?"),
                                {letter, fieldId, userId}, 0) != 0;
-}
-
-bool TCustomerQueries::CustomTitleTaken(db::Query &query, int userId, const QString &title, int fieldId)
-{
-    return store::FirstInteger(query,
-                               QStringLiteral("select ID from FieldDefines where TableName='CustomerInfo' and "
-                                              "IsCustom='1' and Title=? and ID<>? and UserId=?"),
-                               {title, fieldId, userId}, 0) != 0;
 }
 
 int TCustomerQueries::RemoveDuplicates(db::Query &query, int userId, int typeId)

@@ -39,8 +39,6 @@ struct TCustomerListing {
     QVariantList values;
 
     bool isEmpty() const { return where == QLatin1String("0"); }
-    // "select * from CustomerInfo where " + the condition.
-    QString selectSql() const;
     QString countSql() const;
     // The grid's reader spec: every column, keyed and tied by ID, sortable by any customer column.
     store::TPagedSpec spec() const;
@@ -109,8 +107,6 @@ public:
     static void SetExcelColumn(db::Query &query, int fieldId, const QString &letter);
     // Whether a field of the account other than fieldId is mapped to letter.
     static bool ExcelColumnTaken(db::Query &query, int userId, const QString &letter, int fieldId);
-    // Whether a custom field of the account other than fieldId carries the title.
-    static bool CustomTitleTaken(db::Query &query, int userId, const QString &title, int fieldId);
 
     // Removes, within the type, every customer whose number an older customer (lower ID) of the
     // type has; returns how many were removed. Runs inside the caller's transaction.

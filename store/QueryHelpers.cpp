@@ -76,13 +76,4 @@ qint64 FirstInteger(db::Query &query, const QString &sql, const QVariantList &va
     return result;
 }
 
-qint64 FirstIntegerOr(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval)
-{
-    try {
-        return FirstInteger(query, sql, values, defval);
-    } catch (const db::DbError &) {
-        return defval;
-    }
-}
-
 }  // namespace store

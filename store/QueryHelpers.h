@@ -28,8 +28,6 @@ void ForEachRow(db::Query &query, const QString &sql, const QVariantList &values
 
 // The first column of the first row as a whole number; defval without a row. Database errors are raised.
 qint64 FirstInteger(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);
-// The same, read leniently: defval also on a database error (for readers that may go on without the value).
-qint64 FirstIntegerOr(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);
 
 // Runs one prepared statement per row, within the caller's transaction. bind(row) binds a row's
 // values to the query.

@@ -119,9 +119,11 @@ TPagedSpec TRecordQueries::Replies()
     s.Select = QStringLiteral("ID,Checked,ToNumber as MobileNumber,FromNumber,"
                               "strftime('%Y-%m-%d %H:%M:%S',ToTime) as SendTime,Note as SmsNote");
     s.From = QStringLiteral("tmpQueryReply");
-    s.SortFields = {QStringLiteral("ToTime")};
+    // The grid's 接收时间 column reads SendTime: the header sorts by the name the result gives the
+    // time (its text sorts as the time does).
+    s.SortFields = {QStringLiteral("SendTime")};
     s.Key = QStringLiteral("ID");
-    s.Order = QStringLiteral("ToTime");
+    s.Order = QStringLiteral("SendTime");
     s.Descending = true;
     return s;
 }

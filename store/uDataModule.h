@@ -119,7 +119,6 @@ public:
     // Opens c on the program's database with its key: for work on a worker, which never uses
     // UniConnection1. Raises db::DbError when it cannot be opened.
     void OpenOwnConnection(db::Connection &c) const;
-    QString ExeDir() const { return FExeDir; }
 
     // ---- schema
     void CreateTables();

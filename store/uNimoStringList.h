@@ -12,7 +12,6 @@ public:
 
     QChar Delimiter() const { return FDelimiter; }
     void setDelimiter(QChar d) { FDelimiter = d; }
-    QString DelimitedText() const { return FDelimitedText; }
     void SetDelimitedText(const QString &Value);
 
 private:

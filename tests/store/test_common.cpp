@@ -253,7 +253,6 @@ TEST(NimoStringList, CutsAtEveryDelimiterKeepingEmptyPieces)
     EXPECT_EQ(l, QStringList({" \"x", " y\" "})) << "quotes and blanks are ordinary characters";
     l.SetDelimitedText("whole");
     EXPECT_EQ(l, QStringList({"whole"}));
-    EXPECT_EQ(l.DelimitedText(), "whole");
 
     TNimoStringList t;
     t.setDelimiter('\t');

@@ -33,7 +33,7 @@ protected:
     QStringList names(const TCustomerListing &l)
     {
         QStringList out;
-        store::OpenBound(q(), l.selectSql() + " order by ID", l.values);
+        store::OpenBound(q(), "select Name from CustomerInfo where " + l.where + " order by ID", l.values);
         for (; !q().eof(); q().next())
             out << q().asString("Name");
         q().close();
@@ -201,8 +201,4 @@ TEST_F(CustomerQueriesTest, MappingLettersAndTitlesAreCheckedPerAccount)
     EXPECT_FALSE(TCustomerQueries::ExcelColumnTaken(q(), 2, "A", -1));
     TCustomerQueries::ResetExcelColumns(q(), 1);
     EXPECT_FALSE(TCustomerQueries::ExcelColumnTaken(q(), 1, "A", name));
-
-    EXPECT_TRUE(TCustomerQueries::CustomTitleTaken(q(), 1, "文本字段2", -1));
-    EXPECT_FALSE(TCustomerQueries::CustomTitleTaken(q(), 1, "文本字段2", fields.at(14).ID));
-    EXPECT_FALSE(TCustomerQueries::CustomTitleTaken(q(), 1, "手机号码", -1)) << "system fields are not custom";
 }

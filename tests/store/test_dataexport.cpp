@@ -37,7 +37,6 @@ protected:
                                             "StdExcelColumn,StdTextColumn) values(%1,'CustomerInfo','%2','%3','%4','%5','%5')")
                                  .arg(user)
                                  .arg(f[0], f[1], f[3], f[2]));
-        query.setConnection(&conn);
     }
 
     void addCustomer(int type, const QString &mobile, const QString &name, const QString &memo = QString(),
@@ -77,7 +76,7 @@ protected:
 
     TestDir dir;
     db::Connection conn;
-    db::Query query;
+    db::Query query{&conn};
 };
 
 TEST_F(DataExport, AllTypesToAWorkbookOneSheetPerTypeInTreeOrder)

@@ -16,8 +16,7 @@ QStringList matching(const QString &predicate)
     c.execSql(QStringLiteral("INSERT INTO t VALUES ('leap', '2024-02-29'), ('withTime', '1992-02-29 08:30:00'),"
                              "('empty', ''), ('null', NULL), ('legacyEmpty', '1899-12-30'),"
                              "('legacyEmptyTime', '1899-12-30 00:00:00'), ('december', '1980-12-30')"));
-    db::Query q;
-    q.setConnection(&c);
+    db::Query q(&c);
     q.setSql(QStringLiteral("SELECT Name FROM t WHERE ") + predicate + QStringLiteral(" ORDER BY Name"));
     q.open();
     QStringList names;

@@ -779,16 +779,29 @@ TEST(WorkbookWriter, NamesWorksheetsLikeTheWorkbookComponent)
         {"Sheet10", "Sheet10"},
         {"", "Sheet11"},
     };
-    for (const auto &c : cases) {
-        const int index = w.addWorksheet(c.asked);
-        EXPECT_EQ(w.sheetName(index), c.got) << c.asked.toStdString();
-    }
+    for (const auto &c : cases)
+        w.addWorksheet(c.asked);
     // "Sheet" + count is counted up while taken.
     wb::WorkbookWriter w2(dir.file("names2.xlsx"));
     w2.addWorksheet("Sheet2");
-    EXPECT_EQ(w2.sheetName(w2.addWorksheet()), "Sheet3");
-    EXPECT_TRUE(w.save());
-    EXPECT_TRUE(w2.save());
+    w2.addWorksheet();
+    ASSERT_TRUE(w.save());
+    ASSERT_TRUE(w2.save());
+
+    // The names as the saved workbooks carry them.
+    const auto names = [](const QString &file) {
+        wb::Workbook book;
+        EXPECT_TRUE(book.read(file)) << book.errorText().toStdString();
+        QStringList out;
+        for (int i = 0; i < book.sheetCount(); ++i)
+            out << book.sheet(i).name();
+        return out;
+    };
+    QStringList expected;
+    for (const auto &c : cases)
+        expected << c.got;
+    EXPECT_EQ(names(dir.file("names.xlsx")), expected);
+    EXPECT_EQ(names(dir.file("names2.xlsx")), QStringList({"Sheet2", "Sheet3"}));
 }
 
 TEST(WorkbookWriter, WritesTextCellsThatReadBack)

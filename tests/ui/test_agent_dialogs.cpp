@@ -2,6 +2,7 @@
 // delete, recharge, reduce, unsubscribe, the statistics page, and every gateway failure with the
 // lists as it leaves them.
 #include "MainWindowFixture.h"
+#include "ReadmePictures.h"
 
 #include "ui_DlgAddSubAccount.h"
 #include "ui_DlgSubAccount.h"
@@ -410,7 +411,8 @@ TEST_F(AgentDialogs, StatisticsShowTheChosenSubAccountsDaysWithTheirSum)
     u->suiPageControl1->setCurrentIndex(1);
     QTest::mouseClick(u->btnSum, Qt::LeftButton);
     EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts(msgs).join(';').toStdString();
-    TQueryTableModel *m = dlg->ReportModel();
+    auto *m = qobject_cast<TQueryTableModel *>(u->DBGridEh1->model());
+    ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->rowCount(), 2);
     EXPECT_EQ(m->text(0, "SumDate"), "2026-06-03");
     EXPECT_EQ(m->text(1, "SumDate"), "2026-06-11");
@@ -480,16 +482,17 @@ TEST_F(AgentDialogs, TheMainWindowRefreshesTheBalanceSilentlyBeforeOpeningIt)
 
 namespace {
 
-// Renders the README's picture of the dialog; run by hand with --gtest_also_run_disabled_tests.
-TEST_F(AgentDialogs, DISABLED_Screenshot)
+// The README's picture of the dialog (scripts/screenshots).
+TEST_F(AgentDialogs, ReadmePicture)
 {
+    SKIP_UNLESS_DRAWING_README_PICTURES();
     ApplySkin(*qApp);
     open();
     u->suiPageControl1->setCurrentIndex(0);
     u->lstSubProduct->setCurrentItem(u->lstSubProduct->topLevelItem(0));
     dlg->resize(760, 460);
     QApplication::processEvents();
-    ASSERT_TRUE(dlg->grab().save(QStringLiteral(SOURCE_DIR "/docs/sub-accounts.png")));
+    saveReadmePicture(dlg.get(), "sub-accounts.png");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The login dialog against the gateway simulator: remembered accounts and passwords, the checks in
 // their order, the sign-in, the account's row and local data, and what a failure leaves behind.
 #include "MainWindowFixture.h"
+#include "ReadmePictures.h"
 
 #include "ui/kit/LinkLabel.h"
+#include "ui/kit/Skin.h"
 #include "ui/shell/uDialogLogin.h"
 #include "QtPrinters.h"
 
@@ -61,6 +63,16 @@ TEST_F(LoginDialog, OffersStoredAccountsMostRecentFirstWithTheirRememberedPasswo
     EXPECT_EQ(ctl<QComboBox>(dlg, "cmbAccount")->currentText(), "oldx");
     EXPECT_EQ(ctl<QLineEdit>(dlg, "edtPswd")->text(), "");
     EXPECT_TRUE(ctl<QCheckBox>(dlg, "chkSavePass")->isChecked());
+}
+
+// The README's picture of the dialog at the first start (scripts/screenshots).
+TEST_F(LoginDialog, ReadmePicture)
+{
+    SKIP_UNLESS_DRAWING_README_PICTURES();
+    ApplySkin(*qApp);
+    auto dlg = openDialog();
+    QApplication::processEvents();
+    saveReadmePicture(dlg.get(), "login.png");
 }
 
 struct EmptyCase {

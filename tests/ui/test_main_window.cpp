@@ -1,6 +1,7 @@
 // The main window driven offscreen: its login before the first show, status bar, navigation,
 // service contacts, backup and restore, the tray, closing, and the refusals while a send runs.
 #include "MainWindowFixture.h"
+#include "ReadmePictures.h"
 #include "PeakMemory.h"
 #include "TestDb.h"
 
@@ -109,7 +110,7 @@ TEST_F(MainWindow, AfterLoginShowsTheFirstPageAndTheAccountInTheStatusBar)
     EXPECT_TRUE(form->StatusPanelText(2).contains("，余量"));
     EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 0);
     EXPECT_EQ(form->CurrentLabel(), ctl<TLinkLabel>(form, "lblPrompt"));
-    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblPrompt")->isBold());
+    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblPrompt")->font().bold());
     EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->currentIndex(), 0);
     EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->tabText(0), "普通短信");
     EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->tabText(1), "变量短信");
@@ -143,9 +144,9 @@ TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
     for (const auto &s : steps) {
         QTest::mouseClick(s.label, Qt::LeftButton);
         EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), s.page) << s.label->text().toStdString();
-        EXPECT_TRUE(s.label->isBold());
+        EXPECT_TRUE(s.label->font().bold());
         if (previous != s.label) {
-            EXPECT_FALSE(previous->isBold());
+            EXPECT_FALSE(previous->font().bold());
         }
         previous = s.label;
     }
@@ -155,7 +156,7 @@ TEST_F(MainWindow, NavigationMovesTheBoldLabelAndASecondClickDoesNothing)
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblSmsRecords"), Qt::LeftButton);
     EXPECT_EQ(pageChanges.count(), 0);
     EXPECT_EQ(form->CurrentLabel(), ctl<TLinkLabel>(form, "lblSmsRecords"));
-    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblSmsRecords")->isBold());
+    EXPECT_TRUE(ctl<TLinkLabel>(form, "lblSmsRecords")->font().bold());
 }
 
 TEST_F(MainWindow, ServiceContactsFillTwoColumnsAndAreRebuiltOnEveryShow)
@@ -827,27 +828,29 @@ TEST_F(MainWindow, LoginFromTheMenuReloadsOnlyForAnotherAccount)
     EXPECT_TRUE(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());
 }
 
-// Renders the main window, the send page and the customer page for the README, signed in as demo
-// against the simulator's demo data; run alone with --gtest_also_run_disabled_tests under Xvfb.
-TEST_F(MainWindow, DISABLED_ScreenshotsForTheReadme)
+// The README's pictures of the main window, the send page and the customer page, signed in as demo
+// against the simulator's demo data (scripts/screenshots).
+TEST_F(MainWindow, ReadmePictures)
 {
+    SKIP_UNLESS_DRAWING_README_PICTURES();
     ApplySkin(*qApp);
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
     form->resize(1000, 680);
     QApplication::processEvents();
-    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/main.png")));
+    saveReadmePicture(form.get(), "main.png");
 
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
     TFrmSendSms *page = form->FrmSendSms;
+    auto *number = ctl<QLineEdit>(page, "edtMobileNumberNormal");
     for (const char *no : {"13800138000", "13912345678", "15011112222"}) {
-        QTest::keyClicks(ctl<QLineEdit>(page, "edtMobileNumberNormal"), no);
-        QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
+        QTest::keyClicks(number, no);
+        QTest::keyClick(number, Qt::Key_Return);
     }
     ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【示例公司】尊敬的客户，本周六全场八折，欢迎光临！退订回T");
     form->resize(1180, 760);
     QApplication::processEvents();
-    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/send-page.png")));
+    saveReadmePicture(form.get(), "send-page.png");
 
     // A small book: a type with two sub-types, two more types, eight customers in the first (Sex 1 is
     // "男", 2 "女").
@@ -878,7 +881,7 @@ TEST_F(MainWindow, DISABLED_ScreenshotsForTheReadme)
     form->FrmCustomer->Grid()->selectRow(1);
     form->resize(1100, 680);
     QApplication::processEvents();
-    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/customer-page.png")));
+    saveReadmePicture(form.get(), "customer-page.png");
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ TEST_F(ParamBinder, BindsByNameInChildOrderAndLoadsDefaultsWhenNothingIsStored)
     Form f;
     const TParamBinder binder({&f.pnlBase});
     QStringList keys;
-    for (const auto &b : binder.bindings())
-        keys << b.key;
+    for (const auto &kv : binder.values())
+        keys << kv.first;
     // The label, the group box itself, the button and the spin box's own line edit are skipped.
     EXPECT_EQ(keys, QStringList({"BackupDatabaseExit", "MinTrayIcon", "RecordSaveDays", "PickA", "Batch", "Style",
                                  "LastRun", "Notes"}));

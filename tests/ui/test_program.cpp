@@ -5,6 +5,7 @@
 #include "ui/send/uDialogImportMobileNumber.h"
 #include "ui/shell/uFormMain.h"
 #include "ui/shell/uFormUpdate.h"
+#include "ui/shell/RunningProgram.h"
 #include "ui/shell/uProgramMain.h"
 
 #include <QAction>
@@ -55,7 +56,7 @@ TEST_F(ProgramStart, SecondInstanceIsRefusedAndTouchesNothing)
     EXPECT_EQ(msgs.shown[0].text, "系统已运行！");
     EXPECT_EQ(msgs.shown[0].caption, "提示");
     EXPECT_EQ(msgs.shown[0].icon, QMessageBox::Information);
-    EXPECT_TRUE(first.Held());
+    EXPECT_TRUE(first.Acquire()) << "the first instance keeps its lock";
     EXPECT_FALSE(QFile::exists(exeDir.file("tavolin.db")));
 }
 

@@ -2,6 +2,7 @@
 // clock set per case: month and today counts, the blinking today link, the reminder send it
 // prepares, and the reminder settings dialog.
 #include "MainWindowFixture.h"
+#include "ReadmePictures.h"
 
 #include "ui_DlgCustomPrompt.h"
 
@@ -326,9 +327,10 @@ TEST_F(PromptPage, TheLinksLeadToTheCustomerAndRecordsPages)
     EXPECT_EQ(form->FrmPrompt->Prompts().value(1)->FieldName(), "CustomField14");
 }
 
-// Renders the page for the README; run alone with --gtest_also_run_disabled_tests.
-TEST_F(PromptPage, DISABLED_ScreenshotForTheReadme)
+// The README's picture of the page (scripts/screenshots).
+TEST_F(PromptPage, ReadmePicture)
 {
+    SKIP_UNLESS_DRAWING_README_PICTURES();
     ApplySkin(*qApp);
     setToday(QDate(2026, 12, 30));
     open();
@@ -338,7 +340,7 @@ TEST_F(PromptPage, DISABLED_ScreenshotForTheReadme)
     remind("CustomField11", "{称呼}，您的会员今天到期");
     showPromptPage();
     form->FrmPrompt->Prompts().at(1)->TimerAutoRemindTimer();
-    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/prompt-page.png")));
+    saveReadmePicture(form.get(), "prompt-page.png");
 }
 
 // The page asks its host for every link: the customer page gets the clicked reminder's column.

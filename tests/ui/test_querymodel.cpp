@@ -253,16 +253,16 @@ TEST_F(QueryModel, ErrorsLeaveTheModelEmptyOrReportAFailedPageOnce)
     EXPECT_FALSE(model.value(299, "V").isValid());  // asked again: not read again, not reported again
     EXPECT_EQ(model.value(999, "V").toInt(), 1000);
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_FALSE(model.lastError().isEmpty());
+    const QString reason = failed.at(0).at(0).toString();
+    EXPECT_FALSE(reason.isEmpty());
 
     // The grid reports it once control is back in the event loop.
     QTRY_COMPARE(sink.shown.size(), 1);
     EXPECT_EQ(sink.shown[0].caption, QStringLiteral("错误"));
-    EXPECT_EQ(sink.shown[0].text, model.lastError());
+    EXPECT_EQ(sink.shown[0].text, reason);
 
     // Reading again starts over.
     model.refresh();
-    EXPECT_TRUE(model.lastError().isEmpty());
     EXPECT_EQ(model.value(0, "V").toInt(), 1);
 
     // The connection closes under the grid (a restore): an unread page fails, no crash.

@@ -1,6 +1,7 @@
 // The records page, the statistics dialog and the preview of a variable send, driven offscreen in
 // the main window on a database holding sends made by the store's own routines.
 #include "MainWindowFixture.h"
+#include "ReadmePictures.h"
 #include "../store/SendHistory.h"
 
 #include "platform/Workbook.h"
@@ -16,10 +17,12 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTableWidget>
 
 namespace {
 
@@ -180,15 +183,16 @@ TEST_F(RecordsPage, ASecondClickOnItsLabelKeepsTheChosenRecordAndItsFilteredDeta
     EXPECT_EQ(ctl<QPlainTextEdit>(page, "memSmsNote")->toPlainText(), "您好{姓名}");
 }
 
-// Renders the page for the README; run alone with --gtest_also_run_disabled_tests.
-TEST_F(RecordsPage, DISABLED_ScreenshotForTheReadme)
+// The README's picture of the page (scripts/screenshots).
+TEST_F(RecordsPage, ReadmePicture)
 {
+    SKIP_UNLESS_DRAWING_README_PICTURES();
     ApplySkin(*qApp);
     form->resize(1100, 680);
     selectRow(rowOf(ids.variable));
     QTest::mouseClick(ctl<TLinkLabel>(page, "lblShowDetail"), Qt::LeftButton);
     QApplication::processEvents();
-    ASSERT_TRUE(form->grab().save(QStringLiteral(SOURCE_DIR "/docs/records-page.png")));
+    saveReadmePicture(form.get(), "records-page.png");
 }
 
 TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)
@@ -260,7 +264,6 @@ TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
               QStringList({"13800138000|10690001|2026-06-11 09:30:00|收到，谢谢",
                            "13800000008|10690002|2026-06-06 09:00:00|it's ok",
                            "13800000007|10690001|2026-06-05 08:00:00|好的"}));
-
     page->PopupMenu1Popup();
     EXPECT_EQ(action("mnuResendSms")->text(), "发送短信");
     EXPECT_FALSE(action("mnuDeleteRecord")->isVisible());
@@ -284,6 +287,26 @@ TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
     query();
     EXPECT_FALSE(ctl<QCheckBox>(page, "chkCheckAll")->isChecked());
     EXPECT_EQ(column(list(), {"Checked"}), QStringList({"0", "0", "0"}));
+
+    // The 接收时间 header sorts them, and a second click turns the order round.
+    QHeaderView *header = ctl<QTableView>(page, "DBGridEh1")->horizontalHeader();
+    const int received = list()->columnOf("SendTime");
+    ASSERT_EQ(list()->headerData(received, Qt::Horizontal).toString(), "接收时间");
+    const auto clickHeader = [header, received] {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(received) + 5, header->height() / 2));
+    };
+    clickHeader();
+    EXPECT_EQ(list()->sortColumn(), received);
+    const QStringList ascending({"2026-06-05 08:00:00", "2026-06-06 09:00:00", "2026-06-11 09:30:00"});
+    const QStringList shown = column(list(), {"SendTime"});
+    clickHeader();
+    EXPECT_EQ(list()->sortColumn(), received);
+    const QStringList shownAgain = column(list(), {"SendTime"});
+    EXPECT_TRUE((shown == ascending && shownAgain == QStringList(ascending.crbegin(), ascending.crend())) ||
+                (shownAgain == ascending && shown == QStringList(ascending.crbegin(), ascending.crend())))
+        << shown.join(',').toStdString() << " then " << shownAgain.join(',').toStdString();
+
 }
 
 TEST_F(RecordsPage, FailedReplyQueryNeverShowsTheRepliesOfAnotherRange)
@@ -397,18 +420,23 @@ TEST_F(RecordsPage, StatisticsDialogShowsTheGatewaysDaysWithTheirTotal)
 {
     sim.addStats("demo", QDate(2026, 6, 2), {30, 28, 2, 0});
     ASSERT_NE(DlgQueryReport, nullptr);
+    // The footer's line under the grid: "总计：" under the date, the sum under the count.
+    const auto footer = [](int column) {
+        const QTableWidgetItem *item = ctl<QTableWidget>(DlgQueryReport, "grdFooter")->item(0, column);
+        return item ? item->text() : QString();
+    };
     ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDate(QDate(2026, 6, 1));
     ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
     EXPECT_EQ(column(DlgQueryReport->Report(), {"SumDate", "TotalCount"}),
               QStringList({"2026-06-02|30", "2026-06-11|120"}));
-    EXPECT_EQ(DlgQueryReport->FooterText("SumDate"), "总计：");
-    EXPECT_EQ(DlgQueryReport->FooterText("TotalCount"), "150");
+    EXPECT_EQ(footer(0), "总计：");
+    EXPECT_EQ(footer(1), "150");
 
     // The same day twice is a range; a later start is refused.
     ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDateTime(QDateTime(QDate(2026, 6, 12), QTime(23, 0)));
     ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
     EXPECT_EQ(DlgQueryReport->Report()->rowCount(), 0);
-    EXPECT_EQ(DlgQueryReport->FooterText("TotalCount"), "0");
+    EXPECT_EQ(footer(1), "0");
     ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDate(QDate(2026, 6, 13));
     ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
     EXPECT_EQ(shownTexts(msgs), QStringList({"结束日期应大于等于起始日期！"}));

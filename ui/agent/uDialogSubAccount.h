@@ -26,7 +26,6 @@ public:
     ~TDlgSubAccount() override;
 
     Ui::DlgSubAccount *ui() const { return m_ui.get(); }
-    TQueryTableModel *ReportModel() const { return m_report; }
     // The proposal for a new sub-account's extension: one above the highest listed, "00" after
     // "99" or when none is above 00.
     QString ProposedExtno() const;

@@ -494,7 +494,6 @@ bool TDlgImportCustomer::FormCloseQuery()
         return false;
     }
     m_closeRequested = false;
-    m_counts = counts;
     MsgInfo(QStringLiteral("导入成功！%1条记录被导入，耗时：%2（共%3条记录，%4条手机号码无效，%5条手机号码重复）")
                 .arg(counts.imported)
                 .arg(ElapsedText(elapsed))

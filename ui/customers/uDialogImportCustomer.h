@@ -28,8 +28,6 @@ public:
     ~TDlgImportCustomer() override;
 
     int TypeId = 0;
-    // The counts of the last import that succeeded.
-    const TImportCounts &LastCounts() const { return m_counts; }
     bool Importing() const { return m_importing; }
 
     // The mapping's letter chooser of a field (by title); tests and the user pick from it.
@@ -72,7 +70,6 @@ private:
     bool m_importing = false;
     bool m_closeRequested = false;
     bool m_filling = false;
-    TImportCounts m_counts;
 };
 
 extern TDlgImportCustomer *DlgImportCustomer;

@@ -49,7 +49,6 @@ public:
     QPushButton *AddToSendButton() const;
     QPushButton *FieldDefinesButton() const;
     QLabel *RecordCountLabel() const;
-    const TCustomerListing &Listing() const { return m_listing; }
 
     QMenu *popMenuCustomerType = nullptr;
     QMenu *PopupMenu1 = nullptr;

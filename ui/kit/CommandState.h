@@ -31,8 +31,6 @@ public:
     void beginBusy();
     void endBusy();
 
-    // True when nothing forbids changing the account, the products or the pending rows.
-    bool mayChange() const { return !m_sending && m_busy == 0; }
     // For a command that arrives although its action is disabled (a program call, a close):
     // while a send runs it shows the one refusal and answers true; while work waits, it answers
     // true without a word (the user's input is held back then).

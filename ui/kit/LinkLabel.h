@@ -10,7 +10,6 @@ public:
     explicit TLinkLabel(QWidget *parent = nullptr);
 
     void setBold(bool bold);
-    bool isBold() const { return font().bold(); }
 
 signals:
     void clicked();

@@ -87,13 +87,6 @@ void TNimoImageButton::followAction()
     setVisible(m_action->isVisible());
 }
 
-void TNimoImageButton::SetName(const QString &name)
-{
-    if (Text().isEmpty() || Text() == objectName())
-        setText(name);
-    setObjectName(name);
-}
-
 void TNimoImageButton::ArrangeControls()
 {
     const int w = width();

@@ -35,9 +35,6 @@ public:
     void setAction(QAction *action);
     QAction *action() const { return m_action; }
 
-    // Renames the button; a caption still empty or equal to the old name follows the new name.
-    void SetName(const QString &name);
-
     // In a layout the button asks for its picture's size, with the caption line below.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

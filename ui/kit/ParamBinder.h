@@ -26,16 +26,10 @@ class TDataModule1;
 
 class TParamBinder {
 public:
-    struct Binding {
-        QWidget *control;
-        QString key;
-        QString defval;
-    };
     using Values = QVector<QPair<QString, QString>>;
 
     // The bound controls of the panels, in the panels' child order.
     explicit TParamBinder(const QList<QWidget *> &panels);
-    const QVector<Binding> &bindings() const { return m_bindings; }
 
     // Puts read(key, default) into every bound control.
     void load(const std::function<QString(const QString &key, const QString &defval)> &read) const;
@@ -49,6 +43,11 @@ public:
     void saveParams(TDataModule1 &dm) const;
 
 private:
+    struct Binding {
+        QWidget *control;
+        QString key;
+        QString defval;
+    };
     void collect(QWidget *parent);
     QVector<Binding> m_bindings;
 };

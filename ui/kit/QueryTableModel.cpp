@@ -141,7 +141,6 @@ void TQueryTableModel::install(TFirstRead first)
     m_fieldNames = std::move(first.fieldNames);
     m_pages.clear();
     m_pages.push_front(Page{0, std::move(first.rows), std::move(first.lastKey)});
-    m_lastError.clear();
     mapColumns();
     endResetModel();
 }
@@ -197,8 +196,7 @@ bool TQueryTableModel::sortByField(const QString &field, Qt::SortOrder order)
     } catch (const db::DbError &e) {
         // The old order still reads; the failure is shown like a failed page.
         m_reader->setSort(oldField, oldDesc);
-        m_lastError = e.message();
-        emit fetchFailed(m_lastError);
+        emit fetchFailed(e.message());
         return false;
     }
     return true;
@@ -232,8 +230,7 @@ TQueryTableModel::Page TQueryTableModel::readPage(qint64 number) const
         page.rows = after.isValid() ? m_reader->readPageAfter(after, m_pageSize, &page.lastKey)
                                     : m_reader->readPage(number * m_pageSize, m_pageSize, m_count, &page.lastKey);
     } catch (const db::DbError &e) {
-        m_lastError = e.message();
-        emit const_cast<TQueryTableModel *>(this)->fetchFailed(m_lastError);
+        emit const_cast<TQueryTableModel *>(this)->fetchFailed(e.message());
     }
     return page;
 }

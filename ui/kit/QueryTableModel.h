@@ -91,8 +91,6 @@ public:
     QVariant value(int row, const QString &field) const;
     // The text a cell of that field shows.
     QString text(int row, const QString &field) const;
-    // The message of the last failed page load; empty when none failed.
-    QString lastError() const { return m_lastError; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -127,7 +125,6 @@ private:
     QStringList m_fieldNames;
     // Most recently used first; a failed page stays cached empty, so it is reported once.
     mutable std::list<Page> m_pages;
-    mutable QString m_lastError;
     QVector<TGridColumn> m_columns;
     bool m_autoColumns = true;
     QVector<int> m_shown;        // model column -> index in m_columns

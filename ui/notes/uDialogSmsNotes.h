@@ -24,7 +24,6 @@ public:
     ~TDlgSmsNotes() override;
 
     // Choosing mode: "选择" is shown, and OK means SelectedNote holds the chosen text.
-    bool ShowSelected() const { return FShowSelected; }
     void SetShowSelected(bool value);
     QString SelectedNote() const { return FSelectedNote; }
 

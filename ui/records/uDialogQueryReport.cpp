@@ -109,9 +109,3 @@ void TDlgQueryReport::updateFooter()
     footer->setItem(0, 1, sum);
 }
 
-QString TDlgQueryReport::FooterText(const QString &field) const
-{
-    const int column = field == QLatin1String("SumDate") ? 0 : field == QLatin1String("TotalCount") ? 1 : -1;
-    const QTableWidgetItem *item = column >= 0 ? m_ui->grdFooter->item(0, column) : nullptr;
-    return item ? item->text() : QString();
-}

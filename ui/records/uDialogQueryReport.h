@@ -18,8 +18,6 @@ public:
     ~TDlgQueryReport() override;
 
     TQueryTableModel *Report() const { return m_model; }
-    // The footer's text under a column of the grid's fields ("总计：" under the date).
-    QString FooterText(const QString &field) const;
 
 public slots:
     void btnSumClick();

@@ -28,7 +28,7 @@
 #include "ui/records/uDialogQueryReport.h"
 #include "ui/records/uFrameSmsRecords.h"
 #include "ui/shell/uDialogLogin.h"
-#include "ui/shell/uProgramMain.h"
+#include "ui/shell/RunningProgram.h"
 #include "gateway/HttpTransport.h"
 #include "gateway/uSmsInterface.h"
 
@@ -160,8 +160,6 @@ void TFormMain::DefineCommands()
 {
     using R = TCommandRule;
     const auto &u = *m_ui;
-    // The window behind 帐单查询 comes with its own module; until then its
-    // commands have no handler.
     m_commands = {
         {{u.mnuLogin}, &TFormMain::mnuLoginClick, R::NotWhileSending, false, true},
         {{u.actQueryReport}, &TFormMain::actQueryReportClick, R::Always, true},

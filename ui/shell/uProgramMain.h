@@ -2,49 +2,7 @@
 // window with its login, then the message loop.
 #pragma once
 
-#include <QLockFile>
 #include <QString>
-
-#include <memory>
-
-// The lock that keeps a second start of the program from running beside the first: one in the
-// user's runtime folder and, as that folder differs between sessions, one beside the database file,
-// so two programs never work on one database.
-class TSingleInstance {
-public:
-    static constexpr const char *kName = "NimoKT_CORVALENT";
-
-    // dir: the folder of the lock file; empty for the user's runtime folder. exeDir: the folder of
-    // the database, whose lock file is the database's name + ".lock"; empty for none.
-    explicit TSingleInstance(const QString &dir = QString(), const QString &exeDir = QString());
-    ~TSingleInstance();
-    TSingleInstance(const TSingleInstance &) = delete;
-    TSingleInstance &operator=(const TSingleInstance &) = delete;
-
-    // False when another running process holds either lock.
-    bool Acquire();
-    void Release();
-    bool Held() const { return m_held; }
-    QString FileName() const { return m_fileName; }
-    QString DatabaseLockName() const { return m_databaseLockName; }
-
-private:
-    bool lockDatabase();
-
-    QString m_fileName;
-    std::unique_ptr<QLockFile> m_lock;
-    QString m_databaseLockName;
-    int m_databaseLockFd = -1;
-    bool m_held = false;
-};
-
-// Releases the lock of the running program (before it starts itself again); no effect in tests
-// that run without ProgramMain.
-void ReleaseSingleInstance();
-
-// The application title from the system parameter AppTitle, set at start.
-QString AppTitle();
-void SetAppTitle(const QString &title);
 
 struct TProgramOptions {
     QString exeDir;   // holds tavolin.db, errmsgs.ini and dbbacks/

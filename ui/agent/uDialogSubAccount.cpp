@@ -55,18 +55,13 @@ TDlgSubAccount::TDlgSubAccount(ISubAccountHost *host, QWidget *parent)
                 if (!selected.isEmpty())
                     lstSubAccountSelectItem();
             }));
-    const struct {
-        QPushButton *button;
-        void (TDlgSubAccount::*click)();
-    } buttons[] = {
+    ::ui::connectClicks(this, {
         {m_ui->btnAddSubAccount, &TDlgSubAccount::btnAddSubAccountClick},
         {m_ui->btnDeleteSubAccount, &TDlgSubAccount::btnDeleteSubAccountClick},
         {m_ui->btnSubscribe, &TDlgSubAccount::btnSubscribeClick},
         {m_ui->btnUnsubscribe, &TDlgSubAccount::btnUnsubscribeClick},
         {m_ui->btnSum, &TDlgSubAccount::btnSumClick},
-    };
-    for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, ::ui::guarded(this, b.click));
+    });
     FormCreate();
 }
 

@@ -97,10 +97,7 @@ TFrmCustomer::TFrmCustomer(QWidget *parent)
 
     BuildMenus();
 
-    const struct {
-        QPushButton *button;
-        void (TFrmCustomer::*click)();
-    } buttons[] = {
+    ::ui::connectClicks(this, {
         {m_ui->btnAdd, &TFrmCustomer::btnAddClick},
         {m_ui->btnModify, &TFrmCustomer::btnModifyClick},
         {m_ui->btnDelete, &TFrmCustomer::btnDeleteClick},
@@ -109,9 +106,7 @@ TFrmCustomer::TFrmCustomer(QWidget *parent)
         {m_ui->btnSearch, &TFrmCustomer::btnSearchClick},
         {m_ui->btnClearSearch, &TFrmCustomer::btnClearSearchClick},
         {m_ui->btnSearchMore, &TFrmCustomer::btnSearchMoreClick},
-    };
-    for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, ::ui::guarded(this, b.click));
+    });
     connect(m_ui->edtSearch, &QLineEdit::returnPressed, this, ::ui::guarded(this, &TFrmCustomer::btnSearchClick));
     connect(m_ui->treeCustomerType, &QTreeWidget::currentItemChanged, this,
             ::ui::guarded(this, &TFrmCustomer::treeCustomerTypeChange));

@@ -1,12 +1,14 @@
 // No exception may leave an event handler: what escapes becomes an error box and the program goes on.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QString>
 
 #include <concepts>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 namespace ui {
@@ -41,6 +43,15 @@ auto guarded(T *object, M method)
     {
         runGuarded([&] { std::invoke(method, object, std::forward<A>(args)...); });
     };
+}
+
+// Connects each button's click to its handler on owner, guarded:
+//   ui::connectClicks(this, {{m_ui->btnAdd, &TFrmX::btnAddClick}, ...});
+template <class T>
+void connectClicks(T *owner, std::initializer_list<std::pair<QAbstractButton *, void (T::*)()>> clicks)
+{
+    for (const auto &[button, click] : clicks)
+        QObject::connect(button, &QAbstractButton::clicked, owner, guarded(owner, click));
 }
 
 }  // namespace ui

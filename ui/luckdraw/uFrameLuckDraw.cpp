@@ -30,17 +30,12 @@ TFrmLuckDraw::TFrmLuckDraw(ILuckDrawHost *host, QWidget *parent)
     m_roll->setInterval(kRollIntervalMs);
     connect(m_roll, &QTimer::timeout, this, ::ui::guarded(this, &TFrmLuckDraw::RollOnce));
 
-    const struct {
-        QPushButton *button;
-        void (TFrmLuckDraw::*click)();
-    } buttons[] = {
+    ::ui::connectClicks(this, {
         {m_ui->btnImportNumbers, &TFrmLuckDraw::btnImportNumbersClick},
         {m_ui->btnDo, &TFrmLuckDraw::btnDoClick},
         {m_ui->btnStop, &TFrmLuckDraw::btnStopClick},
         {m_ui->btnSave, &TFrmLuckDraw::btnSaveClick},
-    };
-    for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, ::ui::guarded(this, b.click));
+    });
 
     auto *menu = new QMenu(this);
     QAction *mnuSave = menu->addAction(QStringLiteral("保存"));

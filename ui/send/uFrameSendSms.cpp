@@ -116,10 +116,7 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
             }));
 
     // Buttons.
-    const struct {
-        QPushButton *button;
-        void (TFrmSendSms::*click)();
-    } buttons[] = {
+    ::ui::connectClicks(this, {
         {m_ui->btnSendSmsNormal, &TFrmSendSms::btnSendSmsNormalClick},
         {m_ui->btnAddNumberNormal, &TFrmSendSms::btnAddNumberNormalClick},
         {m_ui->btnClearNumbersNormal, &TFrmSendSms::btnClearNumbersNormalClick},
@@ -128,9 +125,7 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
         {m_ui->btnAddCustomerNormal, &TFrmSendSms::btnAddCustomerNormalClick},
         {m_ui->btnInsertShortSmsNoteNormal, &TFrmSendSms::btnInsertShortSmsNoteNormalClick},
         {m_ui->btnClearSmsNoteNormal, &TFrmSendSms::btnClearSmsNoteNormalClick},
-    };
-    for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, ::ui::guarded(this, b.click));
+    });
     connect(m_ui->SmsVar, &TFrmSmsVar::sendRequested, this, ::ui::guarded(this, &TFrmSendSms::btnSendSmsVarClick));
 
     // Counters, products, options.

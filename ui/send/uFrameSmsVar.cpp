@@ -59,10 +59,7 @@ TFrmSmsVar::TFrmSmsVar(QWidget *parent)
     addAction(m_ui->DBGridEhVar, "mnuDeleteNumbersVar", QStringLiteral("删除选中号码"),
               &TFrmSmsVar::btnDeleteNumbersVarClick);
 
-    const struct {
-        QPushButton *button;
-        void (TFrmSmsVar::*click)();
-    } buttons[] = {
+    ::ui::connectClicks(this, {
         {m_ui->btnInsertShortSmsNoteVar, &TFrmSmsVar::btnInsertShortSmsNoteVarClick},
         {m_ui->btnClearSmsNoteVar, &TFrmSmsVar::btnClearSmsNoteVarClick},
         {m_ui->btnSelectExcelFileVar, &TFrmSmsVar::btnSelectExcelFileVarClick},
@@ -70,9 +67,7 @@ TFrmSmsVar::TFrmSmsVar(QWidget *parent)
         {m_ui->btnClearNumbersVar, &TFrmSmsVar::btnClearNumbersVarClick},
         {m_ui->btnDeleteNumbersVar, &TFrmSmsVar::btnDeleteNumbersVarClick},
         {m_ui->btnSmsPreview, &TFrmSmsVar::btnSmsPreviewClick},
-    };
-    for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, ::ui::guarded(this, b.click));
+    });
     connect(m_ui->btnSendSmsVar, &QPushButton::clicked, this, &TFrmSmsVar::sendRequested);
     connect(m_ui->edtSmsNoteVar, &QPlainTextEdit::textChanged, this,
             ::ui::guarded(this, &TFrmSmsVar::edtSmsNoteVarChange));

@@ -1,6 +1,6 @@
 // The start-up copy of an older plain file into a new encrypted one, against the database's own copy
-// of the same rows into an encrypted file: the plain file attached, one INSERT ... SELECT per table,
-// in one transaction.
+// of the same rows into an encrypted file: the plain file attached, one INSERT ... SELECT per table
+// and the program's indexes on those tables built after them, in one transaction.
 #include "BenchRatio.h"
 #include "platform/Database.h"
 #include "store/uDataModule.h"
@@ -20,6 +20,21 @@ constexpr int kDetailsPerRecord = 20;
 constexpr int kCustomers = 10000;
 
 QString g_template;  // the plain file every run starts from
+// The indexes a file the program makes has, as (table, statement): the copy must build them too.
+QList<QPair<QString, QString>> g_indexes;
+
+void learnProgramIndexes()
+{
+    QTemporaryDir dir;
+    TDataModule1 dm(dir.path());
+    if (!dm.DataModuleCreate())
+        qFatal("database: %s", qPrintable(dm.OpenError()));
+    db::Query q(&dm.UniConnection1);
+    q.setSql("select tbl_name, sql from sqlite_master where type='index' and sql is not null");
+    for (q.open(); !q.eof(); q.next())
+        g_indexes.append({q.asString(0), q.asString(1)});
+    q.close();
+}
 
 void makeTemplate(const QString &file)
 {
@@ -71,7 +86,8 @@ void BM_DataModuleLegacyCopy(benchmark::State &state)
     }
 }
 
-// The same rows, copied table by table by the database itself, into an encrypted file with the same tables.
+// The same rows, copied table by table by the database itself, into an encrypted file with the same
+// tables, then the indexes a file of the program has on them.
 void BM_ReferenceAttachCopy(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -101,8 +117,13 @@ void BM_ReferenceAttachCopy(benchmark::State &state)
         attach.exec();
         {
             db::Transaction t(to);
-            for (const QString &table : from.tableNames())
+            const QStringList tables = from.tableNames();
+            for (const QString &table : tables)
                 to.execSql("insert into main." + table + " select * from old." + table);
+            // The program's indexes on those tables, each built by one sort after the rows.
+            for (const auto &[table, sql] : std::as_const(g_indexes))
+                if (tables.contains(table, Qt::CaseInsensitive))
+                    to.execSql(sql);
             t.commit();
         }
         to.execSql("DETACH DATABASE old");
@@ -120,6 +141,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_template = QDir(dir.path()).filePath("template.db");
     makeTemplate(g_template);
+    learnProgramIndexes();
 
     return benchratio::runAndReport(
         argc, argv, {{"legacy_copy", "BM_DataModuleLegacyCopy", "BM_ReferenceAttachCopy", 2.0}});

@@ -1,7 +1,8 @@
 // The send page under load, each against a reference for the same work in the same run:
 //  - a normal send of 1,000,000 numbers in batches of 50,000 to the gateway simulator, from the click
-//    to the summary, against posting the same 20 request bodies with bare libcurl plus inserting the
-//    1,000,000 detail rows with one prepared statement, both into an empty history; the same send into
+//    to the summary, against inserting the 1,000,000 detail rows with one prepared statement, then
+//    posting the same 20 request bodies with bare libcurl and marking each batch's rows by ID range
+//    in the commits the send makes, both into an empty history; the same send into
 //    a history of 10,000,000 detail rows against the send into an empty one; and the peak memory;
 //  - the same for a send of 10,000 numbers (one batch), where what a send costs whatever its size
 //    (opening its connection, the balance queries) shows;
@@ -173,7 +174,27 @@ size_t discard(char *, size_t size, size_t n, void *)
     return size * n;
 }
 
-// Bare libcurl posts of the same bodies, then the detail rows with one prepared statement.
+// One bare libcurl post of a body.
+void post(const QByteArray &url, const QByteArray &body)
+{
+    CURL *h = curl_easy_init();
+    curl_slist *headers = curl_slist_append(nullptr, "Expect:");
+    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    if (curl_easy_perform(h) != CURLE_OK)
+        std::fprintf(stderr, "post failed\n");
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+}
+
+// The raw floor of the durable work: the detail rows with one prepared statement, then the same
+// bare libcurl posts, each batch's rows marked by ID range in the commits the send makes (the first
+// batch's in-doubt mark alone, then one commit per answer holding its mark and the next batch's).
 // Argument: the numbers sent.
 void BM_ReferenceCurlAndInsert(benchmark::State &state)
 {
@@ -185,37 +206,54 @@ void BM_ReferenceCurlAndInsert(benchmark::State &state)
         return;
     }
     const QByteArray url = (w.sim.baseUrl() + QLatin1String(GatewaySimulator::kSendNormal)).toUtf8();
+    const QString now = QStringLiteral("2026-01-01 00:00:00");
     for (auto _ : state) {
         state.PauseTiming();
         w.useHistory(0);
         state.ResumeTiming();
-        for (const QByteArray &body : bodies) {
-            CURL *h = curl_easy_init();
-            curl_slist *headers = curl_slist_append(nullptr, "Expect:");
-            headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-            curl_easy_setopt(h, CURLOPT_URL, url.constData());
-            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(body.size()));
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-            if (curl_easy_perform(h) != CURLE_OK)
-                std::fprintf(stderr, "post failed\n");
-            curl_slist_free_all(headers);
-            curl_easy_cleanup(h);
+        db::Connection &c = w.dm->UniConnection1;
+        {
+            db::Transaction t(c);
+            db::Query ins(&c);
+            ins.prepare(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                       "SmsNote) values(?,?,0,1,?,'')"));
+            for (int i = 0; i < count; ++i) {
+                ins.bindInt(1, 0);
+                ins.bindText(2, now);
+                ins.bindText(3, w.numbers.at(i));
+                ins.exec();
+            }
+            ins.close();
+            t.commit();
         }
-        db::Transaction t(w.dm->UniConnection1);
-        db::Query ins(&w.dm->UniConnection1);
-        ins.prepare(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
-                                   "SmsNote) values(?,?,1,1,?,'')"));
-        const QString now = QStringLiteral("2026-01-01 00:00:00");
-        for (int i = 0; i < count; ++i) {
-            ins.bindInt(1, 0);
-            ins.bindText(2, now);
-            ins.bindText(3, w.numbers.at(i));
-            ins.exec();
+        const qint64 firstId = c.lastInsertRowId() - count + 1;
+        db::Query inDoubt(&c);
+        inDoubt.prepare(QStringLiteral("update SmsRecordDetails set Success=2,SendTime=? where ID between ? and ?"));
+        db::Query answered(&c);
+        answered.prepare(QStringLiteral("update SmsRecordDetails set Success=1 where ID between ? and ?"));
+        const auto mark = [&](db::Query &q, int batch) {
+            const qint64 first = firstId + qint64(batch) * kBatch;
+            int k = 1;
+            if (&q == &inDoubt)
+                q.bindText(k++, now);
+            q.bindInt(k++, first);
+            q.bindInt(k, qMin(first + kBatch, firstId + count) - 1);
+            q.exec();
+        };
+        const int batches = int(bodies.size());
+        {
+            db::Transaction t(c);
+            mark(inDoubt, 0);
+            t.commit();
         }
-        t.commit();
+        for (int b = 0; b < batches; ++b) {
+            post(url, bodies.at(b));
+            db::Transaction t(c);
+            mark(answered, b);
+            if (b + 1 < batches)
+                mark(inDoubt, b + 1);
+            t.commit();
+        }
     }
     state.counters["requests"] = double(bodies.size());
 }

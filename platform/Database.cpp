@@ -104,7 +104,7 @@ void Connection::open()
     }
     try {
         // A busy file waits a little before it counts as locked.
-        sqlite3_busy_timeout(m_db, 2000);
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
         if (!m_key.isEmpty()) {
             const QByteArray passphrase = m_key.toUtf8();
             const QByteArray start = fileStart(m_database);
@@ -135,6 +135,13 @@ void Connection::open()
         m_db = nullptr;
         throw;
     }
+}
+
+void Connection::setBusyTimeout(int ms)
+{
+    m_busyTimeoutMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
 }
 
 void Connection::close()

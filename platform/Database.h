@@ -47,6 +47,8 @@ public:
     void setEncryptionKey(const QString &key) { m_key = key; }
     // Without it, a missing file is an error instead of being created.
     void setCreateMissing(bool create) { m_createMissing = create; }
+    // How long a statement waits for another connection's lock before it fails as locked (2 s unless set).
+    void setBusyTimeout(int ms);
 
     // Opens the file, applies the key and the pinned cipher settings and reads the schema, so a
     // wrong key, a corrupt or a locked file fails here and not on the first statement.
@@ -85,6 +87,7 @@ private:
     QString m_database;
     QString m_key;
     bool m_createMissing = true;
+    int m_busyTimeoutMs = 2000;
     std::function<void()> m_progress;
     // The queries on this connection: closing it closes their statements, so none is left
     // holding a finalized statement.

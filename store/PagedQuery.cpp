@@ -76,11 +76,11 @@ QString TPagedQuery::orderBy(bool reversed) const
     return m_spec.Order + dir + QStringLiteral(", ") + m_spec.Key + dir;
 }
 
-QString TPagedQuery::selectText(const QString &extraWhere) const
+QString TPagedQuery::selectText(const QString &extraWhere, const QString &lastColumns) const
 {
     // The key rides along as a last column, so a page knows where the next one starts.
-    QString sql = QStringLiteral("select ") + m_spec.Select + QStringLiteral(", ") + m_spec.Key
-                  + QStringLiteral(" from ") + m_spec.From;
+    QString sql = QStringLiteral("select ") + m_spec.Select + QStringLiteral(", ")
+                  + (lastColumns.isEmpty() ? m_spec.Key : lastColumns) + QStringLiteral(" from ") + m_spec.From;
     QStringList conditions;
     if (!m_spec.Where.isEmpty())
         conditions << QStringLiteral("(") + m_spec.Where + QStringLiteral(")");
@@ -167,24 +167,7 @@ void TPagedQuery::forEachPage(int pageRows, const std::function<bool(const QVect
 {
     pageRows = qMax(1, pageRows);
     if (!keysetOrder()) {
-        // Pages by OFFSET would sort the whole result again for each page: one statement sorts
-        // it once and is stepped to its end, cut into pages.
-        db::Query q(m_conn);
-        const int fields = openRows(q, selectText(QString()) + QStringLiteral(" order by ") + orderBy(false),
-                                    m_spec.Values);
-        QVector<Row> page;
-        page.reserve(pageRows);
-        for (; !q.eof(); q.next()) {
-            page.append(currentRow(q, fields));
-            if (page.size() == pageRows) {
-                if (!onPage(page))
-                    return;
-                page.clear();
-            }
-        }
-        q.close();
-        if (!page.isEmpty())
-            onPage(page);
+        sortedPages(pageRows, onPage);
         return;
     }
     const QString after = afterKeyCondition();
@@ -197,6 +180,82 @@ void TPagedQuery::forEachPage(int pageRows, const std::function<bool(const QVect
         if (!onPage(page) || page.size() < pageRows)
             return;
     }
+}
+
+void TPagedQuery::sortedPages(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage)
+{
+    // One statement sorting the file's rows would hold the file's read lock until its last row is
+    // written out, and a send that marks a batch meanwhile would give up on its write. So the rows
+    // are copied in key order, each run a short read of its own, to a temporary table of this
+    // connection (no lock on the file), and sorted once there.
+    constexpr int kCopyRows = 16384;
+    const int fields = int(fieldNames().size());
+    // In ORDER BY a plain name is the result's field when there is one, else a table's.
+    int orderField = -1;
+    if (!m_spec.Order.contains(u'.'))
+        for (int f = 0; f < fields && orderField < 0; ++f)
+            if (m_fieldNames[f].compare(m_spec.Order, Qt::CaseInsensitive) == 0)
+                orderField = f;
+    QStringList columns;
+    for (int f = 0; f < fields; ++f)
+        columns << QStringLiteral("c%1").arg(f);
+    columns << QStringLiteral("PagedKey");
+    QString lastColumns = m_spec.Key;
+    if (orderField < 0) {
+        columns << QStringLiteral("PagedOrder");
+        lastColumns += QStringLiteral(", ") + m_spec.Order;
+    }
+    const QString dir = m_spec.Descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
+    const QString sortedBy = (orderField < 0 ? QStringLiteral("PagedOrder") : columns[orderField]) + dir
+                             + QStringLiteral(", PagedKey") + dir;
+
+    // Columns without a type keep every value as it was read.
+    m_conn->execSql(QStringLiteral("drop table if exists temp.PagedSorted"));
+    m_conn->execSql(QStringLiteral("create temp table PagedSorted(") + columns.join(u',') + QStringLiteral(")"));
+    struct Drop {
+        db::Connection *c;
+        ~Drop()
+        {
+            try {
+                c->execSql(QStringLiteral("drop table if exists temp.PagedSorted"));
+            } catch (const db::DbError &) {
+                // The connection's temporary tables go with it.
+            }
+        }
+    } drop{m_conn};
+
+    db::Query q(m_conn);
+    const QString tail = QStringLiteral(" order by ") + m_spec.Key + QStringLiteral(" limit ") + QString::number(kCopyRows);
+    const QString first = QStringLiteral("insert into temp.PagedSorted ") + selectText(QString(), lastColumns) + tail;
+    const QString after = QStringLiteral("insert into temp.PagedSorted ")
+                          + selectText(m_spec.Key + QStringLiteral(" > ?"), lastColumns) + tail;
+    QVariant lastKey;
+    for (;;) {
+        if (lastKey.isValid())
+            ExecBound(q, after, m_spec.Values + QVariantList{lastKey});
+        else
+            ExecBound(q, first, m_spec.Values);
+        if (m_conn->changes() < kCopyRows)
+            break;
+        OpenBound(q, QStringLiteral("select PagedKey from temp.PagedSorted where rowid=?"), {m_conn->lastInsertRowId()});
+        lastKey = q.value(0);
+        q.close();
+    }
+
+    OpenBound(q, QStringLiteral("select * from temp.PagedSorted order by ") + sortedBy);
+    QVector<Row> page;
+    page.reserve(pageRows);
+    for (; !q.eof(); q.next()) {
+        page.append(currentRow(q, fields));
+        if (page.size() == pageRows) {
+            if (!onPage(page))
+                return;
+            page.clear();
+        }
+    }
+    q.close();
+    if (!page.isEmpty())
+        onPage(page);
 }
 
 }  // namespace store

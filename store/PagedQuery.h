@@ -1,7 +1,7 @@
 // Reads a possibly huge result a page at a time, without widgets: the total from one COUNT
 // statement, any page from a statement of its own that is finalized before the page is handed
 // back, so no cursor stays open between two reads (an open one would hold the tables locked
-// while the user works; forEachPage in a sorted order is the exception). Sorting re-runs the statement with ORDER BY on a field its SortFields names.
+// while the user works). Sorting re-runs the statement with ORDER BY on a field its SortFields names.
 #pragma once
 
 #include "platform/Database.h"
@@ -66,19 +66,22 @@ public:
     QVector<Row> readPageAfter(const QVariant &afterKey, int rows, QVariant *lastKey = nullptr);
     // Every row in order, page by page; onPage returns false to stop. In the key's order each
     // page is read by a finalized statement of its own after the last key, so the last page costs
-    // what the first does. In another order one statement sorts the result once and is stepped
-    // to its end (it stays open while onPage runs): for an export on a connection of its own.
+    // what the first does. In another order the rows are copied by key, in short reads, to a
+    // temporary table of the connection and sorted there once: for an export on a connection of
+    // its own, which holds the file's read lock only while a run of rows is copied.
     void forEachPage(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage);
 
 private:
     QString orderBy(bool reversed) const;
-    QString selectText(const QString &extraWhere) const;
+    // lastColumns replace the key as the last columns.
+    QString selectText(const QString &extraWhere, const QString &lastColumns = QString()) const;
     // Opens the statement and learns the field names; returns the number of fields before the key.
     int openRows(db::Query &q, const QString &sql, const QVariantList &values);
     static Row currentRow(const db::Query &q, int fields);
     QVector<Row> run(const QString &extraWhere, const QVariantList &extraValues, int rows, qint64 offset,
                      QVariant *lastKey, bool reversed = false);
     bool keysetOrder() const;
+    void sortedPages(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage);
     QString afterKeyCondition() const;
 
     db::Connection *m_conn;

@@ -26,6 +26,10 @@ enum DetailState {
 // work on a worker, which never uses the data module's own connection.
 void openOwnConnection(db::Connection &c, const QString &file);
 
+// A send runs on a worker and would rather wait for a reader (an export, a report) to let go of
+// the file than stop with its batches half told: its connection waits this long for a lock.
+constexpr int kSendBusyTimeoutMs = 30000;
+
 struct SavedSend {
     int RecordId = 0;
     qint64 FirstDetailId = 0;  // the detail row of position p has ID FirstDetailId + p - 1

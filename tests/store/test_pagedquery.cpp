@@ -198,6 +198,46 @@ TEST_F(PagedQuery, SortRefusesFieldsItDoesNotList)
     EXPECT_THROW(store::TPagedQuery(conn, s), db::DbError);
 }
 
+// A sorted export hands its rows on for as long as the workbook takes to write them: meanwhile
+// another connection writes to the file without waiting (a send marking a batch would give up after
+// its wait). The rows come in the order the grid's pages show, whichever the sort field names: a
+// field of the result, a table's field the result does not show, or a result's name that hides a
+// table's field.
+TEST_F(PagedQuery, ASortedStreamLetsOthersWriteWhileItsRowsAreHandedOn)
+{
+    // More rows than one run of the copy takes.
+    conn.execSql("insert into CustomerInfo (ID, UserId, Name, Sex) with recursive n(x) as (select 2000 union all "
+                 "select x+1 from n where x<41999) select x, 1, '客户'||(x*7919%13), x%3 from n");
+    db::Connection writer;
+    openKeyed(writer, dir.file("paged.db"));
+    writer.setBusyTimeout(0);
+    const struct {
+        const char *select;
+        const char *order;
+    } cases[] = {{"ID, Name, Sex", "Name"}, {"ID, Sex", "Name"}, {"ID, Sex as Name, Name as Sex", "Name"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.select);
+        spec.Select = c.select;
+        store::TPagedQuery r(conn, spec);
+        ASSERT_TRUE(r.setSort(c.order, true));
+        QVector<store::TPagedQuery::Row> streamed;
+        int writes = 0;
+        r.forEachPage(5000, [&](const QVector<store::TPagedQuery::Row> &page) {
+            streamed += page;
+            db::Transaction t(writer);
+            writer.execSql(QStringLiteral("update CustomerInfo set Sex=Sex where ID=%1").arg(++writes));
+            EXPECT_NO_THROW(t.commit());
+            return true;
+        });
+        EXPECT_EQ(writes, 9);
+        QVector<store::TPagedQuery::Row> paged;
+        for (qint64 first = 0; first < r.count(); first += 5000)
+            paged += r.readPage(first, 5000);
+        ASSERT_EQ(paged.size(), 41000);
+        EXPECT_EQ(streamed, paged);
+    }
+}
+
 TEST_F(PagedQuery, NoStatementStaysOpenBetweenReads)
 {
     store::TPagedQuery r(conn, spec);

@@ -7,6 +7,7 @@
 
 #include "ui/kit/Work.h"
 #include "ui/send/SendJob.h"
+#include "store/SendRecords.h"
 #include "QtPrinters.h"
 
 #include <QClipboard>
@@ -428,6 +429,44 @@ TEST_F(SendFlowTest, ADetailWriteFailingAfterABatchStopsTheSendAndSaysSo)
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
               (QStringList{A + ":1", B + ":1", C + ":2", D + ":0", E + ":0"}));
     EXPECT_EQ(numbers(), (QStringList{D, E}));
+}
+
+// A reader holding the file longer than the 2 s a connection waits by default (an export, a
+// report on another connection) meets the mark after the first batch: the send waits for it and
+// goes on, it does not stop with its record half told.
+TEST_F(SendFlowTest, ASendWaitsForAReaderHoldingTheFileInsteadOfStopping)
+{
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B, C}.join('\n'));
+    frm->edtSmsNoteNormal->setPlainText("通知");
+    // The first batch stays out long enough for the reader to take the file while it is.
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(500));
+    db::Connection reader;
+    sendrec::openOwnConnection(reader, dm->DatabaseFile());
+    bool held = false;
+    bool released = false;
+    QElapsedTimer heldFor;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (held || sends(GatewaySimulator::kSendNormal).isEmpty())
+            return;
+        held = true;
+        reader.startTransaction();
+        reader.execSql("select count(*) from SmsRecordDetails");  // the read lock stays until the commit
+        heldFor.start();
+        QTimer::singleShot(3000, [&] {
+            reader.commit();
+            released = true;
+        });
+    });
+    poll.start(5);
+    send(frm->btnSendSmsNormal);
+    QTRY_VERIFY_WITH_TIMEOUT(released, 10000);
+
+    EXPECT_GE(heldFor.elapsed(), 3000);
+    EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 3);
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交3条，成功3条，失败0条。"});
+    EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "1"}));
 }
 
 // The record must match what the gateway took at every moment: a program killed between batches

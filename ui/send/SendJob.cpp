@@ -74,6 +74,7 @@ void TSendJob::prepareAndStart()
     // Opening the keyed file is slow: the connection opened here serves the batches too (one thread
     // at a time uses it).
     auto conn = std::make_shared<db::Connection>();
+    conn->setBusyTimeout(sendrec::kSendBusyTimeoutMs);
     m_cb.runWork(QStringLiteral("正在准备发送..."), [&](ui::WorkProgress &p) {
         balanceError = SmsInterface->QueryBalance();
         if (!balanceError.isEmpty()) {

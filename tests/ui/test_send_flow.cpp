@@ -438,7 +438,7 @@ TEST_F(SendFlowTest, ASendWaitsForAReaderHoldingTheFileInsteadOfStopping)
 {
     dm->setSmsSendNumberCountNormal(1);
     frm->SendSms(QStringList{A, B, C}.join('\n'));
-    frm->edtSmsNoteNormal->setPlainText("通知");
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
     // The first batch stays out long enough for the reader to take the file while it is.
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(500));
     db::Connection reader;
@@ -460,7 +460,7 @@ TEST_F(SendFlowTest, ASendWaitsForAReaderHoldingTheFileInsteadOfStopping)
         });
     });
     poll.start(5);
-    send(frm->btnSendSmsNormal);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
     QTRY_VERIFY_WITH_TIMEOUT(released, 10000);
 
     EXPECT_GE(heldFor.elapsed(), 3000);

@@ -2,6 +2,7 @@
 // with their values from the customer book or from a workbook. The page sends them.
 #pragma once
 
+#include <QCheckBox>
 #include <QStringList>
 #include <QWidget>
 
@@ -10,7 +11,6 @@
 class ISendSmsHost;
 class TQueryTableModel;
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDateTime;

@@ -454,7 +454,7 @@ TEST_F(SendFlowTest, ASendWaitsForAReaderHoldingTheFileInsteadOfStopping)
         reader.startTransaction();
         reader.execSql("select count(*) from SmsRecordDetails");  // the read lock stays until the commit
         heldFor.start();
-        QTimer::singleShot(3000, [&] {
+        QTimer::singleShot(3000, Qt::PreciseTimer, [&] {
             reader.commit();
             released = true;
         });
@@ -463,7 +463,8 @@ TEST_F(SendFlowTest, ASendWaitsForAReaderHoldingTheFileInsteadOfStopping)
     send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
     QTRY_VERIFY_WITH_TIMEOUT(released, 10000);
 
-    EXPECT_GE(heldFor.elapsed(), 3000);
+    // Longer than the 2 s any other connection waits (a coarse timer may fire a little early).
+    EXPECT_GE(heldFor.elapsed(), 2500);
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 3);
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交3条，成功3条，失败0条。"});
     EXPECT_EQ(tableColumn("select Success from SmsRecordDetails order by ID"), (QStringList{"1", "1", "1"}));

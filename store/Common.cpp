@@ -350,6 +350,7 @@ bool SetAutoRun(bool Enable)
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(QFileInfo(exePath).fileName(), execArgument(exePath));
-    out.write(entry.toUtf8());
-    return out.commit();
+    // A short write (a full disk) leaves no cut entry behind: the file is not replaced.
+    const QByteArray bytes = entry.toUtf8();
+    return out.write(bytes) == bytes.size() && out.commit();
 }

@@ -3,8 +3,10 @@
 //     bound values, the fields a user may sort by, a unique key), as store::SmsVarGridSpec() does;
 //   - the window keeps a TQueryTableModel member, sets its TGridColumn list and display hooks,
 //     calls bindGrid(view, model) once and open(DataModule1->UniConnection1, spec) per filter;
-//   - a header click sorts (on listed fields only); ui::exportGridReported (ui/kit/ExportReport.h)
-//     writes what the grid shows and tells the user how it went.
+//   - a header click sorts (on listed fields only); ui::exportGridOnWorker (ui/kit/ExportReport.h)
+//     writes what the grid shows, in its order, on a worker's own connection and tells the user
+//     how it went (ui::exportGridReported only for rows in a temporary table of the window's
+//     connection).
 // The total comes from one COUNT; a row's page is read when the view asks for it, each page by a
 // statement finalized at once, and only a few pages stay cached, so a million rows cost a page.
 #pragma once

@@ -133,6 +133,10 @@ Response perform(const Request &request)
         // What arrived before the cap is not the reply: nothing of it is read.
         response.curlCode = kReplyTooLarge;
         response.body = QByteArray();
+    } else if (response.curlCode != CURLE_OK) {
+        // A reply cut short (a time-out or a reset in its body, fewer bytes than its declared length)
+        // is no reply: what arrived of it would read as a shorter but complete answer.
+        response.body = QByteArray();
     }
     return response;
 }

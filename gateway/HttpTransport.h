@@ -28,7 +28,7 @@ struct Response {
     int curlCode = 0;  // 0 when the exchange completed, else libcurl's error code or kReplyTooLarge
     int status = 0;    // the HTTP status, 0 when none was received
     QByteArray contentType;
-    QByteArray body;  // empty when the reply passed its cap
+    QByteArray body;  // empty unless the exchange completed (curlCode 0)
     // The request left in full: a failure after this point may have been acted on by the server.
     bool requestSent = false;
     bool ok() const { return curlCode == 0 && status == 200; }

@@ -343,8 +343,7 @@ QString TSmsInterface::HttpPostWinInet(const QString &Url, const QByteArray &Bod
     QString result;
     if (res.status != 0 && res.status != 200) {
         ErrCode = res.status;
-    } else if (res.status == 200) {
-        // A read that failed midway still yields what arrived.
+    } else if (res.ok()) {
         result = QString::fromUtf8(res.body);
     }
     if (result.isEmpty() && ErrCode == 0)
@@ -517,12 +516,13 @@ QString TSmsInterface::SendSms(const char *listKey, const QString &list, int pro
     const http::Response res = postForm(url, form.bytes(), timeoutMs);
     if (!res.ok()) {
         // Refused or never connected: the batch did not reach the gateway. Anything later (a time-out
-        // while waiting, an HTTP error) leaves it unknown whether the gateway took it.
+        // while waiting, an HTTP error, a reply cut short) leaves it unknown whether the gateway took it.
         if (!res.requestSent && res.status == 0)
             return RequestErrorText(0);
         if (unanswered)
             *unanswered = true;
-        return UnansweredSendText(res.status != 0 ? res.status : res.curlCode);
+        // A status other than 200 names the answer; else libcurl's code names what cut it short.
+        return UnansweredSendText(res.status != 0 && res.status != 200 ? res.status : res.curlCode);
     }
     const QString reply = http::decodeBody(res.body, res.contentType);
     QString status;

@@ -2,8 +2,8 @@
 // statistics, replies, password change and the agent's sub-account requests.
 //
 // Every request operation returns an error text: empty on success, otherwise ready to be shown.
-// No operation raises: a failed exchange (refused connection, time-out, HTTP error) becomes
-// "请求服务器失败(errno: …)".
+// No operation raises: a failed exchange (refused connection, time-out, HTTP error, a reply cut
+// short) becomes "请求服务器失败(errno: …)"; a send has texts of its own for what may have gone out.
 #pragma once
 
 #include "store/ReportRows.h"
@@ -139,8 +139,8 @@ public:
     int ProductIndex(const QString &id) const;
     // Run on the send worker thread. mobiles: numbers joined by ","; params: entries joined by ";".
     // unanswered (when given) is set when the request went out but no readable answer came back (a
-    // time-out after sending, an HTTP error, a garbled reply): the gateway may have taken the batch,
-    // and the error text says so.
+    // time-out after sending, an HTTP error, a reply cut short or garbled): the gateway may have taken
+    // the batch, and the error text says so.
     QString SendSmsNormal(int productindex, const QString &mobiles, const QString &msg, const QString &sendTime,
                           bool needstatus, bool *unanswered = nullptr);
     QString SendSmsVar(int productindex, const QString &params, const QString &msg, const QString &sendTime,

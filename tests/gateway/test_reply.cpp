@@ -179,6 +179,124 @@ TEST_F(GatewayFixture, DroppedConnectionIsAFailedExchange)
     EXPECT_TRUE(client.AgentProductList(QStringLiteral("s"), &list).startsWith(QStringLiteral("请求服务器失败(errno: ")));
 }
 
+// ---------------------------------------------------------------- a reply cut short
+
+using Fault = GatewaySimulator::Fault;
+
+struct CutReplyCase {
+    const char *name;
+    const char *path;
+    Fault fault;
+    const char *expected;  // error text followed by what the caller holds afterwards
+};
+
+namespace {
+
+// The caller's lists start with one entry "keep", to show whether the request replaced them.
+QString productList(TSmsInterface &c)
+{
+    QList<TSubAccountProductInfo> list{{QStringLiteral("keep"), {}, {}, {}}};
+    const QString e = c.AgentProductList(QStringLiteral("s"), &list);
+    QStringList out;
+    for (const auto &q : list)
+        out.append(q.subAccount + QLatin1Char('|') + q.productId);
+    return e + QLatin1Char(' ') + out.join(QLatin1Char(';'));
+}
+
+QString subAccountList(TSmsInterface &c)
+{
+    QList<TSubAccountInfo> list{{QStringLiteral("keep"), {}, {}, {}}};
+    const QString e = c.GetSubAccount(&list);
+    QStringList out;
+    for (const auto &s : list)
+        out.append(s.subAccount);
+    return e + QLatin1Char(' ') + out.join(QLatin1Char(';'));
+}
+
+QString balanceProducts(TSmsInterface &c)
+{
+    const QString e = c.QueryBalance();
+    return e + QLatin1Char(' ') + QString::number(c.Products().size());
+}
+
+QString replyRows(TSmsInterface &c)
+{
+    QVector<TReplyRow> rows{TReplyRow{QStringLiteral("keep"), {}, {}, {}}};
+    const QString e = c.FetchReply(QDate(2024, 1, 1), QDate(2024, 1, 31), rows);
+    return e + QLatin1Char(' ') + QString::number(rows.size());
+}
+
+QString outcomeOf(const char *path, TSmsInterface &c)
+{
+    const QString p = QString::fromLatin1(path);
+    if (p == QLatin1String(GatewaySimulator::kAgentRecharge))
+        return productList(c);
+    if (p == QLatin1String(GatewaySimulator::kAgentUserManage))
+        return subAccountList(c);
+    if (p == QLatin1String(GatewaySimulator::kQueryBalance))
+        return balanceProducts(c);
+    return replyRows(c);
+}
+
+}  // namespace
+
+class CutReplyTest : public GatewayFixture, public ::testing::WithParamInterface<CutReplyCase> {};
+
+// The simulator serves the real answer (three data lines each) and cuts it: whatever arrived is never
+// taken for a shorter answer, on either form post.
+TEST_P(CutReplyTest, IsTheRequestsErrorWithNothingRefilled)
+{
+    const CutReplyCase &c = GetParam();
+    sim.addSubAccount(QStringLiteral("u1"), QStringLiteral("s"), QStringLiteral("sp"));
+    sim.addSubAccount(QStringLiteral("u1"), QStringLiteral("t"), QStringLiteral("tp"));
+    sim.addSubAccount(QStringLiteral("u1"), QStringLiteral("v"), QStringLiteral("vp"));
+    sim.addProduct(QStringLiteral("s"), QStringLiteral("Q1"), QStringLiteral("甲"), 1);
+    sim.addProduct(QStringLiteral("s"), QStringLiteral("Q2"), QStringLiteral("乙"), 2);
+    sim.addProduct(QStringLiteral("s"), QStringLiteral("Q3"), QStringLiteral("丙"), 3);
+    sim.addProduct(QStringLiteral("u1"), QStringLiteral("P3"), QStringLiteral("其他"), 5);
+    for (int day = 2; day <= 4; ++day)
+        sim.addReply(QStringLiteral("u1"), QStringLiteral("1069"), QStringLiteral("13800138000"),
+                     QDateTime(QDate(2024, 1, day), QTime(8, 0)), QStringLiteral("好"));
+    signIn();
+    // Whole, the same request reads all three.
+    const QString p = QString::fromLatin1(c.path);
+    const QString whole = p == QLatin1String(GatewaySimulator::kAgentRecharge)     ? QStringLiteral(" s|Q1;s|Q2;s|Q3")
+                          : p == QLatin1String(GatewaySimulator::kAgentUserManage) ? QStringLiteral(" s;t;v")
+                                                                                   : QStringLiteral(" 3");
+    ASSERT_EQ(outcomeOf(c.path, client), whole);
+
+    client.setTimeouts({2000, 1000, 1000});
+    sim.script(QString::fromLatin1(c.path), c.fault);
+    EXPECT_EQ(outcomeOf(c.path, client), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutReplyTest,
+    ::testing::Values(
+        // The second form post (the sub-account's products): libcurl's code names the cut.
+        CutReplyCase{"ProductListTimedOutMidBody", GatewaySimulator::kAgentRecharge, Fault::stallAfter(1),
+                     "请求服务器失败(errno: 28) keep|"},
+        CutReplyCase{"ProductListResetAfterOneOfThree", GatewaySimulator::kAgentRecharge, Fault::resetAfter(2),
+                     "请求服务器失败(errno: 56) keep|"},
+        CutReplyCase{"ProductListShorterThanDeclared", GatewaySimulator::kAgentRecharge, Fault::shortBody(3),
+                     "请求服务器失败(errno: 18) keep|"},
+        CutReplyCase{"SubAccountsTimedOutMidBody", GatewaySimulator::kAgentUserManage, Fault::stallAfter(1),
+                     "请求服务器失败(errno: 0) keep"},
+        CutReplyCase{"SubAccountsResetAfterOneOfThree", GatewaySimulator::kAgentUserManage, Fault::resetAfter(2),
+                     "请求服务器失败(errno: 0) keep"},
+        CutReplyCase{"SubAccountsShorterThanDeclared", GatewaySimulator::kAgentUserManage, Fault::shortBody(3),
+                     "请求服务器失败(errno: 0) keep"},
+        // A failed balance query empties the product list, as there is no balance to show then.
+        CutReplyCase{"BalanceResetAfterOneOfThree", GatewaySimulator::kQueryBalance, Fault::resetAfter(2),
+                     "请求服务器失败(errno: 0) 0"},
+        CutReplyCase{"BalanceShorterThanDeclared", GatewaySimulator::kQueryBalance, Fault::shortBody(4),
+                     "请求服务器失败(errno: 0) 0"},
+        CutReplyCase{"RepliesTimedOutMidBody", GatewaySimulator::kQueryReply, Fault::stallAfter(2),
+                     "请求服务器失败(errno: 0) 0"},
+        CutReplyCase{"RepliesShorterThanDeclared", GatewaySimulator::kQueryReply, Fault::shortBody(3),
+                     "请求服务器失败(errno: 0) 0"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(GatewayFixture, TimeOutEndsTheExchangeOnceWithoutResend)
 {
     signIn();
@@ -241,8 +359,6 @@ TEST_P(SendWithoutAnswer, IsToldApartFromOneThatNeverArrived)
     EXPECT_EQ(sim.balance(QStringLiteral("u1"), QStringLiteral("P1")), c.served ? 99 : 100);
 }
 
-using Fault = GatewaySimulator::Fault;
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, SendWithoutAnswer,
     ::testing::Values(
@@ -272,6 +388,12 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("未知错误(errno: 00)"), false},
         UnansweredCase{"ConnectionDropped", Fault::servedThen(Fault::dropped()), true,
                        kUnanswered, true},
+        // Taken, and its status line cut short: a time-out, a reset or fewer bytes than declared.
+        UnansweredCase{"TakenThenTimedOutMidBody", Fault::stallAfter(0), true, kUnanswered + QStringLiteral("(errno: 28)"),
+                       true},
+        UnansweredCase{"TakenThenReset", Fault::resetAfter(0), true, kUnanswered + QStringLiteral("(errno: 56)"), true},
+        UnansweredCase{"TakenThenShorterThanDeclared", Fault::shortBody(1), true,
+                       kUnanswered + QStringLiteral("(errno: 18)"), true},
         UnansweredCase{"Refused", Fault::withStatus(QStringLiteral("107")), false, QString(), false}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -9,6 +9,14 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -282,7 +290,93 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
             return;
         }
     }
+    if (fault && fault->cutAfterLines >= 0) {
+        sendCut(req, res, reply.toUtf8(), *fault);
+        return;
+    }
     res.set_content(reply.toStdString(), "text/plain; charset=utf-8");
+}
+
+namespace {
+
+qint64 portOf(const sockaddr_storage &a)
+{
+    if (a.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port);
+    if (a.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port);
+    return -1;
+}
+
+// The server's socket of the connection from remotePort: the one whose own port is the server's
+// and whose peer's port is remotePort (the client's socket, in the same process in tests, has them
+// the other way round). -1 when there is none.
+int serverSocket(int serverPort, int remotePort)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (const dirent *e = readdir(dir)) {
+        bool ok = false;
+        const int fd = QByteArray(e->d_name).toInt(&ok);
+        if (!ok)
+            continue;
+        sockaddr_storage own{};
+        sockaddr_storage peer{};
+        socklen_t ownLen = sizeof own;
+        socklen_t peerLen = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&own), &ownLen) == 0
+            && getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0 && portOf(own) == serverPort
+            && portOf(peer) == remotePort) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+void GatewaySimulator::sendCut(const httplib::Request &req, httplib::Response &res, const QByteArray &body,
+                               const Fault &fault)
+{
+    qsizetype keep = 0;
+    for (int i = 0; i < fault.cutAfterLines && keep < body.size(); ++i) {
+        const qsizetype lf = body.indexOf('\n', keep);
+        keep = lf < 0 ? body.size() : lf + 1;
+    }
+    // The whole body is declared, so even a cut after every line is short by its last break.
+    const QByteArray kept = body.left(std::min(keep, body.size() - 1));
+    const int remotePort = req.remote_port;
+    const Fault::CutEnd end = fault.cutEnd;
+    res.set_content_provider(
+        size_t(body.size()), "text/plain; charset=utf-8",
+        [this, kept, remotePort, end](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset < size_t(kept.size()))
+                return sink.write(kept.constData() + offset, size_t(kept.size()) - offset);
+            if (end == Fault::CutEnd::Stall) {
+                // Half a minute is far past any time-out a test sets; stop() ends it at once.
+                sleepUnlessStopped(30000);
+            } else if (end == Fault::CutEnd::Reset) {
+                const int fd = serverSocket(m_port, remotePort);
+                if (fd >= 0) {
+                    // What was written reaches the client first: wait until it was acknowledged.
+                    for (int i = 0; i < 5000; ++i) {
+                        int unsent = 0;
+                        if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent == 0 || !sleepUnlessStopped(1))
+                            break;
+                    }
+                    // Dissolving the connection sends a reset at once and leaves the descriptor to
+                    // the server, which closes it as usual (its own close would end the body in order).
+                    sockaddr unspec{};
+                    unspec.sa_family = AF_UNSPEC;
+                    ::connect(fd, &unspec, sizeof unspec);
+                }
+            }
+            return false;  // the server closes the connection
+        });
 }
 
 void GatewaySimulator::streamEndless(httplib::Response &res, qint64 maxBytes)

@@ -98,6 +98,11 @@ public:
         std::optional<QByteArray> raw;     // this body as it stands
         QByteArray contentType = "text/plain; charset=utf-8";  // of a raw body
         qint64 endlessBytes = 0;           // a 200 answer streamed in chunks up to this many bytes
+        // The request is served and its answer, declared at its full length, cut after this many
+        // lines; then the connection ends as cutEnd says.
+        int cutAfterLines = -1;
+        enum class CutEnd { Close, Reset, Stall };
+        CutEnd cutEnd = CutEnd::Close;
 
         static Fault withStatus(const QString &s) { Fault f; f.status = s; return f; }
         static Fault withHttpStatus(int code) { Fault f; f.httpStatus = code; return f; }
@@ -113,6 +118,19 @@ public:
         // A body that does not end: chunk after chunk of data lines until the client hangs up,
         // the simulator stops, maxBytes went out or half a minute passed.
         static Fault endless(qint64 maxBytes = qint64(1) << 30) { Fault f; f.endlessBytes = maxBytes; return f; }
+        // The answer's first lines, then the connection closes: a body shorter than its Content-Length.
+        static Fault shortBody(int lines) { return cut(lines, CutEnd::Close); }
+        // The answer's first lines, then a TCP reset.
+        static Fault resetAfter(int lines) { return cut(lines, CutEnd::Reset); }
+        // The answer's first lines, then nothing more until the client gives up or the simulator stops.
+        static Fault stallAfter(int lines) { return cut(lines, CutEnd::Stall); }
+        static Fault cut(int lines, CutEnd end)
+        {
+            Fault f;
+            f.cutAfterLines = lines;
+            f.cutEnd = end;
+            return f;
+        }
         // The request is served as usual and the answer then lost: after a delay, an HTTP status or
         // a dropped connection.
         static Fault servedThen(Fault f) { f.serveFirst = true; return f; }
@@ -186,6 +204,7 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res);
     bool sleepUnlessStopped(int ms);
     void streamEndless(httplib::Response &res, qint64 maxBytes);
+    void sendCut(const httplib::Request &req, httplib::Response &res, const QByteArray &body, const Fault &fault);
     // Gateway answer for one request: the status and the data lines.
     QString answer(const QString &path, const Fields &fields);
     // The area lookup's JSON for a number: "data" with province, city and carrier for a few

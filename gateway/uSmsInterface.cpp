@@ -142,6 +142,11 @@ QString UnansweredSendText(int Code)
     return QStringLiteral("请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送(errno: %1)").arg(Code);
 }
 
+QString HttpRefusalText(int Status)
+{
+    return QStringLiteral("服务器拒绝了请求(HTTP %1)，短信未提交").arg(Status);
+}
+
 QString FormatReplyTime(const QString &S)
 {
     if (S.size() != 14)
@@ -515,10 +520,13 @@ QString TSmsInterface::SendSms(const char *listKey, const QString &list, int pro
         form.add("sendTime", sendTime);
     const http::Response res = postForm(url, form.bytes(), timeoutMs);
     if (!res.ok()) {
-        // Refused or never connected: the batch did not reach the gateway. Anything later (a time-out
-        // while waiting, an HTTP error, a reply cut short) leaves it unknown whether the gateway took it.
+        // Refused or never connected: the batch did not reach the gateway. A 4xx status says the
+        // request was turned away (a wrong path, a rejected form): the gateway did not take it.
+        // Anything else (a time-out while waiting, a 5xx, a reply cut short) leaves it unknown.
         if (!res.requestSent && res.status == 0)
             return RequestErrorText(0);
+        if (res.status >= 400 && res.status < 500)
+            return HttpRefusalText(res.status);
         if (unanswered)
             *unanswered = true;
         // A status other than 200 names the answer; else libcurl's code names what cut it short.

@@ -57,6 +57,8 @@ void WideToCodePageBytes(const QString &Text, quint16 CodePage, QByteArray &Byte
 QString RequestErrorText(int Code);
 // A batch that went out and got no readable answer: the gateway may have taken it.
 QString UnansweredSendText(int Code);
+// A send answered with a 4xx HTTP status: the gateway did not take the batch.
+QString HttpRefusalText(int Status);
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; empty for a text of any other length.
 QString FormatReplyTime(const QString &S);
 // One form value: letters, digits and ! $ ' ( ) * - . _ @ stay, a blank becomes "+",
@@ -139,8 +141,9 @@ public:
     int ProductIndex(const QString &id) const;
     // Run on the send worker thread. mobiles: numbers joined by ","; params: entries joined by ";".
     // unanswered (when given) is set when the request went out but no readable answer came back (a
-    // time-out after sending, an HTTP error, a reply cut short or garbled): the gateway may have taken
-    // the batch, and the error text says so.
+    // time-out after sending, a 5xx HTTP status, a reply cut short or garbled): the gateway may have
+    // taken the batch, and the error text says so. A 4xx status is a refusal, with the status in
+    // its error text.
     QString SendSmsNormal(int productindex, const QString &mobiles, const QString &msg, const QString &sendTime,
                           bool needstatus, bool *unanswered = nullptr);
     QString SendSmsVar(int productindex, const QString &params, const QString &msg, const QString &sendTime,

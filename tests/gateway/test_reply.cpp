@@ -397,6 +397,33 @@ INSTANTIATE_TEST_SUITE_P(
         UnansweredCase{"Refused", Fault::withStatus(QStringLiteral("107")), false, QString(), false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+class SendHttpStatus : public GatewayFixture, public ::testing::WithParamInterface<int> {};
+
+// A 4xx status turns the batch away (a wrong path, a rejected form): a refusal naming the status, so
+// the numbers may go again. A 5xx leaves it unknown whether the gateway took it.
+TEST_P(SendHttpStatus, IsARefusalFor4xxAndUnknownFor5xx)
+{
+    const int status = GetParam();
+    signIn();
+    sim.script(GatewaySimulator::kSendNormal, Fault::withHttpStatus(status));
+    bool unanswered = status < 500;
+    const QString text = client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(),
+                                              false, &unanswered);
+    if (status < 500) {
+        EXPECT_EQ(text, QStringLiteral("服务器拒绝了请求(HTTP %1)，短信未提交").arg(status));
+        EXPECT_FALSE(unanswered);
+    } else {
+        EXPECT_EQ(text, kUnanswered + QStringLiteral("(errno: %1)").arg(status));
+        EXPECT_TRUE(unanswered);
+    }
+    EXPECT_EQ(sim.requestCount(GatewaySimulator::kSendNormal), 1);
+    EXPECT_EQ(sim.balance(QStringLiteral("u1"), QStringLiteral("P1")), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, SendHttpStatus,
+                         ::testing::Values(400, 401, 403, 404, 408, 413, 429, 500, 502, 503, 504),
+                         [](const auto &info) { return "Http" + std::to_string(info.param); });
+
 TEST_F(GatewayFixture, SendThatNeverReachedTheGatewaySaysSo)
 {
     signIn();

@@ -183,13 +183,21 @@ TEST_F(SendFlowTest, ASendStoppedAtItsSecondOfFourBatchesKeepsItsUnsentNumbers)
     const struct {
         const char *what;
         GatewaySimulator::Fault second;
+        QString error;
         QString summary;
         QStringList kept;
+        QStringList success;  // of the details, in the order of the numbers
     } cases[] = {
         {"unanswered", GatewaySimulator::Fault::servedThen(GatewaySimulator::Fault::withHttpStatus(502)),
-         "发送完成！\r\n共提交8条，成功2条，失败0条，状态未知2条，未发送4条。", all.mid(4)},
-        {"refused", GatewaySimulator::Fault::withStatus("107"), "发送完成！\r\n共提交8条，成功2条，失败2条，未发送4条。",
-         all.mid(2)},
+         "发送短信失败>>请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送(errno: 502)",
+         "发送完成！\r\n共提交8条，成功2条，失败0条，状态未知2条，未发送4条。", all.mid(4),
+         {"1", "1", "2", "2", "0", "0", "0", "0"}},
+        {"refused", GatewaySimulator::Fault::withStatus("107"), "发送短信失败>>未知错误(errno: 107)",
+         "发送完成！\r\n共提交8条，成功2条，失败2条，未发送4条。", all.mid(2), {"1", "1", "0", "0", "0", "0", "0", "0"}},
+        // A 4xx status (here the answer of a wrong path) is the gateway turning the batch away.
+        {"refused by HTTP 404", GatewaySimulator::Fault::withHttpStatus(404),
+         "发送短信失败>>服务器拒绝了请求(HTTP 404)，短信未提交", "发送完成！\r\n共提交8条，成功2条，失败2条，未发送4条。",
+         all.mid(2), {"1", "1", "0", "0", "0", "0", "0", "0"}},
     };
     dm->setSmsSendNumberCountNormal(2);
     for (const auto &c : cases) {
@@ -201,8 +209,13 @@ TEST_F(SendFlowTest, ASendStoppedAtItsSecondOfFourBatchesKeepsItsUnsentNumbers)
         sim.script(GatewaySimulator::kSendNormal, c.second);
         send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
         EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2) << c.what;
+        EXPECT_EQ(shownTexts().value(0), c.error) << c.what;
         EXPECT_EQ(shownTexts().value(1), c.summary) << c.what;
         EXPECT_EQ(numbers(), c.kept) << c.what;
+        EXPECT_EQ(tableColumn("select Success from SmsRecordDetails where RecordId=(select max(ID) from SmsRecords) "
+                              "order by ID"),
+                  c.success)
+            << c.what;
     }
 }
 

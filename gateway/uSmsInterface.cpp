@@ -596,8 +596,10 @@ QString TSmsInterface::FetchReply(const QDate &startDate, const QDate &endDate, 
         return r;
     for (const QString &line : std::as_const(lines)) {
         const QStringList f = ReplyFields(line);
+        // The text is the last field and may hold commas of its own: it is everything after the third.
         if (f.size() >= 4)
-            rows.append({TrimText(f.at(0)), TrimText(f.at(1)), FormatReplyTime(f.at(2)), TrimText(f.at(3))});
+            rows.append({TrimText(f.at(0)), TrimText(f.at(1)), FormatReplyTime(f.at(2)),
+                         TrimText(f.mid(3).join(QLatin1Char(',')))});
     }
     return QString();
 }

@@ -104,9 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
         DataLineCase{"ReportCountNotANumber", GatewaySimulator::kQueryReport,
                      "x,0\n20240102,1,2,3,4\n20240103,1,abc,0,0\n", report, "未知错误(errno: -1)"},
         DataLineCase{"ReportStatusOnly", GatewaySimulator::kQueryReport, "x,0", report, ""},
-        DataLineCase{"RepliesTrimmedAndCutAtComma", GatewaySimulator::kQueryReply,
+        DataLineCase{"RepliesTrimmed", GatewaySimulator::kQueryReply,
                      "x,0\n 13800138000 ,\t1069 ,20240103120000, hi,there \n1,2,3\n", replies,
-                     "13800138000|1069|2024-01-03 12:00:00|hi"},
+                     "13800138000|1069|2024-01-03 12:00:00|hi,there"},
+        // The text is everything after the third comma, its own commas, empty parts and a final
+        // comma included.
+        DataLineCase{"ReplyTextsKeepTheirCommas", GatewaySimulator::kQueryReply,
+                     "x,0\n1,2,20240103120000,收到,谢谢\n1,2,20240103120000,a,,b,\n1,2,20240103120000,\n"
+                     "1,2,20240103120000,,\n1,2,20240103120000,好，的\n",
+                     replies,
+                     "1|2|2024-01-03 12:00:00|收到,谢谢;1|2|2024-01-03 12:00:00|a,,b,;1|2|2024-01-03 12:00:00|;"
+                     "1|2|2024-01-03 12:00:00|,;1|2|2024-01-03 12:00:00|好，的"},
         DataLineCase{"ReplyQuoteAndShortTime", GatewaySimulator::kQueryReply, "x,0\n1,2,202401031200,it's\n1,2, 20240103120000,x\n",
                      replies, "1|2||it's;1|2||x"},
         DataLineCase{"AgentReportOfTheAskedSubAccount", GatewaySimulator::kQueryAgentReport,

@@ -57,7 +57,7 @@ TEST_F(GatewayFixture, CountWithAZeroFractionIsThatNumberAnyOtherIsAReplyError)
     }
 }
 
-TEST_F(GatewayFixture, RepliesInTheRangeAreTakenAsReceivedUpToTheFirstComma)
+TEST_F(GatewayFixture, RepliesInTheRangeAreTakenAsReceivedWithTheirCommas)
 {
     sim.addReply(QStringLiteral("u1"), QStringLiteral("13800138000"), QStringLiteral("1069"),
                  QDateTime(QDate(2024, 1, 3), QTime(8, 5, 9)), QStringLiteral("好的,谢谢"));
@@ -68,7 +68,7 @@ TEST_F(GatewayFixture, RepliesInTheRangeAreTakenAsReceivedUpToTheFirstComma)
     signIn();
     QVector<TReplyRow> replies;
     ASSERT_EQ(client.FetchReply(kFrom, kTo, replies), QString());
-    EXPECT_EQ(rowTexts(replies), (QStringList{QStringLiteral("13800138000|1069|2024-01-03 08:05:09|好的"),
+    EXPECT_EQ(rowTexts(replies), (QStringList{QStringLiteral("13800138000|1069|2024-01-03 08:05:09|好的,谢谢"),
                                               QStringLiteral("13900139000|1069|2024-01-04 00:00:00|it's me")}));
 }
 

@@ -256,13 +256,14 @@ TEST_F(RecordsPage, DeleteTakesTheRecordAndSaysSoWhenItFails)
 TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
 {
     sim.addReply("demo", "10690001", "13800000007", QDateTime(QDate(2026, 6, 5), QTime(8, 0)), "好的");
-    sim.addReply("demo", "10690002", "13800000008", QDateTime(QDate(2026, 6, 6), QTime(9, 0)), "it's ok");
+    // A text with commas of its own is shown whole.
+    sim.addReply("demo", "10690002", "13800000008", QDateTime(QDate(2026, 6, 6), QTime(9, 0)), "it's ok, 3,5点");
     showTab(TFrmSmsRecords::tabReplies);
     EXPECT_TRUE(ctl<QCheckBox>(page, "chkCheckAll")->isVisible());
     query();
     EXPECT_EQ(column(list(), {"MobileNumber", "FromNumber", "SendTime", "SmsNote"}),
               QStringList({"13800138000|10690001|2026-06-11 09:30:00|收到，谢谢",
-                           "13800000008|10690002|2026-06-06 09:00:00|it's ok",
+                           "13800000008|10690002|2026-06-06 09:00:00|it's ok, 3,5点",
                            "13800000007|10690001|2026-06-05 08:00:00|好的"}));
     page->PopupMenu1Popup();
     EXPECT_EQ(action("mnuResendSms")->text(), "发送短信");

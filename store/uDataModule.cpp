@@ -138,7 +138,8 @@ void legacyRowFunction(sqlite3_context *context, int, sqlite3_value **)
 // The day of a send record, compared as text "yyyy-MM-dd".
 const QString kSendDay = QStringLiteral("strftime(\"%Y-%m-%d\",SendTime)");
 
-// field of the first row of sql, run on query (closed afterwards); defval without a row or on an error.
+// field of the first row of sql, run on query (closed afterwards); defval without a row or on an error,
+// but a damaged file is raised: it must be said, not read as the default.
 qint64 firstInteger(db::Query &query, const QString &sql, const QString &field, qint64 defval)
 {
     qint64 result = defval;
@@ -147,7 +148,11 @@ qint64 firstInteger(db::Query &query, const QString &sql, const QString &field, 
         query.open();
         if (!query.eof())
             result = query.asInteger(field);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        if (IsDatabaseDamaged(e)) {
+            query.close();
+            throw;
+        }
     }
     query.close();
     return result;
@@ -333,7 +338,7 @@ bool TDataModule1::DataModuleCreate()
         // The parameters live in the file: a read that fails there is a damaged file, not a default.
         UniQuery1.close();
         UniConnection1.close();
-        FOpenError = openFailure(e.message());
+        FOpenError = openFailure(QStringLiteral("数据库文件已损坏（%1）").arg(e.message()));
         return false;
     }
     return true;
@@ -347,7 +352,8 @@ QString TDataModule1::openFailure(const QString &reason) const
 
 void TDataModule1::throwDamaged(const db::DbError &e) const
 {
-    throw db::DbError(QStringLiteral("数据库文件已损坏（%1）").arg(e.message()), e.code());
+    // Marked as damage whatever SQLite called it, so the message names the damage and the way out.
+    throw db::DbError(e.message(), IsDatabaseDamaged(e) ? e.code() : SQLITE_CORRUPT);
 }
 
 bool TDataModule1::isLegacyPlainFile(const QString &dbfile, const db::DbError &keyedError, QString &reason)

@@ -124,8 +124,9 @@ void TDlgSmsNotes::LoadSmsTypes()
             auto *node = new QTreeWidgetItem(root, {type.Name});
             node->setData(0, Qt::UserRole, type.ID);
         }
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // The tree shows what was read.
+        ::ui::reportIfDamaged(e);
     }
     root->setExpanded(true);
     // No node is chosen yet: the grid is empty and only the groups can be worked on.

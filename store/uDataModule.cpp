@@ -270,6 +270,23 @@ private:
     bool m_committed = false;
 };
 
+// Removes what a copy onto target killed midway left in target's folder: files named as SiblingFile
+// names them (a database's or a backup's name, ".tmp" and 8 hex digits), and nothing else.
+void removeCopyLeftovers(const QString &target)
+{
+    const QFileInfo info(target);
+    static const QRegularExpression leftover(QStringLiteral("^(.+)\\.tmp[0-9a-f]{8}$"));
+    const QDir dir = info.absoluteDir();
+    for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("*.tmp????????")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = leftover.match(f.fileName());
+        if (!m.hasMatch())
+            continue;
+        const QString base = m.captured(1);
+        if (base == info.fileName() || base.endsWith(QLatin1String(".db")))
+            QFile::remove(f.absoluteFilePath());
+    }
+}
+
 }  // namespace
 
 TDataModule1::TDataModule1(const QString &exeDir, IUpgradeProgress *progress)
@@ -789,6 +806,7 @@ bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst, bool
     };
     // A link keeps pointing where it did: its target is replaced.
     const QString target = to.isSymLink() ? to.symLinkTarget() : dst;
+    removeCopyLeftovers(target);
     SiblingFile out(target);
     if (!out.open())
         return writeFailed(errno);

@@ -52,13 +52,12 @@ protected:
 
     // Closes the program's connection, flips bytes in the pages of the account's data and opens
     // the file again, as the next start of the program does.
-    void damageAccountData()
+    void damageAccountData(const QStringList &tables = {"SmsRecords", "SmsRecordDetails", "CustomerInfo", "SmsNotes"})
     {
         dm.reset();
         DataModule1 = nullptr;
         const QString file = dir.file("tavolin.db");
-        damage::flipBytesInPages(file, damage::rootPages(file, {"SmsRecords", "SmsRecordDetails",
-                                                                "CustomerInfo", "SmsNotes"}));
+        damage::flipBytesInPages(file, damage::rootPages(file, tables));
         openModule();
         dm->SetServerIp(sim.serverIp());
     }
@@ -135,5 +134,47 @@ TEST_F(DamagedDatabase, SignInOpensTheWindowWithAMessageAndRestorePutsABackupBac
     delete DlgSmsNote;
     delete DlgSmsNotes;
 }
+
+// One damaged table at a time: whichever part of the file is hit, the sign-in reaches the window,
+// and going through every page and the template library meets the damage with its message, never
+// with another error or silence.
+class DamagedTable : public DamagedDatabase, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(DamagedTable, IsSaidSomewhereOnTheWayThroughThePages)
+{
+    fillAccount();
+    damageAccountData({QString::fromLatin1(GetParam())});
+
+    auto form = createMainWindow();
+    ASSERT_NE(form, nullptr) << messages().toStdString();
+    new TDlgSmsNotes(form.get());
+    new TDlgSmsNote(form.get());
+    form->show();
+    for (const char *label : {"lblSendSms", "lblCustomer", "lblSmsRecords", "lblLuckDraw", "lblPrompt"})
+        emit ctl<TLinkLabel>(form, label)->clicked();
+    QTreeWidget *types = ctl<QTreeWidget>(ctl<QWidget>(form, "Customer"), "treeCustomerType");
+    if (types->topLevelItemCount() > 1)
+        types->setCurrentItem(types->topLevelItem(1));
+    QTimer::singleShot(0, form.get(), [] {
+        Ui::DlgSmsNotes &ui = *DlgSmsNotes->form();
+        ui.treeSmsTypes->setCurrentItem(ui.treeSmsTypes->topLevelItem(0));
+        if (ui.treeSmsTypes->topLevelItem(1)->childCount() > 0)
+            ui.treeSmsTypes->setCurrentItem(ui.treeSmsTypes->topLevelItem(1)->child(0));
+        DlgSmsNotes->reject();
+    });
+    ctl<QAction>(form, "actSmsNotes")->trigger();
+
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_GE(damageMessages(), 1) << messages().toStdString();
+    for (const ShownMessage &m : msgs.shown)
+        EXPECT_TRUE(m.text.startsWith(kDamaged)) << m.text.toStdString();
+    delete DlgSmsNote;
+    delete DlgSmsNotes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, DamagedTable,
+                         ::testing::Values("SmsRecords", "SmsRecordDetails", "CustomerInfo", "CustomerTypeInfo",
+                                           "FieldDefines", "SmsNotes", "SmsTypes"),
+                         [](const auto &info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 # Sourced by scripts/run: whether an instance of the program runs, by its single-instance lock
-# (the lock file in the runtime folder holds the running program's process id on its first line).
+# (the lock file in the runtime folder holds the running program's process id on its first line),
+# and whether there is a display to show it on.
 
 instance_lock() {
   echo "${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}/NimoKT_CORVALENT.lock"
@@ -21,4 +22,16 @@ hold_while_instances() {
     if instance_running; then idle=0; else idle=$((idle + 1)); fi
     sleep 0.1
   done
+}
+
+# True when the program can open a window: a Wayland socket, or an X server that answers on
+# DISPLAY. A DISPLAY naming a server that is gone would make Qt abort at start.
+display_answers() {
+  if [[ -n ${WAYLAND_DISPLAY:-} ]]; then
+    local socket=$WAYLAND_DISPLAY
+    [[ $socket == /* ]] || socket=${XDG_RUNTIME_DIR:-/nonexistent}/$socket
+    [[ -S $socket ]] && return 0
+  fi
+  [[ -n ${DISPLAY:-} ]] || return 1
+  timeout 5 xdpyinfo >/dev/null 2>&1
 }

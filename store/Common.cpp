@@ -12,12 +12,27 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <cmath>
 
 QString EscapeSqlStr(const QString &S)
 {
     QString r = S;
     return r.replace(QLatin1Char('\''), QStringLiteral("''"));
+}
+
+bool IsDatabaseDamaged(const db::DbError &e)
+{
+    const int code = e.code() & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+QString DbErrorText(const db::DbError &e)
+{
+    if (!IsDatabaseDamaged(e))
+        return e.message();
+    return QStringLiteral("数据库文件已损坏，请使用“恢复数据库”恢复备份>>") + e.message();
 }
 
 QString TrimText(const QString &S)

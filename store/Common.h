@@ -7,7 +7,8 @@
 
 namespace db {
 class Query;
-}
+class DbError;
+}  // namespace db
 
 // The stored form of a remembered password: hex digits with a check, the length and the
 // complemented low bytes of the text padded with random capitals to 32 characters.
@@ -41,6 +42,13 @@ QString EscapeSqlStr(const QString &S);
 // Other white space, such as the ideographic space U+3000, is kept.
 QString TrimText(const QString &S);
 
+
+// Whether a database error says the file itself is damaged: a page that fails its check or a file that
+// is no database (SQLITE_CORRUPT, SQLITE_NOTADB).
+bool IsDatabaseDamaged(const db::DbError &e);
+// The text a user reads for a database error: a damaged file is named as such, with the way out
+// (putting a backup back), before SQLite's message; any other error is SQLite's message.
+QString DbErrorText(const db::DbError &e);
 
 // One more than the largest whole value of field in table (optionally filtered), 1 when none.
 int GetMaxId(db::Query &query, const QString &table, const QString &field, const QString &where);

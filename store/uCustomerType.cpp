@@ -41,7 +41,12 @@ bool TCustomerType::LoadTypesToTree(db::Query &UniQuery1, QVector<TCustomerTypeN
             stack.append({right, &siblings.last()});
             UniQuery1.next();
         }
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        // A damaged file is said by the caller's guard, never shown as a shorter tree.
+        if (IsDatabaseDamaged(e)) {
+            UniQuery1.close();
+            throw;
+        }
         result = false;
     }
     UniQuery1.close();
@@ -64,7 +69,11 @@ bool TCustomerType::GetTypeInfo(db::Query &UniQuery1, int ID, TCustomerTypeInfo 
             typeInfo.NodeType = TCustomerTypeNodeType(UniQuery1.asInteger(QStringLiteral("NodeType")));
             result = true;
         }
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        if (IsDatabaseDamaged(e)) {
+            UniQuery1.close();
+            throw;
+        }
         result = false;
     }
     UniQuery1.close();

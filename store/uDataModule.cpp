@@ -138,7 +138,8 @@ void legacyRowFunction(sqlite3_context *context, int, sqlite3_value **)
 // The day of a send record, compared as text "yyyy-MM-dd".
 const QString kSendDay = QStringLiteral("strftime(\"%Y-%m-%d\",SendTime)");
 
-// field of the first row of sql, run on query (closed afterwards); defval without a row or on an error.
+// field of the first row of sql, run on query (closed afterwards); defval without a row or on an error,
+// but a damaged file is raised: it must be said, not read as the default.
 qint64 firstInteger(db::Query &query, const QString &sql, const QString &field, qint64 defval)
 {
     qint64 result = defval;
@@ -147,7 +148,11 @@ qint64 firstInteger(db::Query &query, const QString &sql, const QString &field, 
         query.open();
         if (!query.eof())
             result = query.asInteger(field);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        if (IsDatabaseDamaged(e)) {
+            query.close();
+            throw;
+        }
     }
     query.close();
     return result;
@@ -265,6 +270,23 @@ private:
     bool m_committed = false;
 };
 
+// Removes what a copy onto target killed midway left in target's folder: files named as SiblingFile
+// names them (a database's or a backup's name, ".tmp" and 8 hex digits), and nothing else.
+void removeCopyLeftovers(const QString &target)
+{
+    const QFileInfo info(target);
+    static const QRegularExpression leftover(QStringLiteral("^(.+)\\.tmp[0-9a-f]{8}$"));
+    const QDir dir = info.absoluteDir();
+    for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("*.tmp????????")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = leftover.match(f.fileName());
+        if (!m.hasMatch())
+            continue;
+        const QString base = m.captured(1);
+        if (base == info.fileName() || base.endsWith(QLatin1String(".db")))
+            QFile::remove(f.absoluteFilePath());
+    }
+}
+
 }  // namespace
 
 TDataModule1::TDataModule1(const QString &exeDir, IUpgradeProgress *progress)
@@ -333,7 +355,7 @@ bool TDataModule1::DataModuleCreate()
         // The parameters live in the file: a read that fails there is a damaged file, not a default.
         UniQuery1.close();
         UniConnection1.close();
-        FOpenError = openFailure(e.message());
+        FOpenError = openFailure(QStringLiteral("数据库文件已损坏（%1）").arg(e.message()));
         return false;
     }
     return true;
@@ -347,7 +369,8 @@ QString TDataModule1::openFailure(const QString &reason) const
 
 void TDataModule1::throwDamaged(const db::DbError &e) const
 {
-    throw db::DbError(QStringLiteral("数据库文件已损坏（%1）").arg(e.message()), e.code());
+    // Marked as damage whatever SQLite called it, so the message names the damage and the way out.
+    throw db::DbError(e.message(), IsDatabaseDamaged(e) ? e.code() : SQLITE_CORRUPT);
 }
 
 bool TDataModule1::isLegacyPlainFile(const QString &dbfile, const db::DbError &keyedError, QString &reason)
@@ -783,6 +806,7 @@ bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst, bool
     };
     // A link keeps pointing where it did: its target is replaced.
     const QString target = to.isSymLink() ? to.symLinkTarget() : dst;
+    removeCopyLeftovers(target);
     SiblingFile out(target);
     if (!out.open())
         return writeFailed(errno);

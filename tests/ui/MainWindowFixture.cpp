@@ -9,3 +9,19 @@ void signIn(TDlgLogin *dlg, const QString &account, const QString &pswd)
     QTest::keyClicks(ctl<QLineEdit>(dlg, "edtPswd"), pswd);
     QTest::mouseClick(ctl<QPushButton>(dlg, "suiButton1"), Qt::LeftButton);
 }
+
+std::unique_ptr<TFormMain> createMainWindow(const QString &account, const QString &pswd, bool cancel)
+{
+    auto form = std::make_unique<TFormMain>();
+    TFormMain *f = form.get();
+    QTimer::singleShot(0, f, [f, account, pswd, cancel] {
+        TDlgLogin *dlg = f->LoginDialog();
+        if (!cancel)
+            signIn(dlg, account, pswd);
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+    if (!form->FormCreate())
+        return nullptr;
+    return form;
+}

@@ -12,6 +12,7 @@
 #include "UiFakes.h"
 #include "store/uDataModule.h"
 #include "ui/shell/uDialogLogin.h"
+#include "ui/shell/uFormMain.h"
 #include "gateway/uSmsInterface.h"
 
 #include <QCheckBox>
@@ -59,6 +60,11 @@ inline QStringList shownTexts(const FakeMessageSink &sink)
 
 // Types an account and a password into the login dialog and presses "登录(&O)".
 void signIn(TDlgLogin *dlg, const QString &account, const QString &pswd);
+
+// Creates the main window and answers its login dialog (or cancels it); nullptr when it was not
+// signed in.
+std::unique_ptr<TFormMain> createMainWindow(const QString &account = "demo", const QString &pswd = "demo123",
+                                            bool cancel = false);
 
 class UiWithGateway : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "store/uCustomerType.h"
 #include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uFormMain.h"
+#include "ui/shell/uProgramMain.h"
 #include "ui_DlgSetting.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
@@ -35,8 +36,11 @@
 
 #include <httplib.h>
 
+#include <csignal>
 #include <functional>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,18 +50,7 @@ protected:
     std::unique_ptr<TFormMain> create(const QString &account = "demo", const QString &pswd = "demo123",
                                       bool cancel = false)
     {
-        auto form = std::make_unique<TFormMain>();
-        TFormMain *f = form.get();
-        QTimer::singleShot(0, f, [f, account, pswd, cancel] {
-            TDlgLogin *dlg = f->LoginDialog();
-            if (!cancel)
-                signIn(dlg, account, pswd);
-            if (dlg->isVisible())
-                dlg->reject();
-        });
-        if (!form->FormCreate())
-            return nullptr;
-        return form;
+        return createMainWindow(account, pswd, cancel);
     }
 
     std::unique_ptr<TFormMain> createAndShow()
@@ -420,6 +413,106 @@ TEST_F(MainWindow, RestoreWhoseCopyFailsReportsItAndGoesOnWithTheCurrentDatabase
     EXPECT_EQ(dm->GetSystemParam("Marker", ""), "current");
     EXPECT_TRUE(desktop.restarts.isEmpty());
     EXPECT_TRUE(form->isVisible());
+}
+
+// Under a file-size limit (ulimit -f) a write past it fails as a full disk does, and is said: the
+// program ignores SIGXFSZ from its start, which would otherwise end it without a word.
+TEST_F(MainWindow, UnderAFileSizeLimitRestoreAndBackupSayTheDiskIsFull)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    // A backup to restore that is larger than the limit; the current database stays below it.
+    const QString big = dir.file("big.db");
+    ASSERT_TRUE(dm->BackupDatabase(big));
+    {
+        db::Connection c;
+        openKeyed(c, big);
+        c.execSql("with recursive n(i) as (select 1 union all select i+1 from n where i<1000) "
+                  "insert into SmsNotes (TypeId,SmsNote) select 1,hex(randomblob(1000)) from n");
+    }
+    const qint64 current = QFileInfo(dir.file("tavolin.db")).size();
+    ASSERT_GT(QFileInfo(big).size(), current + 1024 * 1024);
+
+    const auto previous = std::signal(SIGXFSZ, SIG_DFL);
+    IgnoreFileSizeLimitSignal();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto limitFiles = [&](qint64 bytes) {
+        rlimit limit = saved;
+        limit.rlim_cur = rlim_t(bytes);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    };
+    limitFiles(current + 256 * 1024);
+
+    files.choose(big);
+    msgs.answer(ui::mrOk);
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_EQ(msgs.shown[1].text, "无法替换当前数据库，恢复失败！>>无法写入文件 " +
+                                      QDir::toNativeSeparators(dir.file("tavolin.db")) + "：磁盘空间不足");
+    EXPECT_TRUE(dm->UniConnection1.connected());
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+
+    // The database grows past the limit: its backup is cut short and said so.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    dm->UniConnection1.execSql("with recursive n(i) as (select 1 union all select i+1 from n where i<1000) "
+                               "insert into SmsNotes (TypeId,SmsNote) select 1,hex(randomblob(1000)) from n");
+    limitFiles(current + 256 * 1024);
+    const QString copy = dir.file("copy.db");
+    files.choose(copy);
+    ctl<QAction>(form, "mnuBackupDatabase")->trigger();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_EQ(msgs.shown.size(), 3);
+    EXPECT_EQ(msgs.shown[2].text,
+              "备份失败！>>无法写入文件 " + QDir::toNativeSeparators(copy) + "：磁盘空间不足");
+    EXPECT_FALSE(QFile::exists(copy));
+    // Nothing cut is left under any name, and the database was never replaced.
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp*"}, QDir::Files), QStringList());
+    EXPECT_EQ(backups().size(), 1);
+    EXPECT_EQ(scalar(dm->UniConnection1, "select count(*) from SmsNotes"), "1000");
+    EXPECT_NE(fileBytes(dir.file("tavolin.db")), fileBytes(big));
+}
+
+// A copy killed midway (a power cut, a kill) leaves its temporary file: the next backup or restore
+// removes those of that exact pattern in its folder, and nothing else.
+TEST_F(MainWindow, BackupAndRestoreRemoveWhatAKilledCopyLeftBehind)
+{
+    auto form = createAndShow();
+    ASSERT_NE(form, nullptr);
+    const QString saved = dir.file("saved.db");
+    ASSERT_TRUE(dm->BackupDatabase(saved));
+    const QDir backupDir(dm->DatabaseBackupDir());
+    ASSERT_TRUE(backupDir.mkpath("."));
+    const auto put = [](const QString &path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("cut");
+    };
+    const QStringList leftoversInBackups = {"20260101080000.db.tmp0a1b2c3d", "mine.db.tmpffffffff"};
+    const QStringList othersInBackups = {"notes.txt.tmp12345678", "20260101080000.db.tmp0a1b2c3",
+                                         "20260101080000.db.tmp0A1B2C3D", "20260101080000.db.tmp0a1b2c3d.x",
+                                         "20260101080000.db"};
+    for (const QString &name : leftoversInBackups + othersInBackups)
+        put(backupDir.filePath(name));
+    put(dir.file("tavolin.db.tmpdeadbeef"));
+    put(dir.file("tavolin.db.tmpdeadbee"));
+
+    files.choose(backupDir.filePath("mine.db"));
+    ctl<QAction>(form, "mnuBackupDatabase")->trigger();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"备份完成！"}));
+    QStringList expected = othersInBackups + QStringList{"mine.db"};
+    expected.sort();
+    EXPECT_EQ(backupDir.entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_TRUE(QFile::exists(dir.file("tavolin.db.tmpdeadbeef")));
+
+    files.choose(saved);
+    msgs.answer(ui::mrOk);
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
+    EXPECT_EQ(msgs.shown.value(2).text, "数据库已恢复，请重新登录系统！");
+    EXPECT_FALSE(QFile::exists(dir.file("tavolin.db.tmpdeadbeef")));
+    EXPECT_TRUE(QFile::exists(dir.file("tavolin.db.tmpdeadbee")));
 }
 
 struct CloseCase {

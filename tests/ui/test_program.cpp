@@ -1,5 +1,6 @@
 // The program's start on a scratch folder: one running instance, a database that does not open,
 // a cancelled and a successful login with the message loop running until the window closes.
+#include "DamagedDatabase.h"
 #include "MainWindowFixture.h"
 
 #include "ui/send/uDialogImportMobileNumber.h"
@@ -197,6 +198,38 @@ TEST_F(ProgramStart, SuccessfulLoginRunsTheMainWindowUntilItCloses)
     EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
     TSingleInstance next(lockDir.path());
     EXPECT_TRUE(next.Acquire());
+}
+
+// A file damaged inside opens; the sign-in that meets the damaged pages reaches the window with a
+// message naming the damage and the way out, instead of ending the program before its event loop.
+TEST_F(ProgramStart, DamagedFileStillReachesTheWindowWithAMessage)
+{
+    {
+        TDataModule1 setup(exeDir.path());
+        ASSERT_TRUE(setup.DataModuleCreate());
+        setup.SetServerIp(sim.serverIp());
+        setup.UniConnection1.execSql("insert into SmsRecords (UserId,SendTime,TotalCount,SendCount) "
+                                     "values(1,'2026-06-12 09:00:00',5,5)");
+    }
+    const QString file = TDataModule1::DatabaseFileIn(exeDir.path());
+    damage::flipBytesInPages(file, damage::rootPages(file, {"SmsRecords", "CustomerInfo"}));
+    bool shown = false, restoreEnabled = false;
+    whenRunning([&] {
+        signIn(DlgLogin, "demo", "demo123");
+        whenRunning([&] {
+            shown = FormMain->isVisible();
+            restoreEnabled = FormMain->findChild<QAction *>("mnuRestoreDatabase")->isEnabled();
+            msgs.answer(ui::mrOk);
+            FormMain->close();
+        });
+    });
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(restoreEnabled);
+    const QStringList texts = shownTexts(msgs);
+    ASSERT_GE(texts.size(), 2) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.first().startsWith("数据库文件已损坏，请使用“恢复数据库”恢复备份>>")) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.last(), "确认要退出系统吗？");
 }
 
 TEST_F(ProgramStart, BoxClosedWhileTheWindowIsInTheTrayLeavesTheProgramRunning)

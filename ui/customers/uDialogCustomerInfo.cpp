@@ -105,7 +105,8 @@ void TDlgCustomerInfo::FormShow()
     try {
         if (!TCustomerQueries::LoadCustomer(*UniQuery1, ID, GetFieldNames(), values))
             return;
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        ::ui::reportIfDamaged(e);
         return;
     }
     for (QWidget *w : BaseInputs()) {
@@ -153,7 +154,8 @@ void TDlgCustomerInfo::CreateCustomFields()
     QVector<TCustomerField> fields;
     try {
         fields = TCustomerQueries::LoadFields(*UniQuery1, DataModule1->UserId);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        ::ui::reportIfDamaged(e);
         return;
     }
     int widest = 0;

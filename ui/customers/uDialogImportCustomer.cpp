@@ -172,8 +172,9 @@ void TDlgImportCustomer::ResetCustomColumns()
 {
     try {
         TCustomerQueries::ResetExcelColumns(*UniQuery1, DataModule1->UserId);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // The mapping then starts from what it held.
+        ::ui::reportIfDamaged(e);
     }
     m_mapping.clear();
     for (const TCustomerField &f : TCustomerQueries::LoadFields(*UniQuery1, DataModule1->UserId))
@@ -510,7 +511,8 @@ bool TDlgImportCustomer::ImportCustomers(TImportCounts &counts)
     QVector<TImportField> fields;
     try {
         fields = TCustomerImport::LoadFields(*UniQuery1, DataModule1->UserId, layout);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        ::ui::reportIfDamaged(e);
         return false;
     }
     if (fields.isEmpty()) {

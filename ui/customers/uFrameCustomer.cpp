@@ -249,7 +249,8 @@ void TFrmCustomer::ApplyFieldDefines()
 {
     try {
         m_fields = TCustomerQueries::LoadFields(*UniQuery2, DataModule1->UserId);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        ::ui::reportIfDamaged(e);
         return;
     }
     for (const TCustomerField &f : std::as_const(m_fields)) {
@@ -361,9 +362,10 @@ void TFrmCustomer::btnSearchClick()
         listing = TCustomerQueries::QuickSearch(m_fields, DataModule1->UserId, SelectedTypeId(),
                                                 m_ui->edtSearch->text());
         ShowListing(listing, true);
-    } catch (const db::DbError &) {
-        // The quick search reports nothing; a failed listing shows no rows.
+    } catch (const db::DbError &e) {
+        // The quick search reports nothing but a damaged file; a failed listing shows no rows.
         ShowListing(TCustomerListing());
+        ::ui::reportIfDamaged(e);
     }
 }
 
@@ -580,8 +582,9 @@ void TFrmCustomer::GetSelectedNumbers(QStringList &list, QHash<QString, int> &di
             list.append(number);
             dict.insert(number, 1);
         }
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // The numbers read so far are handed over.
+        ::ui::reportIfDamaged(e);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/kit/ExportReport.h"
 
+#include "store/Common.h"
 #include "store/uDataModule.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
@@ -47,7 +48,7 @@ bool reportExportOnWorker(QWidget *window, const QString &caption, const ExportW
                     db::Query query(&connection);
                     return exportFn(query, progress, error);
                 } catch (const db::DbError &e) {
-                    *error = QStringLiteral("保存文件失败！>>") + e.message();
+                    *error = QStringLiteral("保存文件失败！>>") + DbErrorText(e);
                     return false;
                 }
             },

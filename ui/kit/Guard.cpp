@@ -1,7 +1,10 @@
 #include "ui/kit/Guard.h"
 
 #include "platform/Database.h"
+#include "store/Common.h"
 #include "ui/kit/UiServices.h"
+
+#include <QStringList>
 
 namespace ui {
 
@@ -11,7 +14,7 @@ QString exceptionText(std::exception_ptr error)
         if (error)
             std::rethrow_exception(error);
     } catch (const db::DbError &e) {
-        return e.message();
+        return DbErrorText(e);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -29,6 +32,17 @@ void reportException(std::exception_ptr error)
     }
 }
 
+void reportIfDamaged(const std::exception &e)
+{
+    const auto *dbError = dynamic_cast<const db::DbError *>(&e);
+    if (!dbError || !IsDatabaseDamaged(*dbError))
+        return;
+    try {
+        MsgErr(DbErrorText(*dbError));
+    } catch (...) {
+    }
+}
+
 bool runGuarded(const std::function<void()> &fn)
 {
     try {
@@ -38,6 +52,27 @@ bool runGuarded(const std::function<void()> &fn)
         reportException(std::current_exception());
         return false;
     }
+}
+
+bool runEachGuarded(std::initializer_list<std::function<void()>> steps)
+{
+    QStringList errors;
+    for (const std::function<void()> &step : steps) {
+        try {
+            step();
+        } catch (...) {
+            const QString text = exceptionText(std::current_exception());
+            if (!errors.contains(text))
+                errors << text;
+        }
+    }
+    for (const QString &text : std::as_const(errors)) {
+        try {
+            MsgErr(text);
+        } catch (...) {
+        }
+    }
+    return errors.isEmpty();
 }
 
 }  // namespace ui

@@ -19,8 +19,16 @@ QString exceptionText(std::exception_ptr error);
 // Shows a caught exception in an error box (MsgErr).
 void reportException(std::exception_ptr error);
 
+// For a read whose failure a window gets over (it shows what it could read): a damaged file is still
+// said, with the way out. Any other error stays the caller's to handle.
+void reportIfDamaged(const std::exception &e);
+
 // Runs fn; an exception escaping it is shown with MsgErr. False when fn threw.
 bool runGuarded(const std::function<void()> &fn);
+
+// Runs every step, each guarded: one that throws costs only itself. The errors are shown afterwards,
+// each distinct text once (a damaged file read by several steps gives one box). False when any threw.
+bool runEachGuarded(std::initializer_list<std::function<void()>> steps);
 
 // Wraps a slot so that an exception it throws becomes an error box. Accepts whatever arguments the
 // connected signal passes that fn can take, so it works with Qt's argument dropping:

@@ -1,6 +1,7 @@
 #include "ui/kit/QueryTableModel.h"
 
 #include "platform/Database.h"
+#include "store/Common.h"
 #include "ui/kit/UiServices.h"
 
 #include <QHeaderView>
@@ -196,7 +197,7 @@ bool TQueryTableModel::sortByField(const QString &field, Qt::SortOrder order)
     } catch (const db::DbError &e) {
         // The old order still reads; the failure is shown like a failed page.
         m_reader->setSort(oldField, oldDesc);
-        emit fetchFailed(e.message());
+        emit fetchFailed(DbErrorText(e));
         return false;
     }
     return true;
@@ -230,7 +231,7 @@ TQueryTableModel::Page TQueryTableModel::readPage(qint64 number) const
         page.rows = after.isValid() ? m_reader->readPageAfter(after, m_pageSize, &page.lastKey)
                                     : m_reader->readPage(number * m_pageSize, m_pageSize, m_count, &page.lastKey);
     } catch (const db::DbError &e) {
-        emit const_cast<TQueryTableModel *>(this)->fetchFailed(e.message());
+        emit const_cast<TQueryTableModel *>(this)->fetchFailed(DbErrorText(e));
     }
     return page;
 }

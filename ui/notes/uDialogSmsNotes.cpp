@@ -2,6 +2,7 @@
 
 #include "ui_DlgSmsNotes.h"
 
+#include "store/Common.h"
 #include "store/SmsNoteQueries.h"
 #include "store/uDataModule.h"
 #include "ui/kit/Guard.h"
@@ -124,8 +125,9 @@ void TDlgSmsNotes::LoadSmsTypes()
             auto *node = new QTreeWidgetItem(root, {type.Name});
             node->setData(0, Qt::UserRole, type.ID);
         }
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // The tree shows what was read.
+        ::ui::reportIfDamaged(e);
     }
     root->setExpanded(true);
     // No node is chosen yet: the grid is empty and only the groups can be worked on.
@@ -205,9 +207,10 @@ void TDlgSmsNotes::reopenNotes(int row)
     m_ui->DBGridEh1->setCurrentIndex(m_notes->index(target, 0));
 }
 
-void TDlgSmsNotes::reportFailure()
+void TDlgSmsNotes::reportFailure(const db::DbError &e)
 {
-    MsgErr(kFailed);
+    // A damaged file is named with the way out; any other failure keeps the dialog's own text.
+    MsgErr(IsDatabaseDamaged(e) ? DbErrorText(e) : kFailed);
 }
 
 void TDlgSmsNotes::btnAddNoteClick()
@@ -224,8 +227,8 @@ void TDlgSmsNotes::btnAddNoteClick()
         TSmsNoteQueries::AddNote(UniQuery2, group->data(0, Qt::UserRole).toInt(),
                                  DlgSmsNote->edtNote()->toPlainText());
         reopenNotes(-1);
-    } catch (const db::DbError &) {
-        reportFailure();
+    } catch (const db::DbError &e) {
+        reportFailure(e);
     }
 }
 
@@ -241,8 +244,8 @@ void TDlgSmsNotes::btnEditNoteClick()
         TSmsNoteQueries::UpdateNote(UniQuery2, m_notes->value(row, QStringLiteral("ID")).toInt(),
                                     DlgSmsNote->edtNote()->toPlainText());
         reopenNotes(row);
-    } catch (const db::DbError &) {
-        reportFailure();
+    } catch (const db::DbError &e) {
+        reportFailure(e);
     }
 }
 
@@ -254,8 +257,8 @@ void TDlgSmsNotes::btnDeleteNoteClick()
     try {
         TSmsNoteQueries::DeleteNote(UniQuery2, m_notes->value(row, QStringLiteral("ID")).toInt());
         reopenNotes(row);
-    } catch (const db::DbError &) {
-        reportFailure();
+    } catch (const db::DbError &e) {
+        reportFailure(e);
     }
 }
 
@@ -282,8 +285,8 @@ void TDlgSmsNotes::btnAddTypeClick()
         node->setData(0, Qt::UserRole, id);
         m_ui->treeSmsTypes->topLevelItem(1)->setExpanded(true);
         m_ui->treeSmsTypes->setCurrentItem(node);
-    } catch (const db::DbError &) {
-        reportFailure();
+    } catch (const db::DbError &e) {
+        reportFailure(e);
     }
 }
 
@@ -309,8 +312,8 @@ void TDlgSmsNotes::editType(QTreeWidgetItem *clicked, bool byDoubleClick)
     try {
         TSmsNoteQueries::RenameType(UniQuery2, node->data(0, Qt::UserRole).toInt(), name);
         node->setText(0, name);
-    } catch (const db::DbError &) {
-        reportFailure();
+    } catch (const db::DbError &e) {
+        reportFailure(e);
     }
 }
 
@@ -325,8 +328,8 @@ void TDlgSmsNotes::btnDeleteTypeClick()
         return;
     try {
         TSmsNoteQueries::DeleteType(UniQuery2, node->data(0, Qt::UserRole).toInt());
-    } catch (const db::DbError &) {
-        reportFailure();
+    } catch (const db::DbError &e) {
+        reportFailure(e);
         return;
     }
     delete node;
@@ -349,9 +352,9 @@ void TDlgSmsNotes::btnImportClick()
     try {
         TSmsNoteQueries::ImportNotes(UniQuery2, group->data(0, Qt::UserRole).toInt(),
                                      import.ListSmsNote());
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // Rolled back: nothing of the file is in the group.
-        reportFailure();
+        reportFailure(e);
     }
     reopenNotes(-1);
 }

@@ -61,7 +61,7 @@ private:
     void editType(QTreeWidgetItem *clicked, bool byDoubleClick);
     // Asks for a name; false when the user did not confirm.
     bool askName(const QString &prompt, QString &name);
-    void reportFailure();
+    void reportFailure(const db::DbError &e);
 
     std::unique_ptr<Ui::DlgSmsNotes> m_ui;
     TQueryTableModel *m_notes;

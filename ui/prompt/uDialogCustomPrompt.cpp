@@ -65,7 +65,8 @@ void TDlgCustomPrompt::LoadAutoRemind()
     std::optional<TAutoRemindSettings> s;
     try {
         s = TPromptQueries::LoadAutoRemind(DataModule1->UniQuery1, ID);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        ::ui::reportIfDamaged(e);
         return;
     }
     if (!s) {

@@ -3,6 +3,7 @@
 #include "ui_FrmCustomPrompt.h"
 
 #include "platform/Clock.h"
+#include "store/Common.h"
 #include "store/DateSql.h"
 #include "store/PromptQueries.h"
 #include "store/uDataModule.h"
@@ -86,7 +87,10 @@ void TFrmCustomPrompt::SetID(int id)
                 TimerAutoRemind->start();
         }
         m_ui->lblToday->setText(todayText);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        // The labels keep what they showed; a damaged file is the caller's to say.
+        if (IsDatabaseDamaged(e))
+            throw;
     }
 }
 
@@ -119,7 +123,8 @@ void TFrmCustomPrompt::lblTodayClick()
     // Read today: the link stays quiet for the rest of the day, also after a rebuild.
     try {
         TPromptQueries::MarkRead(UniQuery1, FID, sysclock::today());
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        ::ui::reportIfDamaged(e);
     }
     stopBlinking();
 }

@@ -2,6 +2,7 @@
 
 #include "ui_FrmPrompt.h"
 
+#include "store/Common.h"
 #include "store/DateSql.h"
 #include "store/PromptQueries.h"
 #include "store/uDataModule.h"
@@ -53,9 +54,18 @@ QVector<TFrmCustomPrompt *> TFrmPrompt::Prompts() const
 
 void TFrmPrompt::InitDatas()
 {
-    m_ui->lblTodaySms->setText(
-        QStringLiteral("今日已发短信[%1]条，点击查看").arg(DataModule1->GetTodaySendSmsCount()));
+    // A count that cannot be read (a damaged file) costs only itself: the reminders are built, then
+    // the error goes on.
+    std::exception_ptr error;
+    try {
+        m_ui->lblTodaySms->setText(
+            QStringLiteral("今日已发短信[%1]条，点击查看").arg(DataModule1->GetTodaySendSmsCount()));
+    } catch (const db::DbError &) {
+        error = std::current_exception();
+    }
     CreateCustomPrompts();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TFrmPrompt::CreateCustomPrompts()
@@ -71,6 +81,8 @@ void TFrmPrompt::CreateCustomPrompts()
     }
 
     int customHeight = 0;
+    // A damaged file is said once, after the frames that could be built.
+    std::exception_ptr damaged;
     try {
         const QVector<TPromptField> fields =
             TPromptQueries::LoadPromptFields(UniQuery1, DataModule1->UserId, rebuild);
@@ -84,14 +96,23 @@ void TFrmPrompt::CreateCustomPrompts()
                 layout->insertWidget(0, frame);
             else
                 layout->addWidget(frame);
-            frame->SetID(field.ID);
+            try {
+                frame->SetID(field.ID);
+            } catch (const db::DbError &) {
+                if (!damaged)
+                    damaged = std::current_exception();
+            }
             if (!birthday)
                 customHeight += frame->sizeHint().height();
             frame->show();
         }
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // The frames built so far stay.
+        if (IsDatabaseDamaged(e) && !damaged)
+            damaged = std::current_exception();
     }
     m_ui->pnlCustomPrompts->setFixedHeight(customHeight);
     m_ui->grpCustomPrompts->setFixedHeight(customHeight + 70);
+    if (damaged)
+        std::rethrow_exception(damaged);
 }

@@ -207,8 +207,9 @@ void TFrmSmsRecords::FormCreate()
     try {
         if (DataModule1)
             m_ui->cmbYear->addItems(TRecordQueries::YearList(m_query, today.year()));
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // Without a year list the sums list nothing.
+        ::ui::reportIfDamaged(e);
     }
     m_query.close();
     m_ui->cmbYear->setCurrentIndex(m_ui->cmbYear->count() > 0 ? 0 : -1);

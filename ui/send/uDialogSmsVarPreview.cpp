@@ -51,9 +51,10 @@ void TDlgSmsVarPreview::Timer1Timer()
             TVarPreviewQueries::Build(*DataModule1, SmsNote, TableName, ListFields);
         m_model->open(DataModule1->UniConnection1, TVarPreviewQueries::Spec());
         m_ui->lblCostCount->setText(QStringLiteral("共使用短信量：") + QString::number(r.Total));
-    } catch (const db::DbError &) {
-        // Silent, as the preview has always been: the list stays empty.
+    } catch (const db::DbError &e) {
+        // Silent, as the preview has always been: the list stays empty; only a damaged file is said.
         m_model->close();
+        ::ui::reportIfDamaged(e);
     }
     m_built = true;
 }

@@ -599,8 +599,9 @@ bool TFrmSendSms::SendAutoRemindSms(int ID)
         prepareNormalSend(remind->SmsNote, remind->ProductIndex);
         replaceNumbers(TPromptQueries::RemindNumbers(q, DataModule1->UserId, remind->FieldName, today));
         return true;
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         DataModule1->UniQuery1.close();
+        ::ui::reportIfDamaged(e);
         return false;
     }
 }
@@ -616,8 +617,9 @@ void TFrmSendSms::ResendSms(int id)
             return;
         prepareNormalSend(r->SmsNote, m_ui->cmbSmsProductNormal->count() > 0 ? 0 : -1);
         replaceNumbers(r->Numbers);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         DataModule1->UniQuery1.close();
+        ::ui::reportIfDamaged(e);
     }
 }
 

@@ -286,8 +286,9 @@ void TFrmSmsVar::loadWorkbook()
             }
             return false;
         });
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // Rolled back: the recipients stay empty under the variable names already listed.
+        ::ui::reportIfDamaged(e);
     }
     try {
         openSmsVar(kTmpCustomerExcel);
@@ -355,8 +356,9 @@ void TFrmSmsVar::UniQuerySmsVarAfterOpen()
     try {
         m_ui->lblNumberCountVar->setText(
             QStringLiteral("共%1个号码").arg(store::CountSmsVarNumbers(DataModule1->UniQuery1, smsVarTableName())));
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         DataModule1->UniQuery1.close();
+        ::ui::reportIfDamaged(e);
     }
     edtSmsNoteVarChange();
 }

@@ -6,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    IgnoreFileSizeLimitSignal();
     TApplication app(argc, argv);
     ApplySkin(app);
     InstallQtTranslation(app);

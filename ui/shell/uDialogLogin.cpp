@@ -45,8 +45,9 @@ void TDlgLogin::FormCreate()
 {
     try {
         FListUsers = TAccountQueries::LoadAccounts(UniQuery1);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // An unreadable list only means no account is offered.
+        ::ui::reportIfDamaged(e);
     }
     {
         const QSignalBlocker block(m_ui->cmbAccount);

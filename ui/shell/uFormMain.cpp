@@ -227,7 +227,8 @@ bool TFormMain::FormCreate()
     ::ui::commandState().setSignedIn(true);
 
     FLastLabel = nullptr;
-    lblPromptClick();
+    // The reminder page is first; InitUserDatas fills it with the other pages.
+    Navigate(m_ui->lblPrompt, 0);
     InitUserDatas();
     MyCoolTrayIcon1->setToolTip(AppTitle());
     return true;
@@ -267,9 +268,11 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    LoadNotice();
-    BuildServiceQQButtons();
-    FrmCustomer->InitDatas();
+    ::ui::runEachGuarded({
+        [this] { LoadNotice(); },
+        [this] { BuildServiceQQButtons(); },
+        [this] { FrmCustomer->InitDatas(); },
+    });
     // Saved field definitions rebuild the date-field reminders (the dialog exists once the
     // program has created its long-lived dialogs, before the first showing).
     if (DlgCustomerFieldDefines)
@@ -357,11 +360,15 @@ void TFormMain::UpdateSubAccountButton()
 
 void TFormMain::InitUserDatas()
 {
-    UpdateStatusBar();
-    FrmSendSms->InitUserDatas();
-    FrmSmsRecords->Load();
-    FrmCustomer->InitDatas();
-    FrmPrompt->InitDatas();
+    // A page whose tables cannot be read (a damaged file) is left empty with a message; the others
+    // load, and the window opens, where a backup can be put back.
+    ::ui::runEachGuarded({
+        [this] { UpdateStatusBar(); },
+        [this] { FrmSendSms->InitUserDatas(); },
+        [this] { FrmSmsRecords->Load(); },
+        [this] { FrmCustomer->InitDatas(); },
+        [this] { FrmPrompt->InitDatas(); },
+    });
 }
 
 void TFormMain::FrmCustomerbtnAddToSendClick()
@@ -430,12 +437,13 @@ void TFormMain::CustomerTypesChanged()
 void TFormMain::UpdateStatusBar()
 {
     m_statusPanels[0]->setText(QStringLiteral("当前用户：") + DataModule1->UserName);
-    m_statusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(DataModule1->GetTodaySendSmsCount()));
     m_statusPanels[2]->setText(BalanceText());
     m_statusPanels[2]->setToolTip(m_balanceError.isEmpty() ? QString()
                                                            : QStringLiteral("更新余量失败>>") + m_balanceError);
     // The send page shows the same balances.
     FrmSendSms->ProductsRefilled();
+    // Last: a count a damaged file cannot give stops nothing else.
+    m_statusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(DataModule1->GetTodaySendSmsCount()));
 }
 
 QString TFormMain::BalanceText()

@@ -1,6 +1,8 @@
 #include "ui/shell/uProgramMain.h"
 
 #include "ui/agent/uDialogSubAccount.h"
+#include "ui/kit/CommandState.h"
+#include "ui/kit/Guard.h"
 #include "ui/kit/UiServices.h"
 #include "ui/records/uDialogQueryReport.h"
 #include "ui/customers/uDialogAdSearch.h"
@@ -23,7 +25,11 @@
 
 #include <QApplication>
 
-int ProgramMain(const TProgramOptions &options)
+#include <csignal>
+
+namespace {
+
+int runProgram(const TProgramOptions &options)
 {
     // The program ends only through the main window's close (with its confirmation and backup) or a
     // restart: a message box closed while the window hides in the tray must not end it.
@@ -53,7 +59,12 @@ int ProgramMain(const TProgramOptions &options)
     int rc = 0;
     {
         TFormMain form;
-        const bool signedIn = form.FormCreate();
+        // Nothing may end the program here, before the event loop's guard, without a message: what the
+        // sign-in lets through is shown, and a user who signed in still gets the window, where a
+        // backup can be put back.
+        bool signedIn = false;
+        ::ui::runGuarded([&] { signedIn = form.FormCreate(); });
+        signedIn = signedIn || ::ui::commandState().signedIn();
         // The long-lived dialogs follow the main window, which owns them, in this order.
         new TDlgAbout(&form);
         new TDlgImportMobileNumber(&form);
@@ -76,4 +87,22 @@ int ProgramMain(const TProgramOptions &options)
     }
     dataModule.DataModuleDestroy();
     return rc;
+}
+
+}  // namespace
+
+int ProgramMain(const TProgramOptions &options)
+{
+    // The last net before main: an error that got this far is shown, never a silent abort.
+    try {
+        return runProgram(options);
+    } catch (...) {
+        ::ui::reportException(std::current_exception());
+        return 1;
+    }
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }

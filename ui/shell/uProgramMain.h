@@ -11,3 +11,7 @@ struct TProgramOptions {
 
 // Runs the program on an existing QApplication; returns the exit code.
 int ProgramMain(const TProgramOptions &options);
+
+// A write past a file-size limit (ulimit -f) fails with its error, reported as a full disk, instead of
+// ending the program by SIGXFSZ without a word: main calls it first.
+void IgnoreFileSizeLimitSignal();

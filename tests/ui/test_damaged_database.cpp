@@ -1,0 +1,180 @@
+// A database file damaged inside (pages that fail their check) still opens: signing in, every page
+// and every later read that meets the damage say so with the way out, the window opens with what
+// can be read, and "恢复数据库" puts a good backup back.
+#include "DamagedDatabase.h"
+#include "MainWindowFixture.h"
+#include "TestDb.h"
+
+#include "store/uCustomerType.h"
+#include "ui/kit/LinkLabel.h"
+#include "ui/notes/uDialogSmsNote.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui_DlgSmsNotes.h"
+
+#include <QAction>
+#include <QFile>
+
+#include <functional>
+
+namespace {
+
+const QString kDamaged = QStringLiteral("数据库文件已损坏，请使用“恢复数据库”恢复备份>>");
+
+class DamagedDatabase : public UiWithGateway {
+protected:
+    // Signs demo in once and stores what an account has after some use: a send of many numbers
+    // (some in doubt), customers of a type and templates.
+    void fillAccount()
+    {
+        auto form = createMainWindow();
+        ASSERT_NE(form, nullptr);
+        const QString user = QString::number(dm->UserId);
+        dm->UniConnection1.execSql(
+            "insert into SmsRecords (ID,UserId,SendType,SendTime,TotalCount,SendCount,SmsNote) values(1," + user +
+            ",'0','2026-06-12 09:00:00',3000,2000,'周末促销')");
+        dm->UniConnection1.execSql(
+            "with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
+            "insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
+            "select 1,'2026-06-12 09:00:00',case when i<=2000 then 1 when i<=2500 then 2 else 0 end,1,"
+            "'138'||(10000000+i),'周末促销' from n");
+        const int type = TCustomerType::AddType(dm->UniQuery1, 0, "老客户");
+        dm->UniConnection1.execSql(
+            QString("with recursive n(i) as (select 1 union all select i+1 from n where i<2000) "
+                    "insert into CustomerInfo (TypeId,UserId,Name,MobileNumber,Birthday,Address) "
+                    "select %1,%2,'客户'||i,'139'||(10000000+i),'1980-06-12 00:00:00','地址'||i from n")
+                .arg(type)
+                .arg(dm->UserId));
+        dm->UniConnection1.execSql("insert into SmsTypes (ID,Name) values(5,'节日')");
+        dm->UniConnection1.execSql(
+            "with recursive n(i) as (select 1 union all select i+1 from n where i<500) "
+            "insert into SmsNotes (TypeId,SmsNote) select 5,'节日快乐，祝福语'||i from n");
+    }
+
+    // Closes the program's connection, flips bytes in the pages of the account's data and opens
+    // the file again, as the next start of the program does.
+    void damageAccountData(const QStringList &tables = {"SmsRecords", "SmsRecordDetails", "CustomerInfo", "SmsNotes"})
+    {
+        dm.reset();
+        DataModule1 = nullptr;
+        const QString file = dir.file("tavolin.db");
+        damage::flipBytesInPages(file, damage::rootPages(file, tables));
+        openModule();
+        dm->SetServerIp(sim.serverIp());
+    }
+
+    int damageMessages() const
+    {
+        int n = 0;
+        for (const ShownMessage &m : msgs.shown)
+            n += m.text.startsWith(kDamaged) ? 1 : 0;
+        return n;
+    }
+
+    QString messages() const { return shownTexts(msgs).join("\n"); }
+};
+
+TEST_F(DamagedDatabase, SignInOpensTheWindowWithAMessageAndRestorePutsABackupBack)
+{
+    fillAccount();
+    const QString saved = dir.file("saved.db");
+    ASSERT_TRUE(dm->BackupDatabase(saved));
+    damageAccountData();
+
+    auto form = createMainWindow();
+    ASSERT_NE(form, nullptr) << messages().toStdString();
+    new TDlgSmsNotes(form.get());
+    new TDlgSmsNote(form.get());
+    form->show();
+    // Signing in loads every page: the damage is named, once per text, with the way out.
+    ASSERT_GE(damageMessages(), 1) << messages().toStdString();
+    for (const ShownMessage &m : msgs.shown)
+        EXPECT_TRUE(m.text.startsWith(kDamaged) && m.text.contains("malformed")) << m.text.toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->StatusPanelText(0).contains("demo"));
+
+    // Each page that reads the damaged tables says so again; none ends the program.
+    const auto saysDamage = [this](const char *what, const std::function<void()> &action) {
+        const int before = damageMessages();
+        action();
+        EXPECT_GT(damageMessages(), before) << what << "\n" << messages().toStdString();
+    };
+    emit ctl<TLinkLabel>(form, "lblSendSms")->clicked();
+    emit ctl<TLinkLabel>(form, "lblLuckDraw")->clicked();
+    emit ctl<TLinkLabel>(form, "lblCustomer")->clicked();
+    saysDamage("the customers of a type", [&] {
+        QTreeWidget *types = ctl<QTreeWidget>(ctl<QWidget>(form, "Customer"), "treeCustomerType");
+        ASSERT_EQ(types->topLevelItemCount(), 2);
+        types->setCurrentItem(types->topLevelItem(1));
+    });
+    saysDamage("the records page", [&] { emit ctl<TLinkLabel>(form, "lblSmsRecords")->clicked(); });
+    saysDamage("the reminder page", [&] { emit ctl<TLinkLabel>(form, "lblPrompt")->clicked(); });
+    saysDamage("the template library", [&] {
+        QTimer::singleShot(0, form.get(), [] {
+            Ui::DlgSmsNotes &ui = *DlgSmsNotes->form();
+            ui.treeSmsTypes->setCurrentItem(ui.treeSmsTypes->topLevelItem(1)->child(0));
+            DlgSmsNotes->reject();
+        });
+        ctl<QAction>(form, "actSmsNotes")->trigger();
+    });
+    EXPECT_TRUE(form->isVisible());
+
+    // The way out works: the good backup takes the damaged file's place.
+    msgs.shown.clear();
+    files.choose(saved);
+    msgs.answer(ui::mrOk);
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要恢复到数据库<saved.db>？", "数据库已恢复，请重新登录系统！"}));
+    EXPECT_EQ(desktop.restarts.size(), 1);
+    db::Connection c;
+    openKeyed(c, dir.file("tavolin.db"));
+    EXPECT_EQ(scalar(c, "select count(*) from SmsRecordDetails where Success=2"), "500");
+    EXPECT_EQ(scalar(c, "select count(*) from CustomerInfo"), "2000");
+    EXPECT_EQ(scalar(c, "select count(*) from SmsNotes"), "500");
+    EXPECT_EQ(scalar(c, "PRAGMA integrity_check"), "ok");
+    delete DlgSmsNote;
+    delete DlgSmsNotes;
+}
+
+// One damaged table at a time: whichever part of the file is hit, the sign-in reaches the window,
+// and going through every page and the template library meets the damage with its message, never
+// with another error or silence.
+class DamagedTable : public DamagedDatabase, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(DamagedTable, IsSaidSomewhereOnTheWayThroughThePages)
+{
+    fillAccount();
+    damageAccountData({QString::fromLatin1(GetParam())});
+
+    auto form = createMainWindow();
+    ASSERT_NE(form, nullptr) << messages().toStdString();
+    new TDlgSmsNotes(form.get());
+    new TDlgSmsNote(form.get());
+    form->show();
+    for (const char *label : {"lblSendSms", "lblCustomer", "lblSmsRecords", "lblLuckDraw", "lblPrompt"})
+        emit ctl<TLinkLabel>(form, label)->clicked();
+    QTreeWidget *types = ctl<QTreeWidget>(ctl<QWidget>(form, "Customer"), "treeCustomerType");
+    if (types->topLevelItemCount() > 1)
+        types->setCurrentItem(types->topLevelItem(1));
+    QTimer::singleShot(0, form.get(), [] {
+        Ui::DlgSmsNotes &ui = *DlgSmsNotes->form();
+        ui.treeSmsTypes->setCurrentItem(ui.treeSmsTypes->topLevelItem(0));
+        if (ui.treeSmsTypes->topLevelItem(1)->childCount() > 0)
+            ui.treeSmsTypes->setCurrentItem(ui.treeSmsTypes->topLevelItem(1)->child(0));
+        DlgSmsNotes->reject();
+    });
+    ctl<QAction>(form, "actSmsNotes")->trigger();
+
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_GE(damageMessages(), 1) << messages().toStdString();
+    for (const ShownMessage &m : msgs.shown)
+        EXPECT_TRUE(m.text.startsWith(kDamaged)) << m.text.toStdString();
+    delete DlgSmsNote;
+    delete DlgSmsNotes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, DamagedTable,
+                         ::testing::Values("SmsRecords", "SmsRecordDetails", "CustomerInfo", "CustomerTypeInfo",
+                                           "FieldDefines", "SmsNotes", "SmsTypes"),
+                         [](const auto &info) { return std::string(info.param); });
+
+}  // namespace

@@ -478,6 +478,69 @@ TEST_F(AgentDialogs, TheMainWindowRefreshesTheBalanceSilentlyBeforeOpeningIt)
     EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts(msgs).join(';').toStdString();
 }
 
+// The main window as the host: after each change of a quota the agent's own row shows the balance
+// the gateway holds now, as the status bar does; a refresh that fails is reported and the lists are
+// reloaded all the same.
+TEST_F(AgentDialogs, AfterAChangeTheAgentsRowShowsTheBalanceTheGatewayHoldsNow)
+{
+    auto form = std::make_unique<TFormMain>();
+    TFormMain *f = form.get();
+    QTimer::singleShot(0, f, [f] { signIn(f->LoginDialog(), "agent", "agent123"); });
+    ASSERT_TRUE(form->FormCreate());
+    form->show();
+    dlg = std::make_unique<TDlgSubAccount>(f);
+    u = dlg->ui();
+    open();
+    ASSERT_EQ(listRows(u->lstAccount), QStringList{"agent|代理行业短信|49000|代理营销短信|20000"});
+
+    const auto quota = [this](int product, const char *amount, bool down) {
+        u->lstSubProduct->clearSelection();
+        answerSmallDialog<TDlgSubscribeSubProduct>([=](TDlgSubscribeSubProduct *d) {
+            d->ui()->cmbProduct->setCurrentIndex(product);
+            QTest::keyClicks(d->ui()->edtSendNum, amount);
+            d->ui()->chkDown->setChecked(down);
+            QTest::mouseClick(d->ui()->suiButton1, Qt::LeftButton);
+        });
+        QTest::mouseClick(u->btnSubscribe, Qt::LeftButton);
+    };
+    const auto unsubscribe = [this] {
+        u->lstSubProduct->setCurrentItem(u->lstSubProduct->topLevelItem(0));
+        QTest::mouseClick(u->btnUnsubscribe, Qt::LeftButton);
+    };
+    const struct {
+        const char *step;
+        std::function<void()> run;
+        int agentBalance;
+        QStringList quotas;
+    } steps[] = {
+        {"产品充值", [&] { quota(0, "500", false); }, 48500, {"代理行业短信|1500"}},
+        {"减少", [&] { quota(0, "200", true); }, 48700, {"代理行业短信|1300"}},
+        {"产品退订", unsubscribe, 50000, {}},
+    };
+    for (const auto &s : steps) {
+        msgs.shown.clear();
+        s.run();
+        ASSERT_EQ(sim.balance("agent", "2001"), s.agentBalance) << s.step;
+        const QString balance = QString::number(s.agentBalance);
+        EXPECT_EQ(listRows(u->lstAccount), QStringList{"agent|代理行业短信|" + balance + "|代理营销短信|20000"}) << s.step;
+        EXPECT_EQ(listRows(u->lstSubProduct), s.quotas) << s.step;
+        EXPECT_TRUE(f->StatusPanelText(2).contains("代理行业短信，余量" + balance + "条")) << s.step << " " << f->StatusPanelText(2).toStdString();
+        for (const ShownMessage &m : std::as_const(msgs.shown))
+            EXPECT_TRUE(m.text.startsWith("确认要退订产品")) << s.step << " " << m.text.toStdString();
+    }
+
+    // The refresh after a recharge fails: the main window's error, and the quotas reloaded.
+    msgs.shown.clear();
+    sim.script(Sim::kQueryBalance, Sim::Fault::withHttpStatus(500));
+    quota(1, "300", false);
+    EXPECT_EQ(sim.balance("sub01", "2002"), 300);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("更新余量失败>>")) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_EQ(listRows(u->lstSubProduct), QStringList{"代理营销短信|300"});
+    EXPECT_TRUE(f->StatusPanelText(2).endsWith("（余额查询失败，非最新）")) << f->StatusPanelText(2).toStdString();
+}
+
 }  // namespace
 
 namespace {

@@ -199,8 +199,12 @@ TEST_F(CustomerImportTest, AnImportIsNeitherStartedTwiceNorClosedWhileItRuns)
     QStringList panelsOverTheDialog;
     runImport([&](TDlgImportCustomer *dlg) {
         pick(dlg, files, "optExcel", path);
-        QTimer::singleShot(5, dlg, [&, dlg] {
-            sawRunning = dlg->Importing();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, dlg, [&, dlg] {
+            if (!dlg->Importing())
+                return;
+            poll.stop();
+            sawRunning = true;
             // The progress is shown by the work's own box, which sizes itself to its text; no panel
             // of the dialog's lies over it or over the dialog's controls.
             for (QLabel *l : dlg->findChildren<QLabel *>())
@@ -210,6 +214,7 @@ TEST_F(CustomerImportTest, AnImportIsNeitherStartedTwiceNorClosedWhileItRuns)
             dlg->accept();
             dlg->close();
         });
+        poll.start(1);
         press(dlg);
     });
     EXPECT_EQ(rows("select count(*) from CustomerInfo"), QStringList{"20000"});

@@ -157,7 +157,8 @@ TEST_F(LuckDraw, TheDisplayRollsOnTheEventLoopUntilStoppedThenDistinctWinnersAre
     EXPECT_TRUE(u->btnStop->isVisible());
     EXPECT_FALSE(u->edtCount->isEnabled());
     EXPECT_FALSE(u->btnImportNumbers->isEnabled());
-    EXPECT_GT(shownFor(300).size(), 1);
+    QSet<QString> rolled;
+    QTRY_VERIFY_WITH_TIMEOUT((rolled.insert(u->lblNumberShow->text()), rolled.size() > 1), 10000);
 
     stop();
     EXPECT_FALSE(frame->Rolling());

@@ -196,8 +196,7 @@ TEST_F(MainWindow, NoticePageIsLoadedFromItsAddressOnShowing)
 
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
-    for (int i = 0; i < 100 && ctl<QTextBrowser>(form, "brsNotice")->toPlainText().isEmpty(); ++i)
-        QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(!ctl<QTextBrowser>(form, "brsNotice")->toPlainText().isEmpty(), 10000);
     notices.stop();
     server.join();
     EXPECT_EQ(ctl<QTextBrowser>(form, "brsNotice")->toPlainText(), "今日公告：系统维护");
@@ -833,8 +832,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A send whose batch went unanswered, followed by a balance query the gateway leaves unanswered too:
 // the query runs in the background with the status bar saying so, the window's commands stay
-// usable but for those that need the product list, and the failure is reported while the balances
-// known before stay on show, marked as not current.
+// usable but for those that need the product list. The automatic refresh's failure adds no box to
+// the send's own: the balances known before stay on show, marked as not current, with the reason in
+// the tool tip. A refresh the user asks for says when it failed.
 TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
 {
     using Sim = GatewaySimulator;
@@ -842,6 +842,7 @@ TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
     ASSERT_NE(form, nullptr);
     const QString known = SmsInterface->GetProducts();
     ASSERT_FALSE(known.isEmpty());
+    const int before = balanceRequests();
     gateway->setTimeouts({1000, 1500, 1000});
     sim.script(Sim::kSendNormal, Sim::Fault::servedThen(Sim::Fault::withDelay(3000)));
     sim.script(Sim::kQueryBalance, Sim::Fault());  // the send's own query is answered
@@ -868,15 +869,27 @@ TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
     EXPECT_FALSE(ctl<QPushButton>(page, "btnSendSmsNormal")->isEnabled());
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblCustomer"), Qt::LeftButton);
     EXPECT_EQ(ctl<QStackedWidget>(form, "nbClient")->currentIndex(), 2);
-    form->QueryBalence(false);  // a second refresh while one waits is not started
-    EXPECT_EQ(balanceRequests(), 2 + 1);
+    // The send's query and the refresh's have reached the gateway; a second refresh while one
+    // waits is not started.
+    QTRY_COMPARE(balanceRequests(), before + 2);
+    form->mnuQueryBalanceClick();
+    form->RefreshBalance();
 
     QTRY_VERIFY_WITH_TIMEOUT(!ui::commandState().refreshing(), 5000);
-    ASSERT_EQ(msgs.shown.size(), 3);
-    EXPECT_EQ(msgs.shown[2].text, "更新余量失败>>请求服务器失败(errno: 0)");
+    EXPECT_EQ(balanceRequests(), before + 2);
+    EXPECT_EQ(msgs.shown.size(), 2) << shownTexts(msgs).join(';').toStdString();
     EXPECT_EQ(form->StatusPanelText(2), known + "（余额查询失败，非最新）");
+    EXPECT_EQ(ctl<QLabel>(form, "StatusPanel2")->toolTip(), "更新余量失败>>请求服务器失败(errno: 0)");
     EXPECT_TRUE(ctl<QAction>(form, "mnuQueryBalance")->isEnabled());
     EXPECT_TRUE(ctl<QPushButton>(page, "btnSendSmsNormal")->isEnabled());
+
+    // A refresh the user asks for that fails says so in a box.
+    sim.script(Sim::kQueryBalance, Sim::Fault::withHttpStatus(500));
+    QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);
+    QTRY_VERIFY(!ui::commandState().refreshing());
+    ASSERT_EQ(msgs.shown.size(), 3);
+    EXPECT_TRUE(msgs.shown[2].text.startsWith("更新余量失败>>")) << msgs.shown[2].text.toStdString();
+    EXPECT_EQ(msgs.shown[2].caption, "错误");
 
     // The next refresh that is answered shows the balances as they are now.
     QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);

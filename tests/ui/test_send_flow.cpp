@@ -102,7 +102,12 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
     // While a batch is out the page refuses changes and keeps painting and handling events.
     sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(300));
     bool seen = false;
-    QTimer::singleShot(100, [&] {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Looked at once the first batch has reached the gateway, which holds it.
+        if (seen || sends(GatewaySimulator::kSendNormal).isEmpty())
+            return;
+        poll.stop();
         seen = true;
         EXPECT_TRUE(frm->IsSending());
         EXPECT_TRUE(ctl<QLabel>(frm, "pnlSendProgress")->isVisible());
@@ -113,6 +118,7 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
         frm->SendSms(C);
         EXPECT_EQ(numbers().size(), 5);
     });
+    poll.start(5);
     send(ctl<QPushButton>(frm, "btnSendSmsNormal"), true);
     EXPECT_TRUE(seen);
 

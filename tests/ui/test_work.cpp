@@ -68,8 +68,7 @@ TEST(Work, InTheBackgroundTheResultComesLaterAndNeverToAContextThatIsGone)
         });
     EXPECT_FALSE(ui::commandState().busy());
     EXPECT_TRUE(result.isEmpty());
-    for (int i = 0; i < 200 && result.isEmpty(); ++i)
-        QTest::qWait(10);
+    QTRY_VERIFY_WITH_TIMEOUT(!result.isEmpty(), 10000);
     EXPECT_EQ(result.toStdString(), "完成");
     EXPECT_EQ(doneOn, windowThread);
 
@@ -87,7 +86,9 @@ TEST(Work, InTheBackgroundTheResultComesLaterAndNeverToAContextThatIsGone)
             [&](int) { heard = true; });
     }
     EXPECT_TRUE(finished);  // the context's end waited for the worker
-    QTest::qWait(50);
+    // The worker's end was posted before the wait returned: whatever it would deliver is delivered now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(heard);
 }
 

@@ -11,7 +11,8 @@ public:
     virtual ~ISendSmsHost() = default;
     // The status bar's user, today's count and products.
     virtual void UpdateStatusBar() = 0;
-    // Queries the balance again in the background after a send; the status bar shows the answer.
+    // Queries the balance again in the background after a send; the status bar shows the answer, a
+    // failure included (no message box: the send has said what it had to say).
     virtual void RefreshBalance() = 0;
     // What a click on the navigation label "短信群发" does.
     virtual void ShowSendPage() = 0;

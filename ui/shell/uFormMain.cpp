@@ -556,13 +556,16 @@ void TFormMain::mnuLoginClick()
 
 void TFormMain::mnuQueryBalanceClick()
 {
-    QueryBalence(false);
+    // The window stays usable while the gateway answers; only the commands that need the products wait.
+    if (::ui::commandState().refused() || ::ui::commandState().refreshing())
+        return;
+    StartBalanceRefresh(TBalanceReport::Everything);
 }
 
 void TFormMain::btnSubAccountManagerClick()
 {
     // The sub-account dialog works with the products as the gateway has them now: it waits for them.
-    BalanceRefreshed(::ui::runWork([] { return SmsInterface->QueryBalance(); }, this), true);
+    QueryBalence(true);
     if (DlgSubAccount)
         DlgSubAccount->exec();
 }
@@ -593,35 +596,39 @@ void TFormMain::btnSystemSettingClick()
 
 void TFormMain::QueryBalence(bool bsilence)
 {
-    if (::ui::commandState().refused() || ::ui::commandState().refreshing())
+    if (::ui::commandState().refused())
         return;
-    StartBalanceRefresh(bsilence);
+    const QString error = ::ui::runWork([] { return SmsInterface->QueryBalance(); }, this);
+    BalanceRefreshed(error, bsilence ? TBalanceReport::FailureOnly : TBalanceReport::Everything);
 }
 
 void TFormMain::RefreshBalance()
 {
     if (!::ui::commandState().refreshing())
-        StartBalanceRefresh(true);
+        StartBalanceRefresh(TBalanceReport::StatusBarOnly);
 }
 
-void TFormMain::StartBalanceRefresh(bool bsilence)
+void TFormMain::StartBalanceRefresh(TBalanceReport report)
 {
     // In the background: a gateway that does not answer holds up only what needs the product list.
     ::ui::commandState().setRefreshing(true);
     UpdateStatusBar();
-    ::ui::runInBackground(this, [] { return SmsInterface->QueryBalance(); }, [this, bsilence](const QString &error) {
+    ::ui::runInBackground(this, [] { return SmsInterface->QueryBalance(); }, [this, report](const QString &error) {
         ::ui::commandState().setRefreshing(false);
-        BalanceRefreshed(error, bsilence);
+        BalanceRefreshed(error, report);
     });
 }
 
-void TFormMain::BalanceRefreshed(const QString &error, bool bsilence)
+void TFormMain::BalanceRefreshed(const QString &error, TBalanceReport report)
 {
     m_balanceError = error;
     UpdateStatusBar();
+    // The status bar marks a failure in every case; its tool tip gives the reason.
+    if (report == TBalanceReport::StatusBarOnly)
+        return;
     if (!error.isEmpty())
         MsgErr(QStringLiteral("更新余量失败>>") + error);
-    else if (!bsilence)
+    else if (report == TBalanceReport::Everything)
         MsgInfo(QStringLiteral("更新余量完成！"));
 }
 

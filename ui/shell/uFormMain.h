@@ -50,11 +50,13 @@ public:
     void UpdateStatusBar() override;
     void InitUserDatas();
     void ShowPage(int index);
-    // Refreshes the balance and the status bar in the background (the status bar says so meanwhile);
-    // reports a failure always, a success unless silent. A failure keeps the balances known before on
-    // show, marked as not current.
+    // Refreshes the balance and the status bar and returns once the gateway has answered, so that the
+    // caller reads the product list as it is now (the window is held meanwhile); reports a failure
+    // always, a success unless silent. A failure keeps the balances known before on show, marked as
+    // not current.
     void QueryBalence(bool bsilence) override;
-    // The send page's refresh after a send: silent, and not refused while the send winds up.
+    // The send page's refresh after a send: in the background, not refused while the send winds up,
+    // and quiet: a failure only marks the balances in the status bar as not current.
     void RefreshBalance() override;
     void BackupDatabaseOnExit();
 
@@ -140,8 +142,15 @@ private:
     bool Navigate(TLinkLabel *label, int page);
     void BuildServiceQQButtons();
     void LoadNotice();
-    void StartBalanceRefresh(bool bsilence);
-    void BalanceRefreshed(const QString &error, bool bsilence);
+    // What a balance refresh tells beyond the status bar.
+    enum class TBalanceReport {
+        Everything,     // asked for by the user: the failure or "更新余量完成！"
+        FailureOnly,    // silent: a failure only
+        StatusBarOnly,  // automatic: nothing, the status bar marks a failure
+    };
+    // Refreshes the balance in the background (the status bar says so meanwhile).
+    void StartBalanceRefresh(TBalanceReport report);
+    void BalanceRefreshed(const QString &error, TBalanceReport report);
     QString BalanceText();
     void UpdateSubAccountButton();
     void EndAndRestart();

@@ -361,9 +361,9 @@ void TFrmCustomer::btnSearchClick()
         listing = TCustomerQueries::QuickSearch(m_fields, DataModule1->UserId, SelectedTypeId(),
                                                 m_ui->edtSearch->text());
         ShowListing(listing, true);
-    } catch (const db::DbError &) {
-        // The quick search reports nothing; a failed listing shows no rows.
-        ShowListing(TCustomerListing());
+    } catch (const db::DbError &e) {
+        // The grid is left empty; without a word that would read as "no such customer".
+        MsgErr(QStringLiteral("查找失败>>") + e.message());
     }
 }
 
@@ -573,15 +573,17 @@ void TFrmCustomer::GetSelectedNumbers(QStringList &list, QHash<QString, int> &di
     // A selection of many thousands takes seconds on the window's thread.
     BusyWork wait;
     const QVector<int> ids = SelectedIds();
+    const qsizetype before = list.size();
     try {
-        for (const QString &number : TCustomerQueries::MobileNumbers(*UniQuery2, ids)) {
+        TCustomerQueries::MobileNumbers(*UniQuery2, ids, [&](const QString &number) {
             if (dict.contains(number))
-                continue;
+                return;
             list.append(number);
             dict.insert(number, 1);
-        }
-    } catch (const db::DbError &) {
-        // The numbers read so far are handed over.
+        });
+    } catch (const db::DbError &e) {
+        // The numbers read so far are handed over; the user must know the rest are missing.
+        MsgErr(QStringLiteral("读取客户号码失败，只有%1个号码添加到发送>>").arg(list.size() - before) + e.message());
     }
 }
 

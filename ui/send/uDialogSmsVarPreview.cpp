@@ -6,6 +6,7 @@
 #include "store/uDataModule.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
+#include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
 
 #include <QTimer>
@@ -51,9 +52,10 @@ void TDlgSmsVarPreview::Timer1Timer()
             TVarPreviewQueries::Build(*DataModule1, SmsNote, TableName, ListFields);
         m_model->open(DataModule1->UniConnection1, TVarPreviewQueries::Spec());
         m_ui->lblCostCount->setText(QStringLiteral("共使用短信量：") + QString::number(r.Total));
-    } catch (const db::DbError &) {
-        // Silent, as the preview has always been: the list stays empty.
+    } catch (const db::DbError &e) {
+        // The list stays empty and the user is told why: an empty preview is no answer.
         m_model->close();
+        MsgErr(QStringLiteral("生成预览失败>>") + e.message());
     }
     m_built = true;
 }

@@ -286,8 +286,9 @@ void TFrmSmsVar::loadWorkbook()
             }
             return false;
         });
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         // Rolled back: the recipients stay empty under the variable names already listed.
+        MsgErr(QStringLiteral("导入接收者失败>>") + e.message());
     }
     try {
         openSmsVar(kTmpCustomerExcel);
@@ -402,13 +403,19 @@ void TFrmSmsVar::btnDeleteNumbersVarClick()
 
 void TFrmSmsVar::DropSentSmsVarRows(int sent)
 {
+    if (sent <= 0)
+        return;
     bool empty = false;
     try {
         store::DeleteFirstSmsVarRows(DataModule1->UniConnection1, smsVarTableName(), sent);
         empty = store::CountSmsVarNumbers(DataModule1->UniQuery1, smsVarTableName()) == 0;
         reopenSmsVar();
-    } catch (const db::DbError &) {
-        // No table yet: nothing to empty.
+    } catch (const db::DbError &e) {
+        // The rows that went out stay and look unsent: a second send would repeat them.
+        DataModule1->UniQuery1.close();
+        MsgErr(QStringLiteral("无法从列表中删除已发送的号码，列表中的前%1个号码已发出，请勿重复发送>>").arg(sent) +
+               e.message());
+        return;
     }
     // The workbook's name goes with its last row.
     if (empty && !m_ui->optFromCustomerInfoVar->isChecked())

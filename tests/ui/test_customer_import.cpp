@@ -166,6 +166,24 @@ TEST_F(CustomerImportTest, TheSummaryCountsTheDatesLeftEmpty)
               (QStringList{"13800138000|", "13912345678|1990-12-30", "15011112222|", "18600001111|"}));
 }
 
+// Fields that cannot be read stop the import with the reason, not with a button that does nothing.
+TEST_F(CustomerImportTest, AnImportWhoseFieldsCannotBeReadSaysWhy)
+{
+    db::Connection other;
+    runImport([&](TDlgImportCustomer *dlg) {
+        pick(dlg, files, "optText", fixturePath("customers-utf8-bom.txt"));
+        dm->OpenOwnConnection(other);
+        other.execSql("BEGIN EXCLUSIVE");
+        press(dlg);
+        other.execSql("ROLLBACK");
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->reject();
+    });
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_TRUE(shown().last().startsWith("导入失败>>")) << shown().join("|").toStdString();
+    EXPECT_TRUE(rows("select ID from CustomerInfo").isEmpty());
+}
+
 TEST_F(CustomerImportTest, RefusalsKeepTheDialogOpenWithNothingImported)
 {
     runImport([&](TDlgImportCustomer *dlg) {

@@ -307,6 +307,34 @@ TEST_F(CustomerPageTest, MonthListsLeaveOutCustomersWithoutADate)
     EXPECT_EQ(grid()->text(zero, "Birthday"), "");
 }
 
+// A customer that cannot be read is not offered for editing: its empty inputs, saved, would
+// overwrite it.
+TEST_F(CustomerPageTest, ACustomerThatCannotBeReadIsNotOpenedForEditing)
+{
+    addCustomer(typeA, "13800000001", "王五");
+    selectType(typeA);
+    selectRows({0});
+    db::Connection other;
+    dm->OpenOwnConnection(other);
+    other.execSql("BEGIN EXCLUSIVE");
+    bool leftOpen = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            leftOpen = true;
+            dlg->reject();
+        }
+    });
+    guard.start(30000);  // only ends a dialog that failed to close itself
+    child<QPushButton>("btnModify")->click();
+    other.execSql("ROLLBACK");
+    EXPECT_FALSE(leftOpen);
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_TRUE(shown().last().startsWith("读取客户资料失败>>")) << shown().join("|").toStdString();
+    EXPECT_EQ(rows("select Name from CustomerInfo"), QStringList{"王五"});
+}
+
 // A search the database cannot answer (another program holds the file) says so: an empty grid
 // alone would read as "no such customer".
 TEST_F(CustomerPageTest, AQuickSearchTheDatabaseCannotAnswerSaysSo)

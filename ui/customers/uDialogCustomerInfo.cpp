@@ -12,6 +12,7 @@
 #include "ui/kit/UiServices.h"
 
 #include <QShowEvent>
+#include <QTimer>
 
 TDlgCustomerInfo *DlgCustomerInfo = nullptr;
 
@@ -105,7 +106,10 @@ void TDlgCustomerInfo::FormShow()
     try {
         if (!TCustomerQueries::LoadCustomer(*UniQuery1, ID, GetFieldNames(), values))
             return;
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        // Empty inputs saved would overwrite the customer: the dialog closes instead.
+        MsgErr(QStringLiteral("读取客户资料失败>>") + e.message());
+        QTimer::singleShot(0, this, [this] { reject(); });
         return;
     }
     for (QWidget *w : BaseInputs()) {

@@ -11,6 +11,7 @@
 
 #include <QShowEvent>
 #include <QTextCursor>
+#include <QTimer>
 
 TDlgCustomPrompt *DlgCustomPrompt = nullptr;
 
@@ -65,7 +66,11 @@ void TDlgCustomPrompt::LoadAutoRemind()
     std::optional<TAutoRemindSettings> s;
     try {
         s = TPromptQueries::LoadAutoRemind(DataModule1->UniQuery1, ID);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        // The inputs still hold an earlier showing's values; saved, they would replace this
+        // reminder's. The dialog closes instead.
+        MsgErr(QStringLiteral("读取提醒设置失败>>") + e.message());
+        QTimer::singleShot(0, this, [this] { reject(); });
         return;
     }
     if (!s) {

@@ -350,22 +350,37 @@ QString execArgument(const QString &path)
 
 }  // namespace
 
-bool SetAutoRun(bool Enable)
+bool SetAutoRun(bool Enable, QString *error)
 {
-    const QString file = autostartFile();
-    if (!Enable)
-        return !QFileInfo::exists(file) || QFile::remove(file);
-
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    const QString file = autostartFile();
+    if (!Enable) {
+        QFile entry(file);
+        if (!entry.exists() || entry.remove())
+            return true;
+        return fail(entry.errorString());
+    }
+
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
     const QString exePath = QCoreApplication::applicationFilePath();
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+        return fail(out.errorString());
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(QFileInfo(exePath).fileName(), execArgument(exePath));
     // A short write (a full disk) leaves no cut entry behind: the file is not replaced.
     const QByteArray bytes = entry.toUtf8();
-    return out.write(bytes) == bytes.size() && out.commit();
+    if (out.write(bytes) != bytes.size()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return fail(reason);
+    }
+    return out.commit() || fail(out.errorString());
 }

@@ -54,5 +54,5 @@ QString DbErrorText(const db::DbError &e);
 int GetMaxId(db::Query &query, const QString &table, const QString &field, const QString &where);
 
 // Starts the program with the desktop session (an XDG autostart entry) or stops doing so.
-// Returns whether the entry could be written or removed.
-bool SetAutoRun(bool Enable);
+// Returns whether the entry could be written or removed; on failure error (when given) says why.
+bool SetAutoRun(bool Enable, QString *error = nullptr);

@@ -53,15 +53,18 @@ public:
             m_conn.rollback();
     }
 
-    // value(i) gives field i's cell; false when the row was invalid.
+    // value(i, unreadable) gives field i's cell, unreadable set for a date that could not be read.
     template <class Value>
     void row(const Value &value)
     {
         ++m_counts.total;
         m_insert.bindInt(1, m_userId);
         m_insert.bindInt(2, m_typeId);
+        int unreadable = 0;
         for (int i = 0; i < m_fields.size(); ++i) {
-            QString v = value(i);
+            bool bad = false;
+            QString v = value(i, bad);
+            unreadable += bad ? 1 : 0;
             if (m_isSex[i])
                 v = v == QStringLiteral("男") ? QStringLiteral("1") : v == QStringLiteral("女") ? QStringLiteral("2") : QString();
             else if (m_isMobile[i] && !TDataModule1::IsMobileNo(v)) {
@@ -77,6 +80,8 @@ public:
         }
         m_insert.exec();
         ++m_counts.imported;
+        if (unreadable > 0)
+            m_unreadable.append({m_conn.lastInsertRowId(), unreadable});
     }
 
     TImportCounts finish()
@@ -86,6 +91,10 @@ public:
             db::Query q(&m_conn);
             m_counts.duplicates = TCustomerQueries::RemoveDuplicates(q, m_userId, m_typeId);
             m_counts.imported -= m_counts.duplicates;
+            // Only the customers that stayed count: a repeat that went took its dates with it.
+            for (const auto &[id, n] : std::as_const(m_unreadable))
+                if (m_counts.duplicates == 0 || TCustomerQueries::Exists(q, id))
+                    m_counts.unreadableDates += n;
         }
         m_conn.commit();
         m_done = true;
@@ -105,6 +114,7 @@ private:
     TImportCounts m_counts;
     bool m_done = false;
     bool m_mobileMissing = false;
+    QVector<QPair<qint64, int>> m_unreadable;  // the rows inserted with unreadable dates, and how many
 };
 
 }  // namespace
@@ -142,16 +152,19 @@ bool TCustomerImport::HasMobileNumber(const QVector<TImportField> &fields)
     return false;
 }
 
-QString TCustomerImport::TextDate(const QString &text)
+QString TCustomerImport::TextDate(const QString &text, bool *unreadable)
 {
     QDate date;
     QTime time;
-    if (!StringToDateAndTime(text, date, time) || !date.isValid())
+    if (!StringToDateAndTime(text, date, time) || !date.isValid()) {
+        if (unreadable)
+            *unreadable = !TrimText(text).isEmpty();
         return QString();
+    }
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString TCustomerImport::SheetDate(const wb::Worksheet &sheet, int col, int row)
+QString TCustomerImport::SheetDate(const wb::Worksheet &sheet, int col, int row, bool *unreadable)
 {
     const QString text = sheet.cellText(col, row).trimmed();
     if (text.isEmpty())
@@ -161,9 +174,11 @@ QString TCustomerImport::SheetDate(const wb::Worksheet &sheet, int col, int row)
         // Day 0 is the stand-in of "no date" and never a birthday.
         if (serial && *serial >= 1)
             return wb::serialToDateTime(*serial).date().toString(QStringLiteral("yyyy-MM-dd"));
+        if (unreadable)
+            *unreadable = !serial || *serial != 0;
         return QString();
     }
-    return TextDate(text);
+    return TextDate(text, unreadable);
 }
 
 TImportCounts TCustomerImport::ImportSheet(db::Connection &connection, int userId, int typeId,
@@ -174,9 +189,9 @@ TImportCounts TCustomerImport::ImportSheet(db::Connection &connection, int userI
     importer.setMobileMissing(!HasMobileNumber(fields));
     const qint64 total = qMax<qint64>(0, qint64(sheet.lastRow()) - startRow + 1);
     for (int r = startRow; r <= sheet.lastRow(); ++r) {
-        importer.row([&](int i) {
+        importer.row([&](int i, bool &unreadable) {
             const TImportField &f = fields.at(i);
-            return f.IsDate ? SheetDate(sheet, f.Column, r) : TrimText(sheet.cellText(f.Column, r));
+            return f.IsDate ? SheetDate(sheet, f.Column, r, &unreadable) : TrimText(sheet.cellText(f.Column, r));
         });
         if (progress && ((r - startRow) & 1023) == 0)
             progress(r - startRow, total);
@@ -207,11 +222,11 @@ TImportCounts TCustomerImport::ImportText(db::Connection &connection, int userId
         if (line.isEmpty())
             continue;
         parts.SetDelimitedText(line);
-        importer.row([&](int i) {
+        importer.row([&](int i, bool &unreadable) {
             const TImportField &f = fields.at(i);
             if (f.Column < 0 || f.Column >= parts.size())
                 return QString();
-            return f.IsDate ? TextDate(parts.at(f.Column)) : TrimText(parts.at(f.Column));
+            return f.IsDate ? TextDate(parts.at(f.Column), &unreadable) : TrimText(parts.at(f.Column));
         });
         if (progress && (++lines & 1023) == 0)
             progress(lines, 0);

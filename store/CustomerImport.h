@@ -29,6 +29,7 @@ struct TImportCounts {
     int total = 0;
     int invalid = 0;
     int duplicates = 0;
+    int unreadableDates = 0;  // date cells of the imported customers that held text no date could be read from
 };
 
 class TCustomerImport {
@@ -52,8 +53,10 @@ public:
                                     const Progress &progress = {});
 
     // A workbook date cell (a serial day number, or a date written as text) as "yyyy-MM-dd";
-    // empty when it is neither.
-    static QString SheetDate(const wb::Worksheet &sheet, int col, int row);
-    // A text date as "yyyy-MM-dd"; empty when it cannot be read.
-    static QString TextDate(const QString &text);
+    // empty when it is neither. unreadable (when given) is set when the cell held something that
+    // is no date (an empty cell or day 0 is simply no date).
+    static QString SheetDate(const wb::Worksheet &sheet, int col, int row, bool *unreadable = nullptr);
+    // A text date as "yyyy-MM-dd"; empty when it cannot be read (unreadable then set for a text
+    // that is not blank).
+    static QString TextDate(const QString &text, bool *unreadable = nullptr);
 };

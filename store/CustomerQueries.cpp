@@ -307,21 +307,22 @@ void TCustomerQueries::ClearAll(db::Query &query, int userId)
     store::ExecBound(query, QStringLiteral("delete from CustomerInfo where UserId=?"), {userId});
 }
 
-QStringList TCustomerQueries::MobileNumbers(db::Query &query, const QVector<int> &ids)
+void TCustomerQueries::MobileNumbers(db::Query &query, const QVector<int> &ids,
+                                     const std::function<void(const QString &)> &take)
 {
-    QStringList out;
     try {
         for (int id : ids) {
             store::OpenBound(query, QStringLiteral("select MobileNumber from CustomerInfo where ID=?"), {id});
-            if (!query.eof())
-                out << query.asString(0);
+            const bool found = !query.eof();
+            const QString number = found ? query.asString(0) : QString();
             query.close();
+            if (found)
+                take(number);
         }
     } catch (...) {
         query.close();
         throw;
     }
-    return out;
 }
 
 // ---- import mapping
@@ -357,6 +358,11 @@ int TCustomerQueries::RemoveDuplicates(db::Query &query, int userId, int typeId)
     if (duplicates > 0)
         store::ExecBound(query, QStringLiteral("delete from CustomerInfo where ") + older, values);
     return duplicates;
+}
+
+bool TCustomerQueries::Exists(db::Query &query, qint64 id)
+{
+    return store::FirstInteger(query, QStringLiteral("select count(ID) from CustomerInfo where ID=?"), {id}, 0) > 0;
 }
 
 QString TCustomerQueries::InsertSql(const QStringList &columns)

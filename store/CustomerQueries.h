@@ -14,6 +14,8 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
+
 // One FieldDefines row of table CustomerInfo. Flags read as "1" yes, anything else no.
 struct TCustomerField {
     int ID = 0;
@@ -99,8 +101,9 @@ public:
     static void ClearType(db::Query &query, int userId, int typeId);
     static void ClearAll(db::Query &query, int userId);
 
-    // The mobile numbers of customers ids, in the order given (a missing customer gives nothing).
-    static QStringList MobileNumbers(db::Query &query, const QVector<int> &ids);
+    // The mobile numbers of customers ids, each handed to take in the order given (a missing
+    // customer gives nothing). A failure raises db::DbError after the numbers read so far.
+    static void MobileNumbers(db::Query &query, const QVector<int> &ids, const std::function<void(const QString &)> &take);
 
     // ---- import mapping (FieldDefines.ExcelColumn)
     static void ResetExcelColumns(db::Query &query, int userId);
@@ -111,6 +114,8 @@ public:
     // Removes, within the type, every customer whose number an older customer (lower ID) of the
     // type has; returns how many were removed. Runs inside the caller's transaction.
     static int RemoveDuplicates(db::Query &query, int userId, int typeId);
+    // Whether the customer row id is still there.
+    static bool Exists(db::Query &query, qint64 id);
     // "insert into CustomerInfo (UserId,TypeId,<columns>) values(?,?,...)", columns checked.
     static QString InsertSql(const QStringList &columns);
 };

@@ -121,7 +121,6 @@ public:
     void OpenOwnConnection(db::Connection &c) const;
 
     // ---- schema
-    void CreateTables();
     void CreateCustomFields();
     // Leaves an empty temporary table with at least field1..fieldN; returns the column titles the
     // send page's grid shows (one per name, bound to field1..fieldN), empty on failure.
@@ -241,7 +240,7 @@ public:
 private:
     bool UpgradeDatabase(const QString &dbfile);
     void LoadParams();
-    // CreateTables without swallowing the error, for the callers that must know it failed.
+    // Makes the tables, indexes and temporary tables the program needs; raises db::DbError.
     void createTablesOrThrow();
     // Opens the connection on the program's file where it is not open yet and makes the tables;
     // false with the start-up error set when either fails.

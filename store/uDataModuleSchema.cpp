@@ -137,15 +137,6 @@ const char *const kRetiredIndexes[] = {"Idx_SmsRecordDetails_MobileNumber"};
 
 }  // namespace
 
-void TDataModule1::CreateTables()
-{
-    try {
-        createTablesOrThrow();
-    } catch (const db::DbError &) {
-        // Reports nothing: the open sequence checks the schema through createTablesOrThrow.
-    }
-}
-
 void TDataModule1::createTablesOrThrow()
 {
     tuneConnection(UniConnection1);

@@ -150,6 +150,40 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, CustomMapping,
                                  .toStdString();
                          });
 
+// Dates that cannot be read are stored empty, and the summary says how many; a repeat that goes
+// takes its unreadable date with it.
+TEST_F(CustomerImportTest, TheSummaryCountsTheDatesLeftEmpty)
+{
+    runImport([&](TDlgImportCustomer *dlg) {
+        pick(dlg, files, "optText", fixturePath("customers-bad-dates.txt"));
+        press(dlg);
+    });
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_TRUE(shown().last().startsWith("导入成功！4条记录被导入")) << shown().last().toStdString();
+    EXPECT_TRUE(shown().last().endsWith("（共5条记录，0条手机号码无效，1条手机号码重复，2个日期无法识别，已留空）"))
+        << shown().last().toStdString();
+    EXPECT_EQ(rows("select MobileNumber,Birthday from CustomerInfo order by ID"),
+              (QStringList{"13800138000|", "13912345678|1990-12-30", "15011112222|", "18600001111|"}));
+}
+
+// Fields that cannot be read stop the import with the reason, not with a button that does nothing.
+TEST_F(CustomerImportTest, AnImportWhoseFieldsCannotBeReadSaysWhy)
+{
+    db::Connection other;
+    runImport([&](TDlgImportCustomer *dlg) {
+        pick(dlg, files, "optText", fixturePath("customers-utf8-bom.txt"));
+        dm->OpenOwnConnection(other);
+        other.execSql("BEGIN EXCLUSIVE");
+        press(dlg);
+        other.execSql("ROLLBACK");
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->reject();
+    });
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_TRUE(shown().last().startsWith("导入失败>>")) << shown().join("|").toStdString();
+    EXPECT_TRUE(rows("select ID from CustomerInfo").isEmpty());
+}
+
 TEST_F(CustomerImportTest, RefusalsKeepTheDialogOpenWithNothingImported)
 {
     runImport([&](TDlgImportCustomer *dlg) {

@@ -307,6 +307,53 @@ TEST_F(CustomerPageTest, MonthListsLeaveOutCustomersWithoutADate)
     EXPECT_EQ(grid()->text(zero, "Birthday"), "");
 }
 
+// A customer that cannot be read is not offered for editing: its empty inputs, saved, would
+// overwrite it.
+TEST_F(CustomerPageTest, ACustomerThatCannotBeReadIsNotOpenedForEditing)
+{
+    addCustomer(typeA, "13800000001", "王五");
+    selectType(typeA);
+    selectRows({0});
+    db::Connection other;
+    dm->OpenOwnConnection(other);
+    other.execSql("BEGIN EXCLUSIVE");
+    bool leftOpen = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            leftOpen = true;
+            dlg->reject();
+        }
+    });
+    guard.start(30000);  // only ends a dialog that failed to close itself
+    child<QPushButton>("btnModify")->click();
+    other.execSql("ROLLBACK");
+    EXPECT_FALSE(leftOpen);
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_TRUE(shown().last().startsWith("读取客户资料失败>>")) << shown().join("|").toStdString();
+    EXPECT_EQ(rows("select Name from CustomerInfo"), QStringList{"王五"});
+}
+
+// A search the database cannot answer (another program holds the file) says so: an empty grid
+// alone would read as "no such customer".
+TEST_F(CustomerPageTest, AQuickSearchTheDatabaseCannotAnswerSaysSo)
+{
+    addCustomer(typeA, "13800000001", "王五");
+    selectType(typeA);
+    ASSERT_EQ(listedNames(), QStringList{"王五"});
+    db::Connection other;
+    dm->OpenOwnConnection(other);
+    other.execSql("BEGIN EXCLUSIVE");
+    child<QLineEdit>("edtSearch")->setText("王");
+    child<QPushButton>("btnSearch")->click();
+    other.execSql("ROLLBACK");
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith("查找失败>>")) << shown()[0].toStdString();
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_EQ(count(), "共0条记录");
+}
+
 TEST_F(CustomerPageTest, SearchesWithQuotesAndWildcardsNeitherFailNorInject)
 {
     addCustomer(typeA, "13800000001", "O'Brien");
@@ -619,6 +666,32 @@ TEST_F(CustomerHandOver, SelectedCustomersGoToTheSendPageWithoutRepeats)
     QTest::mouseClick(page->AddToSendButton(), Qt::LeftButton);
     EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), (QStringList{"13800000001", "13800000002"}));
     EXPECT_EQ(ctl<QStackedWidget>(f, "nbClient")->currentIndex(), 1) << "the send page is shown";
+}
+
+// A hand-over stopped by the database says how many numbers it handed over.
+TEST_F(CustomerHandOver, AHandOverStoppedByTheDatabaseSaysHowManyNumbersWent)
+{
+    auto form = signedInWindow();
+    TFormMain *f = form.get();
+    for (const char *number : {"13800000001", "13800000002"})
+        dm->UniConnection1.execSql(QString("insert into CustomerInfo (TypeId,UserId,MobileNumber) values(%1,%2,'%3')")
+                                       .arg(firstType())
+                                       .arg(dm->UserId)
+                                       .arg(number));
+    f->lblCustomerClick();
+    TFrmCustomer *page = form->FrmCustomer;
+    page->InitDatas();
+    ASSERT_EQ(page->Customers()->rowCount(), 2);
+    page->Grid()->selectAll();
+    form->FrmSendSms->NumberList()->setLines({"13900000009"});
+    dm->UniConnection1.execSql("alter table CustomerInfo rename to CustomerInfoGone");
+    msgs.shown.clear();
+    QTest::mouseClick(page->AddToSendButton(), Qt::LeftButton);
+    dm->UniConnection1.execSql("alter table CustomerInfoGone rename to CustomerInfo");
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, "读取客户号码失败，只有0个号码添加到发送>>no such table: CustomerInfo");
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), QStringList{"13900000009"}) << "nothing handed over";
 }
 
 // A large hand-over runs under the busy cursor, and a click that reached the program meanwhile is

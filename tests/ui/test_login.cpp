@@ -5,10 +5,12 @@
 
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Skin.h"
+#include "store/Common.h"
 #include "ui/shell/uDialogLogin.h"
 #include "QtPrinters.h"
 
 #include <QCheckBox>
+#include <QFile>
 
 namespace {
 
@@ -17,9 +19,9 @@ protected:
     std::unique_ptr<TDlgLogin> openDialog()
     {
         auto dlg = std::make_unique<TDlgLogin>();
-        dlg->SetAutoRunFn = [this](bool on) {
+        dlg->SetAutoRunFn = [this](bool on, QString *) {
             autoRunCalls << on;
-            return autoRunWorks;
+            return true;
         };
         dlg->show();
         return dlg;
@@ -34,7 +36,6 @@ protected:
     }
 
     QList<bool> autoRunCalls;
-    bool autoRunWorks = true;
 };
 
 TEST_F(LoginDialog, OffersStoredAccountsMostRecentFirstWithTheirRememberedPasswords)
@@ -368,17 +369,33 @@ TEST_F(LoginDialog, RunAtSessionStartThatCannotBeStoredChangesNothing)
     EXPECT_EQ(shownTexts(msgs), QStringList({"操作数据库出错>>disk full"}));
     EXPECT_EQ(msgs.shown[0].caption, "错误");
     EXPECT_FALSE(ctl<QCheckBox>(dlg, "chkRunOnWindowStart")->isChecked());
-    EXPECT_TRUE(autoRunCalls.isEmpty());
+    EXPECT_EQ(autoRunCalls, QList<bool>({true, false})) << "the entry written is taken back";
     EXPECT_EQ(dm->GetSystemParam("RunOnWindowStart", "none"), "none");
 }
 
-TEST_F(LoginDialog, FailureToSetUpTheSessionStartIsAnError)
+// The real session entry, where it cannot be written: the configuration folder is a file.
+TEST_F(LoginDialog, ASessionStartThatCannotBeWrittenSaysWhyAndStaysOff)
 {
-    autoRunWorks = false;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    const QString config = dir.file("config-is-a-file");
+    {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
     auto dlg = openDialog();
+    dlg->SetAutoRunFn = SetAutoRun;
     QTest::mouseClick(ctl<QCheckBox>(dlg, "chkRunOnWindowStart"), Qt::LeftButton);
-    EXPECT_EQ(shownTexts(msgs), QStringList({"无法设置开机运行！"}));
+    if (old.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old);
+
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, "无法设置开机运行！>>无法创建文件夹：" + config + "/autostart");
     EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_FALSE(ctl<QCheckBox>(dlg, "chkRunOnWindowStart")->isChecked());
+    EXPECT_EQ(dm->GetSystemParam("RunOnWindowStart", "none"), "none");
 }
 
 }  // namespace

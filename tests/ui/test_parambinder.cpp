@@ -22,7 +22,8 @@
 namespace {
 
 // A small settings form: check boxes, the days edit with its tag, a label, a group box holding
-// more controls, and buttons outside the bound panel.
+// more controls, and buttons outside the bound panel. Every name is a system parameter; the kind of
+// control is what the binder goes by, whatever the parameter holds in the program.
 struct Form {
     Form()
     {
@@ -44,14 +45,14 @@ struct Form {
             inner->addWidget(w);
             return w;
         };
-        radio = static_cast<QRadioButton *>(addIn(new QRadioButton("甲"), "rdoPickA"));
-        spin = static_cast<QSpinBox *>(addIn(new QSpinBox, "spnBatch"));
+        radio = static_cast<QRadioButton *>(addIn(new QRadioButton("甲"), "rdoAutoDeleteRecords"));
+        spin = static_cast<QSpinBox *>(addIn(new QSpinBox, "spnRunOnWindowStart"));
         spin->setRange(0, 100000);
         spin->setValue(7);
-        combo = static_cast<QComboBox *>(addIn(new QComboBox, "cmbStyle"));
+        combo = static_cast<QComboBox *>(addIn(new QComboBox, "cmbAppVersion"));
         combo->addItems({"a", "b", "c"});
-        when = static_cast<QDateTimeEdit *>(addIn(new QDateTimeEdit(QDateTime({2020, 1, 2}, {3, 4, 5})), "dtpLastRun"));
-        memo = static_cast<QPlainTextEdit *>(addIn(new QPlainTextEdit, "memNotes"));
+        when = static_cast<QDateTimeEdit *>(addIn(new QDateTimeEdit(QDateTime({2020, 1, 2}, {3, 4, 5})), "dtpNoticeWebSite"));
+        memo = static_cast<QPlainTextEdit *>(addIn(new QPlainTextEdit, "memServiceQQs"));
         add(new QPushButton("确定(&O)"), "suiButton1");
     }
     QWidget pnlBase;
@@ -83,8 +84,8 @@ TEST_F(ParamBinder, BindsByNameInChildOrderAndLoadsDefaultsWhenNothingIsStored)
     for (const auto &kv : binder.values())
         keys << kv.first;
     // The label, the group box itself, the button and the spin box's own line edit are skipped.
-    EXPECT_EQ(keys, QStringList({"BackupDatabaseExit", "MinTrayIcon", "RecordSaveDays", "PickA", "Batch", "Style",
-                                 "LastRun", "Notes"}));
+    EXPECT_EQ(keys, QStringList({"BackupDatabaseExit", "MinTrayIcon", "RecordSaveDays", "AutoDeleteRecords",
+                                 "RunOnWindowStart", "AppVersion", "NoticeWebSite", "ServiceQQs"}));
 
     f.chkTray->setChecked(true);
     f.days->setText("5");
@@ -115,8 +116,8 @@ TEST_F(ParamBinder, SavesEveryControlAndLoadsItBack)
         ASSERT_NO_THROW(binder.saveParams(*mod.dm));
     }
     const QStringList expected[] = {{"BackupDatabaseExit", "1"}, {"MinTrayIcon", "0"}, {"RecordSaveDays", "365"},
-                                    {"PickA", "1"},  {"Batch", "500"},   {"Style", "2"},
-                                    {"LastRun", "2026-07-31 23:59:58"}, {"Notes", "第一行\n第二行"}};
+                                    {"AutoDeleteRecords", "1"},  {"RunOnWindowStart", "500"},   {"AppVersion", "2"},
+                                    {"NoticeWebSite", "2026-07-31 23:59:58"}, {"ServiceQQs", "第一行\n第二行"}};
     for (const QStringList &kv : expected)
         EXPECT_EQ(stored(kv[0]), kv[1]) << kv[0].toStdString();
 
@@ -129,6 +130,24 @@ TEST_F(ParamBinder, SavesEveryControlAndLoadsItBack)
     EXPECT_EQ(g.combo->currentIndex(), 2);
     EXPECT_EQ(g.when->dateTime(), QDateTime({2026, 7, 31}, {23, 59, 58}));
     EXPECT_EQ(g.memo->toPlainText(), "第一行\n第二行");
+}
+
+// A control whose name is no parameter (a typo in a form) is refused where the binder is made.
+TEST_F(ParamBinder, RefusesAControlThatNamesNoSystemParameter)
+{
+    Form f;
+    auto *typo = new QCheckBox("托盘", &f.pnlBase);
+    typo->setObjectName("chkMinTrayIcons");
+    try {
+        TParamBinder binder({&f.pnlBase});
+        FAIL() << "the unknown name was bound";
+    } catch (const std::logic_error &e) {
+        EXPECT_NE(std::string(e.what()).find("\"chkMinTrayIcons\""), std::string::npos) << e.what();
+    }
+    // Labels and buttons are no settings: their names are free.
+    delete typo;
+    f.pnlBase.findChild<QLabel *>("Label1")->setObjectName("lblNoSuchSetting");
+    EXPECT_NO_THROW(TParamBinder({&f.pnlBase}));
 }
 
 TEST_F(ParamBinder, AFailedWriteIsRaisedWithItsReasonAndNothingIsHalfSaved)

@@ -494,6 +494,32 @@ TEST_F(PromptSettings, AFailedSaveKeepsTheDialogOpenWithWhatWasTyped)
               QStringList({"生日快乐"}));
 }
 
+// Settings that cannot be read are not offered: the inputs would show an earlier reminder's.
+TEST_F(PromptSettings, SettingsThatCannotBeReadAreNotOpened)
+{
+    open();
+    showPromptPage();
+    db::Connection other;
+    dm->OpenOwnConnection(other);
+    other.execSql("BEGIN EXCLUSIVE");
+    bool leftOpen = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (DlgCustomPrompt->isVisible()) {
+            leftOpen = true;
+            DlgCustomPrompt->reject();
+        }
+    });
+    guard.start(30000);  // only ends a dialog that failed to close itself
+    QTest::mouseClick(frame("Birthday")->lblFieldSetting(), Qt::LeftButton);
+    other.execSql("ROLLBACK");
+    EXPECT_FALSE(leftOpen);
+    ASSERT_FALSE(msgs.shown.isEmpty());
+    EXPECT_TRUE(msgs.shown.last().text.startsWith("读取提醒设置失败>>")) << msgs.shown.last().text.toStdString();
+    EXPECT_EQ(msgs.shown.last().caption, "错误");
+}
+
 TEST_F(PromptSettings, TheFormOfAddressGoesInAtTheCaretAndComesOutEverywhere)
 {
     open();

@@ -278,6 +278,30 @@ TEST_F(SendFlowTest, VariableSendCountsTheUnitsOfAcceptedBatches)
     EXPECT_EQ(tableColumn("select field1 from tmpCustomerInfo order by rowid"), (QStringList{D, C}));
 }
 
+// Rows that went out but cannot leave the table would look unsent and go out twice: the page says so.
+TEST_F(SendFlowTest, VariableRowsThatCannotLeaveTheTableAfterASendAreNamedAsSent)
+{
+    addType(10, "客户", 1, 2, 0);
+    addCustomer(10, A, "甲", "");
+    addCustomer(10, B, "乙", "");
+    addCustomer(10, C, "丙", "");
+    dm->setSmsSendNumberCountVar(2);
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+    ctl<QAction>(frm, "mnuAddAllCustomerType")->trigger();
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{姓名}");
+    dm->UniConnection1.execSql(
+        "CREATE TEMP TRIGGER keep BEFORE DELETE ON tmpCustomerInfo BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendVar, GatewaySimulator::Fault::withStatus("107"));
+    send(ctl<QPushButton>(frm, "btnSendSmsVar"));
+    EXPECT_EQ(shownTexts().mid(1),
+              (QStringList{"发送完成！\r\n共提交3条，成功2条，失败1条。",
+                           "无法从列表中删除已发送的号码，列表中的前2个号码已发出，请勿重复发送>>disk full"}));
+    EXPECT_EQ(msgs.shown.last().caption, "错误");
+    EXPECT_EQ(tableColumn("select field1 from tmpCustomerInfo order by rowid"), (QStringList{A, B, C}));
+}
+
 TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
 {
     files.choose(fixturePath("variable-recipients.xlsx"));
@@ -837,7 +861,7 @@ TEST_F(SendFlowTest, FailedPreviewShowsNoCostOfAnEarlierOne)
     const PreviewShown failed = preview(*frm, host, dlg);
     EXPECT_TRUE(failed.rows.isEmpty());
     EXPECT_EQ(failed.total, "共使用短信量：0");
-    EXPECT_TRUE(msgs.shown.isEmpty());
+    EXPECT_EQ(shownTexts(), QStringList{"生成预览失败>>full"});
 }
 
 }  // namespace

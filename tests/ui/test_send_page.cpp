@@ -161,6 +161,27 @@ TEST_F(SendPageTest, ExportWritesGbkLinesUnderTodaysName)
     EXPECT_EQ(f.readAll(), (A + "\r\n" + B + "\r\n").toLatin1());
 }
 
+// A file that cannot be written is an error with its reason, and leaves nothing behind: not in a
+// folder that does not exist, not over a folder, where the rename at the end fails.
+TEST_F(SendPageTest, ExportThatCannotWriteTheFileSaysWhyAndLeavesNoFile)
+{
+    frm->NumberList()->setLines({A, B});
+    QDir(dir.path()).mkpath("target/taken.txt");
+    for (const QString &out : {dir.file("missing/out.txt"), dir.file("target/taken.txt")}) {
+        msgs.shown.clear();
+        files.choose(out);
+        ctl<QPushButton>(frm, "btnExportNumberNormal")->click();
+        ASSERT_EQ(msgs.shown.size(), 1) << out.toStdString();
+        EXPECT_TRUE(msgs.shown[0].text.startsWith("保存文件失败！>>")) << msgs.shown[0].text.toStdString();
+        EXPECT_GT(msgs.shown[0].text.size(), QString("保存文件失败！>>").size());
+        EXPECT_EQ(msgs.shown[0].caption, "错误");
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing")));
+    EXPECT_TRUE(QFileInfo(dir.file("target/taken.txt")).isDir());
+    EXPECT_EQ(QDir(dir.file("target")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"taken.txt"});
+}
+
 // A long list is written on a worker: the window's thread goes on meanwhile.
 TEST_F(SendPageTest, ExportOfALongListLeavesTheWindowRunning)
 {
@@ -361,6 +382,39 @@ TEST_F(SendPageCustomers, HandOverFromOtherPages)
     EXPECT_TRUE(msgs.shown.isEmpty());
 }
 
+// A database error in an add or a hand-over is shown: the list would otherwise look complete.
+TEST_F(SendPageCustomers, DatabaseFailuresOfTheAddsAndHandOversAreShown)
+{
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+    dm->UniConnection1.execSql(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON tmpCustomerInfo BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    auto *tree = ctl<QTreeWidget>(frm, "treeCustomerType");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ctl<QAction>(frm, "mnuAddCurrentCustomerTypeAddSubs")->trigger();
+    EXPECT_EQ(shownTexts(), QStringList{"添加客户失败>>disk full"}) << "the first failure ends the add";
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
+
+    msgs.shown.clear();
+    sysclock::setClock([] { return QDateTime(QDate(2026, 6, 15), QTime(8, 0)); });
+    addCustomer(10, "13700000001", "生日一", "一哥", "1990-06-15");
+    dm->UniConnection1.execSql("insert into FieldDefines (ID,UserId,TableName,FieldName,AutoRemindSmsNote,"
+                               "AutoRemindInsertAppellation,AutoRemindProductIndex) values(900,1,'CustomerInfo',"
+                               "'Birthday','生日快乐','1',-1)");
+    EXPECT_FALSE(frm->SendAutoRemindSms(900));
+    EXPECT_EQ(shownTexts(), QStringList{"准备提醒短信失败>>disk full"});
+
+    msgs.shown.clear();
+    dm->UniConnection1.execSql("insert into SmsRecords (ID,UserId,SendType,SmsNote) values(2,1,'1','再发')");
+    dm->UniConnection1.execSql("alter table SmsRecordDetails rename to DetailsGone");
+    frm->ResendSms(2);
+    dm->UniConnection1.execSql("alter table DetailsGone rename to SmsRecordDetails");
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("读取发送记录失败>>")) << msgs.shown[0].text.toStdString();
+    EXPECT_TRUE(msgs.shown[0].text.contains("SmsRecordDetails")) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(msgs.shown[0].caption, "错误");
+}
+
 // ---------------------------------------------------------------- workbook recipients
 
 class SendPageWorkbook : public SendPageTest {
@@ -402,6 +456,18 @@ TEST_F(SendPageWorkbook, FixtureGivesVariablesAndValidRecipients)
               (QStringList{"13800138000", "13912345678", "15011112222", "18600001111"}));
     EXPECT_EQ(tableColumn("select field2 from tmpCustomerExcel where field1='18600001111'"), QStringList{"王$1五\\1"});
     EXPECT_EQ(ctl<QTableView>(frm, "DBGridEhVar")->model()->headerData(2, Qt::Horizontal).toString(), "金额(元)");
+}
+
+// A workbook whose rows cannot be stored says so instead of showing an empty recipient list.
+TEST_F(SendPageWorkbook, RecipientsThatCannotBeStoredAreAnError)
+{
+    choose(fixturePath("variable-recipients.xlsx"));
+    ASSERT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共4个号码");
+    dm->UniConnection1.execSql(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON tmpCustomerExcel BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    ctl<QPushButton>(frm, "btnReloadExcelFileVar")->click();
+    EXPECT_EQ(shownTexts(), QStringList{"导入接收者失败>>disk full"});
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
 }
 
 // Signing in again (as another account) empties the path, and with it the recipients it gave.

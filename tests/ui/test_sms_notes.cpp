@@ -213,7 +213,7 @@ protected:
         ui().btnAddType->click();
     }
     // Runs an import with fn working the import dialog.
-    void import(const std::function<void(TDlgImportSmsNote *, Ui::DlgImportSmsNote &)> &fn)
+    void runImport(const std::function<void(TDlgImportSmsNote *, Ui::DlgImportSmsNote &)> &fn)
     {
         QTimer::singleShot(0, notes, [this, fn] {
             auto *dlg = notes->findChild<TDlgImportSmsNote *>();
@@ -231,7 +231,7 @@ class SmsNotesTextImport : public SmsNotesImport, public ::testing::WithParamInt
 TEST_P(SmsNotesTextImport, EveryEncodingGivesTheSameTemplates)
 {
     files.choose(QStringLiteral(FIXTURES_DIR "/") + GetParam());
-    import([](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
+    runImport([](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
         f.btnSelectFile->click();
         f.suiButton1->click();
     });
@@ -279,7 +279,7 @@ TEST_F(SmsNotesImport, ChosenWorkbookColumnsColumnAfterColumn)
         }
     };
     files.choose(book);
-    import([&](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
+    runImport([&](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
         pick(f, {"B", "D"});
         f.suiButton1->click();
     });
@@ -288,7 +288,7 @@ TEST_F(SmsNotesImport, ChosenWorkbookColumnsColumnAfterColumn)
     EXPECT_EQ(shownNotes(), QStringList({"甲一", "甲三", "丙一", "丙二"}));
 
     files.choose(book);
-    import([&](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
+    runImport([&](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
         pick(f, {"D", "\\"});
         f.chkFirstRow->click();  // the first row is data too
         f.suiButton1->click();
@@ -301,7 +301,7 @@ TEST_F(SmsNotesImport, AFailingImportSaysSoAndStoresNothing)
     files.choose(QStringLiteral(FIXTURES_DIR "/notes-utf8.txt"));
     m.dm->UniConnection1.execSql("create trigger nobad before insert on SmsNotes when new.SmsNote='中秋快乐' "
                                  "begin select raise(abort,'refused'); end");
-    import([](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
+    runImport([](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
         f.btnSelectFile->click();
         f.suiButton1->click();
     });

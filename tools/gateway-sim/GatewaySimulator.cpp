@@ -760,12 +760,6 @@ void GatewaySimulator::addStats(const QString &account, const QDate &day, const 
     m_accounts[account].stats[day] = stats;
 }
 
-bool GatewaySimulator::hasAccount(const QString &account) const
-{
-    std::lock_guard lock(m_mutex);
-    return m_accounts.count(account) > 0;
-}
-
 QString GatewaySimulator::password(const QString &account) const
 {
     std::lock_guard lock(m_mutex);

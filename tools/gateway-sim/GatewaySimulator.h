@@ -160,7 +160,6 @@ public:
     void addReply(const QString &account, const QString &from, const QString &to, const QDateTime &time,
                   const QString &note);
     void addStats(const QString &account, const QDate &day, const Stats &stats);
-    bool hasAccount(const QString &account) const;
     QString password(const QString &account) const;
     qint64 balance(const QString &account, const QString &productId) const;  // -1 when missing
     QStringList subAccounts(const QString &agent) const;

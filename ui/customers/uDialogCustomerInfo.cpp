@@ -12,6 +12,7 @@
 #include "ui/kit/UiServices.h"
 
 #include <QShowEvent>
+#include <QTimer>
 
 TDlgCustomerInfo *DlgCustomerInfo = nullptr;
 
@@ -106,7 +107,9 @@ void TDlgCustomerInfo::FormShow()
         if (!TCustomerQueries::LoadCustomer(*UniQuery1, ID, GetFieldNames(), values))
             return;
     } catch (const db::DbError &e) {
-        ::ui::reportIfDamaged(e);
+        // Empty inputs saved would overwrite the customer: the dialog closes instead.
+        MsgErr(QStringLiteral("读取客户资料失败>>") + DbErrorText(e));
+        QTimer::singleShot(0, this, [this] { reject(); });
         return;
     }
     for (QWidget *w : BaseInputs()) {
@@ -209,7 +212,7 @@ bool TDlgCustomerInfo::SaveCustomer()
             m_ui->edtMobileNumber->setFocus();
             m_ui->edtMobileNumber->selectAll();
         } else {
-            MsgErr(QStringLiteral("保存失败>>") + e.message());
+            MsgErr(QStringLiteral("保存失败>>") + DbErrorText(e));
         }
         return false;
     }

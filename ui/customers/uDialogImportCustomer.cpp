@@ -495,12 +495,16 @@ bool TDlgImportCustomer::FormCloseQuery()
         return false;
     }
     m_closeRequested = false;
-    MsgInfo(QStringLiteral("导入成功！%1条记录被导入，耗时：%2（共%3条记录，%4条手机号码无效，%5条手机号码重复）")
+    // Dates that could not be read were stored empty: the user must know to fill them in.
+    const QString unreadable =
+        counts.unreadableDates > 0 ? QStringLiteral("，%1个日期无法识别，已留空").arg(counts.unreadableDates) : QString();
+    MsgInfo(QStringLiteral("导入成功！%1条记录被导入，耗时：%2（共%3条记录，%4条手机号码无效，%5条手机号码重复%6）")
                 .arg(counts.imported)
                 .arg(ElapsedText(elapsed))
                 .arg(counts.total)
                 .arg(counts.invalid)
-                .arg(counts.duplicates));
+                .arg(counts.duplicates)
+                .arg(unreadable));
     return true;
 }
 
@@ -512,7 +516,7 @@ bool TDlgImportCustomer::ImportCustomers(TImportCounts &counts)
     try {
         fields = TCustomerImport::LoadFields(*UniQuery1, DataModule1->UserId, layout);
     } catch (const db::DbError &e) {
-        ::ui::reportIfDamaged(e);
+        MsgErr(QStringLiteral("导入失败>>") + DbErrorText(e));
         return false;
     }
     if (fields.isEmpty()) {

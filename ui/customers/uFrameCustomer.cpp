@@ -363,9 +363,8 @@ void TFrmCustomer::btnSearchClick()
                                                 m_ui->edtSearch->text());
         ShowListing(listing, true);
     } catch (const db::DbError &e) {
-        // The quick search reports nothing but a damaged file; a failed listing shows no rows.
-        ShowListing(TCustomerListing());
-        ::ui::reportIfDamaged(e);
+        // The grid is left empty; without a word that would read as "no such customer".
+        MsgErr(QStringLiteral("查找失败>>") + DbErrorText(e));
     }
 }
 
@@ -462,7 +461,7 @@ void TFrmCustomer::mnuClearCurrentTypeClick()
     try {
         TCustomerQueries::ClearType(*UniQuery2, DataModule1->UserId, typeId);
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("清除失败>>") + e.message());
+        MsgErr(QStringLiteral("清除失败>>") + DbErrorText(e));
         return;
     }
     RefreshCustomers(false);
@@ -476,7 +475,7 @@ void TFrmCustomer::mnuClearAllTypeClick()
     try {
         TCustomerQueries::ClearAll(*UniQuery2, DataModule1->UserId);
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("清除失败>>") + e.message());
+        MsgErr(QStringLiteral("清除失败>>") + DbErrorText(e));
         return;
     }
     RefreshCustomers(false);
@@ -535,7 +534,7 @@ void TFrmCustomer::btnDeleteClick()
     try {
         TCustomerQueries::DeleteCustomers(*UniQuery2, ids);
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("删除失败>>") + e.message());
+        MsgErr(QStringLiteral("删除失败>>") + DbErrorText(e));
         return;
     }
     RefreshCustomers(false);
@@ -575,16 +574,17 @@ void TFrmCustomer::GetSelectedNumbers(QStringList &list, QHash<QString, int> &di
     // A selection of many thousands takes seconds on the window's thread.
     BusyWork wait;
     const QVector<int> ids = SelectedIds();
+    const qsizetype before = list.size();
     try {
-        for (const QString &number : TCustomerQueries::MobileNumbers(*UniQuery2, ids)) {
+        TCustomerQueries::MobileNumbers(*UniQuery2, ids, [&](const QString &number) {
             if (dict.contains(number))
-                continue;
+                return;
             list.append(number);
             dict.insert(number, 1);
-        }
+        });
     } catch (const db::DbError &e) {
-        // The numbers read so far are handed over.
-        ::ui::reportIfDamaged(e);
+        // The numbers read so far are handed over; the user must know the rest are missing.
+        MsgErr(QStringLiteral("读取客户号码失败，只有%1个号码添加到发送>>").arg(list.size() - before) + DbErrorText(e));
     }
 }
 

@@ -13,6 +13,8 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
+#include <stdexcept>
+
 namespace {
 
 bool isBindable(const QWidget *w)
@@ -106,6 +108,10 @@ void TParamBinder::collect(QWidget *parent)
         const QString key = w->objectName().mid(3);
         if (key.isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
+        // A name that is no parameter would be stored under a key nothing reads: a typo in a form.
+        if (!sysparam::Find(key))
+            throw std::logic_error("TParamBinder: the control \"" + w->objectName().toStdString() +
+                                   "\" names no entry of store/SystemParams.h");
         m_bindings.append({w, key, defaultOf(w, key)});
     }
 }

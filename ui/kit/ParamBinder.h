@@ -2,7 +2,8 @@
 // a control on a bound panel is a setting by its name and kind alone. The key is the name
 // without its three-letter prefix ("chkMinTrayIcon" -> "MinTrayIcon"); the default when nothing
 // is stored is the control's integer property "tag" when above 0, else the default of that system
-// parameter in store/SystemParams.h, else empty.
+// parameter in store/SystemParams.h, else empty. A bound control whose key is no entry of
+// store/SystemParams.h is refused: the constructor raises std::logic_error naming it.
 //
 //   kind                          loading                          saving
 //   QLineEdit, QPlainTextEdit,    the text                         the text
@@ -28,7 +29,8 @@ class TParamBinder {
 public:
     using Values = QVector<QPair<QString, QString>>;
 
-    // The bound controls of the panels, in the panels' child order.
+    // The bound controls of the panels, in the panels' child order. Raises std::logic_error for a
+    // control whose name is no system parameter.
     explicit TParamBinder(const QList<QWidget *> &panels);
 
     // Puts read(key, default) into every bound control.

@@ -11,6 +11,7 @@
 
 #include <QShowEvent>
 #include <QTextCursor>
+#include <QTimer>
 
 TDlgCustomPrompt *DlgCustomPrompt = nullptr;
 
@@ -66,7 +67,10 @@ void TDlgCustomPrompt::LoadAutoRemind()
     try {
         s = TPromptQueries::LoadAutoRemind(DataModule1->UniQuery1, ID);
     } catch (const db::DbError &e) {
-        ::ui::reportIfDamaged(e);
+        // The inputs still hold an earlier showing's values; saved, they would replace this
+        // reminder's. The dialog closes instead.
+        MsgErr(QStringLiteral("读取提醒设置失败>>") + DbErrorText(e));
+        QTimer::singleShot(0, this, [this] { reject(); });
         return;
     }
     if (!s) {
@@ -123,7 +127,7 @@ bool TDlgCustomPrompt::FormCloseQuery()
         SaveAutoRemind();
     } catch (const db::DbError &e) {
         // Nothing typed is lost: the dialog stays open for another try.
-        MsgErr(QStringLiteral("保存失败>>") + e.message());
+        MsgErr(QStringLiteral("保存失败>>") + DbErrorText(e));
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
+#include "store/Common.h"
 #include "store/RecordQueries.h"
 #include "store/uDataExport.h"
 #include "store/uDataModule.h"
@@ -432,7 +433,7 @@ void TFrmSmsRecords::mnuDeleteRecordClick()
     try {
         TRecordQueries::DeleteRecord(m_query, int(current(QStringLiteral("ID")).toLongLong()));
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("删除失败>>") + e.message());
+        MsgErr(QStringLiteral("删除失败>>") + DbErrorText(e));
         return;
     }
     Load();

@@ -38,7 +38,6 @@ TSendJob::~TSendJob()
 
 void TSendJob::finish(End end)
 {
-    m_running = false;
     if (m_cb.finished)
         m_cb.finished(end);
 }
@@ -46,7 +45,6 @@ void TSendJob::finish(End end)
 void TSendJob::start(TSendRequest request)
 {
     m_request = std::move(request);
-    m_running = true;
     m_stop = false;
     m_firstNotSent = 1;
     try {

@@ -62,7 +62,6 @@ public:
     // Runs the steps up to the first batch and returns; the batches go on on the worker and the
     // callbacks report the rest. finished is called exactly once.
     void start(TSendRequest request);
-    bool running() const { return m_running; }
     // After a send that ran: the first position (from 1) of the recipients that were not sent,
     // neither taken by the gateway nor in doubt; all from there on were not. One past the last
     // when none is left.
@@ -99,7 +98,6 @@ private:
     sendrec::SavedSend m_saved;
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
-    bool m_running = false;
     int m_firstNotSent = 1;
     std::function<bool(int)> m_afterBatch;
 };

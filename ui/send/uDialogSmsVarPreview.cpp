@@ -2,10 +2,12 @@
 
 #include "ui_DlgSmsVarPreview.h"
 
+#include "store/Common.h"
 #include "store/VarPreviewQueries.h"
 #include "store/uDataModule.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
+#include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
 
 #include <QTimer>
@@ -52,9 +54,9 @@ void TDlgSmsVarPreview::Timer1Timer()
         m_model->open(DataModule1->UniConnection1, TVarPreviewQueries::Spec());
         m_ui->lblCostCount->setText(QStringLiteral("共使用短信量：") + QString::number(r.Total));
     } catch (const db::DbError &e) {
-        // Silent, as the preview has always been: the list stays empty; only a damaged file is said.
+        // The list stays empty and the user is told why: an empty preview is no answer.
         m_model->close();
-        ::ui::reportIfDamaged(e);
+        MsgErr(QStringLiteral("生成预览失败>>") + DbErrorText(e));
     }
     m_built = true;
 }

@@ -2,24 +2,24 @@
 
 #include "ui_FrmSendSms.h"
 
+#include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
-#include "store/SmsVarQueries.h"
+#include "platform/Gbk.h"
+#include "platform/Workbook.h"
 #include "store/Common.h"
 #include "store/PromptQueries.h"
-#include "platform/Gbk.h"
+#include "store/SendRecords.h"
+#include "store/SmsVarQueries.h"
+#include "store/uDataModule.h"
 #include "ui/kit/DigitsOnly.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/TypeTree.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
-#include "platform/Workbook.h"
-#include "store/uDataModule.h"
-#include "ui/send/uNumberListModel.h"
-#include "store/SendRecords.h"
-#include "ui/send/SendJob.h"
 #include "ui/kit/Work.h"
-#include "gateway/uSmsInterface.h"
+#include "ui/send/SendJob.h"
+#include "ui/send/uNumberListModel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,8 +31,6 @@
 #include <QTextCursor>
 
 namespace {
-
-
 
 bool clipboardHasText()
 {
@@ -394,7 +392,7 @@ void TFrmSendSms::btnExportNumberNormalClick()
         return;
     // A million numbers take a while to encode: written on a worker while the window paints.
     const QStringList lines = m_numbers->lines();
-    ui::runWork(
+    const QString error = ui::runWork(
         [&](ui::WorkProgress &p) {
             p.setTotal(lines.size());
             QByteArray bytes;
@@ -403,13 +401,21 @@ void TFrmSendSms::btnExportNumberNormalClick()
                 bytes += "\r\n";
                 p.advance();
             }
+            // Written to a temporary file beside the target and renamed over it only when whole:
+            // a failure leaves the target as it was and no cut file behind.
             QSaveFile out(file);
-            if (out.open(QIODevice::WriteOnly)) {
-                out.write(bytes);
-                out.commit();
+            if (!out.open(QIODevice::WriteOnly))
+                return out.errorString();
+            if (out.write(bytes) != bytes.size()) {
+                const QString reason = out.errorString();
+                out.cancelWriting();
+                return reason;
             }
+            return out.commit() ? QString() : out.errorString();
         },
         ui::WorkOptions(window(), QStringLiteral("正在导出号码，请稍候...")));
+    if (!error.isEmpty())
+        MsgErr(QStringLiteral("保存文件失败！>>") + error);
 }
 
 void TFrmSendSms::btnLoadFromFileNormalClick()
@@ -474,18 +480,23 @@ void TFrmSendSms::AddCustomerTypeToSend(QTreeWidgetItem *node, bool withSubs)
         return;
     if (m_ui->pcSendSms->currentIndex() == 1) {
         WaitCursor wait;
+        // The first failure stops the add: the recipients would silently miss a type's customers.
         std::function<void(QTreeWidgetItem *)> add = [&](QTreeWidgetItem *n) {
-            try {
-                store::AddCustomerTypeToSmsVar(DataModule1->UniConnection1, TypeIdOf(n), DataModule1->UserId);
-                m_ui->SmsVar->reopenSmsVar();
-            } catch (const db::DbError &) {
-                // Silent, as the other adds.
-            }
+            store::AddCustomerTypeToSmsVar(DataModule1->UniConnection1, TypeIdOf(n), DataModule1->UserId);
             if (withSubs)
                 for (int i = 0; i < n->childCount(); ++i)
                     add(n->child(i));
         };
-        add(node);
+        try {
+            add(node);
+        } catch (const db::DbError &e) {
+            MsgErr(QStringLiteral("添加客户失败>>") + DbErrorText(e));
+        }
+        try {
+            m_ui->SmsVar->reopenSmsVar();
+        } catch (const db::DbError &e) {
+            MsgErr(QStringLiteral("添加客户失败>>") + DbErrorText(e));
+        }
         return;
     }
     QStringList lines = m_numbers->lines();
@@ -600,8 +611,9 @@ bool TFrmSendSms::SendAutoRemindSms(int ID)
         replaceNumbers(TPromptQueries::RemindNumbers(q, DataModule1->UserId, remind->FieldName, today));
         return true;
     } catch (const db::DbError &e) {
+        // What was set so far stays; the user must know the recipients are not all there.
         DataModule1->UniQuery1.close();
-        ::ui::reportIfDamaged(e);
+        MsgErr(QStringLiteral("准备提醒短信失败>>") + DbErrorText(e));
         return false;
     }
 }
@@ -619,7 +631,7 @@ void TFrmSendSms::ResendSms(int id)
         replaceNumbers(r->Numbers);
     } catch (const db::DbError &e) {
         DataModule1->UniQuery1.close();
-        ::ui::reportIfDamaged(e);
+        MsgErr(QStringLiteral("读取发送记录失败>>") + DbErrorText(e));
     }
 }
 
@@ -751,7 +763,7 @@ void TFrmSendSms::runSend(const SendSettings &s)
         try {
             r.Rows = DataModule1->ReadSmsVarRows(m_ui->SmsVar->smsVarTableName(), int(r.VarNames.size()));
         } catch (const db::DbError &e) {
-            MsgErr(QStringLiteral("准备发送失败>>") + e.message());
+            MsgErr(QStringLiteral("准备发送失败>>") + DbErrorText(e));
             return;
         }
     } else {

@@ -33,8 +33,6 @@ public:
     TQueryTableModel *UniQuerySmsVar() const;
     // A send runs; the program's one command state says so.
     bool IsSending() const;
-    // The send under way or the last one (nullptr before the first).
-    TSendJob *sendJob() const { return m_job.get(); }
 
     // ---- called by the main window
     // The account's data on the page after a sign-in that changed the account.

@@ -192,7 +192,7 @@ void TFrmSmsVar::optFromCustomerInfoVarClick()
         try {
             openSmsVar(kTmpCustomerInfo);
         } catch (const db::DbError &e) {
-            MsgErr(e.message());
+            MsgErr(DbErrorText(e));
         }
     } else {
         m_smsVar->close();
@@ -288,12 +288,12 @@ void TFrmSmsVar::loadWorkbook()
         });
     } catch (const db::DbError &e) {
         // Rolled back: the recipients stay empty under the variable names already listed.
-        ::ui::reportIfDamaged(e);
+        MsgErr(QStringLiteral("导入接收者失败>>") + DbErrorText(e));
     }
     try {
         openSmsVar(kTmpCustomerExcel);
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("无法打开文件>>") + e.message());
+        MsgErr(QStringLiteral("无法打开文件>>") + DbErrorText(e));
         m_ui->edtExcelFileVar->clear();
     }
 }
@@ -373,7 +373,7 @@ void TFrmSmsVar::btnClearNumbersVarClick()
         store::ClearSmsVarRows(DataModule1->UniConnection1, smsVarTableName());
         reopenSmsVar();
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("清除失败>>") + e.message());
+        MsgErr(QStringLiteral("清除失败>>") + DbErrorText(e));
     }
 }
 
@@ -397,20 +397,26 @@ void TFrmSmsVar::btnDeleteNumbersVarClick()
         store::DeleteSmsVarNumbers(DataModule1->UniConnection1, table, numbers);
         reopenSmsVar();
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("删除失败>>") + e.message());
+        MsgErr(QStringLiteral("删除失败>>") + DbErrorText(e));
     }
     m_ui->DBGridEhVar->setUpdatesEnabled(true);
 }
 
 void TFrmSmsVar::DropSentSmsVarRows(int sent)
 {
+    if (sent <= 0)
+        return;
     bool empty = false;
     try {
         store::DeleteFirstSmsVarRows(DataModule1->UniConnection1, smsVarTableName(), sent);
         empty = store::CountSmsVarNumbers(DataModule1->UniQuery1, smsVarTableName()) == 0;
         reopenSmsVar();
-    } catch (const db::DbError &) {
-        // No table yet: nothing to empty.
+    } catch (const db::DbError &e) {
+        // The rows that went out stay and look unsent: a second send would repeat them.
+        DataModule1->UniQuery1.close();
+        MsgErr(QStringLiteral("无法从列表中删除已发送的号码，列表中的前%1个号码已发出，请勿重复发送>>").arg(sent) +
+               DbErrorText(e));
+        return;
     }
     // The workbook's name goes with its last row.
     if (empty && !m_ui->optFromCustomerInfoVar->isChecked())

@@ -65,7 +65,7 @@ bool TDlgSetting::SaveSettings()
         m_binder->saveParams(*DataModule1);
         return true;
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("保存设置失败>>") + e.message());
+        MsgErr(QStringLiteral("保存设置失败>>") + DbErrorText(e));
         return false;
     }
 }

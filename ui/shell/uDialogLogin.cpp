@@ -113,16 +113,22 @@ void TDlgLogin::Image1Click()
 
 void TDlgLogin::chkRunOnWindowStartClick(bool checked)
 {
+    // The session entry first: a box that stays ticked, or a stored 1, without an entry would
+    // promise a start that never comes. Whatever fails, the box and the stored value go back.
+    QString reason;
+    if (SetAutoRunFn && !SetAutoRunFn(checked, &reason)) {
+        m_ui->chkRunOnWindowStart->setChecked(!checked);
+        MsgErr(QStringLiteral("无法设置开机运行！>>") + reason);
+        return;
+    }
     try {
         sysparam::RunOnWindowStart.write(*DataModule1, checked);
     } catch (const db::DbError &e) {
-        // Nothing was stored: the box and the session start stay as they were.
+        if (SetAutoRunFn)
+            SetAutoRunFn(!checked, nullptr);
         m_ui->chkRunOnWindowStart->setChecked(!checked);
-        MsgErr(QStringLiteral("操作数据库出错>>") + e.message());
-        return;
+        MsgErr(QStringLiteral("操作数据库出错>>") + DbErrorText(e));
     }
-    if (SetAutoRunFn && !SetAutoRunFn(checked))
-        MsgErr(QStringLiteral("无法设置开机运行！"));
 }
 
 QString TDlgLogin::SignInAtGateway(const QString &account, const QString &pswd, const QString &urlPath)
@@ -152,7 +158,7 @@ bool TDlgLogin::FormCloseQuery()
     try {
         DataModule1->SetServerIp(m_ui->edtServerIp->text());
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + e.message());
+        MsgErr(QStringLiteral("操作数据库出错>>") + DbErrorText(e));
         return false;
     }
 

@@ -32,7 +32,7 @@ public:
     ~TDlgLogin() override;
 
     // Writes or removes the desktop session's start entry; tests replace it.
-    std::function<bool(bool)> SetAutoRunFn;
+    std::function<bool(bool, QString *)> SetAutoRunFn;
 
 protected:
     // Signs in; a failed step keeps the dialog open with the user's input.

@@ -95,7 +95,8 @@ TEST_F(CustomerPageTest, AddChangeAndDeleteACustomerWithCustomFields)
     child<QPushButton>("btnAdd")->click();
     EXPECT_EQ(shown().last(), "手机号码已存在！");
 
-    // Modify: the stored values come back; a date set now is stored, the empty one stays empty.
+    // Modify: the stored values come back; a date set now is stored, a whole date typed into the
+    // empty birthday as typed.
     selectRows({0});
     whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
         EXPECT_EQ(dlg->windowTitle(), "修改客户资料");
@@ -108,11 +109,12 @@ TEST_F(CustomerPageTest, AddChangeAndDeleteACustomerWithCustomFields)
             else
                 row->SetValue("2024-02-29");
         }
+        QTest::keyClicks(ctl<TOptionalDateEdit>(dlg, "ddtBirthday"), "1895-05-05");
         type(dlg, "edtName", "张三");
         clickOk(dlg);
     });
     child<QPushButton>("btnModify")->click();
-    EXPECT_EQ(rows("select Name,Birthday,CustomField11 from CustomerInfo"), QStringList{"张三||2024-02-29"});
+    EXPECT_EQ(rows("select Name,Birthday,CustomField11 from CustomerInfo"), QStringList{"张三|1895-05-05|2024-02-29"});
     EXPECT_EQ(listedNames(), QStringList{"张三"});
     EXPECT_EQ(changed.count(), 1) << "a modification changes no set of customers";
 

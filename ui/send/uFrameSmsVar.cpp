@@ -455,9 +455,9 @@ void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords)
 void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note)
 {
     QString text;
-    // The chosen template goes in where the caret stands, replacing a selection.
+    // A template is a whole message: it takes the place of the text, not a spot inside it.
     if (host->ChooseSmsNote(text))
-        note->insertPlainText(text);
+        note->setPlainText(text);
 }
 
 void TFrmSmsVar::cmbSmsProductVarChange()

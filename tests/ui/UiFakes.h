@@ -116,3 +116,6 @@ public:
     QList<QPair<QString, QString>> prompts;  // prompt, initial value
     QQueue<QString> answers;
 };
+
+// What every window that reads a workbook says of tests/data/broken/truncated.xlsx.
+inline const QString kDamagedWorkbook = QStringLiteral("打开文件失败！>>Excel文件已损坏>>Not a zip archive");

@@ -537,10 +537,15 @@ TEST_F(CustomerPageTest, ExportsRunOnAWorkerInTheGridsOrderWhileTheWindowGoesOn)
         msgs.shown.clear();
         files.choose(dir.file(c.file));
         ticks = 0;
+        int progressAtTheEnd = -1;
+        msgs.onShow = [&](const ShownMessage &) { progressAtTheEnd = VisibleExportProgress(); };
         c.command->trigger();
+        msgs.onShow = nullptr;
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(shown(), QStringList{"导出文件完成！"});
-        EXPECT_FALSE(frm->findChild<QLabel *>("pnlProgress")->isVisible());
+        // "导出文件完成！" stands alone: no progress box or panel behind it, none left after it.
+        EXPECT_EQ(progressAtTheEnd, 0);
+        EXPECT_EQ(VisibleExportProgress(), 0);
     }
 
     wb::Workbook book;

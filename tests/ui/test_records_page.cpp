@@ -344,6 +344,9 @@ TEST_F(RecordsPage, FailedReplyQueryNeverShowsTheRepliesOfAnotherRange)
 TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
 {
     files.choose(dir.file("list.xlsx"));
+    // The message that ends an export stands alone: no progress box or panel behind it.
+    QList<int> progressAtTheEnd;
+    msgs.onShow = [&](const ShownMessage &) { progressAtTheEnd << VisibleExportProgress(); };
     action("mnuExportRecords")->trigger();
     EXPECT_EQ(files.asked.value(0).request.fileName, "短信记录.xlsx");
     EXPECT_EQ(shownTexts(msgs), QStringList({"导出文件完成！"}));
@@ -358,6 +361,9 @@ TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
     EXPECT_EQ(files.asked.value(1).request.fileName, "短信详细记录.xlsx");
     ASSERT_TRUE(book.read(dir.file("details.xlsx"))) << book.errorText().toStdString();
     EXPECT_EQ(book.sheet(0).cellText(5, 2), "您好李四");
+    msgs.onShow = nullptr;
+    EXPECT_EQ(progressAtTheEnd, QList<int>({0, 0}));
+    EXPECT_EQ(VisibleExportProgress(), 0);
 
     // The sums as listed.
     showTab(TFrmSmsRecords::tabSums);

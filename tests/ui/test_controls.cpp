@@ -223,3 +223,4 @@ TEST(DateBoxes, AWholeDateTypedIsTheDateHeld)
     QTest::keyClicks(&optional, QStringLiteral("1895-05-05"));
     EXPECT_EQ(optional.dateText(), "1895-05-05");
 }
+

@@ -16,6 +16,9 @@
 #include "ui/shell/uFormMain.h"
 
 #include <QAction>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QToolButton>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
@@ -193,6 +196,33 @@ TEST_F(RecordsPage, ReadmePicture)
     QTest::mouseClick(ctl<TLinkLabel>(page, "lblShowDetail"), Qt::LeftButton);
     QApplication::processEvents();
     saveReadmePicture(form.get(), "records-page.png");
+}
+
+// The calendar of a date box speaks the user's language and shows its last row whole, under the skin.
+TEST_F(RecordsPage, TheDateCalendarIsChineseAndShowsItsLastRow)
+{
+    const QString sheetBefore = qApp->styleSheet();
+    const QFont fontBefore = QApplication::font();
+    ApplySkin(*qApp);
+    QDateEdit *start = ctl<QDateEdit>(page, "dtStart");
+    start->setDate(QDate(2026, 11, 13));
+    QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(start->width() - 5, start->height() / 2));
+    QCalendarWidget *calendar = start->calendarWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }));
+    QStringList buttons;
+    for (const QToolButton *b : calendar->findChildren<QToolButton *>())
+        buttons << b->text();
+    EXPECT_TRUE(buttons.contains("十一月")) << buttons.join("|").toStdString();
+    auto *view = calendar->findChild<QTableView *>();
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel *days = view->model();
+    EXPECT_EQ(days->data(days->index(0, 0)).toString(), "周日");  // the week starts on Sunday in China
+    EXPECT_EQ(days->data(days->index(0, 6)).toString(), "周六");
+    const QRect last = view->visualRect(days->index(days->rowCount() - 1, 6));
+    EXPECT_LE(last.bottom(), view->viewport()->rect().bottom()) << "the last row is cut";
+    calendar->window()->hide();
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setFont(fontBefore);
 }
 
 TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)

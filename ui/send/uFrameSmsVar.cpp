@@ -258,7 +258,8 @@ void TFrmSmsVar::loadWorkbook()
         m_ui->edtExcelFileVar->clear();
         return;
     }
-    WaitCursor wait;
+    // The rows go into the connection's temporary table, which only the window's thread may use.
+    BusyWork wait;
     if (xls->sheetCount() == 0) {
         MsgErr(QStringLiteral("选择的文件无数据！"));
         m_ui->edtExcelFileVar->clear();

@@ -1,5 +1,5 @@
-// What the import dialogs share once a workbook is chosen: reading it with the reasons shown, its
-// worksheets listed, and its columns offered as check items.
+// What the imports and the variable tab share once a workbook is chosen: reading it with the
+// reasons shown, its worksheets listed, and its columns offered as check items.
 #pragma once
 
 #include <QString>

@@ -47,7 +47,7 @@ std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *er
     }
     zip_file_t *f = zip_fopen_index(zip, zip_uint64_t(index), 0);
     if (!f) {
-        *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_strerror(zip));
+        *error = kCorrupt + QStringLiteral(">>") + QString::fromUtf8(zip_strerror(zip));
         return std::nullopt;
     }
     QByteArray data(qsizetype(st.size), Qt::Uninitialized);
@@ -180,7 +180,7 @@ public:
         m_index = index;
         m_file = zip_fopen_index(zip, zip_uint64_t(index), 0);
         if (!m_file) {
-            *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_strerror(zip));
+            *error = kCorrupt + QStringLiteral(">>") + QString::fromUtf8(zip_strerror(zip));
             return false;
         }
         return true;
@@ -822,7 +822,7 @@ zip_t *openArchive(const WorkbookSource &source, QString *error)
     if (!zip) {
         if (src)
             zip_source_free(src);
-        *error = kCorrupt + QStringLiteral("：") + QString::fromUtf8(zip_error_strerror(&ze));
+        *error = kCorrupt + QStringLiteral(">>") + QString::fromUtf8(zip_error_strerror(&ze));
     }
     zip_error_fini(&ze);
     return zip;

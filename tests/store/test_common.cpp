@@ -128,8 +128,11 @@ protected:
     void TearDown() override
     {
         sysclock::setClock({});
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(m_locale);
     }
+
+private:
+    const QLocale m_locale;  // the program's, given back
 };
 
 TEST_P(DateTexts, ReadInOneOfTheFourLayouts)

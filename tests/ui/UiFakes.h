@@ -4,8 +4,13 @@
 
 #include "ui/kit/UiServices.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QList>
+#include <QProgressDialog>
 #include <QQueue>
+
+#include <functional>
 
 struct ShownMessage {
     QString text;
@@ -25,12 +30,31 @@ public:
     int showMessage(const QString &text, const QString &caption, QMessageBox::Icon icon, int buttonCount) override
     {
         shown.append({text, caption, icon, buttonCount});
+        if (onShow)
+            onShow(shown.last());
         return answers.isEmpty() ? ui::mrOk : answers.dequeue();
     }
 
     QList<ShownMessage> shown;
     QQueue<int> answers;
+    // Runs while a box is up: what the user sees around it.
+    std::function<void(const ShownMessage &)> onShow;
 };
+
+// The progress boxes and panels that say an export is running, shown now.
+inline int VisibleExportProgress()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (qobject_cast<QProgressDialog *>(w))
+            ++n;
+        else if (auto *label = qobject_cast<QLabel *>(w); label && label->text().startsWith(QStringLiteral("正在导出")))
+            ++n;
+    }
+    return n;
+}
 
 class FakeFileDialogs : public ui::FileDialogs {
 public:
@@ -116,3 +140,6 @@ public:
     QList<QPair<QString, QString>> prompts;  // prompt, initial value
     QQueue<QString> answers;
 };
+
+// What every window that reads a workbook says of tests/data/broken/truncated.xlsx.
+inline const QString kDamagedWorkbook = QStringLiteral("打开文件失败！>>Excel文件已损坏>>Not a zip archive");

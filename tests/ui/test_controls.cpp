@@ -1,15 +1,20 @@
-// The image button and the tray icon with its balloon queue.
+// The image button, the tray icon with its balloon queue, and the date boxes.
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
 #include "ui/kit/OptionalDateEdit.h"
 
+#include "QtPrinters.h"
+
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -164,3 +169,58 @@ TEST(OptionalDateEdit, HoldsNoDateUntilOneIsSetAndGivesItUpOnDelete)
     EXPECT_TRUE(edit.isEmpty());
     EXPECT_EQ(edit.dateText(), "");
 }
+
+// A whole date typed gives that date in every kind of date box: an empty one however it got the
+// focus, one holding a date when it was tabbed into or its text selected.
+TEST(DateBoxes, AWholeDateTypedIsTheDateHeld)
+{
+    QWidget window;  // first, so that it goes last: the boxes are its children
+    TOptionalDateEdit optional;
+    TDateEdit date;
+    TDateTimeEdit dateTime;
+    auto *layout = new QHBoxLayout(&window);
+    for (QDateTimeEdit *e : std::initializer_list<QDateTimeEdit *>{&optional, &date, &dateTime}) {
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        e->setCalendarPopup(true);
+        layout->addWidget(e);
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto reset = [&](QDateTimeEdit *e) {
+        if (e == &optional)
+            optional.clearDate();
+        else
+            e->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(0, 0)));
+    };
+    const struct {
+        const char *typed;
+        QDate date;
+    } cases[] = {{"1895-05-05", QDate(1895, 5, 5)},
+                 {"2001-11-30", QDate(2001, 11, 30)},
+                 {"1999-1-12", QDate(1999, 1, 12)},
+                 {"1985/3/04", QDate(1985, 3, 4)},
+                 {"20300228", QDate(2030, 2, 28)}};
+    for (QDateTimeEdit *e : std::initializer_list<QDateTimeEdit *>{&optional, &date, &dateTime})
+        for (const auto &c : cases)
+            for (const char *how : {"tab", "selected", "click"}) {
+                reset(e);
+                e->clearFocus();
+                if (how == std::string("tab")) {
+                    e->setFocus(Qt::TabFocusReason);
+                } else if (how == std::string("selected")) {
+                    e->setFocus(Qt::OtherFocusReason);
+                    e->selectAll();
+                } else {
+                    // A click at the left end: in a box with a date that is in its year.
+                    QTest::mouseClick(e->findChild<QLineEdit *>(), Qt::LeftButton, {}, QPoint(2, 5));
+                }
+                QTest::keyClicks(e, QString::fromLatin1(c.typed));
+                EXPECT_EQ(e->date(), c.date) << e->metaObject()->className() << " " << how << " " << c.typed;
+            }
+    // Typed into the empty box, the date is the text it saves.
+    optional.clearDate();
+    QTest::keyClicks(&optional, QStringLiteral("1895-05-05"));
+    EXPECT_EQ(optional.dateText(), "1895-05-05");
+}
+

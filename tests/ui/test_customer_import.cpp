@@ -190,13 +190,21 @@ TEST_F(CustomerImportTest, RefusalsKeepTheDialogOpenWithNothingImported)
         press(dlg);  // no file
         pick(dlg, files, "optCustom", fixturePath("broken/crash-1.xls"));
         EXPECT_TRUE(ctl<QLineEdit>(dlg, "edtFileName")->text().isEmpty());
+        pick(dlg, files, "optExcel", fixturePath("broken/truncated.xlsx"));
+        EXPECT_TRUE(ctl<QLineEdit>(dlg, "edtFileName")->text().isEmpty());
         pick(dlg, files, "optCustom", fixturePath("customers-openpyxl.xlsx"));
         dlg->MappingOf("手机号码")->setCurrentIndex(0);
         press(dlg);
         EXPECT_TRUE(dlg->isVisible());
         press(dlg, "suiButton2");
     });
-    EXPECT_EQ(shown(), (QStringList{"请选择要导入的文件", "打开文件失败！", "手机号码列必须存在！"}));
+    // A damaged workbook says what the send page's variable tab says of it.
+    const QStringList said = shown();
+    ASSERT_EQ(said.size(), 4);
+    EXPECT_EQ(said[0], "请选择要导入的文件");
+    EXPECT_TRUE(said[1].startsWith("打开文件失败！>>Excel文件已损坏")) << said[1].toStdString();
+    EXPECT_EQ(said[2], kDamagedWorkbook);
+    EXPECT_EQ(said[3], "手机号码列必须存在！");
     EXPECT_TRUE(rows("select ID from CustomerInfo").isEmpty());
 }
 

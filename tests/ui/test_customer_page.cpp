@@ -95,7 +95,8 @@ TEST_F(CustomerPageTest, AddChangeAndDeleteACustomerWithCustomFields)
     child<QPushButton>("btnAdd")->click();
     EXPECT_EQ(shown().last(), "手机号码已存在！");
 
-    // Modify: the stored values come back; a date set now is stored, the empty one stays empty.
+    // Modify: the stored values come back; a date set now is stored, a whole date typed into the
+    // empty birthday as typed.
     selectRows({0});
     whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
         EXPECT_EQ(dlg->windowTitle(), "修改客户资料");
@@ -108,11 +109,12 @@ TEST_F(CustomerPageTest, AddChangeAndDeleteACustomerWithCustomFields)
             else
                 row->SetValue("2024-02-29");
         }
+        QTest::keyClicks(ctl<TOptionalDateEdit>(dlg, "ddtBirthday"), "1895-05-05");
         type(dlg, "edtName", "张三");
         clickOk(dlg);
     });
     child<QPushButton>("btnModify")->click();
-    EXPECT_EQ(rows("select Name,Birthday,CustomField11 from CustomerInfo"), QStringList{"张三||2024-02-29"});
+    EXPECT_EQ(rows("select Name,Birthday,CustomField11 from CustomerInfo"), QStringList{"张三|1895-05-05|2024-02-29"});
     EXPECT_EQ(listedNames(), QStringList{"张三"});
     EXPECT_EQ(changed.count(), 1) << "a modification changes no set of customers";
 
@@ -582,10 +584,15 @@ TEST_F(CustomerPageTest, ExportsRunOnAWorkerInTheGridsOrderWhileTheWindowGoesOn)
         msgs.shown.clear();
         files.choose(dir.file(c.file));
         ticks = 0;
+        int progressAtTheEnd = -1;
+        msgs.onShow = [&](const ShownMessage &) { progressAtTheEnd = VisibleExportProgress(); };
         c.command->trigger();
+        msgs.onShow = nullptr;
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(shown(), QStringList{"导出文件完成！"});
-        EXPECT_FALSE(frm->findChild<QLabel *>("pnlProgress")->isVisible());
+        // "导出文件完成！" stands alone: no progress box or panel behind it, none left after it.
+        EXPECT_EQ(progressAtTheEnd, 0);
+        EXPECT_EQ(VisibleExportProgress(), 0);
     }
 
     wb::Workbook book;

@@ -16,6 +16,9 @@
 #include "ui/shell/uFormMain.h"
 
 #include <QAction>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QToolButton>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
@@ -195,6 +198,33 @@ TEST_F(RecordsPage, ReadmePicture)
     saveReadmePicture(form.get(), "records-page.png");
 }
 
+// The calendar of a date box speaks the user's language and shows its last row whole, under the skin.
+TEST_F(RecordsPage, TheDateCalendarIsChineseAndShowsItsLastRow)
+{
+    const QString sheetBefore = qApp->styleSheet();
+    const QFont fontBefore = QApplication::font();
+    ApplySkin(*qApp);
+    QDateEdit *start = ctl<QDateEdit>(page, "dtStart");
+    start->setDate(QDate(2026, 11, 13));
+    QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(start->width() - 5, start->height() / 2));
+    QCalendarWidget *calendar = start->calendarWidget();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }));
+    QStringList buttons;
+    for (const QToolButton *b : calendar->findChildren<QToolButton *>())
+        buttons << b->text();
+    EXPECT_TRUE(buttons.contains("十一月")) << buttons.join("|").toStdString();
+    auto *view = calendar->findChild<QTableView *>();
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel *days = view->model();
+    EXPECT_EQ(days->data(days->index(0, 0)).toString(), "周日");  // the week starts on Sunday in China
+    EXPECT_EQ(days->data(days->index(0, 6)).toString(), "周六");
+    const QRect last = view->visualRect(days->index(days->rowCount() - 1, 6));
+    EXPECT_LE(last.bottom(), view->viewport()->rect().bottom()) << "the last row is cut";
+    calendar->window()->hide();
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setFont(fontBefore);
+}
+
 TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)
 {
     // The survey as the send stores it.
@@ -345,6 +375,9 @@ TEST_F(RecordsPage, FailedReplyQueryNeverShowsTheRepliesOfAnotherRange)
 TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
 {
     files.choose(dir.file("list.xlsx"));
+    // The message that ends an export stands alone: no progress box or panel behind it.
+    QList<int> progressAtTheEnd;
+    msgs.onShow = [&](const ShownMessage &) { progressAtTheEnd << VisibleExportProgress(); };
     action("mnuExportRecords")->trigger();
     EXPECT_EQ(files.asked.value(0).request.fileName, "短信记录.xlsx");
     EXPECT_EQ(shownTexts(msgs), QStringList({"导出文件完成！"}));
@@ -359,6 +392,9 @@ TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
     EXPECT_EQ(files.asked.value(1).request.fileName, "短信详细记录.xlsx");
     ASSERT_TRUE(book.read(dir.file("details.xlsx"))) << book.errorText().toStdString();
     EXPECT_EQ(book.sheet(0).cellText(5, 2), "您好李四");
+    msgs.onShow = nullptr;
+    EXPECT_EQ(progressAtTheEnd, QList<int>({0, 0}));
+    EXPECT_EQ(VisibleExportProgress(), 0);
 
     // The sums as listed.
     showTab(TFrmSmsRecords::tabSums);

@@ -322,6 +322,11 @@ TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交4条，成功4条，失败0条。"});
     EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
     EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
+    // The workbook's names stay the grid's headings; the template, still there, is counted as written.
+    QAbstractItemModel *grid = ctl<QTableView>(frm, "DBGridEhVar")->model();
+    ASSERT_EQ(grid->columnCount(), 4);
+    EXPECT_EQ(grid->headerData(3, Qt::Horizontal).toString(), "到期日");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共25字，按1条计费");
 }
 
 TEST_F(SendFlowTest, TimedSurveySend)

@@ -524,13 +524,42 @@ TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
         EXPECT_EQ(msgs.shown[0].text, c.message);
         EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
     }
-    msgs.shown.clear();
-    choose(bad.fileName());
-    ASSERT_EQ(msgs.shown.size(), 1);
-    EXPECT_TRUE(msgs.shown[0].text.startsWith("无法打开文件>>")) << msgs.shown[0].text.toStdString();
-    EXPECT_GT(msgs.shown[0].text.size(), QString("无法打开文件>>").size());
-    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    // A file that is no workbook and one cut short say so in the words every import uses.
+    const QList<Case> unreadable = {{bad.fileName(), "打开文件失败！>>不是Excel文件"},
+                                    {fixturePath("broken/truncated.xlsx"), kDamagedWorkbook}};
+    for (const Case &c : unreadable) {
+        msgs.shown.clear();
+        choose(c.path);
+        ASSERT_EQ(msgs.shown.size(), 1);
+        EXPECT_EQ(msgs.shown[0].text, c.message);
+        EXPECT_EQ(msgs.shown[0].caption, "错误");
+        EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
+    }
+}
+
+// The workbook is read on a worker under the progress box; after a send of all its recipients the
+// grid keeps the workbook's names as its headings and the counter counts the template as written.
+TEST_F(SendPageWorkbook, ReadOnAWorkerAndItsNamesStayAfterTheRecipientsGo)
+{
+    // Work off the window's thread holds the commands while it runs.
+    QObject watch;
+    bool held = false;
+    QObject::connect(&ui::commandState(), &TCommandState::changed, &watch,
+                     [&held] { held = held || ui::commandState().busy(); });
+    choose(fixturePath("variable-recipients.xlsx"));
+    EXPECT_TRUE(held);
+    ASSERT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共4个号码");
+
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->setPlainText("{姓名}您好");
+    ctl<TFrmSmsVar>(frm, "SmsVar")->DropSentSmsVarRows(4);  // what the page does after a send of all
     EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
+    EXPECT_EQ(vars(), (QStringList{"手机", "姓名", "金额(元)", "到期日"}));
+    QAbstractItemModel *grid = ctl<QTableView>(frm, "DBGridEhVar")->model();
+    ASSERT_EQ(grid->columnCount(), 4);
+    EXPECT_EQ(grid->headerData(1, Qt::Horizontal).toString(), "姓名");
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共6字，按1条计费");
 }
 
 struct InsertCase {

@@ -1,6 +1,6 @@
 // The skin: the style sheet from the resources and the CJK font.
+#include "platform/UserLanguage.h"
 #include "ui/kit/NimoImageButton.h"
-#include "ui/kit/QtTranslation.h"
 #include "ui/kit/Skin.h"
 
 #include <QApplication>
@@ -8,7 +8,11 @@
 #include <QFontDatabase>
 #include <QTest>
 #include <QEnterEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -86,11 +90,15 @@ TEST(Skin, ImageButtonBevelsShowUnderTheSkin)
 
 TEST(Skin, StandardDialogsSpeakChineseAfterTheStartUpsSetup)
 {
-    ASSERT_TRUE(InstallQtTranslation(*qApp));
-    EXPECT_TRUE(InstallQtTranslation(*qApp));  // a second call keeps the one translator
+    ASSERT_TRUE(UseChineseLanguage(*qApp));
+    EXPECT_TRUE(UseChineseLanguage(*qApp));  // a second call keeps the one translator
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    // The file chooser's columns: a folder's kind and a file's date in the user's language.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("文件夹"));
+    EXPECT_EQ(QLocale().monthName(12, QLocale::ShortFormat), QStringLiteral("12月"));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
 }

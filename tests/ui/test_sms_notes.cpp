@@ -358,7 +358,7 @@ TEST(SmsNoteImportDialog, WarningsKeepItOpenAndEveryOkReadsAfresh)
 
 class SmsNotesFromSendPage : public UiWithGateway {};
 
-TEST_F(SmsNotesFromSendPage, TheChosenTemplateGoesInAtTheCaret)
+TEST_F(SmsNotesFromSendPage, TheChosenTemplateBecomesTheTabsWholeText)
 {
     auto form = std::make_unique<TFormMain>();
     TFormMain *f = form.get();
@@ -375,17 +375,30 @@ TEST_F(SmsNotesFromSendPage, TheChosenTemplateGoesInAtTheCaret)
     c.setPosition(3);
     memo->setTextCursor(c);
     bool chooser = false;
-    QTimer::singleShot(0, f, [&chooser] {
-        Ui::DlgSmsNotes &ui = *DlgSmsNotes->form();
-        chooser = ui.btnSelect->isVisible();
-        ui.treeSmsTypes->setCurrentItem(ui.treeSmsTypes->topLevelItem(1)->child(0));
-        const QModelIndex second = DlgSmsNotes->UniQuery1()->index(1, 0);
-        ui.DBGridEh1->setCurrentIndex(second);
-        emit ui.DBGridEh1->doubleClicked(second);
-    });
+    const auto chooseSecond = [f, &chooser] {
+        QTimer::singleShot(0, f, [&chooser] {
+            Ui::DlgSmsNotes &ui = *DlgSmsNotes->form();
+            chooser = ui.btnSelect->isVisible();
+            ui.treeSmsTypes->setCurrentItem(ui.treeSmsTypes->topLevelItem(1)->child(0));
+            const QModelIndex second = DlgSmsNotes->UniQuery1()->index(1, 0);
+            ui.DBGridEh1->setCurrentIndex(second);
+            emit ui.DBGridEh1->doubleClicked(second);
+        });
+    };
+    chooseSecond();
     ctl<QPushButton>(form->FrmSendSms, "btnInsertShortSmsNoteNormal")->click();
     EXPECT_TRUE(chooser);
-    EXPECT_EQ(memo->toPlainText(), "您好，元宵快乐！");
+    EXPECT_EQ(memo->toPlainText(), "元宵快乐");
+
+    // The variable tab's text is replaced the same way.
+    QPlainTextEdit *varMemo = ctl<QPlainTextEdit>(form->FrmSendSms, "edtSmsNoteVar");
+    varMemo->setPlainText("{姓名}您好，");
+    varMemo->moveCursor(QTextCursor::End);
+    chooser = false;
+    chooseSecond();
+    ctl<QPushButton>(form->FrmSendSms, "btnInsertShortSmsNoteVar")->click();
+    EXPECT_TRUE(chooser);
+    EXPECT_EQ(varMemo->toPlainText(), "元宵快乐");
 
     // From the tool bar the library only manages: no "选择".
     QTimer::singleShot(0, f, [&chooser] {

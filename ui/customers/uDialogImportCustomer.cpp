@@ -8,6 +8,7 @@
 #include "store/uDataModule.h"
 #include "store/uNimoStringList.h"
 #include "ui/kit/Guard.h"
+#include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
 #include "ui/kit/Work.h"
@@ -323,14 +324,12 @@ void TDlgImportCustomer::LoadExcelFile()
     }
     XLS->clear();
     const QString path = m_ui->edtFileName->text();
-    wb::Workbook *book = XLS.get();
-    const bool read = ::ui::runWork([book, path] { return book->read(path); },
-                                    ::ui::WorkOptions(this, QStringLiteral("正在读取文件，请稍候...")));
-    if (!read) {
-        MsgErr(QStringLiteral("打开文件失败！"));
+    auto book = ReadImportWorkbook(this, path);
+    if (!book) {
         m_ui->edtFileName->clear();
         return;
     }
+    XLS = std::move(book);
     if (XLS->sheetCount() == 0) {
         NoData();
         return;

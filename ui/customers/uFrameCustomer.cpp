@@ -24,7 +24,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
-#include <QResizeEvent>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -88,12 +87,6 @@ TFrmCustomer::TFrmCustomer(QWidget *parent)
     m_ui->Splitter1->setStretchFactor(1, 1);
     m_ui->Splitter1->setSizes({180, 580});
 
-    pnlProgress = new QLabel(QStringLiteral("正在导出客户资料，请稍候..."), this);
-    pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
-    pnlProgress->setAlignment(Qt::AlignCenter);
-    pnlProgress->setFrameShape(QFrame::Box);
-    pnlProgress->resize(260, 40);
-    pnlProgress->hide();
 
     BuildMenus();
 
@@ -225,12 +218,6 @@ void TFrmCustomer::BuildMenus()
     g->addSeparator();
     N19 = action(g, "N19", QStringLiteral("添加到发送"), nullptr);
     connect(N19, &QAction::triggered, m_ui->btnAddToSend, &QPushButton::click);
-}
-
-void TFrmCustomer::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    pnlProgress->move((width() - pnlProgress->width()) / 2, (height() - pnlProgress->height()) / 2);
 }
 
 // ---- listing
@@ -600,17 +587,12 @@ QString TFrmCustomer::ExportFileName(const QString &fileName, bool text)
     return ::ui::fileDialogs().getSaveFileName(this, request);
 }
 
-// Shows the page's progress panel while an export runs on a worker.
-void TFrmCustomer::RunExport(const std::function<void(const QString &caption)> &run)
-{
-    pnlProgress->show();
-    pnlProgress->raise();
-    struct Hide {
-        QLabel *panel;
-        ~Hide() { panel->hide(); }
-    } hide{pnlProgress};
-    run(pnlProgress->text());
-}
+namespace {
+
+// The caption of the export's progress box: the one box an export shows, gone before its message.
+const QString kExporting = QStringLiteral("正在导出客户资料，请稍候...");
+
+}  // namespace
 
 void TFrmCustomer::ExportGrid(bool text)
 {
@@ -621,9 +603,7 @@ void TFrmCustomer::ExportGrid(bool text)
     const QString path = ExportFileName(text ? QStringLiteral("客户资料.txt") : QStringLiteral("客户资料.xlsx"), text);
     if (path.isEmpty())
         return;
-    RunExport([&](const QString &caption) {
-        ::ui::exportGridOnWorker(window(), caption, *m_customers, DataModule1->UserId, path, false, text);
-    });
+    ::ui::exportGridOnWorker(window(), kExporting, *m_customers, DataModule1->UserId, path, false, text);
 }
 
 void TFrmCustomer::ExportTypes(bool all, bool stdfile, bool text)
@@ -648,10 +628,9 @@ void TFrmCustomer::ExportTypes(bool all, bool stdfile, bool text)
     const TExportGrid shown = m_customers->exportGrid();
     const TExportGrid columns{nullptr, shown.Fields, shown.Titles};
     const int user = DataModule1->UserId;
-    RunExport([&](const QString &caption) {
-        ::ui::reportExportOnWorker(window(), caption, [&](db::Query &query, const TExportProgress &progress,
-                                                          QString *error) {
-            return TDataExport::ExportToFile(query, user, tree, selnode, columns, path, stdfile, text, error, progress);
-        });
-    });
+    ::ui::reportExportOnWorker(window(), kExporting,
+                               [&](db::Query &query, const TExportProgress &progress, QString *error) {
+                                   return TDataExport::ExportToFile(query, user, tree, selnode, columns, path, stdfile,
+                                                                    text, error, progress);
+                               });
 }

@@ -93,7 +93,6 @@ public slots:
     void mnuClearAllTypeClick();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void BuildMenus();
@@ -112,12 +111,10 @@ private:
     void ExportGrid(bool text);
     void ExportTypes(bool all, bool stdfile, bool text);
     QString ExportFileName(const QString &fileName, bool text);
-    void RunExport(const std::function<void(const QString &caption)> &run);
 
     std::unique_ptr<Ui::FrmCustomer> m_ui;
     TQueryTableModel *m_customers;
     std::unique_ptr<db::Query> UniQuery2;  // field definitions, counts, the type tree
     TCustomerListing m_listing;
     QVector<TCustomerField> m_fields;
-    QLabel *pnlProgress = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "platform/Workbook.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/UiServices.h"
+#include "ui/kit/Work.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,29 +20,33 @@ QString ChooseImportFile(QWidget *parent, bool textFile)
     return ::ui::fileDialogs().getOpenFileName(parent, request);
 }
 
-std::unique_ptr<wb::Workbook> ReadImportWorkbook(const std::function<bool(wb::Workbook &)> &read)
+const char kWorkbookOpenFailed[] = "打开文件失败！";
+
+std::unique_ptr<wb::Workbook> ReadImportWorkbook(QWidget *window, const QString &path)
 {
     auto book = std::make_unique<wb::Workbook>();
     QString error;
     try {
-        if (read(*book))
+        wb::Workbook *target = book.get();
+        if (::ui::runWork([target, path] { return target->read(path); },
+                          ::ui::WorkOptions(window, QStringLiteral("正在读取文件，请稍候..."))))
             return book;
         error = book->errorText();
     } catch (...) {
         error = ::ui::exceptionText(std::current_exception());
     }
-    MsgErr(QStringLiteral("打开文件失败！>>") + error);
+    MsgErr(QString::fromUtf8(kWorkbookOpenFailed) + QStringLiteral(">>") + error);
     return nullptr;
 }
 
-std::unique_ptr<wb::Workbook> OpenImportWorkbook(const std::function<bool(wb::Workbook &)> &read, QLineEdit *fileName,
+std::unique_ptr<wb::Workbook> OpenImportWorkbook(QWidget *window, const QString &path, QLineEdit *fileName,
                                                  QComboBox *sheets)
 {
     {
         const QSignalBlocker block(sheets);
         sheets->clear();
     }
-    auto book = ReadImportWorkbook(read);
+    auto book = ReadImportWorkbook(window, path);
     if (!book) {
         fileName->clear();
         return nullptr;

@@ -1,10 +1,9 @@
-// What the import dialogs share once a workbook is chosen: reading it with the reasons shown, its
-// worksheets listed, and its columns offered as check items.
+// What the imports and the variable tab share once a workbook is chosen: reading it with the
+// reasons shown, its worksheets listed, and its columns offered as check items.
 #pragma once
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,16 +20,18 @@ class Worksheet;
 // The open dialog "选择导入文件..." for a text file or a workbook; empty when cancelled.
 QString ChooseImportFile(QWidget *parent, bool textFile);
 
-// Reads a workbook through read (which waits in the dialog's own way and returns false with the
-// book's error text, or throws); a failure is shown as "打开文件失败！>>" with the reason and
-// nothing comes back.
-std::unique_ptr<wb::Workbook> ReadImportWorkbook(const std::function<bool(wb::Workbook &)> &read);
+// The one way a window reads a workbook the user chose (.xlsx or .xls): on a worker under window's
+// progress box "正在读取文件，请稍候...", so the window keeps painting. A file that cannot be read
+// is shown as kWorkbookOpenFailed, ">>" and the reader's reason, and nothing comes back.
+std::unique_ptr<wb::Workbook> ReadImportWorkbook(QWidget *window, const QString &path);
 
-// Reads the chosen file through read (which waits in the dialog's own way and returns false with
-// the book's error text, or throws). A file that cannot be read gives "打开文件失败！" with the
-// reason, one without worksheets "选择的文件无数据！"; either way fileName is emptied and nothing
-// comes back. Otherwise sheets lists the worksheets, the first one chosen, without a change signal.
-std::unique_ptr<wb::Workbook> OpenImportWorkbook(const std::function<bool(wb::Workbook &)> &read, QLineEdit *fileName,
+// The program's words for a workbook that cannot be read.
+extern const char kWorkbookOpenFailed[];
+
+// Reads the chosen file as ReadImportWorkbook does; one without worksheets gives "选择的文件无数据！".
+// Either failure empties fileName and gives nothing back. Otherwise sheets lists the worksheets,
+// the first one chosen, without a change signal.
+std::unique_ptr<wb::Workbook> OpenImportWorkbook(QWidget *window, const QString &path, QLineEdit *fileName,
                                                  QComboBox *sheets);
 
 // The worksheet the combo box chooses; none without a book or a valid choice.

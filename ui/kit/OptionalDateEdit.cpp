@@ -18,7 +18,7 @@ const QDate kLegacyNoDate(1899, 12, 30);
 
 }  // namespace
 
-TOptionalDateEdit::TOptionalDateEdit(QWidget *parent) : QDateEdit(parent)
+TOptionalDateEdit::TOptionalDateEdit(QWidget *parent) : TDateEdit(parent)
 {
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setCalendarPopup(true);
@@ -60,15 +60,18 @@ void TOptionalDateEdit::setDateText(const QString &text)
 
 void TOptionalDateEdit::keyPressEvent(QKeyEvent *event)
 {
-    // Delete or backspace over the whole text empties it; typing into an empty input starts from today.
+    // Delete or backspace over the whole text empties it; typing into an empty input starts from
+    // today with the whole text typed over, so a whole date typed is the date it holds.
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
         (isEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
         clearDate();
         return;
     }
-    if (isEmpty() && !event->text().isEmpty())
+    if (isEmpty() && !event->text().isEmpty()) {
         setDate(sysclock::today());
-    QDateEdit::keyPressEvent(event);
+        selectAll();
+    }
+    TDateEdit::keyPressEvent(event);
 }
 
 void TOptionalDateEdit::mousePressEvent(QMouseEvent *event)
@@ -76,5 +79,5 @@ void TOptionalDateEdit::mousePressEvent(QMouseEvent *event)
     // The calendar opens on today, not on the stand-in for "no date".
     if (isEmpty())
         calendarWidget()->setSelectedDate(sysclock::today());
-    QDateEdit::mousePressEvent(event);
+    TDateEdit::mousePressEvent(event);
 }

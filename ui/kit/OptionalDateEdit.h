@@ -2,10 +2,11 @@
 // set must not be stored. Empty shows a blank; any date typed or picked makes it hold that date.
 #pragma once
 
-#include <QDateEdit>
+#include "ui/kit/DateEdit.h"
+
 #include <QString>
 
-class TOptionalDateEdit : public QDateEdit {
+class TOptionalDateEdit : public TDateEdit {
     Q_OBJECT
 public:
     explicit TOptionalDateEdit(QWidget *parent = nullptr);

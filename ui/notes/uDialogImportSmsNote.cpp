@@ -73,10 +73,7 @@ void TDlgImportSmsNote::btnSelectFileClick()
         return;
 
     m_ui->lstCols->clear();
-    const auto read = [this, &fileName](wb::Workbook &book) {
-        return ::ui::runWork([&] { return book.read(fileName); }, this);
-    };
-    xls = OpenImportWorkbook(read, m_ui->edtFileName, m_ui->cmbWorkSheets);
+    xls = OpenImportWorkbook(this, fileName, m_ui->edtFileName, m_ui->cmbWorkSheets);
     if (!xls)
         return;
     cmbWorkSheetsChange();

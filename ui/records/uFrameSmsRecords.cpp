@@ -463,16 +463,16 @@ void TFrmSmsRecords::exportGrid(const TQueryTableModel &grid, const QString &fil
     const QString file = ::ui::fileDialogs().getSaveFileName(this, request);
     if (file.isEmpty())
         return;
-    m_ui->pnlProgress->show();
     if (tab() == tabReplies && &grid == m_records) {
         // The replies live in a temporary table of the window's connection; they are few.
         ::ui::exportGridReported(grid, m_query, DataModule1->UserId, file, false, false);
     } else {
         // A record's details can be a million rows: they are written on a worker, which reads
         // them on a connection of its own, while the window keeps painting.
-        ::ui::exportGridOnWorker(window(), m_ui->pnlProgress->text(), grid, DataModule1->UserId, file, false, false);
+        // Its progress box is the one box an export shows, gone before the message that ends it.
+        ::ui::exportGridOnWorker(window(), QStringLiteral("正在导出记录，请稍候..."), grid, DataModule1->UserId, file,
+                                 false, false);
     }
-    m_ui->pnlProgress->hide();
 }
 
 // ---- layout

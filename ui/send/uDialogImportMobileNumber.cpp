@@ -127,22 +127,15 @@ void TDlgImportMobileNumber::suiButton3Click()
         return;
 
     m_ui->lstCols->clear();
-    xls = OpenImportWorkbook([this, &fileName](wb::Workbook &book) { return ReadBook(book, fileName); },
-                             m_ui->edtFileName, m_ui->cmbWorkSheets);
+    xls = OpenImportWorkbook(this, fileName, m_ui->edtFileName, m_ui->cmbWorkSheets);
     if (!xls)
         return;
     cmbWorkSheetsChange();
 }
 
-bool TDlgImportMobileNumber::ReadBook(wb::Workbook &book, const QString &fileName)
-{
-    return ::ui::runWork([&] { return book.read(fileName); },
-                         ::ui::WorkOptions(this, QStringLiteral("正在读取文件，请稍候...")));
-}
-
 bool TDlgImportMobileNumber::ReadWorkbook(const QString &fileName)
 {
-    xls = ReadImportWorkbook([this, &fileName](wb::Workbook &book) { return ReadBook(book, fileName); });
+    xls = ReadImportWorkbook(this, fileName);
     return bool(xls);
 }
 

@@ -64,8 +64,6 @@ private:
     bool ImportText(QStringList &list, QHash<QString, int> &dict);
     bool ImportWorkbook(QStringList &list, QHash<QString, int> &dict);
     // Reads the workbook into xls on a worker; says why when it cannot.
-    // Reads fileName into book while the dialog waits with its progress.
-    bool ReadBook(wb::Workbook &book, const QString &fileName);
     bool ReadWorkbook(const QString &fileName);
     const wb::Worksheet *SelectedSheet() const;
     // The step counter of an import on the worker: it moves the progress on and lets WorkProbe

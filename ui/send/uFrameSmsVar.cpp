@@ -11,6 +11,7 @@
 #include "ui/kit/CommandState.h"
 #include "ui/kit/DigitsOnly.h"
 #include "ui/kit/Guard.h"
+#include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
@@ -230,32 +231,42 @@ void TFrmSmsVar::loadWorkbook()
 {
     const QString path = m_ui->edtExcelFileVar->text();
     if (path.isEmpty()) {
-        // No workbook, no recipients: nothing of an earlier one may stay to be sent.
-        m_smsVar->close();
-        m_ui->lstSmsVars->clear();
-        m_smsVar->setColumns({});
-        if (m_ui->optFromExcelFileVar->isChecked())
+        // No workbook, no recipients: nothing of an earlier one may stay to be sent. Its variable
+        // names stay as the list and the grid's headings, for the template still written with them.
+        if (!m_ui->optFromExcelFileVar->isChecked())
+            return;
+        if (!smsVarNames().isEmpty()) {
             ClearSmsVarTable();
+            return;
+        }
+        // Nothing named: no grid of bare column names.
+        try {
+            store::ClearSmsVarRows(DataModule1->UniConnection1, kTmpCustomerExcel);
+        } catch (const db::DbError &) {
+            // No table yet: nothing to empty.
+        }
+        m_smsVar->close();
+        UniQuerySmsVarAfterOpen();
         return;
     }
-    WaitCursor wait;
     m_smsVar->close();
     m_ui->lstSmsVars->clear();
     m_smsVar->setColumns({});
 
-    wb::Workbook xls;
-    if (!xls.read(path)) {
-        MsgErr(QStringLiteral("无法打开文件>>") + xls.errorText());
+    const std::unique_ptr<wb::Workbook> xls = ReadImportWorkbook(this, path);
+    if (!xls) {
         m_ui->edtExcelFileVar->clear();
         return;
     }
-    if (xls.sheetCount() == 0) {
+    // The rows go into the connection's temporary table, which only the window's thread may use.
+    BusyWork wait;
+    if (xls->sheetCount() == 0) {
         MsgErr(QStringLiteral("选择的文件无数据！"));
         m_ui->edtExcelFileVar->clear();
         return;
     }
     // Columns from A to the last used one, whatever the first used column.
-    const wb::Worksheet &sheet = xls.sheet(0);
+    const wb::Worksheet &sheet = xls->sheet(0);
     const int lastCol = sheet.lastCol();
     if (!TDataModule1::IsMobileNo(sheet.cellText(0, 1))) {
         MsgWarn(QStringLiteral("文件的第一列必须为手机号码！"));
@@ -293,7 +304,7 @@ void TFrmSmsVar::loadWorkbook()
     try {
         openSmsVar(kTmpCustomerExcel);
     } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("无法打开文件>>") + DbErrorText(e));
+        MsgErr(QString::fromUtf8(kWorkbookOpenFailed) + QStringLiteral(">>") + DbErrorText(e));
         m_ui->edtExcelFileVar->clear();
     }
 }
@@ -338,6 +349,9 @@ void TFrmSmsVar::edtSmsNoteVarChange()
     int len = 0;
     int n = 0;
     const QString note = TrimText(m_ui->edtSmsNoteVar->toPlainText());
+    // With a recipient the text is counted as the current one gets it; without one, as written.
+    if (!note.isEmpty())
+        n = DataModule1->CalSmsCostCount(note, len);
     if (m_smsVar->isActive() && m_smsVar->rowCount() > 0 && !note.isEmpty()) {
         try {
             const int row = std::max(0, m_ui->DBGridEhVar->currentIndex().row());
@@ -463,9 +477,9 @@ void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords)
 void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note)
 {
     QString text;
-    // The chosen template goes in where the caret stands, replacing a selection.
+    // A template is a whole message: it takes the place of the text, not a spot inside it.
     if (host->ChooseSmsNote(text))
-        note->insertPlainText(text);
+        note->setPlainText(text);
 }
 
 void TFrmSmsVar::cmbSmsProductVarChange()

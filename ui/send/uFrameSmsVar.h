@@ -41,7 +41,7 @@ void ResetPastTimer(QCheckBox *box, QDateEdit *date, QTimeEdit *time);
 void ShowProductRemain(QLabel *label, const QComboBox *product);
 // A survey box's keyword edit: enabled when ticked, emptied when cleared.
 void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords);
-// The template the user chooses through the host goes in at note's caret.
+// The template the user chooses through the host becomes note's whole text.
 void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note);
 
 // Ticks or clears a box from code and runs its click handler when the state changed.

@@ -1,6 +1,6 @@
 // The program: the files it keeps live beside the executable.
+#include "platform/UserLanguage.h"
 #include "ui/kit/Guard.h"
-#include "ui/kit/QtTranslation.h"
 #include "ui/kit/Skin.h"
 #include "ui/shell/uProgramMain.h"
 
@@ -9,7 +9,7 @@ int main(int argc, char *argv[])
     IgnoreFileSizeLimitSignal();
     TApplication app(argc, argv);
     ApplySkin(app);
-    InstallQtTranslation(app);
+    UseChineseLanguage(app);
     TProgramOptions options;
     options.exeDir = QCoreApplication::applicationDirPath();
     return ProgramMain(options);

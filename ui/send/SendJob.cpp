@@ -38,6 +38,11 @@ TSendJob::~TSendJob()
 
 void TSendJob::finish(End end)
 {
+    // The recipients, their texts and the batches are no use once the send has ended; the page
+    // keeps the job until the next send, and a million recipients are over 100 MB.
+    m_request = TSendRequest();
+    m_plan.reset();
+    ui::giveBackMemoryAfter(m_started.elapsed());
     m_running = false;
     if (m_cb.finished)
         m_cb.finished(end);
@@ -45,6 +50,7 @@ void TSendJob::finish(End end)
 
 void TSendJob::start(TSendRequest request)
 {
+    m_started.start();
     m_request = std::move(request);
     m_running = true;
     m_stop = false;

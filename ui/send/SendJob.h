@@ -8,6 +8,7 @@
 #include "store/SendRecords.h"
 #include "store/uDataModule.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -102,4 +103,5 @@ private:
     bool m_running = false;
     int m_firstNotSent = 1;
     std::function<bool(int)> m_afterBatch;
+    QElapsedTimer m_started;
 };

@@ -2,10 +2,12 @@
 #include "ui/kit/Guard.h"
 #include "ui/kit/QtTranslation.h"
 #include "ui/kit/Skin.h"
+#include "ui/kit/Work.h"
 #include "ui/shell/uProgramMain.h"
 
 int main(int argc, char *argv[])
 {
+    ui::limitAllocatorArenas();
     TApplication app(argc, argv);
     ApplySkin(app);
     InstallQtTranslation(app);

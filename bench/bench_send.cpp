@@ -38,6 +38,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr int kNumbers = 1000000;
@@ -161,7 +163,10 @@ void BM_SendFromClick(benchmark::State &state)
         w.sim.clearRequests();
         w.frm->NumberList()->setLines(w.numbers.mid(0, count));
         note->setPlainText(QStringLiteral("【测试】您好，本周六全场八折，欢迎光临！"));
-        // The peak is the send's own: the history's building and copying came before.
+        // The peak is the send's own: what building the history (in this process, on a first run)
+        // and reopening the file left free goes back first, as the idle program has given back
+        // what its last big job freed, and the high-water mark starts from there.
+        malloc_trim(0);
         resetPeakMemory();
         state.ResumeTiming();
         sendButton->click();

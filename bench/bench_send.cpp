@@ -3,7 +3,9 @@
 //    to the summary, against inserting the 1,000,000 detail rows with one prepared statement, then
 //    posting the same 20 request bodies with bare libcurl and marking each batch's rows by ID range
 //    in the commits the send makes, both into an empty history; the same send into
-//    a history of 10,000,000 detail rows against the send into an empty one; and the peak memory;
+//    a history of 10,000,000 detail rows against the send into an empty one; the peak memory of
+//    the send alone (the high-water mark is reset before each send, so building a history does not
+//    count); and the memory the program still holds after three sends above what it held after one;
 //  - the same for a send of 10,000 numbers (one batch), where what a send costs whatever its size
 //    (opening its connection, the balance queries) shows;
 //  - pasting a 15 MB text with 1,000,000 numbers into the number list until the counter shows them,
@@ -12,6 +14,7 @@
 #include "BenchRatio.h"
 #include "tools/gateway-sim/GatewaySimulator.h"
 #include "ui/kit/UiServices.h"
+#include "ui/kit/Work.h"
 #include "store/uDataModule.h"
 #include "ui/send/uFrameSendSms.h"
 #include "store/uMobileNoFilter.h"
@@ -34,6 +37,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <malloc.h>
 
 namespace {
 
@@ -119,18 +124,30 @@ World &world()
     return *g_world;
 }
 
-double peakMemoryMb()
+// A line of /proc/self/status in MB: "VmHWM" (the high-water mark) or "VmRSS" (resident now).
+double statusMb(const QByteArray &field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
 
+// Sets the high-water mark to what is resident now, so that the next reading is the peak of what
+// runs in between.
+void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
+        qFatal("cannot reset the peak memory through /proc/self/clear_refs");
+}
+
 double g_sendPeakMb = 0;
+// Resident memory after each 1,000,000-number send into an empty history, the page idle again.
+QList<double> g_heldAfterSendMb;
 
 // Arguments: the numbers sent, the detail rows of the history.
 void BM_SendFromClick(benchmark::State &state)
@@ -146,12 +163,18 @@ void BM_SendFromClick(benchmark::State &state)
         w.sim.clearRequests();
         w.frm->NumberList()->setLines(w.numbers.mid(0, count));
         note->setPlainText(QStringLiteral("【测试】您好，本周六全场八折，欢迎光临！"));
+        // The peak is the send's own: what building the history (in this process, on a first run)
+        // and reopening the file left free goes back first, as the idle program has given back
+        // what its last big job freed, and the high-water mark starts from there.
+        malloc_trim(0);
+        resetPeakMemory();
         state.ResumeTiming();
         sendButton->click();
         // The batches run on a worker; the send has ended when the page says so.
         while (w.frm->IsSending())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
+        g_sendPeakMb = qMax(g_sendPeakMb, statusMb("VmHWM"));
         if (!w.sink.last.startsWith(QStringLiteral("发送完成！")) || !w.sink.last.contains(QStringLiteral("失败0条"))) {
             std::fprintf(stderr, "send failed: %s\n", qPrintable(QString(w.sink.last).replace(QLatin1Char('\r'), QLatin1Char(' '))));
             state.SkipWithError("send failed");
@@ -162,9 +185,13 @@ void BM_SendFromClick(benchmark::State &state)
             if (r.path == QLatin1String(GatewaySimulator::kSendNormal))
                 bodies.append(r.body);
         w.sim.clearRequests();
+        // What the idle page holds (the bodies kept above are alike after every send): whatever the
+        // send left posted runs first, as it would in the program's event loop.
+        QCoreApplication::processEvents();
+        if (count == kNumbers && state.range(1) == 0)
+            g_heldAfterSendMb.append(statusMb("VmRSS"));
         state.ResumeTiming();
     }
-    g_sendPeakMb = peakMemoryMb();
     state.counters["requests"] = double(bodies.size());
     state.counters["peak_MB"] = g_sendPeakMb;
 }
@@ -325,6 +352,8 @@ BENCHMARK(BM_ReferenceFilter)->Iterations(3)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator settings, as its main sets them.
+    ui::limitAllocatorArenas();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -336,6 +365,13 @@ int main(int argc, char **argv)
     if (g_sendPeakMb > 0) {
         std::printf("peak memory of the send: %.0f MB (limit 400)\n", g_sendPeakMb);
         if (g_sendPeakMb >= 400)
+            status = 1;
+    }
+    // The three sends are alike: what the third leaves beyond the first is memory kept, not given back.
+    if (g_heldAfterSendMb.size() >= 3) {
+        const double held = g_heldAfterSendMb.at(2) - g_heldAfterSendMb.at(0);
+        std::printf("memory held after three 1,000,000-number sends: %.0f MB above after one (limit 20 MB)\n", held);
+        if (held >= 20)
             status = 1;
     }
     std::fflush(stdout);

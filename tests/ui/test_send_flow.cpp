@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -762,6 +763,48 @@ TEST_F(SendFlowTest, TheWindowKeepsRunningTimersWhileALargeSendIsPreparedAndSave
     send(ctl<QPushButton>(frm, "btnSendSmsNormal"), false);
     EXPECT_GE(ticksBeforeTheFirstBatch, 5);
     EXPECT_EQ(one("select count(*) from SmsRecordDetails where Success=1"), "300000");
+}
+
+// The batches follow the preparation on the send's own thread: a window slow to come back from
+// waiting for the preparation holds up no batch.
+TEST_F(SendFlowTest, TheFirstBatchGoesOutWhileTheWindowIsStillBusyAfterThePreparation)
+{
+    frm->SendSms(QStringList{A, B}.join('\n'));
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
+    // The preparation waits for the balance long enough for the timer to fire while it runs.
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withDelay(300));
+    bool batchWhileBlocked = false;
+    QTimer::singleShot(0, [&] {
+        // The window's thread stops here, inside its wait for the preparation.
+        QElapsedTimer blocked;
+        blocked.start();
+        while (blocked.elapsed() < 15000 && !batchWhileBlocked) {
+            batchWhileBlocked = sim.requestCount(GatewaySimulator::kSendNormal) > 0;
+            QThread::msleep(5);
+        }
+    });
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
+    EXPECT_TRUE(batchWhileBlocked);
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交2条，成功2条，失败0条。"});
+    EXPECT_TRUE(numbers().isEmpty());
+}
+
+// The page keeps the job until the next send: a finished send holds none of its recipients (a
+// million of them are over 100 MB).
+TEST_F(SendFlowTest, AFinishedSendHoldsNoneOfItsRecipients)
+{
+    dm->setSmsSendNumberCountNormal(1);
+    frm->SendSms(QStringList{A, B}.join('\n'));
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
+    // A copy shares its text with every list that still holds the number.
+    const QString sent = numbers().value(0);
+    ASSERT_FALSE(sent.isDetached());
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault());
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withStatus("107"));
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
+    // The refused number stays on the page; the sent one is held by nothing.
+    EXPECT_EQ(numbers(), QStringList{B});
+    EXPECT_TRUE(sent.isDetached());
 }
 
 TEST_F(SendFlowTest, VariableSendWithoutRecipientsWarns)

@@ -4,6 +4,8 @@
 #include "ui/kit/Guard.h"
 #include "ui/kit/WaitCursor.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QThread>
@@ -11,6 +13,8 @@
 
 #include <exception>
 #include <memory>
+
+#include <malloc.h>
 
 namespace ui {
 
@@ -99,8 +103,34 @@ private:
 
 }  // namespace
 
+void limitAllocatorArenas()
+{
+    mallopt(M_ARENA_MAX, 2);
+}
+
+void giveBackMemoryAfter(qint64 elapsedMs)
+{
+    if (elapsedMs < 1000)
+        return;
+    // Once, however many jobs end before the loop runs: the trim walks every arena.
+    static bool pending = false;
+    if (pending)
+        return;
+    if (!QCoreApplication::instance()) {
+        malloc_trim(0);
+        return;
+    }
+    pending = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        pending = false;
+        malloc_trim(0);
+    });
+}
+
 void runOnWorker(const std::function<void(WorkProgress &)> &body, const WorkOptions &options)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     WorkProgress progress;
     std::exception_ptr error;
     BusyScope busy;
@@ -123,6 +153,7 @@ void runOnWorker(const std::function<void(WorkProgress &)> &body, const WorkOpti
     while (!worker->isFinished())
         loop.exec(exclude ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     worker->wait();
+    giveBackMemoryAfter(elapsed.elapsed());
     if (error)
         std::rethrow_exception(error);
 }

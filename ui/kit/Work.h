@@ -69,6 +69,17 @@ struct WorkOptions {
     int progressDelayMs = 300;  // quick work never shows the box
 };
 
+// Called first in main, before any thread starts: the allocator keeps two arenas at most. With one
+// per thread (up to eight per core), each send's and each job's new threads left tens of MB behind
+// in arenas of their own, and the idle program grew after every big job.
+void limitAllocatorArenas();
+
+// Gives the memory freed by a big job back to the system once the window's event loop runs again:
+// the allocator otherwise keeps it, in every worker's arena, and the idle program stays at the
+// job's peak. Work that ran under a second is taken as small and changes nothing. runOnWorker and
+// the send call it; window's thread only.
+void giveBackMemoryAfter(qint64 elapsedMs);
+
 // Runs body on a worker and waits for it; an exception of body is rethrown here.
 void runOnWorker(const std::function<void(WorkProgress &)> &body, const WorkOptions &options = WorkOptions());
 

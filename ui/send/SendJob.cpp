@@ -4,6 +4,11 @@
 #include "platform/Clock.h"
 #include "ui/kit/Work.h"
 
+#include <QScopeGuard>
+
+#include <chrono>
+#include <future>
+
 namespace {
 
 QString sendTypeOf(const TSendRequest &r)
@@ -38,12 +43,18 @@ TSendJob::~TSendJob()
 
 void TSendJob::finish(End end)
 {
+    // The recipients, their texts and the batches are no use once the send has ended; the page
+    // keeps the job until the next send, and a million recipients are over 100 MB.
+    m_request = TSendRequest();
+    m_plan.reset();
+    ui::giveBackMemoryAfter(m_started.elapsed());
     if (m_cb.finished)
         m_cb.finished(end);
 }
 
 void TSendJob::start(TSendRequest request)
 {
+    m_started.start();
     m_request = std::move(request);
     m_stop = false;
     m_firstNotSent = 1;
@@ -61,19 +72,19 @@ void TSendJob::prepareAndStart()
     const TSendRequest &r = m_request;
 
     // The balance, the plan (numbers, texts, units and batches, worked out in memory) and the record
-    // with every detail row before the first batch go in one run on a worker: the window paints
-    // while it runs, not between the steps. The first step that fails ends the run.
+    // with every detail row before the first batch go in one run on the send's thread, while the
+    // window waits for that run under the busy state and keeps painting. The same thread goes on
+    // to the batches at once: the window hears that the preparation is over but is not waited for,
+    // as a hand-over through it costs a wake-up of each thread, and more on a busy machine. The
+    // first step that fails ends the run.
     enum class Stop { None, NoBalance, NoRecipients, QuotaShort, NotSaved };
     Stop stop = Stop::None;
     QString balanceError;
+    std::exception_ptr failure;
     auto plan = std::make_shared<TSendPlan>();
     const sendrec::RecordFields fields{m_dm->UserId, sendTypeOf(r), r.Note, r.TimerTime, r.InvestReplys};
     const QString file = m_dm->DatabaseFile();
-    // Opening the keyed file is slow: the connection opened here serves the batches too (one thread
-    // at a time uses it).
-    auto conn = std::make_shared<db::Connection>();
-    conn->setBusyTimeout(sendrec::kSendBusyTimeoutMs);
-    m_cb.runWork(QStringLiteral("正在准备发送..."), [&](ui::WorkProgress &p) {
+    const auto prepare = [&](ui::WorkProgress &p) {
         balanceError = SmsInterface->QueryBalance();
         if (!balanceError.isEmpty()) {
             stop = Stop::NoBalance;
@@ -90,13 +101,55 @@ void TSendJob::prepareAndStart()
             return;
         }
         p.setText(QStringLiteral("正在保存短信记录..."));
+        // Opening the keyed file is slow: the connection opened here serves the batches too.
         try {
-            sendrec::openOwnConnection(*conn, file);
-            m_saved = sendrec::saveRecord(*conn, fields, *plan, reportTo(p));
+            sendrec::openOwnConnection(m_conn, file);
+            m_saved = sendrec::saveRecord(m_conn, fields, *plan, reportTo(p));
         } catch (const db::DbError &) {
             stop = Stop::NotSaved;
         }
+    };
+    m_conn.setBusyTimeout(sendrec::kSendBusyTimeoutMs);
+    m_preparing = true;
+    // The send's thread starts from here, not from the worker that waits for it, so that the
+    // preparation does not wait for two threads to start one after the other; the worker shows
+    // the preparation's progress in the box.
+    auto progress = std::make_shared<ui::WorkProgress>();
+    std::promise<void> prepared;
+    std::future<void> done = prepared.get_future();
+    m_worker = std::thread([&, this, progress] {
+        try {
+            prepare(*progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const bool go = stop == Stop::None && !failure;
+        if (go)
+            m_plan = plan;
+        // Nothing the preparation shares with the window is touched after this.
+        prepared.set_value();
+        if (go)
+            sendBatches();
     });
+    // The thread uses this frame's values until it has prepared, whatever happens here.
+    const auto waitForPreparation = qScopeGuard([&] { done.wait(); });
+    m_cb.runWork(QStringLiteral("正在准备发送..."), [&](ui::WorkProgress &p) {
+        QString text;
+        do {
+            p.setTotal(progress->total());
+            p.setDone(progress->done());
+            if (progress->text() != text)
+                p.setText(text = progress->text());
+        } while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+    });
+    m_preparing = false;
+    if (failure || stop != Stop::None) {
+        if (m_worker.joinable())
+            m_worker.join();
+        m_conn.close();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     switch (stop) {
     case Stop::None:
         break;
@@ -117,20 +170,32 @@ void TSendJob::prepareAndStart()
         finish(End::NotStarted);
         return;
     }
+    // The batches may have ended while the window still waited in the preparation's loop.
+    if (m_endedWhilePreparing) {
+        const Outcome o = *std::exchange(m_endedWhilePreparing, std::nullopt);
+        batchesEnded(o);
+    }
+}
 
-    m_plan = plan;
-    if (m_cb.progress)
-        m_cb.progress(0, int(plan->Batches.size()));
-    m_worker = std::thread([this, conn] {
-        Outcome o;
-        try {
-            runBatches(*conn, o);
-        } catch (const std::exception &e) {
-            // Whatever the batches were told so far is in the record; nothing later goes out.
-            o.recordError = QString::fromLocal8Bit(e.what());
-        }
-        QMetaObject::invokeMethod(this, [this, o] { batchesEnded(o); }, Qt::QueuedConnection);
-    });
+// On the send's thread, after the preparation.
+void TSendJob::sendBatches()
+{
+    const int n = int(m_plan->Batches.size());
+    QMetaObject::invokeMethod(
+        this, [this, n] {
+            if (m_cb.progress)
+                m_cb.progress(0, n);
+        },
+        Qt::QueuedConnection);
+    Outcome o;
+    try {
+        runBatches(m_conn, o);
+    } catch (const std::exception &e) {
+        // Whatever the batches were told so far is in the record; nothing later goes out.
+        o.recordError = QString::fromLocal8Bit(e.what());
+    }
+    m_conn.close();
+    QMetaObject::invokeMethod(this, [this, o] { batchesEnded(o); }, Qt::QueuedConnection);
 }
 
 void TSendJob::runBatches(db::Connection &c, Outcome &o)
@@ -183,12 +248,14 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
             return;
         }
         ++o.accepted;
-        QMetaObject::invokeMethod(
-            this, [this, done = o.accepted, n] {
-                if (m_cb.progress)
-                    m_cb.progress(done, n);
-            },
-            Qt::QueuedConnection);
+        // After the last batch the end follows at once and takes the panel down.
+        if (o.accepted < n)
+            QMetaObject::invokeMethod(
+                this, [this, done = o.accepted, n] {
+                    if (m_cb.progress)
+                        m_cb.progress(done, n);
+                },
+                Qt::QueuedConnection);
         if (m_afterBatch && !m_afterBatch(o.accepted)) {
             o.abandoned = true;
             return;
@@ -200,6 +267,10 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
 
 void TSendJob::batchesEnded(const Outcome &o)
 {
+    if (m_preparing) {
+        m_endedWhilePreparing = o;
+        return;
+    }
     if (m_worker.joinable())
         m_worker.join();
     m_firstNotSent = o.firstNotSent;

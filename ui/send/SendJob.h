@@ -8,6 +8,7 @@
 #include "store/SendRecords.h"
 #include "store/uDataModule.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace ui {
@@ -87,7 +89,8 @@ private:
         bool abandoned = false;    // stopped by the test hook
     };
     void prepareAndStart();
-    void runBatches(db::Connection &c, Outcome &o);  // on the worker
+    void sendBatches();                              // on the send's thread
+    void runBatches(db::Connection &c, Outcome &o);  // on the send's thread
     void batchesEnded(const Outcome &o);
     void finish(End end);
 
@@ -97,7 +100,11 @@ private:
     std::shared_ptr<TSendPlan> m_plan;
     sendrec::SavedSend m_saved;
     std::thread m_worker;
+    db::Connection m_conn;  // the send's own, used by its thread only
+    bool m_preparing = false;
+    std::optional<Outcome> m_endedWhilePreparing;
     std::atomic<bool> m_stop{false};
     int m_firstNotSent = 1;
     std::function<bool(int)> m_afterBatch;
+    QElapsedTimer m_started;
 };

@@ -787,7 +787,9 @@ void TFrmSendSms::runSend(const SendSettings &s)
     cb.progress = [this](int done, int total) { showSendProgress(QStringLiteral("（%1/%2批）").arg(done).arg(total)); };
     cb.refreshBalance = [this] { m_host->RefreshBalance(); };
     const bool isVar = s.isVar;
-    cb.finished = [this, isVar, numbers = r.Numbers](TSendJob::End end) {
+    cb.finished = [this, isVar, numbers = r.Numbers](TSendJob::End end) mutable {
+        // The page keeps the job, and with it this copy, until the next send: let it go here.
+        const QStringList all = std::exchange(numbers, QStringList());
         m_ui->pnlSendProgress->hide();
         setSending(false);
         if (end == TSendJob::End::QuotaShort)
@@ -800,7 +802,7 @@ void TFrmSendSms::runSend(const SendSettings &s)
         if (isVar) {
             m_ui->SmsVar->DropSentSmsVarRows(sent);
         } else {
-            m_numbers->setLines(numbers.mid(sent));
+            m_numbers->setLines(all.mid(sent));
         }
         emit sendFinished();
     };

@@ -64,8 +64,9 @@ void BM_PasteFloor(benchmark::State &state)
     state.SetBytesProcessed(int64_t(text().size()) * 2 * int64_t(state.iterations()));
 }
 
-BENCHMARK(BM_Paste)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_PasteFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Single pastes, each side's best counting: a slow spell of the machine spoils a paste, not the figure.
+BENCHMARK(BM_Paste)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20)->UseRealTime();
+BENCHMARK(BM_PasteFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20)->UseRealTime();
 
 }  // namespace
 

@@ -148,10 +148,11 @@ void BM_NumberImport_Floor(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_TextReader_Ours)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_TextReader_ReadAllDecode)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_NumberImport_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(BM_NumberImport_Floor)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+// Single runs, each side's best counting: a slow spell of the machine spoils a run, not the figure.
+BENCHMARK(BM_TextReader_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6);
+BENCHMARK(BM_TextReader_ReadAllDecode)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6);
+BENCHMARK(BM_NumberImport_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6)->UseRealTime();
+BENCHMARK(BM_NumberImport_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6)->UseRealTime();
 
 }  // namespace
 

@@ -348,8 +348,9 @@ void BM_ReadXlsx_StreamingFloor(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ReadXlsx_Ours)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_ReadXlsx_StreamingFloor)->Unit(benchmark::kMillisecond)->MinTime(5);
+// Single reads, each side's best counting: a slow spell of the machine spoils a read, not the figure.
+BENCHMARK(BM_ReadXlsx_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6);
+BENCHMARK(BM_ReadXlsx_StreamingFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6);
 
 
 // In a process of its own, which starts without the heap the benchmark's setup left behind:

@@ -3,6 +3,7 @@
 #include "platform/WorkbookBuilder.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -391,16 +392,22 @@ private:
     }
 
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-    static QByteArrayView localName(QByteArrayView qualified)
+    // A name read from p[e] up to a blank, "=", "/" or ">" (e left there) and, in the same pass,
+    // where its local part starts (behind a prefix); returns the hash of the whole name that the
+    // nesting check compares. Plain values, not a struct: one written and read back as a whole
+    // stalls the processor on every tag.
+    static uint32_t scanName(const char *p, qsizetype &e, qsizetype held, qsizetype &local)
     {
-        const char *colon = findByte(qualified.data(), qualified.data() + qualified.size(), ':');
-        return colon ? qualified.sliced(colon + 1 - qualified.data()) : qualified;
-    }
-    static uint32_t hash(QByteArrayView name)
-    {
+        local = e;
         uint32_t h = 2166136261u;
-        for (const char c : name)
+        for (; e < held; ++e) {
+            const char c = p[e];
+            if (c == '>' || c == '/' || c == '=' || isSpace(c))
+                break;
+            if (c == ':')
+                local = e + 1;
             h = (h ^ uchar(c)) * 16777619u;
+        }
         return h;
     }
 
@@ -424,24 +431,21 @@ private:
         const char *p = m_buf.constData() + m_pos;
         const qsizetype held = m_end - m_pos;  // at least 2: p[0] is '<'
         if (p[1] == '/') {
-            qsizetype e = 2;
-            while (e < held && p[e] != '>' && !isSpace(p[e]))
-                ++e;
-            const QByteArrayView qualified(p + 2, e - 2);
+            qsizetype e = 2, local;
+            const uint32_t h = scanName(p, e, held, local);
             const char *gt = findByte(p + e, p + held, '>');
             if (!gt)
                 return kNeedMore;
-            if (m_stack.empty() || m_stack.back() != hash(qualified))
+            if (m_stack.empty() || m_stack.back() != h)
                 return fail();
-            m_name = localName(qualified);
+            m_name = QByteArrayView(p + local, e - local);
             m_stack.pop_back();
             m_pos += gt - p + 1;
             return End;
         }
-        qsizetype e = 1;
-        while (e < held && p[e] != '>' && p[e] != '/' && !isSpace(p[e]))
-            ++e;
-        const QByteArrayView qualified(p + 1, e - 1);
+        qsizetype e = 1, local;
+        const uint32_t h = scanName(p, e, held, local);
+        const qsizetype nameEnd = e;
         m_attrs.clear();
         bool selfClosing = false;
         for (;;) {
@@ -460,10 +464,9 @@ private:
                 ++e;
                 break;
             }
-            const qsizetype nameStart = e;
-            while (e < held && p[e] != '=' && p[e] != '>' && p[e] != '/' && !isSpace(p[e]))
-                ++e;
-            const QByteArrayView attrName(p + nameStart, e - nameStart);
+            qsizetype attrLocal;
+            scanName(p, e, held, attrLocal);
+            const QByteArrayView attrName(p + attrLocal, e - attrLocal);
             while (e < held && isSpace(p[e]))
                 ++e;
             if (e >= held)
@@ -481,12 +484,12 @@ private:
             const char *valueEnd = findByte(p + e, p + held, q);
             if (!valueEnd)
                 return kNeedMore;
-            m_attrs.emplace_back(localName(attrName), QByteArrayView(p + e, valueEnd - (p + e)));
+            m_attrs.emplace_back(attrName, QByteArrayView(p + e, valueEnd - (p + e)));
             e = valueEnd - p + 1;
         }
-        if (qualified.isEmpty() || (m_stack.empty() && m_sawRoot))
+        if (nameEnd == 1 || (m_stack.empty() && m_sawRoot))
             return fail();
-        m_name = localName(qualified);
+        m_name = QByteArrayView(p + local, nameEnd - local);
         m_pos += e + 1;
         m_sawRoot = true;
         if (selfClosing) {
@@ -494,7 +497,7 @@ private:
         } else {
             if (m_stack.size() > 4096)
                 return fail();
-            m_stack.push_back(hash(qualified));
+            m_stack.push_back(h);
         }
         return Start;
     }
@@ -586,11 +589,28 @@ bool collect(const XmlScanner &xml, std::string &out)
     return appendDecoded(xml.text(), xml.cdata(), out) && qsizetype(out.size()) <= kMaxCellChars * 4;
 }
 
-bool toCellText(const std::string &utf8, QString &out)
-{
-    out = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    return out.size() <= kMaxCellChars;
-}
+// The text of a cell or string item decoded from its UTF-8 into one buffer kept from item to item:
+// a million cells allocate nothing each. Decodes as QString::fromUtf8 does.
+class CellText {
+public:
+    // False once the text is longer than a cell holds.
+    bool decode(const std::string &utf8)
+    {
+        const QByteArrayView in(utf8.data(), qsizetype(utf8.size()));
+        const qsizetype need = m_decoder.requiredSpace(in.size());
+        if (qsizetype(m_buf.size()) < need)
+            m_buf.resize(size_t(need));
+        m_size = m_decoder.appendToBuffer(m_buf.data(), in) - m_buf.data();
+        return m_size <= kMaxCellChars;
+    }
+    QStringView view() const { return QStringView(m_buf.data(), m_size); }
+
+private:
+    QStringDecoder m_decoder{QStringConverter::Utf8,
+                             QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+    std::vector<QChar> m_buf;
+    qsizetype m_size = 0;
+};
 
 bool readSharedStrings(PartStream &part, WorkbookBuilder &builder, QString *error)
 {
@@ -598,7 +618,7 @@ bool readSharedStrings(PartStream &part, WorkbookBuilder &builder, QString *erro
     int phonetic = 0;
     bool inItem = false, inText = false;
     std::string item;
-    QString text;
+    CellText text;
     for (;;) {
         switch (xml.next()) {
         case XmlScanner::Start:
@@ -613,11 +633,11 @@ bool readSharedStrings(PartStream &part, WorkbookBuilder &builder, QString *erro
             break;
         case XmlScanner::End:
             if (is(xml.name(), "si")) {
-                if (!toCellText(item, text)) {
+                if (!text.decode(item)) {
                     *error = kCellTooLong;
                     return false;
                 }
-                builder.addSharedString(text);
+                builder.addSharedString(text.view());
                 inItem = false;
             } else if (is(xml.name(), "rPh")) {
                 --phonetic;
@@ -710,18 +730,18 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
     char type[16];
     qsizetype typeLength = 0;
     std::string value, inlineText;
-    QString text;
+    CellText text;
 
     const auto finishCell = [&]() -> bool {
         const QByteArrayView t(type, typeLength);
         if (is(t, "inlineStr")) {
             if (!hasInline && !hasValue)
                 return true;
-            if (!toCellText(hasInline ? inlineText : value, text)) {
+            if (!text.decode(hasInline ? inlineText : value)) {
                 *error = kCellTooLong;
                 return false;
             }
-            return out.addText(cellRow, col, text);
+            return out.addText(cellRow, col, text.view());
         }
         if (!hasValue)
             return true;  // a formatted cell without content
@@ -730,15 +750,15 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
             return parseIndex(QByteArrayView(value.data(), qsizetype(value.size())), i) && out.addShared(cellRow, col, i);
         }
         if (is(t, "str") || is(t, "e") || is(t, "d")) {
-            if (!toCellText(value, text)) {
+            if (!text.decode(value)) {
                 *error = kCellTooLong;
                 return false;
             }
             if (is(t, "d")) {
-                const auto serial = dateTextToSerial(text);
-                return serial ? out.addNumber(cellRow, col, *serial, CellKind::Date) : out.addText(cellRow, col, text);
+                const auto serial = dateTextToSerial(text.view());
+                return serial ? out.addNumber(cellRow, col, *serial, CellKind::Date) : out.addText(cellRow, col, text.view());
             }
-            return out.addText(cellRow, col, text, is(t, "e") ? CellKind::Error : CellKind::Text);
+            return out.addText(cellRow, col, text.view(), is(t, "e") ? CellKind::Error : CellKind::Text);
         }
         if (is(t, "b")) {
             const bool on = value == "1" || value == "true";

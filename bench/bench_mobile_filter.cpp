@@ -2,6 +2,7 @@
 // numbers already listed dropped, the list's texts made) against the floor of that work: one scan
 // of the text's code units and a hash set of the numbers (NumberFloor.h).
 #include "BenchRatio.h"
+#include "Interleaved.h"
 #include "NumberFloor.h"
 #include "ui/send/uNumberListModel.h"
 
@@ -83,5 +84,6 @@ int main(int argc, char **argv)
                      static_cast<long long>(ours.size()), floor.size());
         return 1;
     }
-    return benchratio::runAndReport(argc, argv, {{"paste_vs_scan_floor", "BM_Paste", "BM_PasteFloor", 2.0}});
+    interleaved::Args args(argc, argv);
+    return benchratio::runAndReport(args.argc(), args.argv(), {{"paste_vs_scan_floor", "BM_Paste", "BM_PasteFloor", 2.0}});
 }

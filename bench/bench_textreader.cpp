@@ -4,6 +4,7 @@
 // against the floor of finding its numbers: one read of the file and one scan of its bytes with a
 // hash set (NumberFloor.h).
 #include "BenchRatio.h"
+#include "Interleaved.h"
 #include "NumberFloor.h"
 #include "platform/Gbk.h"
 #include "platform/uNimoTextReader.h"
@@ -177,7 +178,8 @@ int main(int argc, char **argv)
                      static_cast<long long>(ours.size()), floor.size());
         return 1;
     }
-    return benchratio::runAndReport(argc, argv,
+    interleaved::Args args(argc, argv);
+    return benchratio::runAndReport(args.argc(), args.argv(),
                                     {{"text_reader_vs_readall_decode", "BM_TextReader_Ours", "BM_TextReader_ReadAllDecode", 2.0},
                                      {"number_import_vs_scan_floor", "BM_NumberImport_Ours",
                                       "BM_NumberImport_Floor", 1.5}});

@@ -5,6 +5,7 @@
 // and 1,000,000 rows and what stays held once the workbook is gone. (The exports are measured
 // where their data lives: bench_customer_grid and bench_records.)
 #include "BenchRatio.h"
+#include "Interleaved.h"
 #include "PeakMemory.h"
 #include "platform/Workbook.h"
 
@@ -412,8 +413,9 @@ int main(int argc, char **argv)
     int status = checkMemory(g_smallFile, kSmallRows, 150) ? 0 : 1;
     if (!checkMemory(g_file, kReadRows, 500))
         status = 1;
+    interleaved::Args args(argc, argv);
     status |= benchratio::runAndReport(
-        argc, argv,
+        args.argc(), args.argv(),
         {{"read_xlsx_vs_streaming_floor", "BM_ReadXlsx_Ours", "BM_ReadXlsx_StreamingFloor", 1.5}});
     return status;
 }

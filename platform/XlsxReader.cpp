@@ -292,6 +292,28 @@ public:
     }
     QByteArrayView text() const { return m_text; }
     bool cdata() const { return m_cdata; }
+
+    // Right after a Start: when the element holds plain text (no markup) followed at once by its
+    // end tag, all within the data held, takes both and gives the raw text; else changes nothing
+    // and the content comes token by token. Most values of a sheet are read so, in one step.
+    bool plainContent(QByteArrayView &raw)
+    {
+        if (m_pendingEnd)
+            return false;
+        const char *p = m_buf.constData();
+        const char *lt = findByte(p + m_pos, p + m_end, '<');
+        const qsizetype held = lt ? p + m_end - lt : 0;
+        if (held < 3 || lt[1] != '/')
+            return false;
+        qsizetype e = 2, local;
+        const uint32_t h = scanName(lt, e, held, local);
+        if (e >= held || lt[e] != '>' || m_stack.empty() || m_stack.back() != h)
+            return false;
+        raw = QByteArrayView(p + m_pos, lt - (p + m_pos));
+        m_stack.pop_back();
+        m_pos = lt - p + e + 1;
+        return true;
+    }
     QString error() const { return m_error.isEmpty() ? kCorrupt : m_error; }
 
 private:
@@ -583,10 +605,19 @@ bool appendDecoded(QByteArrayView raw, bool cdata, std::string &out)
 }
 
 // Collected text of a cell or string item, in UTF-8; false once it cannot fit in a cell.
+inline bool collect(QByteArrayView raw, bool cdata, std::string &out)
+{
+    if (cdata || findByte(raw.data(), raw.data() + raw.size(), '&'))
+        return appendDecoded(raw, cdata, out) && qsizetype(out.size()) <= kMaxCellChars * 4;
+    // Most values hold no reference: copied as they are.
+    out.append(raw.data(), size_t(raw.size()));
+    // A character takes at most four bytes, so past this the text is too long whatever it holds.
+    return qsizetype(out.size()) <= kMaxCellChars * 4;
+}
+
 bool collect(const XmlScanner &xml, std::string &out)
 {
-    // A character takes at most four bytes, so past this the text is too long whatever it holds.
-    return appendDecoded(xml.text(), xml.cdata(), out) && qsizetype(out.size()) <= kMaxCellChars * 4;
+    return collect(xml.text(), xml.cdata(), out);
 }
 
 // The text of a cell or string item decoded from its UTF-8 into one buffer kept from item to item:
@@ -629,6 +660,14 @@ bool readSharedStrings(PartStream &part, WorkbookBuilder &builder, QString *erro
                 ++phonetic;
             } else if (is(xml.name(), "t")) {
                 inText = inItem && phonetic == 0;
+                QByteArrayView raw;
+                if (xml.plainContent(raw)) {
+                    if (inText && !collect(raw, false, item)) {
+                        *error = qsizetype(item.size()) > kMaxCellChars * 4 ? kCellTooLong : kCorrupt;
+                        return false;
+                    }
+                    inText = false;
+                }
             }
             break;
         case XmlScanner::End:
@@ -732,6 +771,12 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
     std::string value, inlineText;
     CellText text;
 
+    // A value or text that could not be collected: too long for a cell, or a bad reference.
+    const auto textFailed = [&]() {
+        *error = std::max(value.size(), inlineText.size()) > size_t(kMaxCellChars) * 4 ? kCellTooLong : kCorrupt;
+        return false;
+    };
+
     const auto finishCell = [&]() -> bool {
         const QByteArrayView t(type, typeLength);
         if (is(t, "inlineStr")) {
@@ -783,8 +828,13 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
             if (!inSheetData) {
                 inSheetData = is(name, "sheetData");
             } else if (inCell) {
+                QByteArrayView raw;
                 if (is(name, "v")) {
-                    inValue = hasValue = true;
+                    hasValue = true;
+                    if (!xml.plainContent(raw))
+                        inValue = true;
+                    else if (!collect(raw, false, value))
+                        return textFailed();
                 } else if (is(name, "is")) {
                     inInline = hasInline = true;
                     inlineText.clear();
@@ -792,6 +842,11 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
                     ++phonetic;
                 } else if (is(name, "t")) {
                     inText = inInline && phonetic == 0;
+                    if (xml.plainContent(raw)) {
+                        if (inText && !collect(raw, false, inlineText))
+                            return textFailed();
+                        inText = false;
+                    }
                 }
             } else if (is(name, "row")) {
                 uint32_t n = 0;
@@ -847,11 +902,8 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
             break;
         }
         case XmlScanner::Text:
-            if ((inValue && !collect(xml, value)) || (inText && !collect(xml, inlineText))) {
-                *error = std::max(value.size(), inlineText.size()) > size_t(kMaxCellChars) * 4 ? kCellTooLong
-                                                                                                 : kCorrupt;
-                return false;
-            }
+            if ((inValue && !collect(xml, value)) || (inText && !collect(xml, inlineText)))
+                return textFailed();
             break;
         case XmlScanner::Done:
             return true;

@@ -100,11 +100,19 @@ inline bool addNew(QHash<QString, int> &dict, const QString &key)
     return true;
 }
 
+// The eleven digits of value (below 10^11) into out. Two halves in 32-bit arithmetic, each a
+// chain of its own: a million numbers wait on one division after another otherwise.
 void writeDigits(char16_t *out, quint64 value)
 {
-    for (qsizetype i = kNumberLength - 1; i >= 0; --i) {
-        out[i] = char16_t(u'0' + value % 10);
-        value /= 10;
+    quint32 high = quint32(value / 100000);  // six digits
+    quint32 low = quint32(value % 100000);   // five digits
+    for (qsizetype i = kNumberLength - 1; i >= 6; --i) {
+        out[i] = char16_t(u'0' + low % 10);
+        low /= 10;
+    }
+    for (qsizetype i = 5; i >= 0; --i) {
+        out[i] = char16_t(u'0' + high % 10);
+        high /= 10;
     }
 }
 

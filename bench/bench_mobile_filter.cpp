@@ -1,9 +1,12 @@
-// Pasting a large text into the send page's number list (the number filter: scan, dictionary and
-// list) against a bare QRegularExpression scan of the same text for the same pattern.
+// Pasting a large text into the send page's number list (the numbers found, the repeats and the
+// numbers already listed dropped, the list's texts made) against the floor of that work: one scan
+// of the text's code units and a hash set of the numbers (NumberFloor.h).
 #include "BenchRatio.h"
+#include "Interleaved.h"
+#include "NumberFloor.h"
 #include "ui/send/uNumberListModel.h"
 
-#include <QRegularExpression>
+#include <cstdio>
 
 namespace {
 
@@ -26,6 +29,11 @@ const QString &text()
     return t;
 }
 
+std::vector<uint64_t> floorNumbers()
+{
+    return numberfloor::distinctNumbers(reinterpret_cast<const char16_t *>(text().constData()), size_t(text().size()));
+}
+
 void BM_Paste(benchmark::State &state)
 {
     const QString &t = text();
@@ -42,53 +50,40 @@ void BM_Paste(benchmark::State &state)
     state.SetBytesProcessed(int64_t(t.size()) * 2 * int64_t(state.iterations()));
 }
 
-void BM_RegexGlobalMatch(benchmark::State &state)
+void BM_PasteFloor(benchmark::State &state)
 {
-    const QString &t = text();
-    const QRegularExpression re(QStringLiteral("1\\d{10}"));
-    qsizetype found = 0;
+    size_t found = 0;
     for (auto _ : state) {
-        found = 0;
-        for (auto it = re.globalMatch(t); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            benchmark::DoNotOptimize(m.capturedStart(0));
-            ++found;
-        }
+        std::vector<uint64_t> numbers = floorNumbers();
+        found = numbers.size();
         benchmark::DoNotOptimize(found);
-    }
-    state.counters["numbers"] = double(found);
-    state.SetBytesProcessed(int64_t(t.size()) * 2 * int64_t(state.iterations()));
-}
-
-// The dictionary alone, filled the plain way: the same million numbers, already cut out as texts,
-// added in text order to a reserved QHash<QString, int> (the type the callers keep numbers in).
-void BM_DictionaryOnly(benchmark::State &state)
-{
-    QStringList keys;
-    const QRegularExpression re(QStringLiteral("1\\d{10}"));
-    for (auto it = re.globalMatch(text()); it.hasNext();)
-        keys << it.next().captured(0);
-    for (auto _ : state) {
-        QHash<QString, int> dict;
-        dict.reserve(keys.size());
-        for (const QString &k : std::as_const(keys))
-            dict.insert(k, 1);
-        benchmark::DoNotOptimize(dict.size());
         state.PauseTiming();
-        dict = QHash<QString, int>();
+        numbers = std::vector<uint64_t>();
         state.ResumeTiming();
     }
+    state.counters["numbers"] = double(found);
+    state.SetBytesProcessed(int64_t(text().size()) * 2 * int64_t(state.iterations()));
 }
 
-BENCHMARK(BM_Paste)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_RegexGlobalMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_DictionaryOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Single pastes, each side's best counting: a slow spell of the machine spoils a paste, not the figure.
+BENCHMARK(BM_Paste)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20)->UseRealTime();
+BENCHMARK(BM_PasteFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    text();
-    return benchratio::runAndReport(argc, argv,
-                                    {{"paste_vs_regex_scan", "BM_Paste", "BM_RegexGlobalMatch", 2.0}});
+    // Both sides must give the same numbers in the same order, or the ratio compares nothing.
+    const QStringList ours = MergePastedNumbers(QStringList(), text());
+    const std::vector<uint64_t> floor = floorNumbers();
+    bool same = ours.size() == qsizetype(floor.size()) && ours.size() == kNumbers;
+    for (qsizetype i = 0; same && i < ours.size(); ++i)
+        same = ours[i].toULongLong() == floor[size_t(i)];
+    if (!same) {
+        std::fprintf(stderr, "the paste and its floor find different numbers (%lld against %zu)\n",
+                     static_cast<long long>(ours.size()), floor.size());
+        return 1;
+    }
+    interleaved::Args args(argc, argv);
+    return benchratio::runAndReport(args.argc(), args.argv(), {{"paste_vs_scan_floor", "BM_Paste", "BM_PasteFloor", 2.0}});
 }

@@ -1,7 +1,11 @@
 // A 1,000,000-line GBK file. Reading it line by line with TNimoTextReader, against reading the file
-// whole and decoding it once. The number import from it (the reader, a step per line, the number
-// filter), against one read of the file plus one pass of the filter over its text.
+// whole and decoding it once (the floor of giving its text: the same read and the same codec,
+// without the lines). The number import from it (the reader, a step per line, the number filter),
+// against the floor of finding its numbers: one read of the file and one scan of its bytes with a
+// hash set (NumberFloor.h).
 #include "BenchRatio.h"
+#include "Interleaved.h"
+#include "NumberFloor.h"
 #include "platform/Gbk.h"
 #include "platform/uNimoTextReader.h"
 #include "store/uMobileNoFilter.h"
@@ -12,6 +16,12 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +64,8 @@ void BM_TextReader_Ours(benchmark::State &state)
     }
 }
 
+// The floor of reading the file's text: one read of the whole file and one pass of the same GBK
+// codec (ICU's, as the reader uses), with no lines cut.
 void BM_TextReader_ReadAllDecode(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -95,35 +107,53 @@ void BM_NumberImport_Ours(benchmark::State &state)
     }
 }
 
-void BM_NumberImport_ReadAndFilter(benchmark::State &state)
+// The file's bytes in one read(), as the system gives them.
+bool readBytes(const QString &file, std::vector<char> &bytes)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    bytes.resize(size_t(st.st_size));
+    size_t got = 0;
+    for (ssize_t n; got < bytes.size() && (n = ::read(fd, bytes.data() + got, bytes.size() - got)) > 0;)
+        got += size_t(n);
+    ::close(fd);
+    return got == bytes.size();
+}
+
+std::vector<uint64_t> floorNumbers()
+{
+    std::vector<char> bytes;
+    if (!readBytes(g_file, bytes))
+        return {};
+    return numberfloor::distinctNumbers(bytes.data(), bytes.size());
+}
+
+// The floor of the import: the file read whole and its bytes scanned once (NumberFloor.h), with
+// no decoding: in GBK an ASCII digit is always the character it reads as.
+void BM_NumberImport_Floor(benchmark::State &state)
 {
     for (auto _ : state) {
-        QStringList list;
-        QHash<QString, int> dict;
-        QFile f(g_file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("open failed");
-            return;
-        }
-        QStringDecoder decoder("windows-936");
-        QString text = decoder.decode(f.readAll());
-        TMobileNoFilter::Filter(text, list, dict);
-        if (list.size() != kLines) {
+        std::vector<uint64_t> numbers = floorNumbers();
+        if (numbers.size() != size_t(kLines)) {
             state.SkipWithError("wrong number count");
             return;
         }
         state.PauseTiming();
-        text = QString();
-        list = QStringList();
-        dict = QHash<QString, int>();
+        numbers = std::vector<uint64_t>();
         state.ResumeTiming();
     }
 }
 
-BENCHMARK(BM_TextReader_Ours)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_TextReader_ReadAllDecode)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_NumberImport_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(BM_NumberImport_ReadAndFilter)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+// Single runs, each side's best counting: a slow spell of the machine spoils a run, not the figure.
+BENCHMARK(BM_TextReader_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6);
+BENCHMARK(BM_TextReader_ReadAllDecode)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6);
+BENCHMARK(BM_NumberImport_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6)->UseRealTime();
+BENCHMARK(BM_NumberImport_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6)->UseRealTime();
 
 }  // namespace
 
@@ -133,8 +163,24 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_file = dir.filePath(QStringLiteral("numbers.txt"));
     writeFile();
-    return benchratio::runAndReport(argc, argv,
+    // Both sides must give the same numbers in the same order, or the ratio compares nothing.
+    QStringList ours;
+    QHash<QString, int> dict;
+    TNimoTextReader reader(g_file);
+    if (reader.Open())
+        TMobileNoFilter::FilterLines(reader.Text(), ours, dict);
+    const std::vector<uint64_t> floor = floorNumbers();
+    bool same = ours.size() == qsizetype(floor.size()) && ours.size() == kLines;
+    for (qsizetype i = 0; same && i < ours.size(); ++i)
+        same = ours[i].toULongLong() == floor[size_t(i)];
+    if (!same) {
+        std::fprintf(stderr, "the import and its floor find different numbers (%lld against %zu)\n",
+                     static_cast<long long>(ours.size()), floor.size());
+        return 1;
+    }
+    interleaved::Args args(argc, argv);
+    return benchratio::runAndReport(args.argc(), args.argv(),
                                     {{"text_reader_vs_readall_decode", "BM_TextReader_Ours", "BM_TextReader_ReadAllDecode", 2.0},
-                                     {"number_import_vs_read_and_filter", "BM_NumberImport_Ours",
-                                      "BM_NumberImport_ReadAndFilter", 1.5}});
+                                     {"number_import_vs_scan_floor", "BM_NumberImport_Ours",
+                                      "BM_NumberImport_Floor", 1.5}});
 }

@@ -3,6 +3,7 @@
 #include "platform/WorkbookBuilder.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -27,6 +28,25 @@ struct ZipArchive {
 };
 
 const QString kCorrupt = QStringLiteral("Excel文件已损坏");
+
+// The first c in [b, e), or null. Most spans in a part are a few bytes (a value, a cell's text,
+// the rest of a tag), where a plain loop costs less than the call; longer ones go to memchr.
+inline const char *findByte(const char *b, const char *e, char c)
+{
+    const char *stop = e - b > 32 ? b + 32 : e;
+    for (; b < stop; ++b)
+        if (*b == c)
+            return b;
+    return b >= e ? nullptr : static_cast<const char *>(std::memchr(b, c, size_t(e - b)));
+}
+
+// Whether v is the literal: a compare the compiler expands inline, where the large parts compare
+// names millions of times.
+template <size_t N>
+inline bool is(QByteArrayView v, const char (&literal)[N])
+{
+    return v.size() == qsizetype(N - 1) && std::memcmp(v.data(), literal, N - 1) == 0;
+}
 
 // The whole entry, or nothing when the archive lacks it or it cannot be inflated.
 std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *error)
@@ -262,15 +282,38 @@ public:
 
     QByteArrayView name() const { return m_name; }
     // The raw value of an attribute by its local name; empty when missing.
-    QByteArrayView attribute(QByteArrayView local) const
+    template <size_t N>
+    QByteArrayView attribute(const char (&local)[N]) const
     {
         for (const auto &a : m_attrs)
-            if (a.first == local)
+            if (is(a.first, local))
                 return a.second;
         return {};
     }
     QByteArrayView text() const { return m_text; }
     bool cdata() const { return m_cdata; }
+
+    // Right after a Start: when the element holds plain text (no markup) followed at once by its
+    // end tag, all within the data held, takes both and gives the raw text; else changes nothing
+    // and the content comes token by token. Most values of a sheet are read so, in one step.
+    bool plainContent(QByteArrayView &raw)
+    {
+        if (m_pendingEnd)
+            return false;
+        const char *p = m_buf.constData();
+        const char *lt = findByte(p + m_pos, p + m_end, '<');
+        const qsizetype held = lt ? p + m_end - lt : 0;
+        if (held < 3 || lt[1] != '/')
+            return false;
+        qsizetype e = 2, local;
+        const uint32_t h = scanName(lt, e, held, local);
+        if (e >= held || lt[e] != '>' || m_stack.empty() || m_stack.back() != h)
+            return false;
+        raw = QByteArrayView(p + m_pos, lt - (p + m_pos));
+        m_stack.pop_back();
+        m_pos = lt - p + e + 1;
+        return true;
+    }
     QString error() const { return m_error.isEmpty() ? kCorrupt : m_error; }
 
 private:
@@ -346,7 +389,7 @@ private:
         const void *lt;
         for (bool more = true;;) {
             p = m_buf.constData();
-            lt = std::memchr(p + m_pos, '<', size_t(m_end - m_pos));
+            lt = findByte(p + m_pos, p + m_end, '<');
             if (lt || !more || m_end - m_pos >= kChunk / 2)
                 break;
             more = fill();
@@ -371,100 +414,112 @@ private:
     }
 
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-    static QByteArrayView localName(QByteArrayView qualified)
+    // A name read from p[e] up to a blank, "=", "/" or ">" (e left there) and, in the same pass,
+    // where its local part starts (behind a prefix); returns the hash of the whole name that the
+    // nesting check compares. Plain values, not a struct: one written and read back as a whole
+    // stalls the processor on every tag.
+    static uint32_t scanName(const char *p, qsizetype &e, qsizetype held, qsizetype &local)
     {
-        const qsizetype colon = qualified.indexOf(':');
-        return colon < 0 ? qualified : qualified.sliced(colon + 1);
-    }
-    static uint32_t hash(QByteArrayView name)
-    {
+        local = e;
         uint32_t h = 2166136261u;
-        for (const char c : name)
+        for (; e < held; ++e) {
+            const char c = p[e];
+            if (c == '>' || c == '/' || c == '=' || isSpace(c))
+                break;
+            if (c == ':')
+                local = e + 1;
             h = (h ^ uchar(c)) * 16777619u;
+        }
         return h;
     }
 
+    // The tag at m_pos, read in one pass (attribute values found with memchr); when the data
+    // held ends inside it, more is read and the tag is read again.
     Kind element()
     {
-        // Find the closing '>' outside quoted attribute values.
-        qsizetype i = 1;
-        char quote = 0;
         for (;;) {
-            const char *p = m_buf.constData() + m_pos;
-            const qsizetype held = m_end - m_pos;
-            for (; i < held; ++i) {
-                const char c = p[i];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (i < held)
-                break;
+            const int kind = tag();
+            if (kind != kNeedMore)
+                return Kind(kind);
             if (!fill())
                 return fail();
         }
+    }
+
+    static constexpr int kNeedMore = -1;
+
+    int tag()
+    {
         const char *p = m_buf.constData() + m_pos;
-        const qsizetype close = i;
-        m_pos += close + 1;
+        const qsizetype held = m_end - m_pos;  // at least 2: p[0] is '<'
         if (p[1] == '/') {
-            qsizetype e = 2;
-            while (e < close && !isSpace(p[e]))
-                ++e;
-            m_name = localName(QByteArrayView(p + 2, e - 2));
-            if (m_stack.empty() || m_stack.back() != hash(QByteArrayView(p + 2, e - 2)))
+            qsizetype e = 2, local;
+            const uint32_t h = scanName(p, e, held, local);
+            const char *gt = findByte(p + e, p + held, '>');
+            if (!gt)
+                return kNeedMore;
+            if (m_stack.empty() || m_stack.back() != h)
                 return fail();
+            m_name = QByteArrayView(p + local, e - local);
             m_stack.pop_back();
+            m_pos += gt - p + 1;
             return End;
         }
-        const bool selfClosing = p[close - 1] == '/';
-        const qsizetype last = selfClosing ? close - 1 : close;
-        qsizetype e = 1;
-        while (e < last && !isSpace(p[e]))
-            ++e;
-        const QByteArrayView qualified(p + 1, e - 1);
-        if (qualified.isEmpty() || (m_stack.empty() && m_sawRoot))
-            return fail();
-        m_name = localName(qualified);
+        qsizetype e = 1, local;
+        const uint32_t h = scanName(p, e, held, local);
+        const qsizetype nameEnd = e;
         m_attrs.clear();
-        while (e < last) {
-            while (e < last && isSpace(p[e]))
+        bool selfClosing = false;
+        for (;;) {
+            while (e < held && isSpace(p[e]))
                 ++e;
-            if (e >= last)
+            if (e >= held)
+                return kNeedMore;
+            if (p[e] == '>')
                 break;
-            const qsizetype nameStart = e;
-            while (e < last && p[e] != '=' && !isSpace(p[e]))
+            if (p[e] == '/') {
+                if (e + 1 >= held)
+                    return kNeedMore;
+                if (p[e + 1] != '>')
+                    return fail();
+                selfClosing = true;
                 ++e;
-            const QByteArrayView attrName(p + nameStart, e - nameStart);
-            while (e < last && isSpace(p[e]))
+                break;
+            }
+            qsizetype attrLocal;
+            scanName(p, e, held, attrLocal);
+            const QByteArrayView attrName(p + attrLocal, e - attrLocal);
+            while (e < held && isSpace(p[e]))
                 ++e;
-            if (e >= last || p[e] != '=')
+            if (e >= held)
+                return kNeedMore;
+            if (p[e] != '=' || attrName.isEmpty())
                 return fail();
             ++e;
-            while (e < last && isSpace(p[e]))
+            while (e < held && isSpace(p[e]))
                 ++e;
-            if (e >= last || (p[e] != '"' && p[e] != '\''))
+            if (e >= held)
+                return kNeedMore;
+            if (p[e] != '"' && p[e] != '\'')
                 return fail();
             const char q = p[e++];
-            const qsizetype valueStart = e;
-            while (e < last && p[e] != q)
-                ++e;
-            if (e >= last)
-                return fail();
-            m_attrs.emplace_back(localName(attrName), QByteArrayView(p + valueStart, e - valueStart));
-            ++e;
+            const char *valueEnd = findByte(p + e, p + held, q);
+            if (!valueEnd)
+                return kNeedMore;
+            m_attrs.emplace_back(attrName, QByteArrayView(p + e, valueEnd - (p + e)));
+            e = valueEnd - p + 1;
         }
+        if (nameEnd == 1 || (m_stack.empty() && m_sawRoot))
+            return fail();
+        m_name = QByteArrayView(p + local, nameEnd - local);
+        m_pos += e + 1;
         m_sawRoot = true;
         if (selfClosing) {
             m_pendingEnd = true;
         } else {
             if (m_stack.size() > 4096)
                 return fail();
-            m_stack.push_back(hash(qualified));
+            m_stack.push_back(h);
         }
         return Start;
     }
@@ -512,7 +567,8 @@ bool appendDecoded(QByteArrayView raw, bool cdata, std::string &out)
     }
     qsizetype i = 0;
     while (i < raw.size()) {
-        const qsizetype amp = raw.indexOf('&', i);
+        const char *ampAt = findByte(raw.data() + i, raw.data() + raw.size(), '&');
+        const qsizetype amp = ampAt ? ampAt - raw.data() : -1;
         const qsizetype stop = amp < 0 ? raw.size() : amp;
         out.append(raw.data() + i, size_t(stop - i));
         if (amp < 0)
@@ -549,17 +605,43 @@ bool appendDecoded(QByteArrayView raw, bool cdata, std::string &out)
 }
 
 // Collected text of a cell or string item, in UTF-8; false once it cannot fit in a cell.
-bool collect(const XmlScanner &xml, std::string &out)
+inline bool collect(QByteArrayView raw, bool cdata, std::string &out)
 {
+    if (cdata || findByte(raw.data(), raw.data() + raw.size(), '&'))
+        return appendDecoded(raw, cdata, out) && qsizetype(out.size()) <= kMaxCellChars * 4;
+    // Most values hold no reference: copied as they are.
+    out.append(raw.data(), size_t(raw.size()));
     // A character takes at most four bytes, so past this the text is too long whatever it holds.
-    return appendDecoded(xml.text(), xml.cdata(), out) && qsizetype(out.size()) <= kMaxCellChars * 4;
+    return qsizetype(out.size()) <= kMaxCellChars * 4;
 }
 
-bool toCellText(const std::string &utf8, QString &out)
+bool collect(const XmlScanner &xml, std::string &out)
 {
-    out = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    return out.size() <= kMaxCellChars;
+    return collect(xml.text(), xml.cdata(), out);
 }
+
+// The text of a cell or string item decoded from its UTF-8 into one buffer kept from item to item:
+// a million cells allocate nothing each. Decodes as QString::fromUtf8 does.
+class CellText {
+public:
+    // False once the text is longer than a cell holds.
+    bool decode(const std::string &utf8)
+    {
+        const QByteArrayView in(utf8.data(), qsizetype(utf8.size()));
+        const qsizetype need = m_decoder.requiredSpace(in.size());
+        if (qsizetype(m_buf.size()) < need)
+            m_buf.resize(size_t(need));
+        m_size = m_decoder.appendToBuffer(m_buf.data(), in) - m_buf.data();
+        return m_size <= kMaxCellChars;
+    }
+    QStringView view() const { return QStringView(m_buf.data(), m_size); }
+
+private:
+    QStringDecoder m_decoder{QStringConverter::Utf8,
+                             QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+    std::vector<QChar> m_buf;
+    qsizetype m_size = 0;
+};
 
 bool readSharedStrings(PartStream &part, WorkbookBuilder &builder, QString *error)
 {
@@ -567,28 +649,36 @@ bool readSharedStrings(PartStream &part, WorkbookBuilder &builder, QString *erro
     int phonetic = 0;
     bool inItem = false, inText = false;
     std::string item;
-    QString text;
+    CellText text;
     for (;;) {
         switch (xml.next()) {
         case XmlScanner::Start:
-            if (xml.name() == "si") {
+            if (is(xml.name(), "si")) {
                 inItem = true;
                 item.clear();
-            } else if (xml.name() == "rPh") {
+            } else if (is(xml.name(), "rPh")) {
                 ++phonetic;
-            } else if (xml.name() == "t") {
+            } else if (is(xml.name(), "t")) {
                 inText = inItem && phonetic == 0;
+                QByteArrayView raw;
+                if (xml.plainContent(raw)) {
+                    if (inText && !collect(raw, false, item)) {
+                        *error = qsizetype(item.size()) > kMaxCellChars * 4 ? kCellTooLong : kCorrupt;
+                        return false;
+                    }
+                    inText = false;
+                }
             }
             break;
         case XmlScanner::End:
-            if (xml.name() == "si") {
-                if (!toCellText(item, text)) {
+            if (is(xml.name(), "si")) {
+                if (!text.decode(item)) {
                     *error = kCellTooLong;
                     return false;
                 }
-                builder.addSharedString(text);
+                builder.addSharedString(text.view());
                 inItem = false;
-            } else if (xml.name() == "rPh") {
+            } else if (is(xml.name(), "rPh")) {
                 --phonetic;
             }
             inText = false;
@@ -677,38 +767,45 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
     int phonetic = 0;
     uint32_t col = 0, cellRow = 0, style = 0;
     char type[16];
+    qsizetype typeLength = 0;
     std::string value, inlineText;
-    QString text;
+    CellText text;
+
+    // A value or text that could not be collected: too long for a cell, or a bad reference.
+    const auto textFailed = [&]() {
+        *error = std::max(value.size(), inlineText.size()) > size_t(kMaxCellChars) * 4 ? kCellTooLong : kCorrupt;
+        return false;
+    };
 
     const auto finishCell = [&]() -> bool {
-        const QByteArrayView t(type);
-        if (t == "inlineStr") {
+        const QByteArrayView t(type, typeLength);
+        if (is(t, "inlineStr")) {
             if (!hasInline && !hasValue)
                 return true;
-            if (!toCellText(hasInline ? inlineText : value, text)) {
+            if (!text.decode(hasInline ? inlineText : value)) {
                 *error = kCellTooLong;
                 return false;
             }
-            return out.addText(cellRow, col, text);
+            return out.addText(cellRow, col, text.view());
         }
         if (!hasValue)
             return true;  // a formatted cell without content
-        if (t == "s") {
+        if (is(t, "s")) {
             uint32_t i = 0;
             return parseIndex(QByteArrayView(value.data(), qsizetype(value.size())), i) && out.addShared(cellRow, col, i);
         }
-        if (t == "str" || t == "e" || t == "d") {
-            if (!toCellText(value, text)) {
+        if (is(t, "str") || is(t, "e") || is(t, "d")) {
+            if (!text.decode(value)) {
                 *error = kCellTooLong;
                 return false;
             }
-            if (t == "d") {
-                const auto serial = dateTextToSerial(text);
-                return serial ? out.addNumber(cellRow, col, *serial, CellKind::Date) : out.addText(cellRow, col, text);
+            if (is(t, "d")) {
+                const auto serial = dateTextToSerial(text.view());
+                return serial ? out.addNumber(cellRow, col, *serial, CellKind::Date) : out.addText(cellRow, col, text.view());
             }
-            return out.addText(cellRow, col, text, t == "e" ? CellKind::Error : CellKind::Text);
+            return out.addText(cellRow, col, text.view(), is(t, "e") ? CellKind::Error : CellKind::Text);
         }
-        if (t == "b") {
+        if (is(t, "b")) {
             const bool on = value == "1" || value == "true";
             return out.addNumber(cellRow, col, on ? 1 : 0, CellKind::Boolean);
         }
@@ -729,25 +826,35 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
         case XmlScanner::Start: {
             const QByteArrayView name = xml.name();
             if (!inSheetData) {
-                inSheetData = name == "sheetData";
+                inSheetData = is(name, "sheetData");
             } else if (inCell) {
-                if (name == "v") {
-                    inValue = hasValue = true;
-                } else if (name == "is") {
+                QByteArrayView raw;
+                if (is(name, "v")) {
+                    hasValue = true;
+                    if (!xml.plainContent(raw))
+                        inValue = true;
+                    else if (!collect(raw, false, value))
+                        return textFailed();
+                } else if (is(name, "is")) {
                     inInline = hasInline = true;
                     inlineText.clear();
-                } else if (name == "rPh") {
+                } else if (is(name, "rPh")) {
                     ++phonetic;
-                } else if (name == "t") {
+                } else if (is(name, "t")) {
                     inText = inInline && phonetic == 0;
+                    if (xml.plainContent(raw)) {
+                        if (inText && !collect(raw, false, inlineText))
+                            return textFailed();
+                        inText = false;
+                    }
                 }
-            } else if (name == "row") {
+            } else if (is(name, "row")) {
                 uint32_t n = 0;
                 const QByteArrayView r = xml.attribute("r");
                 row = !r.isEmpty() && parseIndex(r, n) && n > 0 ? n - 1 : uint32_t(lastRow + 1);
                 lastRow = row;
                 lastCol = -1;
-            } else if (name == "c") {
+            } else if (is(name, "c")) {
                 inCell = true;
                 hasValue = hasInline = false;
                 phonetic = 0;
@@ -762,7 +869,7 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
                 const qsizetype n = std::min<qsizetype>(t.size(), sizeof type - 1);
                 if (n > 0)  // a missing attribute has no data at all
                     std::memcpy(type, t.data(), size_t(n));
-                type[n] = 0;
+                typeLength = n;
                 style = 0;
                 const QByteArrayView s = xml.attribute("s");
                 if (!s.isEmpty())
@@ -772,34 +879,31 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
         }
         case XmlScanner::End: {
             const QByteArrayView name = xml.name();
-            if (name == "sheetData") {
+            if (is(name, "sheetData")) {
                 inSheetData = false;
             } else if (inCell) {
-                if (name == "c") {
+                if (is(name, "c")) {
                     inCell = inValue = inInline = inText = false;
                     if (!finishCell()) {
                         if (error->isEmpty())
                             *error = kCorrupt;
                         return false;
                     }
-                } else if (name == "v") {
+                } else if (is(name, "v")) {
                     inValue = false;
-                } else if (name == "is") {
+                } else if (is(name, "is")) {
                     inInline = false;
-                } else if (name == "rPh") {
+                } else if (is(name, "rPh")) {
                     --phonetic;
-                } else if (name == "t") {
+                } else if (is(name, "t")) {
                     inText = false;
                 }
             }
             break;
         }
         case XmlScanner::Text:
-            if ((inValue && !collect(xml, value)) || (inText && !collect(xml, inlineText))) {
-                *error = std::max(value.size(), inlineText.size()) > size_t(kMaxCellChars) * 4 ? kCellTooLong
-                                                                                                 : kCorrupt;
-                return false;
-            }
+            if ((inValue && !collect(xml, value)) || (inText && !collect(xml, inlineText)))
+                return textFailed();
             break;
         case XmlScanner::Done:
             return true;

@@ -38,14 +38,11 @@ struct FoundNumber {
     quint32 order;  // its place among the numbers found
 };
 
-// What "1\d{10}" finds, left to right without overlap, with ASCII digits only; hash left 0 unless
-// withHash.
-std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n, bool withHash = true)
+// Calls onNumber(start, value) for what "1\d{10}" finds, left to right without overlap, with
+// ASCII digits only.
+template <typename OnNumber>
+void forEachNumber(const char16_t *s, qsizetype n, OnNumber onNumber)
 {
-    const size_t seed = QHashSeed::globalSeed();
-    std::vector<FoundNumber> found;
-    // At most one number per eleven characters; pages reserved beyond those used are never touched.
-    found.reserve(size_t(n / kNumberLength) + 1);
     qsizetype i = 0;
     while (i + kNumberLength <= n) {
         if (s[i] != u'1') {
@@ -59,14 +56,35 @@ std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n, bool withHa
             ++k;
         }
         if (k == kNumberLength) {
-            const size_t hash = withHash ? qHash(QStringView(s + i, kNumberLength), seed) : 0;
-            found.push_back(FoundNumber{value, quint32(hash), quint32(found.size())});
+            onNumber(i, value);
             i += kNumberLength;
         } else {
             // Every start up to the non-digit at i + k would need that non-digit inside its number.
             i += k + 1;
         }
     }
+}
+
+// The numbers with the hashes of their texts, for the dictionary.
+std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n)
+{
+    const size_t seed = QHashSeed::globalSeed();
+    std::vector<FoundNumber> found;
+    // At most one number per eleven characters; pages reserved beyond those used are never touched.
+    found.reserve(size_t(n / kNumberLength) + 1);
+    forEachNumber(s, n, [&](qsizetype i, quint64 value) {
+        const size_t hash = qHash(QStringView(s + i, kNumberLength), seed);
+        found.push_back(FoundNumber{value, quint32(hash), quint32(found.size())});
+    });
+    return found;
+}
+
+// The numbers alone: half of scanNumbers' records, which a million numbers fault in page by page.
+std::vector<quint64> scanValues(const char16_t *s, qsizetype n)
+{
+    std::vector<quint64> found;
+    found.reserve(size_t(n / kNumberLength) + 1);
+    forEachNumber(s, n, [&](qsizetype, quint64 value) { found.push_back(value); });
     return found;
 }
 
@@ -82,11 +100,19 @@ inline bool addNew(QHash<QString, int> &dict, const QString &key)
     return true;
 }
 
+// The eleven digits of value (below 10^11) into out. Two halves in 32-bit arithmetic, each a
+// chain of its own: a million numbers wait on one division after another otherwise.
 void writeDigits(char16_t *out, quint64 value)
 {
-    for (qsizetype i = kNumberLength - 1; i >= 0; --i) {
-        out[i] = char16_t(u'0' + value % 10);
-        value /= 10;
+    quint32 high = quint32(value / 100000);  // six digits
+    quint32 low = quint32(value % 100000);   // five digits
+    for (qsizetype i = kNumberLength - 1; i >= 6; --i) {
+        out[i] = char16_t(u'0' + low % 10);
+        low /= 10;
+    }
+    for (qsizetype i = 5; i >= 0; --i) {
+        out[i] = char16_t(u'0' + high % 10);
+        high /= 10;
     }
 }
 
@@ -199,6 +225,39 @@ FILTER_BULK_ATTRIBUTES void addInBucketOrder(std::vector<FoundNumber> &found, QS
         list.append(block.text(size_t(inOrder[i].value)));
 }
 
+// A set of numbers below 2^64 other than 0 (every number found is "1" and ten digits): open
+// addressing over a table of at least twice the numbers it is sized for, probed from a
+// multiplicative hash. A million numbers cost a fraction of a dictionary of texts.
+class NumberSet {
+public:
+    explicit NumberSet(size_t n)
+    {
+        int bits = 4;
+        while ((size_t(1) << bits) < 2 * n)
+            ++bits;
+        m_shift = 64 - bits;
+        m_mask = (size_t(1) << bits) - 1;
+        m_slots.reset(new quint64[m_mask + 1]());
+    }
+    // True when v was not in the set yet.
+    bool insert(quint64 v)
+    {
+        for (size_t i = size_t((v * 0x9E3779B97F4A7C15ull) >> m_shift);; i = (i + 1) & m_mask) {
+            if (m_slots[i] == v)
+                return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = v;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::unique_ptr<quint64[]> m_slots;
+    size_t m_mask = 0;
+    int m_shift = 0;
+};
+
 // The eleven ASCII digits of s as a number; false for any other text.
 bool numberValue(const QString &s, quint64 &value)
 {
@@ -234,50 +293,30 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
 
 void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &present, QStringList &list)
 {
-    const std::vector<FoundNumber> found =
-        scanNumbers(reinterpret_cast<const char16_t *>(text.constData()), text.size(), false);
-    const size_t n = found.size();
-    if (n == 0)
+    std::vector<quint64> found = scanValues(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    if (found.empty())
         return;
-    // Only a line of eleven digits can equal a number found.
-    std::vector<quint64> held;
+    // The numbers as integers in one set: first those present (only a line of eleven digits can
+    // equal a number found), then each number found, kept in place when it is new.
+    NumberSet seen(size_t(present.size()) + found.size());
     for (const QString &s : present) {
         quint64 v;
         if (numberValue(s, v))
-            held.push_back(v);
+            seen.insert(v);
     }
-    std::sort(held.begin(), held.end());
-
-    // Sorted by value, equal values in text order: the first of each run is its first occurrence.
-    std::vector<FoundNumber> byValue(found);
-    std::unique_ptr<FoundNumber[]> scratch(new FoundNumber[n]);
-    constexpr quint64 kLimit = 20000000000ULL;  // every number is "1" and ten digits
-    const FoundNumber *sorted =
-        radixSort(byValue.data(), scratch.get(), n, size_t(kLimit), [](const FoundNumber &f) { return f.value; });
-    std::vector<bool> keep(n, false);
     size_t kept = 0;
-    auto h = held.cbegin();
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && sorted[i].value == sorted[i - 1].value)
-            continue;
-        while (h != held.cend() && *h < sorted[i].value)
-            ++h;
-        if (h != held.cend() && *h == sorted[i].value)
-            continue;
-        keep[sorted[i].order] = true;
-        ++kept;
-    }
+    for (const quint64 v : found)
+        if (seen.insert(v))
+            found[kept++] = v;
     if (kept == 0)
         return;
 
     NumberBlock block(kept);
     list.reserve(list.size() + qsizetype(kept));
-    size_t slot = 0;
-    for (const FoundNumber &f : found)
-        if (keep[f.order]) {
-            block.write(slot, f.value);
-            list.append(block.text(slot++));
-        }
+    for (size_t slot = 0; slot < kept; ++slot) {
+        block.write(slot, found[slot]);
+        list.append(block.text(slot));
+    }
 }
 
 void TMobileNoFilter::FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,

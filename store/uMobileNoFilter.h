@@ -25,8 +25,8 @@ public:
     static void FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,
                             const std::function<void()> &lineDone = {});
     // Filter without a dictionary: appends to list every number found in text that present does
-    // not hold and that was not found earlier in text. The numbers are sorted instead of hashed,
-    // which costs a fraction of a dictionary of a million texts.
+    // not hold and that was not found earlier in text. The numbers are kept as integers in a set
+    // of their own, which costs a fraction of a dictionary of a million texts.
     static void FilterAgainst(const QString &text, const QStringList &present, QStringList &list);
     // Whether the pattern substr matches anywhere in str (case-sensitive).
     static bool FindStr(const QString &substr, const QString &str);

@@ -294,6 +294,37 @@ TEST(Workbook, LineBreaksAfterTheLastElementOfAPart)
     EXPECT_EQ(text(book.sheet(1), 26, 4), "-3");
 }
 
+// Tags written every way XML allows them: single quotes, blanks around "=" and before ">" or "/>",
+// a ">" inside a value, prefixed names, end tags with a blank. Enough rows that tags straddle the
+// pieces the reader takes from the archive.
+TEST(Workbook, TagsInEveryFormXmlAllows)
+{
+    TestDir dir;
+    QString rows;
+    constexpr int kRows = 20000;
+    for (int r = 1; r <= kRows; ++r)
+        rows += QStringLiteral("<x:row r = '%1' x:spans=\"1:3\" >"
+                               "<x:c r='A%1' t = \"s\" ><x:v >1</x:v ></x:c\n>"
+                               "<x:c r=\"B%1\" s='0' x:note='a>b' ><x:v>%1</x:v></x:c>"
+                               "<x:c r='C%1' t='inlineStr'><x:is><x:t xml:space = 'preserve'>&lt;%1&gt;</x:t></x:is></x:c>"
+                               "<x:c r='D%1' s=\"1\" /></x:row>")
+                    .arg(r);
+    auto parts = package(QString(), QString(), QString());
+    parts[5].second = QStringLiteral("<x:worksheet xmlns:x=\"%1\"><x:sheetData>%2</x:sheetData></x:worksheet>").arg(kMain, rows);
+    const QString file = dir.file("forms.xlsx");
+    makeZip(file, parts);
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    const wb::Worksheet &s = book.sheet(0);
+    expectBounds(s, {0, 2, 0, kRows - 1});
+    for (const int r : {1, 2, kRows / 2, kRows - 1, kRows}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(text(s, 0, r - 1), "rich text");
+        EXPECT_EQ(text(s, 1, r - 1), std::to_string(r));
+        EXPECT_EQ(text(s, 2, r - 1), "<" + std::to_string(r) + ">");
+    }
+}
+
 // An empty text first in the pool (an empty shared string at the head of the table) takes no room
 // and reads back empty, as do the texts around it.
 TEST(Workbook, StringPoolHoldsEmptyTextsBeforeAnyOther)

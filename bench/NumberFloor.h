@@ -1,0 +1,80 @@
+// The floor of pulling mobile numbers out of a text, for the references of the paste and the
+// number import: one pass over the text's code units (UTF-16 units or the bytes of a GBK file,
+// where an ASCII digit is never part of a two-byte character) that finds each "1" and ten ASCII
+// digits, left to right, the search going on behind each number, then a hash set of the numbers
+// as integers that drops repeats and keeps the first of each in text order. No regular
+// expression, no text made per number, no library between the bytes and the set: the least any
+// program can do to give the same numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace numberfloor {
+
+// Open addressing over a table of twice the numbers (a power of two), 0 marking a free slot: no
+// number is 0.
+class NumberSet {
+public:
+    explicit NumberSet(size_t n)
+    {
+        int bits = 4;
+        while ((size_t(1) << bits) < 2 * n)
+            ++bits;
+        m_shift = 64 - bits;
+        m_mask = (size_t(1) << bits) - 1;
+        m_slots.assign(m_mask + 1, 0);
+    }
+    // True when v was not in the set.
+    bool insert(uint64_t v)
+    {
+        for (size_t i = size_t((v * 0x9E3779B97F4A7C15ull) >> m_shift);; i = (i + 1) & m_mask) {
+            if (m_slots[i] == v)
+                return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = v;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::vector<uint64_t> m_slots;
+    size_t m_mask = 0;
+    int m_shift = 0;
+};
+
+// The distinct numbers of s[0, n) in the order they first appear.
+template <typename Unit>
+std::vector<uint64_t> distinctNumbers(const Unit *s, size_t n)
+{
+    constexpr size_t kLength = 11;
+    std::vector<uint64_t> found;
+    size_t i = 0;
+    while (i + kLength <= n) {
+        if (s[i] != Unit('1')) {
+            ++i;
+            continue;
+        }
+        uint64_t v = 1;
+        size_t k = 1;
+        for (; k < kLength && s[i + k] >= Unit('0') && s[i + k] <= Unit('9'); ++k)
+            v = v * 10 + uint64_t(s[i + k] - Unit('0'));
+        if (k == kLength) {
+            found.push_back(v);
+            i += kLength;
+        } else {
+            i += k + 1;  // every start before the non-digit at i + k would include it
+        }
+    }
+    NumberSet seen(found.size());
+    size_t kept = 0;
+    for (const uint64_t v : found)
+        if (seen.insert(v))
+            found[kept++] = v;
+    found.resize(kept);
+    return found;
+}
+
+}  // namespace numberfloor

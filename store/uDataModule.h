@@ -233,11 +233,6 @@ public:
         FSmsMultiWordCount = sysparam::positiveOr(multi, sysparam::SmsMultiWordCount);
     }
 
-    // The page cache of a connection to the database (each connection has its own, so a worker's
-    // connection is tuned too).
-    static void tuneConnection(db::Connection &connection);
-    static constexpr int kPageCacheKiB = 65536;
-
 private:
     bool UpgradeDatabase(const QString &dbfile);
     void LoadParams();

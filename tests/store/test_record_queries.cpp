@@ -77,6 +77,12 @@ TEST_F(RecordQueriesTest, NumberSearchCoversEveryAccountNewestFirst)
     conn().execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
                                   "SmsNote) values(NULL,'2026-05-01 09:00:00',1,1,'13800000003','无记录')"));
     EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendDate,SmsNote").last(), "2026-05-01|无记录");
+    // And those naming no record below the first or above the last.
+    for (const char *record : {"-5", "0", "1000000", "'x'"})
+        conn().execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                      "SmsNote) values(%1,'2026-04-01 09:00:00',1,1,'13800000003','无记录')")
+                           .arg(QLatin1String(record)));
+    EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendType").size(), 6);
     // A typed quote is a value like any other.
     EXPECT_TRUE(list(TRecordQueries::NumberSearch("1' or '1'='1"), "ID").isEmpty());
 }

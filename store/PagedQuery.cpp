@@ -260,6 +260,10 @@ void TPagedQuery::walkRows(int pageRows, const RowFeed &addRow, const PageEnd &e
     }
 }
 
+namespace {
+constexpr int kSortCacheKiB = 8192;
+}  // namespace
+
 void TPagedQuery::sortedRows(int pageRows, const RowFeed &addRow, const PageEnd &endPage)
 {
     // One statement sorting the file's rows would hold the file's read lock until its last row is
@@ -320,6 +324,22 @@ void TPagedQuery::sortedRows(int pageRows, const RowFeed &addRow, const PageEnd 
         q.close();
     }
 
+    // SQLite's sorter holds as much as the page cache in memory before it spills to temporary
+    // files (and half as much again while its buffer grows): with the 64 MB cache the sort of a
+    // million customers peaked at 138 MB. So the sort starts on an 8 MB cache (which also gives
+    // back the pages the copy read) and the connection has its own cache again right after.
+    m_conn->execSql(QStringLiteral("PRAGMA cache_size = -%1").arg(kSortCacheKiB));
+    struct Restore {
+        db::Connection *c;
+        ~Restore()
+        {
+            try {
+                c->execSql(QStringLiteral("PRAGMA cache_size = -%1").arg(db::kPageCacheKiB));
+            } catch (const db::DbError &) {
+                // A connection that cannot run a pragma any more is not read again.
+            }
+        }
+    } restore{m_conn};
     OpenBound(q, QStringLiteral("select * from temp.PagedSorted order by ") + sortedBy);
     int rows = 0;
     for (; !q.eof(); q.next()) {

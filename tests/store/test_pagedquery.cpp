@@ -142,6 +142,11 @@ TEST_F(PagedQuery, StreamsASortedResultInOnePass)
         EXPECT_EQ(calls, 1000);
         EXPECT_EQ(ids.mid(0, 3), idsByPages(r, 64).mid(0, 3));
     }
+    // The sort ran on a small cache; the connection has its own again.
+    db::Query q(&conn);
+    q.setSql("PRAGMA cache_size");
+    q.open();
+    EXPECT_EQ(-q.asInteger(0), db::kPageCacheKiB);
 }
 
 // A spec that counts while reading gets its first page and its total from one statement: the

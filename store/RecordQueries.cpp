@@ -79,36 +79,53 @@ TPagedSpec TRecordQueries::TimedRecords(const QDate &from, const QDate &to, int 
                    sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
 }
 
-TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
+namespace {
+
+// The details that name no record lie in the gaps of the record IDs, below the first or above
+// the last, or name none (NULL). Each gap, and each end, is one range of the record-and-number
+// index. Records with consecutive IDs (a history without deletions, or cleaned up from its
+// oldest record on) have no gap: then no record is looked at for one. `number` is the condition
+// on a detail's number within a range (compared on the index's entries: with +, never an index
+// built for the statement), `what` the select list, `d` the details.
+QStringList outsideRecords(const QString &what, const QString &number)
+{
+    return {
+        QStringLiteral("select ") + what +
+            QStringLiteral(" from (select r.ID as Low,(select min(n.ID) from SmsRecords n where n.ID>r.ID) as High "
+                           "from SmsRecords r where (select max(ID)-min(ID)+1-count(*) from SmsRecords)>0 and "
+                           "not exists (select 1 from SmsRecords n where n.ID=r.ID+1)) g CROSS JOIN SmsRecordDetails d "
+                           "where d.RecordId>g.Low and d.RecordId<g.High") + number,
+        QStringLiteral("select ") + what +
+            QStringLiteral(" from SmsRecordDetails d where d.RecordId<(select min(ID) from SmsRecords)") + number,
+        QStringLiteral("select ") + what +
+            QStringLiteral(" from SmsRecordDetails d where d.RecordId>coalesce((select max(ID) from SmsRecords),"
+                           "-9223372036854775808)") + number,
+        QStringLiteral("select ") + what + QStringLiteral(" from SmsRecordDetails d where d.RecordId IS NULL") + number,
+    };
+}
+
+}  // namespace
+
+TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber, bool detailsOutsideRecords)
 {
     // The details are indexed by record and number. The search walks the record table and looks
     // the number up in each record's part of the index: one index step per record, never reading
-    // the whole history. A detail whose record is gone (or that names none) lies in a gap of the
-    // record IDs: each gap, and the IDs below the first record and above the last, is one range
-    // of the index. Records with consecutive IDs (a history without deletions, or cleaned up from
-    // its oldest record on) have no gap: then no record is looked at for one.
+    // the whole history. Where the history holds details outside its records, their places are
+    // looked at too (see outsideRecords).
     const QString detail = QStringLiteral("d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,"
                                           "d.Success as Success,d.SmsNote as DetailNote,");
-    const QString found = detail + QStringLiteral("r.SendType as RecordType,r.TimerTime as RecordTimer,"
-                                                  "r.SmsNote as RecordNote");
-    const QString orphan = detail + QStringLiteral("NULL,NULL,NULL");
-    // The number in a range of the index is compared on the index's entries (+: never an index of
-    // its own built for the statement).
-    const QString rows =
-        QStringLiteral("(select ") + found +
-        QStringLiteral(" from SmsRecords r CROSS JOIN SmsRecordDetails d where d.RecordId=r.ID and d.MobileNumber=?"
-                       " union all select ") + orphan +
-        QStringLiteral(" from (select r.ID as Low,(select min(n.ID) from SmsRecords n where n.ID>r.ID) as High "
-                       "from SmsRecords r where (select max(ID)-min(ID)+1-count(*) from SmsRecords)>0 and "
-                       "not exists (select 1 from SmsRecords n where n.ID=r.ID+1)) g "
-                       "CROSS JOIN SmsRecordDetails d where d.RecordId>g.Low and d.RecordId<g.High and +d.MobileNumber=?"
-                       " union all select ") + orphan +
-        QStringLiteral(" from SmsRecordDetails d where d.RecordId<(select min(ID) from SmsRecords) and +d.MobileNumber=?"
-                       " union all select ") + orphan +
-        QStringLiteral(" from SmsRecordDetails d where d.RecordId>coalesce((select max(ID) from SmsRecords),"
-                       "-9223372036854775808) and +d.MobileNumber=?"
-                       " union all select ") + orphan +
-        QStringLiteral(" from SmsRecordDetails d where d.RecordId IS NULL and d.MobileNumber=?) f");
+    QString rows = QStringLiteral("(select ") + detail +
+                   QStringLiteral("r.SendType as RecordType,r.TimerTime as RecordTimer,r.SmsNote as RecordNote "
+                                  "from SmsRecords r CROSS JOIN SmsRecordDetails d where d.RecordId=r.ID and "
+                                  "d.MobileNumber=?");
+    int values = 1;
+    if (detailsOutsideRecords) {
+        const QStringList parts = outsideRecords(detail + QStringLiteral("NULL,NULL,NULL"),
+                                                 QStringLiteral(" and +d.MobileNumber=?"));
+        rows += QStringLiteral(" union all ") + parts.join(QStringLiteral(" union all "));
+        values += int(parts.size());
+    }
+    rows += QStringLiteral(") f");
     const QString timed = sqldate::hasDate(QStringLiteral("RecordTimer"));
     TPagedSpec s;
     // The day is the stored time's first ten characters ("yyyy-MM-dd HH:mm:ss").
@@ -120,7 +137,7 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
                               ) + kDetailStatus + QStringLiteral(" as Success,"
                               "CASE DetailNote WHEN '' THEN RecordNote ELSE DetailNote END as SmsNote");
     s.From = rows;
-    s.Values = QVariantList(5, mobileNumber);
+    s.Values = QVariantList(values, mobileNumber);
     // The grid counts the rows as its first page's statement steps over them (one number's rows
     // are few, and sorted whole anyway), so the lookups run once.
     s.CountWhileReading = true;
@@ -130,6 +147,14 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
     s.Order = QStringLiteral("SendTime");
     s.Descending = true;
     return s;
+}
+
+bool TRecordQueries::DetailsOutsideRecords(db::Query &query)
+{
+    QStringList probes;
+    for (const QString &part : outsideRecords(QStringLiteral("1"), QString()))
+        probes << QStringLiteral("exists(") + part + QStringLiteral(" limit 1)");
+    return store::FirstInteger(query, QStringLiteral("select ") + probes.join(QStringLiteral(" or ")), {}, 0) != 0;
 }
 
 TPagedSpec TRecordQueries::Replies()

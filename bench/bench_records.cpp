@@ -330,8 +330,9 @@ void BM_ExportDetails_Page(benchmark::State &state)
 
 // The floor of the export: the same cells (the titles, then per detail its status as the list
 // words it, time, units, name, number and text) read by one bare statement on the program's page
-// cache, each cell's sqlite3_column_text handed straight to libxlsxwriter in constant-memory mode
-// (no conversion, no copy, no paging), its temporary files beside the target as the program's.
+// cache (the record's text read once, the details through the record index), each cell's
+// sqlite3_column_text handed straight to libxlsxwriter in constant-memory mode (no conversion, no
+// copy, no paging), its temporary files beside the target as the program's.
 void BM_ExportDetails_Libxlsxwriter(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -344,8 +345,8 @@ void BM_ExportDetails_Libxlsxwriter(benchmark::State &state)
                                "select CASE d.Success WHEN '2' THEN '状态未知' WHEN '1' THEN '发送成功' ELSE '发送失败' "
                                "END,d.SendTime,d.SmsCount,(select c.Name from CustomerInfo c where "
                                "c.MobileNumber=d.MobileNumber limit 1),d.MobileNumber,CASE d.SmsNote WHEN '' THEN "
-                               "r.SmsNote ELSE d.SmsNote END from SmsRecordDetails d left join SmsRecords r on "
-                               "r.ID=d.RecordId where d.RecordId=%1 order by d.ID")
+                               "r.SmsNote ELSE d.SmsNote END from (select SmsNote from SmsRecords where ID=%1) r "
+                               "CROSS JOIN SmsRecordDetails d where d.RecordId=%1 order by d.ID")
                                .arg(kBigId)
                                .toUtf8();
     for (auto _ : state) {

@@ -88,7 +88,8 @@ void BM_GridLastRow_Ours(benchmark::State &state)
     }
 }
 
-// The floor of opening the grid: the same count(*) the grid makes and one bare query of a screen,
+// The floor of opening the grid: a grid shows its total and a screen, so nothing less than the
+// same count(*) the grid makes (count(ID) would be other work) and one bare query of that screen,
 // the first, or the last in descending order.
 void countAndScreen(benchmark::State &state, bool last)
 {

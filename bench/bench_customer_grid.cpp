@@ -88,12 +88,14 @@ void BM_GridLastRow_Ours(benchmark::State &state)
     }
 }
 
-// One count and one bare query of a screen: the first, or the last in descending order.
+// The floor of opening the grid: a grid shows its total and a screen, so nothing less than the
+// same count(*) the grid makes (count(ID) would be other work) and one bare query of that screen,
+// the first, or the last in descending order.
 void countAndScreen(benchmark::State &state, bool last)
 {
     db::Query q(&g_dm->UniConnection1);
     for (auto _ : state) {
-        q.setSql(QStringLiteral("select count(ID) from CustomerInfo where UserId=1 and TypeId=%1").arg(g_type));
+        q.setSql(QStringLiteral("select count(*) from CustomerInfo where UserId=1 and TypeId=%1").arg(g_type));
         q.open();
         if (q.asInteger(0) != kCustomers) {
             state.SkipWithError("wrong count");

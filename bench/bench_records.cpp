@@ -97,11 +97,21 @@ QString copyHistory(const QString &dir)
     return file;
 }
 
+// A reference's connection is opened as every connection of the program is (db::Connection::open:
+// the key, the pinned cipher settings, the 64 MB page cache of db::kPageCacheKiB). The cache is
+// checked: a reference reading through SQLite's default 2 MB would re-read and decrypt pages the
+// program keeps, and measure a floor the program cannot have.
 void openKeyed(db::Connection &c, const QString &file)
 {
     c.setDatabase(file);
     c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
     c.open();
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(c.handle(), "PRAGMA cache_size", -1, &st, nullptr);
+    const int kib = sqlite3_step(st) == SQLITE_ROW ? -sqlite3_column_int(st, 0) : 0;
+    sqlite3_finalize(st);
+    if (kib != db::kPageCacheKiB)
+        qFatal("the reference's page cache is %d KiB, the program's %d KiB", kib, db::kPageCacheKiB);
 }
 
 class NoHost : public ISmsRecordsHost {
@@ -232,8 +242,10 @@ void BM_NumberSearch_Bare(benchmark::State &state)
     QTemporaryDir dir;
     db::Connection c;
     openKeyed(c, copyHistory(dir.path()));
-    // The number looked up in each record's part of the (RecordId, MobileNumber) index: one bare
-    // prepared lookup per record of the record table, every column of the rows found read.
+    // The floor of the search: the number looked up in each record's part of the (RecordId,
+    // MobileNumber) index, one bare prepared lookup per record of the record table (the cheapest
+    // walk of the records, and no more than a lookup each), every column of the rows found read;
+    // on the program's page cache, so both read the same pages from memory.
     sqlite3_stmt *records = nullptr, *lookup = nullptr;
     sqlite3_prepare_v2(c.handle(), "select ID from SmsRecords", -1, &records, nullptr);
     sqlite3_prepare_v2(c.handle(), "select * from SmsRecordDetails where RecordId=? and MobileNumber=?", -1, &lookup,
@@ -316,39 +328,49 @@ void BM_ExportDetails_Page(benchmark::State &state)
     ui::setMessageSink(nullptr);
 }
 
-// The same cells (the titles, then per detail its status, time, units, name, number and text)
-// read by one query and written by libxlsxwriter in constant-memory mode.
+// The floor of the export: the same cells (the titles, then per detail its status as the list
+// words it, time, units, name, number and text) read by one bare statement on the program's page
+// cache (the record's text read once, the details through the record index), each cell's
+// sqlite3_column_text handed straight to libxlsxwriter in constant-memory mode (no conversion, no
+// copy, no paging), its temporary files beside the target as the program's.
 void BM_ExportDetails_Libxlsxwriter(benchmark::State &state)
 {
     QTemporaryDir dir;
     db::Connection c;
     openKeyed(c, copyHistory(dir.path()));
     const QByteArray path = QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("bare.xlsx")));
+    QByteArray tmpdir = QFile::encodeName(dir.path());
     const char *titles[] = {"发送状态", "发送时间", "拆分条数", "姓名", "手机号码", "短信内容"};
+    const QByteArray sql = QStringLiteral(
+                               "select CASE d.Success WHEN '2' THEN '状态未知' WHEN '1' THEN '发送成功' ELSE '发送失败' "
+                               "END,d.SendTime,d.SmsCount,(select c.Name from CustomerInfo c where "
+                               "c.MobileNumber=d.MobileNumber limit 1),d.MobileNumber,CASE d.SmsNote WHEN '' THEN "
+                               "r.SmsNote ELSE d.SmsNote END from (select SmsNote from SmsRecords where ID=%1) r "
+                               "CROSS JOIN SmsRecordDetails d where d.RecordId=%1 order by d.ID")
+                               .arg(kBigId)
+                               .toUtf8();
     for (auto _ : state) {
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
+        options.tmpdir = tmpdir.data();
         lxw_workbook *book = workbook_new_opt(path.constData(), &options);
         lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
         for (int k = 0; k < 6; ++k)
             worksheet_write_string(sheet, 0, lxw_col_t(k), titles[k], nullptr);
-        db::Query q(&c);
-        q.setSql(QStringLiteral(
-                     "select d.Success,d.SendTime,d.SmsCount,(select c.Name from CustomerInfo c where "
-                     "c.MobileNumber=d.MobileNumber limit 1),d.MobileNumber,CASE d.SmsNote WHEN '' THEN r.SmsNote "
-                     "ELSE d.SmsNote END from SmsRecordDetails d left join SmsRecords r on r.ID=d.RecordId "
-                     "where d.RecordId=%1 order by d.ID")
-                     .arg(kBigId));
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            qFatal("%s", sqlite3_errmsg(c.handle()));
         lxw_row_t row = 0;
-        for (q.open(); !q.eof(); q.next()) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
             ++row;
             for (int k = 0; k < 6; ++k) {
-                const QByteArray text = q.asString(k).toUtf8();
-                if (!text.isEmpty())
-                    worksheet_write_string(sheet, row, lxw_col_t(k), text.constData(), nullptr);
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, k));
+                if (text && *text)
+                    worksheet_write_string(sheet, row, lxw_col_t(k), text, nullptr);
             }
         }
-        if (workbook_close(book) != LXW_NO_ERROR)
+        sqlite3_finalize(st);
+        if (row != kBigDetails || workbook_close(book) != LXW_NO_ERROR)
             state.SkipWithError("libxlsxwriter failed");
     }
 }
@@ -403,7 +425,7 @@ int main(int argc, char **argv)
         {{"select_record_1M", "BM_SelectRecord_Page", "BM_SelectRecord_Bare", 2.0},
          {"number_search", "BM_NumberSearch_Page", "BM_NumberSearch_Bare", 2.0},
          {"delete_record_1M", "BM_DeleteRecord_Page", "BM_DeleteRecord_Bare", 1.5},
-         {"export_details_1M_xlsx", "BM_ExportDetails_Page", "BM_ExportDetails_Libxlsxwriter", 1.3}});
+         {"export_details_1M_xlsx", "BM_ExportDetails_Page", "BM_ExportDetails_Libxlsxwriter", 1.15}});
     if (g_peakMb >= 0) {
         std::printf("peak memory with the 1M record selected: %.1f MB above idle (limit 100)%s\n", g_peakMb,
                     g_peakMb > 100 ? "  OVER LIMIT" : "");

@@ -130,6 +130,8 @@ void Connection::open()
         }
         // Reading the schema proves the key: a wrong key or a foreign file fails here.
         execSql(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        // Set here, for every connection alike: the window's, a worker's, a send's, an export's.
+        execSql(QStringLiteral("PRAGMA cache_size = -%1").arg(kPageCacheKiB));
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -436,6 +438,21 @@ QString Query::asString(int index) const
     if (!text)
         return {};
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index));
+}
+
+const char *Query::utf8(int index, int *bytes, int *type) const
+{
+    *bytes = 0;
+    if (type)
+        *type = SQLITE_NULL;
+    if (!m_stmt || m_eof)
+        return nullptr;
+    if (type)
+        *type = sqlite3_column_type(m_stmt, index);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    if (text)
+        *bytes = sqlite3_column_bytes(m_stmt, index);
+    return text;
 }
 
 qint64 Query::asInteger(int index) const

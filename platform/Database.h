@@ -31,6 +31,11 @@ private:
 
 // The key every database of the program is encrypted with.
 extern const char *const kDatabaseKey;
+// The page cache of every connection open() makes (each connection has its own). SQLite's
+// default of 2 MB makes a clean-up or a send's save re-read, decrypt and re-write the same pages
+// of a large history's indexes over and over; 64 MB (allocated only as pages are used) took the
+// clean-up of 1,000,000 rows from a 10,000,000-row history from 8.7 s to 5.9 s.
+constexpr int kPageCacheKiB = 65536;
 
 class Query;
 
@@ -51,7 +56,8 @@ public:
     void setBusyTimeout(int ms);
 
     // Opens the file, applies the key and the pinned cipher settings and reads the schema, so a
-    // wrong key, a corrupt or a locked file fails here and not on the first statement.
+    // wrong key, a corrupt or a locked file fails here and not on the first statement; then sets
+    // the page cache (kPageCacheKiB).
     void open();
     void close();
     bool connected() const { return m_db != nullptr; }
@@ -130,6 +136,9 @@ public:
     QVariant value(int index) const;
     QString asString(int index) const;
     qint64 asInteger(int index) const;
+    // The field as SQLite gives it as text (UTF-8, NUL-terminated, valid until the next step; a
+    // number as SQLite writes it), with its length in bytes and its SQLite type; nullptr for NULL.
+    const char *utf8(int index, int *bytes, int *type = nullptr) const;
 
     bool isNull(const QString &name) const { return isNull(requireField(name)); }
     QVariant value(const QString &name) const { return value(requireField(name)); }

@@ -186,6 +186,9 @@ public:
     // Writes a text cell; a text that looks like a formula stays text. False with errorText()
     // when the cell lies outside a worksheet or the text is too long for a cell.
     bool writeText(int sheet, int col, int row, const QString &text);
+    // The same from UTF-8 bytes (NUL-terminated after `bytes`), written as they are when they are
+    // valid UTF-8 short enough for a cell; anything else goes through writeText.
+    bool writeUtf8(int sheet, int col, int row, const char *utf8, int bytes);
     // Writes the workbook to a temporary file beside the file and renames it over the file, so an
     // existing file survives a failure and no partial file is left. The writer is spent afterwards.
     bool save();

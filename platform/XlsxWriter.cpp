@@ -27,6 +27,41 @@ QString cut(const QString &text, int max)
     return text.left(text.at(max - 1).isHighSurrogate() ? max - 1 : max);
 }
 
+// Whether the bytes are UTF-8 as QString::fromUtf8 takes them unchanged: no stray or missing
+// continuation byte, no overlong form, no surrogate, nothing above U+10FFFF.
+bool validUtf8(const unsigned char *p, const unsigned char *end)
+{
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned min = 0, code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1, min = 0x80, code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2, min = 0x800, code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3, min = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (p[i] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct WorkbookWriter::Impl {
@@ -127,6 +162,27 @@ bool WorkbookWriter::writeText(int sheet, int col, int row, const QString &text)
     d->utf8 = text.toUtf8();
     const lxw_error rc = worksheet_write_string(d->sheets[size_t(sheet)], lxw_row_t(row), lxw_col_t(col),
                                                 d->utf8.constData(), nullptr);
+    if (rc != LXW_NO_ERROR) {
+        m_error = QString::fromUtf8(lxw_strerror(rc));
+        return false;
+    }
+    return true;
+}
+
+bool WorkbookWriter::writeUtf8(int sheet, int col, int row, const char *utf8, int bytes)
+{
+    // A text of at most kMaxCellText bytes has at most as many UTF-16 units; a longer one is
+    // measured by writeText.
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    if (bytes > kMaxCellText || !validUtf8(p, p + bytes))
+        return writeText(sheet, col, row, QString::fromUtf8(utf8, bytes));
+    if (sheet < 0 || size_t(sheet) >= d->sheets.size() || row < 0 || row >= LXW_ROW_MAX || col < 0
+        || col >= LXW_COL_MAX)
+        return writeText(sheet, col, row, QString());  // says which
+    if (bytes == 0)
+        return true;
+    const lxw_error rc =
+        worksheet_write_string(d->sheets[size_t(sheet)], lxw_row_t(row), lxw_col_t(col), utf8, nullptr);
     if (rc != LXW_NO_ERROR) {
         m_error = QString::fromUtf8(lxw_strerror(rc));
         return false;

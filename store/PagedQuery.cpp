@@ -1,6 +1,9 @@
 #include "store/PagedQuery.h"
 
 #include "store/QueryHelpers.h"
+#include "platform/Workbook.h"
+
+#include <sqlcipher/sqlite3.h>
 
 #include <QRegularExpression>
 
@@ -149,6 +152,30 @@ QVector<TPagedQuery::Row> TPagedQuery::readPage(qint64 first, int rows, qint64 t
     return run(QString(), {}, rows, first, lastKey);
 }
 
+QVector<TPagedQuery::Row> TPagedQuery::readFirstPage(int rows, qint64 *total, QVariant *lastKey)
+{
+    if (!m_spec.CountWhileReading) {
+        *total = count();
+        return readPage(0, rows, *total, lastKey);
+    }
+    if (lastKey)
+        *lastKey = QVariant();
+    db::Query q(m_conn);
+    const int fields = openRows(q, selectText(QString()) + QStringLiteral(" order by ") + orderBy(false), m_spec.Values);
+    QVector<Row> page;
+    qint64 n = 0;
+    // The rows past the page are only stepped over: sorted, they cost no more lookups.
+    for (; !q.eof(); q.next(), ++n)
+        if (n < rows) {
+            if (lastKey)
+                *lastKey = q.value(fields);
+            page.append(currentRow(q, fields));
+        }
+    q.close();
+    *total = n;
+    return page;
+}
+
 QString TPagedQuery::afterKeyCondition() const
 {
     return m_spec.Key + (m_spec.Descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
@@ -163,26 +190,81 @@ QVector<TPagedQuery::Row> TPagedQuery::readPageAfter(const QVariant &afterKey, i
     return run(afterKeyCondition(), {afterKey}, rows, 0, lastKey);
 }
 
+void TTextPage::append(const db::Query &q, const QVector<int> &fields)
+{
+    for (const int f : fields) {
+        int bytes = 0, type = 0;
+        const char *text = q.utf8(f, &bytes, &type);
+        if (type == SQLITE_FLOAT)
+            m_bytes.append(wb::numberText(q.value(f).toDouble()).toUtf8());
+        else
+            m_bytes.append(text, bytes);
+        m_bytes.append('\0');
+        m_ends.push_back(m_bytes.size());
+    }
+}
+
 void TPagedQuery::forEachPage(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage)
 {
     pageRows = qMax(1, pageRows);
+    QVector<Row> page;
+    page.reserve(pageRows);
+    walkRows(
+        pageRows, [&page](const db::Query &q, int fields) { page.append(currentRow(q, fields)); },
+        [&page, &onPage](int) {
+            const bool more = onPage(page);
+            page.clear();
+            return more;
+        });
+}
+
+void TPagedQuery::forEachTextPage(int pageRows, const QVector<int> &fields,
+                                  const std::function<bool(const TTextPage &)> &onPage)
+{
+    pageRows = qMax(1, pageRows);
+    TTextPage page;
+    page.m_fields = int(fields.size());
+    walkRows(
+        pageRows, [&page, &fields](const db::Query &q, int) { page.append(q, fields); },
+        [&page, &onPage](int) {
+            const bool more = onPage(page);
+            page.clear();
+            return more;
+        });
+}
+
+void TPagedQuery::walkRows(int pageRows, const RowFeed &addRow, const PageEnd &endPage)
+{
     if (!keysetOrder()) {
-        sortedPages(pageRows, onPage);
+        sortedRows(pageRows, addRow, endPage);
         return;
     }
-    const QString after = afterKeyCondition();
+    // Each page by a statement of its own after the last key, finalized before the page is handed on.
+    const QString first = selectText(QString()) + QStringLiteral(" order by ") + orderBy(false)
+                          + QStringLiteral(" limit ?");
+    const QString after = selectText(afterKeyCondition()) + QStringLiteral(" order by ") + orderBy(false)
+                          + QStringLiteral(" limit ?");
     QVariant lastKey;
     for (;;) {
-        QVector<Row> page = lastKey.isValid() ? run(after, {lastKey}, pageRows, 0, &lastKey)
-                                              : run(QString(), {}, pageRows, 0, &lastKey);
-        if (page.isEmpty())
-            return;
-        if (!onPage(page) || page.size() < pageRows)
+        db::Query q(m_conn);
+        const int fields = lastKey.isValid() ? openRows(q, after, m_spec.Values + QVariantList{lastKey, pageRows})
+                                             : openRows(q, first, m_spec.Values + QVariantList{pageRows});
+        int rows = 0;
+        for (; !q.eof(); q.next(), ++rows) {
+            lastKey = q.value(fields);
+            addRow(q, fields);
+        }
+        q.close();
+        if (rows == 0 || !endPage(rows) || rows < pageRows)
             return;
     }
 }
 
-void TPagedQuery::sortedPages(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage)
+namespace {
+constexpr int kSortCacheKiB = 8192;
+}  // namespace
+
+void TPagedQuery::sortedRows(int pageRows, const RowFeed &addRow, const PageEnd &endPage)
 {
     // One statement sorting the file's rows would hold the file's read lock until its last row is
     // written out, and a send that marks a batch meanwhile would give up on its write. So the rows
@@ -242,20 +324,35 @@ void TPagedQuery::sortedPages(int pageRows, const std::function<bool(const QVect
         q.close();
     }
 
+    // SQLite's sorter holds as much as the page cache in memory before it spills to temporary
+    // files (and half as much again while its buffer grows): with the 64 MB cache the sort of a
+    // million customers peaked at 138 MB. So the sort starts on an 8 MB cache (which also gives
+    // back the pages the copy read) and the connection has its own cache again right after.
+    m_conn->execSql(QStringLiteral("PRAGMA cache_size = -%1").arg(kSortCacheKiB));
+    struct Restore {
+        db::Connection *c;
+        ~Restore()
+        {
+            try {
+                c->execSql(QStringLiteral("PRAGMA cache_size = -%1").arg(db::kPageCacheKiB));
+            } catch (const db::DbError &) {
+                // A connection that cannot run a pragma any more is not read again.
+            }
+        }
+    } restore{m_conn};
     OpenBound(q, QStringLiteral("select * from temp.PagedSorted order by ") + sortedBy);
-    QVector<Row> page;
-    page.reserve(pageRows);
+    int rows = 0;
     for (; !q.eof(); q.next()) {
-        page.append(currentRow(q, fields));
-        if (page.size() == pageRows) {
-            if (!onPage(page))
+        addRow(q, fields);
+        if (++rows == pageRows) {
+            if (!endPage(rows))
                 return;
-            page.clear();
+            rows = 0;
         }
     }
     q.close();
-    if (!page.isEmpty())
-        onPage(page);
+    if (rows > 0)
+        endPage(rows);
 }
 
 }  // namespace store

@@ -12,6 +12,8 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <vector>
+
 #include <functional>
 #include <optional>
 
@@ -31,6 +33,41 @@ struct TPagedSpec {
     QString Key = QStringLiteral("rowid");  // unique, never NULL: breaks ties, pages by keyset
     QString Order;                          // field of the first order; empty: by Key
     bool Descending = false;
+    // For few rows that every order sorts whole anyway (one number's details, looked up record by
+    // record): the first page's statement counts the rows past the page as it steps over them,
+    // so the lookups run once, not a second time for a COUNT.
+    bool CountWhileReading = false;
+};
+
+// Rows of a page as texts in UTF-8, for an export that writes each cell as the statement gave it:
+// a text as stored, a whole number as SQLite writes it, a real number by the workbooks' rule
+// (wb::numberText), NULL as the empty text.
+class TTextPage {
+public:
+    int rowCount() const { return m_fields > 0 ? int(m_ends.size() / size_t(m_fields)) : 0; }
+    int fieldCount() const { return m_fields; }
+    // The text of a row's field (NUL-terminated) and its length in bytes.
+    const char *text(int row, int field) const { return m_bytes.constData() + start(at(row, field)); }
+    int size(int row, int field) const
+    {
+        const size_t i = at(row, field);
+        return int(m_ends[i] - start(i) - 1);
+    }
+
+private:
+    friend class TPagedQuery;
+    size_t at(int row, int field) const { return size_t(row) * size_t(m_fields) + size_t(field); }
+    qsizetype start(size_t i) const { return i > 0 ? m_ends[i - 1] : 0; }
+    void clear()
+    {
+        m_bytes.resize(0);
+        m_ends.clear();
+    }
+    void append(const db::Query &q, const QVector<int> &fields);
+
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_ends;  // per cell, the offset just past its NUL
+    int m_fields = 0;
 };
 
 class TPagedQuery {
@@ -55,6 +92,9 @@ public:
     QString sortField() const { return m_spec.Order; }
     bool sortDescending() const { return m_spec.Descending; }
 
+    // The first rows of the sorted result and, in total, the whole result's count: by count() and
+    // readPage(), or by one statement where the spec counts while reading.
+    QVector<Row> readFirstPage(int rows, qint64 *total, QVariant *lastKey = nullptr);
     // Rows first .. first+rows-1 of the sorted result (fewer at its end). Given the total (from
     // count()), a page nearer the end is read from the end in the reversed order, so the last page
     // of a million rows costs what the first does. lastKey, when given, receives the key of the
@@ -70,6 +110,10 @@ public:
     // temporary table of the connection and sorted there once: for an export on a connection of
     // its own, which holds the file's read lock only while a run of rows is copied.
     void forEachPage(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage);
+    // The same with the rows as texts of the given fields (indexes into fieldNames()), copied from
+    // each statement as it gives them: for an export that writes them without a detour.
+    void forEachTextPage(int pageRows, const QVector<int> &fields,
+                         const std::function<bool(const TTextPage &)> &onPage);
 
 private:
     QString orderBy(bool reversed) const;
@@ -81,7 +125,12 @@ private:
     QVector<Row> run(const QString &extraWhere, const QVariantList &extraValues, int rows, qint64 offset,
                      QVariant *lastKey, bool reversed = false);
     bool keysetOrder() const;
-    void sortedPages(int pageRows, const std::function<bool(const QVector<Row> &)> &onPage);
+    // Feeds every row in order to addRow (a statement and the number of fields before the key);
+    // after each pageRows rows, and after the last, endPage(rows of the page) returns false to stop.
+    using RowFeed = std::function<void(const db::Query &, int fields)>;
+    using PageEnd = std::function<bool(int rows)>;
+    void walkRows(int pageRows, const RowFeed &addRow, const PageEnd &endPage);
+    void sortedRows(int pageRows, const RowFeed &addRow, const PageEnd &endPage);
     QString afterKeyCondition() const;
 
     db::Connection *m_conn;

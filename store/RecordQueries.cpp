@@ -9,9 +9,9 @@ using store::TPagedSpec;
 
 namespace {
 
-// A detail's state as the lists show it; 2 is a batch handed over without a readable answer.
+// A detail's state as the number search shows it; 2 is a batch handed over without a readable answer.
 const QString kDetailStatus =
-    QStringLiteral("CASE d.Success WHEN '1' THEN '发送成功' WHEN '2' THEN '状态未知' ELSE '发送失败' END");
+    QStringLiteral("CASE Success WHEN '1' THEN '发送成功' WHEN '2' THEN '状态未知' ELSE '发送失败' END");
 
 // A record's units in doubt: the rows of batches sent without a readable answer. Only a record
 // that fell short of its total can hold any, so the others cost no look at their details.
@@ -79,38 +79,82 @@ TPagedSpec TRecordQueries::TimedRecords(const QDate &from, const QDate &to, int 
                    sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
 }
 
-TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber)
+namespace {
+
+// The details that name no record lie in the gaps of the record IDs, below the first or above
+// the last, or name none (NULL). Each gap, and each end, is one range of the record-and-number
+// index. Records with consecutive IDs (a history without deletions, or cleaned up from its
+// oldest record on) have no gap: then no record is looked at for one. `number` is the condition
+// on a detail's number within a range (compared on the index's entries: with +, never an index
+// built for the statement), `what` the select list, `d` the details.
+QStringList outsideRecords(const QString &what, const QString &number)
 {
-    // One number's rows are few: joining their records costs less than looking fields up one by one.
-    const QString timed = sqldate::hasDate(QStringLiteral("r.TimerTime"));
+    return {
+        QStringLiteral("select ") + what +
+            QStringLiteral(" from (select r.ID as Low,(select min(n.ID) from SmsRecords n where n.ID>r.ID) as High "
+                           "from SmsRecords r where (select max(ID)-min(ID)+1-count(*) from SmsRecords)>0 and "
+                           "not exists (select 1 from SmsRecords n where n.ID=r.ID+1)) g CROSS JOIN SmsRecordDetails d "
+                           "where d.RecordId>g.Low and d.RecordId<g.High") + number,
+        QStringLiteral("select ") + what +
+            QStringLiteral(" from SmsRecordDetails d where d.RecordId<(select min(ID) from SmsRecords)") + number,
+        QStringLiteral("select ") + what +
+            QStringLiteral(" from SmsRecordDetails d where d.RecordId>coalesce((select max(ID) from SmsRecords),"
+                           "-9223372036854775808)") + number,
+        QStringLiteral("select ") + what + QStringLiteral(" from SmsRecordDetails d where d.RecordId IS NULL") + number,
+    };
+}
+
+}  // namespace
+
+TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber, bool detailsOutsideRecords)
+{
+    // The details are indexed by record and number. The search walks the record table and looks
+    // the number up in each record's part of the index: one index step per record, never reading
+    // the whole history. Where the history holds details outside its records, their places are
+    // looked at too (see outsideRecords).
+    const QString detail = QStringLiteral("d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,"
+                                          "d.Success as Success,d.SmsNote as DetailNote,");
+    QString rows = QStringLiteral("(select ") + detail +
+                   QStringLiteral("r.SendType as RecordType,r.TimerTime as RecordTimer,r.SmsNote as RecordNote "
+                                  "from SmsRecords r CROSS JOIN SmsRecordDetails d where d.RecordId=r.ID and "
+                                  "d.MobileNumber=?");
+    int values = 1;
+    if (detailsOutsideRecords) {
+        const QStringList parts = outsideRecords(detail + QStringLiteral("NULL,NULL,NULL"),
+                                                 QStringLiteral(" and +d.MobileNumber=?"));
+        rows += QStringLiteral(" union all ") + parts.join(QStringLiteral(" union all "));
+        values += int(parts.size());
+    }
+    rows += QStringLiteral(") f");
+    const QString timed = sqldate::hasDate(QStringLiteral("RecordTimer"));
     TPagedSpec s;
-    // The day is the stored time's first ten characters ("yyyy-MM-dd HH:mm:ss"). Every field
-    // carries the name the grid reads: left unnamed, d.ID would come back called "d.ID".
-    s.Select = QStringLiteral("substr(d.SendTime,1,10) as SendDate,"
-                              "CASE r.SendType WHEN '1' THEN CASE WHEN ") + timed +
+    // The day is the stored time's first ten characters ("yyyy-MM-dd HH:mm:ss").
+    s.Select = QStringLiteral("substr(SendTime,1,10) as SendDate,"
+                              "CASE RecordType WHEN '1' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '变量定时' ELSE '变量短信' END WHEN '3' THEN '调查短信' END as SendType,"
-                              "d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,"
+                              "ID,SendTime,MobileNumber,"
                               ) + kDetailStatus + QStringLiteral(" as Success,"
-                              "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as SmsNote");
-    // The details are indexed by record and number: the search walks the records the details
-    // name (one index step each, orphans and a NULL record last) and looks the number up in each,
-    // never reading the whole history.
-    const QString probes = QStringLiteral(
-        "(with recursive k(x) as (select (select min(RecordId) from SmsRecordDetails) union all "
-        "select (select min(RecordId) from SmsRecordDetails where RecordId>k.x) from k where k.x is not null) "
-        "select x from k) k CROSS JOIN SmsRecordDetails d");
-    s.From = probes + QStringLiteral(" LEFT OUTER JOIN SmsRecords r ON r.ID=d.RecordId");
-    // The join keeps every detail once, so the count needs the probes alone.
-    s.CountFrom = probes;
-    s.Where = QStringLiteral("d.RecordId IS k.x and d.MobileNumber=?");
-    s.Values = {mobileNumber};
-    // The grid's SendTime column sorts: in ORDER BY the name means the result's field, not a table's.
+                              "CASE DetailNote WHEN '' THEN RecordNote ELSE DetailNote END as SmsNote");
+    s.From = rows;
+    s.Values = QVariantList(values, mobileNumber);
+    // The grid counts the rows as its first page's statement steps over them (one number's rows
+    // are few, and sorted whole anyway), so the lookups run once.
+    s.CountWhileReading = true;
+    // The grid's SendTime column sorts: in ORDER BY the name means the result's field.
     s.SortFields = {QStringLiteral("SendTime")};
-    s.Key = QStringLiteral("d.ID");
+    s.Key = QStringLiteral("ID");
     s.Order = QStringLiteral("SendTime");
     s.Descending = true;
     return s;
+}
+
+bool TRecordQueries::DetailsOutsideRecords(db::Query &query)
+{
+    QStringList probes;
+    for (const QString &part : outsideRecords(QStringLiteral("1"), QString()))
+        probes << QStringLiteral("exists(") + part + QStringLiteral(" limit 1)");
+    return store::FirstInteger(query, QStringLiteral("select ") + probes.join(QStringLiteral(" or ")), {}, 0) != 0;
 }
 
 TPagedSpec TRecordQueries::Replies()

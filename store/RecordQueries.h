@@ -21,7 +21,12 @@ public:
     static store::TPagedSpec TimedRecords(const QDate &from, const QDate &to, int userId);
     // Every detail row of one number, of every account, newest first: SendDate (its day), SendType
     // (the record's kind), ID, SendTime, MobileNumber, Success (its state's caption), SmsNote.
-    static store::TPagedSpec NumberSearch(const QString &mobileNumber);
+    // Without detailsOutsideRecords, only the details of existing records (the search is then one
+    // statement without the look at the gaps; DetailsOutsideRecords says whether it may be).
+    static store::TPagedSpec NumberSearch(const QString &mobileNumber, bool detailsOutsideRecords = true);
+    // Whether any detail names no existing record (or none at all): a file of an older version may
+    // hold some; the program deletes a record with its details, so it never makes one.
+    static bool DetailsOutsideRecords(db::Query &query);
     // The replies fetched last, newest first: Checked, MobileNumber, FromNumber, SendTime, SmsNote (and ID).
     static store::TPagedSpec Replies();
     // The account's sums per day of a month ("yyyy", 1-12) or per month of a year, newest first:

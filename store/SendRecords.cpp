@@ -12,7 +12,6 @@ void openOwnConnection(db::Connection &c, const QString &file)
     c.setEncryptionKey(QString::fromLatin1(db::kDatabaseKey));
     c.setCreateMissing(false);
     c.open();
-    TDataModule1::tuneConnection(c);
 }
 
 SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendPlan &plan,

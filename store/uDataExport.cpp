@@ -39,15 +39,30 @@ public:
         if ((++m_written & (kReportEvery - 1)) == 0 && m_progress)
             m_progress(m_written);
     }
+    // A record as the statement's texts, row `row` of the page.
+    void Record(const store::TTextPage &page, int row)
+    {
+        WriteTexts(page, row);
+        if ((++m_written & (kReportEvery - 1)) == 0 && m_progress)
+            m_progress(m_written);
+    }
     void SetProgress(const std::function<void(qint64)> &progress) { m_progress = progress; }
 
 protected:
     virtual void WriteRecord(const std::vector<QString> &values) = 0;
+    virtual void WriteTexts(const store::TTextPage &page, int row)
+    {
+        m_texts.resize(size_t(page.fieldCount()));
+        for (int k = 0; k < page.fieldCount(); ++k)
+            m_texts[size_t(k)] = QString::fromUtf8(page.text(row, k), page.size(row, k));
+        WriteRecord(m_texts);
+    }
 
 private:
     static constexpr qint64 kReportEvery = 1024;
     std::function<void(qint64)> m_progress;
     qint64 m_written = 0;
+    std::vector<QString> m_texts;
 };
 
 class TextSink : public ExportSink {
@@ -139,6 +154,16 @@ public:
         ++m_row;
         for (size_t k = 0; k < values.size(); ++k)
             Write(int(k), values[k]);
+    }
+    // Each cell from the statement's text as it is.
+    void WriteTexts(const store::TTextPage &page, int row) override
+    {
+        if (m_row + 1 >= wb::WorkbookWriter::kMaxRows)
+            Continue();
+        ++m_row;
+        for (int k = 0; k < page.fieldCount(); ++k)
+            if (!m_book.writeUtf8(m_sheet, k, m_row, page.text(row, k), page.size(row, k)))
+                throw ExportError(m_book.errorText());
     }
     void Finish() override
     {
@@ -276,13 +301,6 @@ void ExportTypeTree(db::Query &UniQuery1, int UserId, const TCustomerTypeNode &n
         ExportTypeTree(UniQuery1, UserId, child, columns, sink);
 }
 
-QString CellText(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::Double)
-        return wb::numberText(v.toDouble());
-    return v.toString();
-}
-
 void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, ExportSink &sink)
 {
     store::TPagedQuery &reader = *grid.Reader;
@@ -299,13 +317,9 @@ void ExportGridRows(const TExportGrid &grid, const ColumnSet &columns, ExportSin
         at.push_back(found);
     }
     sink.BeginBlock(QString());
-    std::vector<QString> values(at.size());
-    reader.forEachPage(1024, [&](const QVector<store::TPagedQuery::Row> &page) {
-        for (const store::TPagedQuery::Row &row : page) {
-            for (size_t k = 0; k < values.size(); ++k)
-                values[k] = CellText(row.value(at[k]));
-            sink.Record(values);
-        }
+    reader.forEachTextPage(1024, QVector<int>(at.begin(), at.end()), [&](const store::TTextPage &page) {
+        for (int row = 0; row < page.rowCount(); ++row)
+            sink.Record(page, row);
         return true;
     });
 }
@@ -369,7 +383,6 @@ bool TDataExport::ExportGridToFile(db::Query &UniQuery1, int UserId, const TExpo
 void TDataExport::PrepareConnection(db::Connection &connection)
 {
     // Held in memory, the sort of a million customers by name took 175 MB; through temporary
-    // files it runs in pieces of about the page cache.
-    connection.execSql(QStringLiteral("PRAGMA cache_size = -8192"));
+    // files it runs in pieces of about the page cache (the connection's own, as every connection's).
     connection.execSql(QStringLiteral("PRAGMA temp_store = FILE"));
 }

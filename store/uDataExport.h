@@ -27,8 +27,8 @@ struct TExportProgress {
 
 class TDataExport {
 public:
-    // A connection of an export's own reads each page once: a small page cache, and a sorted
-    // result that goes through temporary files rather than being held whole in memory.
+    // A connection of an export's own: a sorted result goes through temporary files rather than
+    // being held whole in memory.
     static void PrepareConnection(db::Connection &connection);
 
     // Exports the customers of selnode's type, or of every type of tree (parents before their

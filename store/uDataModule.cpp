@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "store/Common.h"
+#include "store/RecordQueries.h"
 #include "store/SendRecords.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -306,6 +307,18 @@ void TDataModule1::OpenOwnConnection(db::Connection &c) const
     sendrec::openOwnConnection(c, DatabaseFile());
 }
 
+bool TDataModule1::DetailsOutsideRecords()
+{
+    if (!FDetailsOutsideRecords) {
+        try {
+            FDetailsOutsideRecords = TRecordQueries::DetailsOutsideRecords(UniQuery1);
+        } catch (const db::DbError &) {
+            return true;  // asked again next time
+        }
+    }
+    return *FDetailsOutsideRecords;
+}
+
 QString TDataModule1::DatabaseFile() const
 {
     return DatabaseFileIn(FExeDir);
@@ -325,6 +338,7 @@ bool TDataModule1::DataModuleCreate()
     UserId = 0;
     UserChanged = false;
     FServiceQQs.clear();
+    FDetailsOutsideRecords.reset();
 
     const QString dbfile = DatabaseFile();
     const QString key = QString::fromLatin1(db::kDatabaseKey);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One default customer field definition of a new account.
 struct TFieldDefine {
@@ -113,6 +114,9 @@ public:
     bool DataModuleCreate();
     void DataModuleDestroy();
     QString OpenError() const { return FOpenError; }
+    // Whether the number search must look outside the records (TRecordQueries::DetailsOutsideRecords):
+    // asked once per open file (the program makes no such detail; a read error says yes).
+    bool DetailsOutsideRecords();
     QString DatabaseFile() const;
     // The database file of the program kept in exeDir.
     static QString DatabaseFileIn(const QString &exeDir);
@@ -232,11 +236,6 @@ public:
         FSmsMultiWordCount = sysparam::positiveOr(multi, sysparam::SmsMultiWordCount);
     }
 
-    // The page cache of a connection to the database (each connection has its own, so a worker's
-    // connection is tuned too).
-    static void tuneConnection(db::Connection &connection);
-    static constexpr int kPageCacheKiB = 65536;
-
 private:
     bool UpgradeDatabase(const QString &dbfile);
     void LoadParams();
@@ -265,6 +264,7 @@ private:
     QString FExeDir;
     IUpgradeProgress *FProgress = nullptr;
     QString FOpenError;
+    std::optional<bool> FDetailsOutsideRecords;
     QString FLastFileError;
     // The clean-up reports progress after a chunk of rows once this much time has gone.
     static constexpr int kClearChunkRows = 1000;

@@ -139,7 +139,6 @@ const char *const kRetiredIndexes[] = {"Idx_SmsRecordDetails_MobileNumber"};
 
 void TDataModule1::createTablesOrThrow()
 {
-    tuneConnection(UniConnection1);
     const QStringList existing = UniConnection1.tableNames();
     // A new file gives the pages of deleted history back to the disk (an incremental vacuum after
     // the clean-up); this can only be chosen before its first table. Older files keep their mode.
@@ -220,14 +219,6 @@ void TDataModule1::createExtraIndexes()
     if (replacing && UniConnection1.indexNames().contains(QLatin1String(kDetailIndex), Qt::CaseInsensitive))
         for (const char *retired : kRetiredIndexes)
             UniConnection1.execSql(QStringLiteral("DROP INDEX IF EXISTS [%1]").arg(QLatin1String(retired)));
-}
-
-void TDataModule1::tuneConnection(db::Connection &connection)
-{
-    // SQLite's default of 2 MB makes a clean-up or a send's save re-read, decrypt and re-write the
-    // same pages of a large history's indexes over and over; 64 MB (allocated only as pages are
-    // used) took the clean-up of 1,000,000 rows from a 10,000,000-row history from 8.7 s to 5.9 s.
-    connection.execSql(QStringLiteral("PRAGMA cache_size = -%1").arg(kPageCacheKiB));
 }
 
 bool TDataModule1::IsProgramTable(const QString &name)

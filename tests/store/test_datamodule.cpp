@@ -1,5 +1,6 @@
 // System parameters, the loaded fields, the mobile-number test and the per-account helpers.
 #include "DataModuleFixture.h"
+#include "store/uDataExport.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -24,6 +25,28 @@ TEST(DataModule, OnlyTheProgramsModuleIsTheGlobalOne)
         EXPECT_EQ(DataModule1, &program);
     }
     EXPECT_EQ(DataModule1, nullptr);
+}
+
+// Every connection the program makes has the same page cache: the window's, a worker's or a
+// send's own, an export's.
+TEST(DataModule, EveryConnectionHasTheProgramsPageCache)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    auto cacheKiB = [](db::Connection &c) {
+        db::Query q(&c);
+        q.setSql(QStringLiteral("PRAGMA cache_size"));
+        q.open();
+        return -q.asInteger(0);
+    };
+    EXPECT_EQ(cacheKiB(m.dm->UniConnection1), db::kPageCacheKiB);
+    db::Connection own;
+    m.dm->OpenOwnConnection(own);
+    EXPECT_EQ(cacheKiB(own), db::kPageCacheKiB);
+    db::Connection exporting;
+    m.dm->OpenOwnConnection(exporting);
+    TDataExport::PrepareConnection(exporting);
+    EXPECT_EQ(cacheKiB(exporting), db::kPageCacheKiB);
 }
 
 TEST(DataModule, SystemParamsReadAndWrite)

@@ -142,6 +142,89 @@ TEST_F(PagedQuery, StreamsASortedResultInOnePass)
         EXPECT_EQ(calls, 1000);
         EXPECT_EQ(ids.mid(0, 3), idsByPages(r, 64).mid(0, 3));
     }
+    // The sort ran on a small cache; the connection has its own again.
+    db::Query q(&conn);
+    q.setSql("PRAGMA cache_size");
+    q.open();
+    EXPECT_EQ(-q.asInteger(0), db::kPageCacheKiB);
+}
+
+// A spec that counts while reading gets its first page and its total from one statement: the
+// rows are taken in once, not again for a COUNT; the page and the total are those of the ordinary way.
+TEST_F(PagedQuery, CountingWhileReadingTakesTheRowsInOnce)
+{
+    int calls = 0;
+    ASSERT_EQ(sqlite3_create_function(
+                  conn.handle(), "counted", 1, SQLITE_UTF8, &calls,
+                  [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                      ++*static_cast<int *>(sqlite3_user_data(ctx));
+                      sqlite3_result_value(ctx, argv[0]);
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    spec.Select = "counted(ID) as ID, Name, Sex";
+    spec.Order = "Name";
+    spec.Descending = true;
+    store::TPagedQuery plain(conn, spec);
+    qint64 plainTotal = 0;
+    QVariant plainKey;
+    const auto expected = plain.readFirstPage(64, &plainTotal, &plainKey);
+    EXPECT_EQ(plainTotal, 1000);
+    spec.CountWhileReading = true;
+    store::TPagedQuery r(conn, spec);
+    for (int rows : {64, 2000}) {
+        SCOPED_TRACE(rows);
+        calls = 0;
+        qint64 total = 0;
+        QVariant lastKey;
+        const auto page = r.readFirstPage(rows, &total, &lastKey);
+        EXPECT_EQ(calls, 1000);
+        EXPECT_EQ(total, 1000);
+        ASSERT_EQ(page.size(), qMin(rows, 1000));
+        if (rows == 64) {
+            EXPECT_EQ(page, expected);
+            EXPECT_EQ(lastKey, plainKey);
+        }
+        EXPECT_EQ(lastKey, page.last()[0]);
+    }
+}
+
+// Text pages hold the chosen fields of the rows as texts: a whole number as written, a real one by
+// the workbooks' rule, NULL empty, a text as stored; in the key's order and in a sorted one.
+TEST_F(PagedQuery, TextPagesHoldTheRowsAsTexts)
+{
+    // Real numbers from an expression (a text column would keep their text).
+    spec.Select = "ID, Name, CASE ID WHEN 3 THEN 13800138000.0 WHEN 4 THEN 2.5 ELSE Sex END as Sex";
+    auto sexOf = [](int id) -> QString {
+        if (id == 3)
+            return "13800138000";
+        if (id == 4)
+            return "2.5";
+        return id % 5 ? (id % 2 ? "1" : "2") : "";
+    };
+    store::TPagedQuery r(conn, spec);
+    for (const char *order : {"ID", "Name"}) {
+        SCOPED_TRACE(order);
+        ASSERT_TRUE(r.setSort(order, false));
+        QStringList expected;
+        for (const qint64 id : idsByStream(r, 77))
+            expected << sexOf(int(id)) + "|" + QString::number(id) + "|" + QStringLiteral("客户%1").arg(id % 7);
+        QStringList texts;
+        r.forEachTextPage(77, {2, 0, 1}, [&](const store::TTextPage &page) {
+            EXPECT_EQ(page.fieldCount(), 3);
+            EXPECT_LE(page.rowCount(), 77);
+            for (int i = 0; i < page.rowCount(); ++i) {
+                QStringList cells;
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(qsizetype(strlen(page.text(i, k))), page.size(i, k));
+                    cells << QString::fromUtf8(page.text(i, k), page.size(i, k));
+                }
+                texts << cells.join('|');
+            }
+            return true;
+        });
+        EXPECT_EQ(texts, expected);
+    }
 }
 
 // Given the total, pages nearer the end are read backwards from it: the rows must be the same,

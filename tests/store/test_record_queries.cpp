@@ -1,5 +1,6 @@
 #include "DataModuleFixture.h"
 #include "SendHistory.h"
+#include "store/QueryHelpers.h"
 #include "store/RecordQueries.h"
 #include "store/VarPreviewQueries.h"
 
@@ -77,8 +78,45 @@ TEST_F(RecordQueriesTest, NumberSearchCoversEveryAccountNewestFirst)
     conn().execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
                                   "SmsNote) values(NULL,'2026-05-01 09:00:00',1,1,'13800000003','无记录')"));
     EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendDate,SmsNote").last(), "2026-05-01|无记录");
+    // And those naming no record below the first or above the last.
+    for (const char *record : {"-5", "0", "1000000", "'x'"})
+        conn().execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                      "SmsNote) values(%1,'2026-04-01 09:00:00',1,1,'13800000003','无记录')")
+                           .arg(QLatin1String(record)));
+    EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000003"), "SendType").size(), 6);
     // A typed quote is a value like any other.
     EXPECT_TRUE(list(TRecordQueries::NumberSearch("1' or '1'='1"), "ID").isEmpty());
+}
+
+// Whether any detail lies outside the records decides whether the search may leave out the look
+// there: the narrow search finds what the full one finds as long as none does; the data module
+// asks once per open file.
+TEST_F(RecordQueriesTest, DetailsOutsideTheRecordsAreFoundWhereverTheyLie)
+{
+    db::Query q(&conn());
+    ASSERT_FALSE(TRecordQueries::DetailsOutsideRecords(q));
+    EXPECT_EQ(list(TRecordQueries::NumberSearch("13800000001", false), "ID"),
+              list(TRecordQueries::NumberSearch("13800000001", true), "ID"));
+    EXPECT_FALSE(m.dm->DetailsOutsideRecords());
+    const qint64 last = store::FirstInteger(q, "select max(ID) from SmsRecords", {}, 0);
+    const qint64 first = store::FirstInteger(q, "select min(ID) from SmsRecords", {}, 0);
+    // Each place alone: below the first record, above the last, in a gap, no record at all.
+    for (const QString &record : {QString::number(first - 1), QString::number(last + 7), QString("NULL"), QString("gap")}) {
+        SCOPED_TRACE(record.toStdString());
+        db::Transaction t(conn());
+        QString id = record;
+        if (record == "gap") {
+            // A record in the middle deleted without its details (as an older version could).
+            id = QString::number(ids.variable);
+            conn().execSql(QStringLiteral("delete from SmsRecords where ID=%1").arg(id));
+            conn().execSql(QStringLiteral("delete from SmsRecordDetails where RecordId=%1 and MobileNumber<>'13900000009'").arg(id));
+        }
+        conn().execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                      "SmsNote) values(%1,'2026-04-01 09:00:00',1,1,'13900000009','外')").arg(id));
+        EXPECT_TRUE(TRecordQueries::DetailsOutsideRecords(q));
+        EXPECT_EQ(list(TRecordQueries::NumberSearch("13900000009", true), "SmsNote"), QStringList({"外"}));
+        EXPECT_TRUE(list(TRecordQueries::NumberSearch("13900000009", false), "ID").isEmpty());
+    }
 }
 
 TEST_F(RecordQueriesTest, DetailsOfOneRecordWithTextsNamesAndFilter)

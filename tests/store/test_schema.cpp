@@ -324,8 +324,8 @@ TEST(Schema, HistoryLookupsGoThroughIndexes)
     // one record's details) and of the clean-up: none may read a whole history table or index.
     const store::TPagedSpec search = TRecordQueries::NumberSearch(QStringLiteral("13800000001"));
     const QString statements[] = {
-        "select " + search.Select + " from " + search.From + " where " + search.Where + " order by d.SendTime desc",
-        "select count(*) from " + search.CountFrom + " where " + search.Where,
+        "select " + search.Select + " from " + search.From + " order by SendTime desc",
+        "select count(*) from " + search.From,
         "select SmsRecordDetails.* from SmsRecordDetails where SmsRecordDetails.RecordID=5",
         "select ID from SmsRecordDetails where RecordId in (select ID from SmsRecords where "
         "strftime(\"%Y-%m-%d\",SendTime)<'2016-06-21' and UserId=1)",

@@ -882,6 +882,34 @@ TEST(WorkbookWriter, WritesTextCellsThatReadBack)
     EXPECT_EQ(lines[5], "s:' spaced '");
 }
 
+// Cells written from UTF-8 bytes read back as writeText would have written them: valid texts as
+// they are, broken bytes as QString reads them (never as a broken part of the file), a text too
+// long for a cell refused.
+TEST(WorkbookWriter, CellsFromUtf8BytesAreThoseOfTheirText)
+{
+    TestDir dir;
+    const QString file = dir.file("utf8.xlsx");
+    const QByteArray cells[] = {"13800138000", "张三 & <Co>", "\xF0\x9F\x98\x80", "a\xFFb", "\xC0\xAF",
+                                "\xED\xA0\x80", "\xE5\xBC", "\xF4\x90\x80\x80", ""};
+    {
+        wb::WorkbookWriter w(file);
+        const int sheet = w.addWorksheet();
+        for (int c = 0; c < int(std::size(cells)); ++c)
+            ASSERT_TRUE(w.writeUtf8(sheet, c, 0, cells[c].constData(), int(cells[c].size())));
+        const QByteArray tooLong(32768, 'x');
+        EXPECT_FALSE(w.writeUtf8(sheet, 0, 1, tooLong.constData(), int(tooLong.size())));
+        EXPECT_FALSE(w.writeUtf8(sheet, 0, 1048576, "x", 1));
+        ASSERT_TRUE(w.save()) << w.errorText().toStdString();
+    }
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    const wb::Worksheet &s = book.sheet(0);
+    for (int c = 0; c < int(std::size(cells)); ++c)
+        EXPECT_EQ(s.cellText(c, 0), QString::fromUtf8(cells[c])) << c;
+    EXPECT_EQ(s.lastRow(), 0);
+    EXPECT_EQ(s.lastCol(), int(std::size(cells)) - 2);  // the empty one stays empty
+}
+
 TEST(WorkbookWriter, AFailedSaveKeepsTheOldFileAndLeavesNoTrace)
 {
     TestDir dir;

@@ -106,24 +106,35 @@ void TQueryTableModel::mapColumns()
 
 void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec &spec)
 {
-    // Emptied first, so a spec that fails leaves no rows of the last one.
-    close();
-    m_reader = std::make_unique<store::TPagedQuery>(connection, spec);
-    refresh();
+    // Read before the views hear of it, so they reset once; a spec that fails leaves no rows of the last one.
+    std::unique_ptr<store::TPagedQuery> reader;
+    TFirstRead first;
+    try {
+        reader = std::make_unique<store::TPagedQuery>(connection, spec);
+        first = readFirst(*reader, m_pageSize);
+    } catch (...) {
+        close();
+        throw;
+    }
+    install(std::move(first), std::move(reader));
 }
 
 void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec &spec, TFirstRead first)
 {
-    close();
-    m_reader = std::make_unique<store::TPagedQuery>(connection, spec);
-    install(std::move(first));
+    std::unique_ptr<store::TPagedQuery> reader;
+    try {
+        reader = std::make_unique<store::TPagedQuery>(connection, spec);
+    } catch (...) {
+        close();
+        throw;
+    }
+    install(std::move(first), std::move(reader));
 }
 
 TQueryTableModel::TFirstRead TQueryTableModel::readFirst(store::TPagedQuery &reader, int pageSize)
 {
     TFirstRead first;
-    first.count = reader.count();
-    first.rows = reader.readPage(0, pageSize, first.count, &first.lastKey);
+    first.rows = reader.readFirstPage(pageSize, &first.count, &first.lastKey);
     first.fieldNames = reader.fieldNames();
     return first;
 }
@@ -135,9 +146,11 @@ TQueryTableModel::TFirstRead TQueryTableModel::readFirst(db::Connection &connect
     return readFirst(reader, pageSize);
 }
 
-void TQueryTableModel::install(TFirstRead first)
+void TQueryTableModel::install(TFirstRead first, std::unique_ptr<store::TPagedQuery> reader)
 {
     beginResetModel();
+    if (reader)
+        m_reader = std::move(reader);
     m_count = first.count;
     m_fieldNames = std::move(first.fieldNames);
     m_pages.clear();
@@ -165,6 +178,8 @@ void TQueryTableModel::refresh()
 
 void TQueryTableModel::close()
 {
+    if (!m_reader && m_count == 0 && m_pages.empty() && m_fieldNames.isEmpty())
+        return;  // nothing to empty: the views need not reset
     beginResetModel();
     m_reader.reset();
     m_count = 0;

@@ -7,7 +7,8 @@
 //     writes what the grid shows, in its order, on a worker's own connection and tells the user
 //     how it went (ui::exportGridReported only for rows in a temporary table of the window's
 //     connection).
-// The total comes from one COUNT; a row's page is read when the view asks for it, each page by a
+// The total comes from one COUNT (or from the first page's statement, where the spec counts
+// while reading); a row's page is read when the view asks for it, each page by a
 // statement finalized at once, and only a few pages stay cached, so a million rows cost a page.
 #pragma once
 
@@ -118,7 +119,8 @@ private:
     const Row *rowAt(int row) const;
     Page readPage(qint64 number) const;
     static TFirstRead readFirst(store::TPagedQuery &reader, int pageSize);
-    void install(TFirstRead first);
+    // Installs what the first read read, and the reader that read it when given, in one reset.
+    void install(TFirstRead first, std::unique_ptr<store::TPagedQuery> reader = nullptr);
     void reload();
 
     int m_pageSize = kDefaultPageSize;

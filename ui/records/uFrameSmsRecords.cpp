@@ -250,7 +250,7 @@ store::TPagedSpec TFrmSmsRecords::statement() const
     case tabTimed:
         return TRecordQueries::TimedRecords(from, to, user);
     case tabNumber:
-        return TRecordQueries::NumberSearch(m_ui->edtSearchNumber->text());
+        return TRecordQueries::NumberSearch(m_ui->edtSearchNumber->text(), DataModule1->DetailsOutsideRecords());
     case tabReplies:
         return TRecordQueries::Replies();
     case tabSums:

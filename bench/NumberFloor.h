@@ -1,17 +1,21 @@
 // The floor of pulling mobile numbers out of a text, for the references of the paste and the
-// number import: one pass over the text's code units (UTF-16 units or the bytes of a GBK file,
-// where an ASCII digit is never part of a two-byte character) that finds each "1" and ten ASCII
-// digits, left to right, the search going on behind each number, then a hash set of the numbers
-// as integers that drops repeats and keeps the first of each in text order. No regular
-// expression, no text made per number, no library between the bytes and the set: the least any
-// program can do to give the same numbers.
+// number import: one pass over the text's code units (UTF-16 units, or the bytes of a UTF-8 or GBK
+// file, where an ASCII digit is never part of a multi-byte character) that finds each "1" and ten
+// ASCII digits, left to right, the search going on behind each number; a hash set of the numbers
+// as integers that drops repeats and keeps the first of each in text order; and each distinct
+// number's eleven characters copied as UTF-16 text into one contiguous buffer, as the program hands
+// its numbers over as texts. No regular expression, no allocation per number, no library between
+// the bytes and the set: the least any program can do to give the same numbers as texts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace numberfloor {
+
+constexpr size_t kLength = 11;
 
 // Open addressing over a table of twice the numbers (a power of two), 0 marking a free slot: no
 // number is 0.
@@ -45,12 +49,26 @@ private:
     int m_shift = 0;
 };
 
-// The distinct numbers of s[0, n) in the order they first appear.
+// The distinct numbers in the order they first appear, each kLength UTF-16 units of text.
+// The buffer is left uninitialised where no number was written.
+struct Numbers {
+    std::unique_ptr<char16_t[]> texts;
+    size_t count = 0;
+    size_t size() const { return count; }
+    const char16_t *at(size_t i) const { return texts.get() + i * kLength; }
+};
+
+// The distinct numbers of s[0, n).
 template <typename Unit>
-std::vector<uint64_t> distinctNumbers(const Unit *s, size_t n)
+Numbers distinctNumbers(const Unit *s, size_t n)
 {
-    constexpr size_t kLength = 11;
-    std::vector<uint64_t> found;
+    struct Found {
+        uint64_t value;
+        size_t at;
+    };
+    std::vector<Found> found;
+    // At most one number per kLength units; reserved pages that are never written cost nothing.
+    found.reserve(n / kLength + 1);
     size_t i = 0;
     while (i + kLength <= n) {
         if (s[i] != Unit('1')) {
@@ -62,19 +80,25 @@ std::vector<uint64_t> distinctNumbers(const Unit *s, size_t n)
         for (; k < kLength && s[i + k] >= Unit('0') && s[i + k] <= Unit('9'); ++k)
             v = v * 10 + uint64_t(s[i + k] - Unit('0'));
         if (k == kLength) {
-            found.push_back(v);
+            found.push_back(Found{v, i});
             i += kLength;
         } else {
             i += k + 1;  // every start before the non-digit at i + k would include it
         }
     }
     NumberSet seen(found.size());
-    size_t kept = 0;
-    for (const uint64_t v : found)
-        if (seen.insert(v))
-            found[kept++] = v;
-    found.resize(kept);
-    return found;
+    Numbers out;
+    out.texts.reset(new char16_t[found.size() * kLength]);
+    char16_t *to = out.texts.get();
+    for (const Found &f : found) {
+        if (seen.insert(f.value)) {
+            for (size_t k = 0; k < kLength; ++k)
+                to[k] = char16_t(s[f.at + k]);
+            to += kLength;
+            ++out.count;
+        }
+    }
+    return out;
 }
 
 }  // namespace numberfloor

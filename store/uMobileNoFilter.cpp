@@ -39,20 +39,20 @@ struct FoundNumber {
 };
 
 // Calls onNumber(start, value) for what "1\d{10}" finds, left to right without overlap, with
-// ASCII digits only.
-template <typename OnNumber>
-void forEachNumber(const char16_t *s, qsizetype n, OnNumber onNumber)
+// ASCII digits only, in UTF-16 units or in the bytes of an 8-bit text.
+template <typename Unit, typename OnNumber>
+void forEachNumber(const Unit *s, qsizetype n, OnNumber onNumber)
 {
     qsizetype i = 0;
     while (i + kNumberLength <= n) {
-        if (s[i] != u'1') {
+        if (s[i] != Unit('1')) {
             ++i;
             continue;
         }
         qsizetype k = 1;
         quint64 value = 1;
-        while (k < kNumberLength && isAsciiDigit(s[i + k])) {
-            value = value * 10 + (s[i + k] - u'0');
+        while (k < kNumberLength && s[i + k] >= Unit('0') && s[i + k] <= Unit('9')) {
+            value = value * 10 + quint64(s[i + k] - Unit('0'));
             ++k;
         }
         if (k == kNumberLength) {
@@ -63,6 +63,23 @@ void forEachNumber(const char16_t *s, qsizetype n, OnNumber onNumber)
             i += k + 1;
         }
     }
+}
+
+// lineDone for each line feed of s and for a last line without one.
+template <typename Unit>
+void countLines(const Unit *s, qsizetype n, const std::function<void()> &lineDone)
+{
+    if (!lineDone)
+        return;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == Unit('\n')) {
+            lineDone();
+            from = i + 1;
+        }
+    }
+    if (from < n)
+        lineDone();
 }
 
 // The numbers with the hashes of their texts, for the dictionary.
@@ -80,7 +97,8 @@ std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n)
 }
 
 // The numbers alone: half of scanNumbers' records, which a million numbers fault in page by page.
-std::vector<quint64> scanValues(const char16_t *s, qsizetype n)
+template <typename Unit>
+std::vector<quint64> scanValues(const Unit *s, qsizetype n)
 {
     std::vector<quint64> found;
     found.reserve(size_t(n / kNumberLength) + 1);
@@ -291,17 +309,22 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
     }
 }
 
-void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &present, QStringList &list)
+namespace {
+
+template <typename Unit>
+void filterAgainst(const Unit *s, qsizetype n, const QStringList &present, QStringList &list,
+                   const std::function<void()> &lineDone)
 {
-    std::vector<quint64> found = scanValues(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    countLines(s, n, lineDone);
+    std::vector<quint64> found = scanValues(s, n);
     if (found.empty())
         return;
     // The numbers as integers in one set: first those present (only a line of eleven digits can
     // equal a number found), then each number found, kept in place when it is new.
     NumberSet seen(size_t(present.size()) + found.size());
-    for (const QString &s : present) {
+    for (const QString &p : present) {
         quint64 v;
-        if (numberValue(s, v))
+        if (numberValue(p, v))
             seen.insert(v);
     }
     size_t kept = 0;
@@ -319,17 +342,24 @@ void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &pres
     }
 }
 
+}  // namespace
+
+void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &present, QStringList &list,
+                                    const std::function<void()> &lineDone)
+{
+    filterAgainst(reinterpret_cast<const char16_t *>(text.constData()), text.size(), present, list, lineDone);
+}
+
+void TMobileNoFilter::FilterAgainst(QByteArrayView bytes, const QStringList &present, QStringList &list,
+                                    const std::function<void()> &lineDone)
+{
+    filterAgainst(bytes.data(), bytes.size(), present, list, lineDone);
+}
+
 void TMobileNoFilter::FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,
                                   const std::function<void()> &lineDone)
 {
-    if (lineDone) {
-        const QStringView view(text);
-        qsizetype from = 0;
-        for (qsizetype lf; (lf = view.indexOf(u'\n', from)) >= 0; from = lf + 1)
-            lineDone();
-        if (from < view.size())
-            lineDone();
-    }
+    countLines(reinterpret_cast<const char16_t *>(text.constData()), text.size(), lineDone);
     Filter(text, list, dict);
 }
 

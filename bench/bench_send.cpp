@@ -320,7 +320,13 @@ void BM_PasteUntilCounted(benchmark::State &state)
             break;
         }
     }
-    // The list must hold the floor's numbers in the floor's order, or the ratio compares nothing.
+    state.counters["bytes_MB"] = double(pasteText().size()) * 2 / 1e6;
+    // The list must hold the floor's numbers in the floor's order, or the ratio compares nothing
+    // (checked after the first paste).
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
     const QString &t = pasteText();
     const numberfloor::Numbers floor =
         numberfloor::distinctNumbers(reinterpret_cast<const char16_t *>(t.constData()), size_t(t.size()));
@@ -330,7 +336,6 @@ void BM_PasteUntilCounted(benchmark::State &state)
         same = QStringView(lines[i]) == QStringView(floor.at(size_t(i)), qsizetype(numberfloor::kLength));
     if (!same)
         state.SkipWithError("the paste and its floor find different numbers");
-    state.counters["bytes_MB"] = double(pasteText().size()) * 2 / 1e6;
 }
 
 // The floor of the paste's work (NumberFloor.h): one scan of the text's UTF-16 units, a hash set
@@ -355,8 +360,9 @@ BENCHMARK(BM_SendFromClick)->Args({kNumbers, 0})->Args({kNumbers, 10000000})->It
 BENCHMARK(BM_SendFromClick)->Args({kSmallSend, 0})->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceCurlAndInsert)->Arg(kNumbers)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceCurlAndInsert)->Arg(kSmallSend)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PasteUntilCounted)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceFilter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Single pastes, each side's best counting: a slow spell of the machine spoils a paste, not the figure.
+BENCHMARK(BM_PasteUntilCounted)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceFilter)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -189,6 +190,13 @@ public:
     QString text(size_t slot) const
     {
         m_header->ref();
+        return adopt(slot);
+    }
+    // Texts of count slots to be handed out by adopt(): their references are taken at once, as
+    // one atomic add costs what a million separate ones cost each.
+    void reserveTexts(size_t count) { m_header->ref_.fetchAndAddRelaxed(int(count)); }
+    QString adopt(size_t slot) const
+    {
         return QString(QString::DataPointer(m_header, m_block + slot * kSlot, kNumberLength));
     }
 
@@ -255,7 +263,9 @@ public:
             ++bits;
         m_shift = 64 - bits;
         m_mask = (size_t(1) << bits) - 1;
-        m_slots.reset(new quint64[m_mask + 1]());
+        // Zeroed pages from the system where the table is large: no pass of its own over it.
+        m_slots.reset(static_cast<quint64 *>(std::calloc(m_mask + 1, sizeof(quint64))));
+        Q_CHECK_PTR(m_slots.get());
     }
     // True when v was not in the set yet.
     bool insert(quint64 v)
@@ -271,7 +281,10 @@ public:
     }
 
 private:
-    std::unique_ptr<quint64[]> m_slots;
+    struct Free {
+        void operator()(quint64 *p) const { std::free(p); }
+    };
+    std::unique_ptr<quint64[], Free> m_slots;
     size_t m_mask = 0;
     int m_shift = 0;
 };
@@ -336,9 +349,10 @@ void filterAgainst(const Unit *s, qsizetype n, const QStringList &present, QStri
 
     NumberBlock block(kept);
     list.reserve(list.size() + qsizetype(kept));
+    block.reserveTexts(kept);
     for (size_t slot = 0; slot < kept; ++slot) {
         block.write(slot, found[slot]);
-        list.append(block.text(slot));
+        list.append(block.adopt(slot));
     }
 }
 

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (whole != byLine || whole.size() != wholeDict.size() || lines > reader.Text().size())
         __builtin_trap();
     // The import's own way: an 8-bit file's bytes scanned undecoded, a UTF-16 file's text, the
-    // repeats kept apart as integers; same numbers, same count of lines.
+    // repeats kept apart as integers; same numbers, same count of lines for the progress.
     TNimoTextReader raw(fileName);
     if (!raw.OpenBytes())
         __builtin_trap();
@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TMobileNoFilter::FilterAgainst(raw.Text(), QStringList(), imported, countLine);
     else
         TMobileNoFilter::FilterAgainst(raw.Bytes(), QStringList(), imported, countLine);
-    if (imported != byLine || rawLines != lines)
+    // A character cut off by the end of the file decodes to nothing: to the bytes it is a line.
+    const bool cutLastLine = !raw.Decoded() && rawLines == lines + 1 && !raw.Bytes().endsWith('\n');
+    if (imported != byLine || (rawLines != lines && !cutLastLine))
         __builtin_trap();
     return 0;
 }

@@ -296,4 +296,29 @@ TEST(TextReader, OpenBytesDecodesUtf16AndKeepsEightBitFilesAsBytes)
     EXPECT_FALSE(TNimoTextReader(dir.file("missing")).OpenBytes());
 }
 
+
+// Bytes the fuzzer found: GBK and UTF-8 mixed, lone lead bytes before digits and line ends, NULs,
+// a UTF-8 mark inside, 0xFF, and a lead byte cut off by the end of the file.
+TEST(TextReader, ByteScanOfOddGbkBytesFindsTheDecodedNumbers)
+{
+    const QString file = fixturePath("numbers-gbk-odd-bytes.txt");
+    TNimoTextReader reader(file);
+    ASSERT_TRUE(reader.OpenBytes());
+    ASSERT_FALSE(reader.Decoded());
+    QStringList scanned;
+    int steps = 0;
+    TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), scanned, [&steps] { ++steps; });
+    EXPECT_EQ(scanned, QStringList{"13800137999"});
+    EXPECT_EQ(scanned, numbersByDecodedLines(file));
+    // The cut lead byte after the last line feed decodes to nothing; to the byte scan it is one
+    // more line of the progress.
+    TNimoTextReader text(file);
+    ASSERT_TRUE(text.Open());
+    QStringList unused;
+    QHash<QString, int> dict;
+    int lines = 0;
+    TMobileNoFilter::FilterLines(text.Text(), unused, dict, [&lines] { ++lines; });
+    EXPECT_EQ(steps, lines + 1);
+}
+
 }  // namespace

@@ -10,7 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace numberfloor {
@@ -28,7 +31,10 @@ public:
             ++bits;
         m_shift = 64 - bits;
         m_mask = (size_t(1) << bits) - 1;
-        m_slots.assign(m_mask + 1, 0);
+        // Zeroed pages from the system, without a pass of their own.
+        m_slots.reset(static_cast<uint64_t *>(std::calloc(m_mask + 1, sizeof(uint64_t))));
+        if (!m_slots)
+            throw std::bad_alloc();
     }
     // True when v was not in the set.
     bool insert(uint64_t v)
@@ -44,7 +50,10 @@ public:
     }
 
 private:
-    std::vector<uint64_t> m_slots;
+    struct Free {
+        void operator()(uint64_t *p) const { std::free(p); }
+    };
+    std::unique_ptr<uint64_t[], Free> m_slots;
     size_t m_mask = 0;
     int m_shift = 0;
 };
@@ -58,15 +67,16 @@ struct Numbers {
     const char16_t *at(size_t i) const { return texts.get() + i * kLength; }
 };
 
-// The distinct numbers of s[0, n).
+// The distinct numbers of s[0, n). Each number found is noted in 64 bits, its value (below 2^37)
+// and where it starts (below 2^27 units, which the texts measured here are), so that a million of
+// them cost 8 MB; a second pass in text order keeps those the set takes and copies their texts.
 template <typename Unit>
 Numbers distinctNumbers(const Unit *s, size_t n)
 {
-    struct Found {
-        uint64_t value;
-        size_t at;
-    };
-    std::vector<Found> found;
+    constexpr int kValueBits = 37;
+    if (n >= (size_t(1) << (64 - kValueBits)))
+        throw std::length_error("text too long for the floor's notes");
+    std::vector<uint64_t> found;
     // At most one number per kLength units; reserved pages that are never written cost nothing.
     found.reserve(n / kLength + 1);
     size_t i = 0;
@@ -80,7 +90,7 @@ Numbers distinctNumbers(const Unit *s, size_t n)
         for (; k < kLength && s[i + k] >= Unit('0') && s[i + k] <= Unit('9'); ++k)
             v = v * 10 + uint64_t(s[i + k] - Unit('0'));
         if (k == kLength) {
-            found.push_back(Found{v, i});
+            found.push_back(v | (uint64_t(i) << kValueBits));
             i += kLength;
         } else {
             i += k + 1;  // every start before the non-digit at i + k would include it
@@ -90,10 +100,11 @@ Numbers distinctNumbers(const Unit *s, size_t n)
     Numbers out;
     out.texts.reset(new char16_t[found.size() * kLength]);
     char16_t *to = out.texts.get();
-    for (const Found &f : found) {
-        if (seen.insert(f.value)) {
+    for (const uint64_t f : found) {
+        if (seen.insert(f & ((uint64_t(1) << kValueBits) - 1))) {
+            const Unit *from = s + (f >> kValueBits);
             for (size_t k = 0; k < kLength; ++k)
-                to[k] = char16_t(s[f.at + k]);
+                to[k] = char16_t(from[k]);
             to += kLength;
             ++out.count;
         }

@@ -1,6 +1,7 @@
 // Pasting a large text into the send page's number list (the numbers found, the repeats and the
 // numbers already listed dropped, the list's texts made) against the floor of that work: one scan
-// of the text's code units and a hash set of the numbers (NumberFloor.h).
+// of the text's code units, a hash set of the numbers and their texts copied to one buffer
+// (NumberFloor.h).
 #include "BenchRatio.h"
 #include "Interleaved.h"
 #include "NumberFloor.h"
@@ -29,7 +30,7 @@ const QString &text()
     return t;
 }
 
-std::vector<uint64_t> floorNumbers()
+numberfloor::Numbers floorNumbers()
 {
     return numberfloor::distinctNumbers(reinterpret_cast<const char16_t *>(text().constData()), size_t(text().size()));
 }
@@ -54,11 +55,11 @@ void BM_PasteFloor(benchmark::State &state)
 {
     size_t found = 0;
     for (auto _ : state) {
-        std::vector<uint64_t> numbers = floorNumbers();
+        numberfloor::Numbers numbers = floorNumbers();
         found = numbers.size();
         benchmark::DoNotOptimize(found);
         state.PauseTiming();
-        numbers = std::vector<uint64_t>();
+        numbers = numberfloor::Numbers();
         state.ResumeTiming();
     }
     state.counters["numbers"] = double(found);
@@ -75,10 +76,10 @@ int main(int argc, char **argv)
 {
     // Both sides must give the same numbers in the same order, or the ratio compares nothing.
     const QStringList ours = MergePastedNumbers(QStringList(), text());
-    const std::vector<uint64_t> floor = floorNumbers();
+    const numberfloor::Numbers floor = floorNumbers();
     bool same = ours.size() == qsizetype(floor.size()) && ours.size() == kNumbers;
     for (qsizetype i = 0; same && i < ours.size(); ++i)
-        same = ours[i].toULongLong() == floor[size_t(i)];
+        same = QStringView(ours[i]) == QStringView(floor.at(size_t(i)), qsizetype(numberfloor::kLength));
     if (!same) {
         std::fprintf(stderr, "the paste and its floor find different numbers (%lld against %zu)\n",
                      static_cast<long long>(ours.size()), floor.size());

@@ -9,15 +9,15 @@
 //  - the same for a send of 10,000 numbers (one batch), where what a send costs whatever its size
 //    (opening its connection, the balance queries) shows;
 //  - pasting a 15 MB text with 1,000,000 numbers into the number list until the counter shows them,
-//    against TMobileNoFilter::Filter alone on the same text.
+//    against the floor of finding those numbers (NumberFloor.h) in the same text.
 #include "BenchHistory.h"
 #include "BenchRatio.h"
+#include "NumberFloor.h"
 #include "tools/gateway-sim/GatewaySimulator.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 #include "store/uDataModule.h"
 #include "ui/send/uFrameSendSms.h"
-#include "store/uMobileNoFilter.h"
 #include "ui/send/uNumberListModel.h"
 #include "ui/shell/uDialogLogin.h"
 #include "gateway/uSmsInterface.h"
@@ -321,22 +321,37 @@ void BM_PasteUntilCounted(benchmark::State &state)
         }
     }
     state.counters["bytes_MB"] = double(pasteText().size()) * 2 / 1e6;
+    // The list must hold the floor's numbers in the floor's order, or the ratio compares nothing
+    // (checked after the first paste).
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+    const QString &t = pasteText();
+    const numberfloor::Numbers floor =
+        numberfloor::distinctNumbers(reinterpret_cast<const char16_t *>(t.constData()), size_t(t.size()));
+    const QStringList &lines = w.frm->NumberList()->lines();
+    bool same = lines.size() == qsizetype(floor.size());
+    for (qsizetype i = 0; same && i < lines.size(); ++i)
+        same = QStringView(lines[i]) == QStringView(floor.at(size_t(i)), qsizetype(numberfloor::kLength));
+    if (!same)
+        state.SkipWithError("the paste and its floor find different numbers");
 }
 
+// The floor of the paste's work (NumberFloor.h): one scan of the text's UTF-16 units, a hash set
+// of the numbers and each distinct number's text copied to one buffer.
 void BM_ReferenceFilter(benchmark::State &state)
 {
     const QString &t = pasteText();
     for (auto _ : state) {
-        QStringList list;
-        QHash<QString, int> dict;
-        TMobileNoFilter::Filter(t, list, dict);
-        if (list.size() != kNumbers) {
+        numberfloor::Numbers numbers =
+            numberfloor::distinctNumbers(reinterpret_cast<const char16_t *>(t.constData()), size_t(t.size()));
+        if (numbers.size() != size_t(kNumbers)) {
             state.SkipWithError("numbers missing");
             break;
         }
         state.PauseTiming();
-        list = QStringList();
-        dict = QHash<QString, int>();
+        numbers = numberfloor::Numbers();
         state.ResumeTiming();
     }
 }
@@ -345,8 +360,9 @@ BENCHMARK(BM_SendFromClick)->Args({kNumbers, 0})->Args({kNumbers, 10000000})->It
 BENCHMARK(BM_SendFromClick)->Args({kSmallSend, 0})->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceCurlAndInsert)->Arg(kNumbers)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceCurlAndInsert)->Arg(kSmallSend)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PasteUntilCounted)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceFilter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Single pastes, each side's best counting: a slow spell of the machine spoils a paste, not the figure.
+BENCHMARK(BM_PasteUntilCounted)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceFilter)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

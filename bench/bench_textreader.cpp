@@ -1,8 +1,8 @@
 // A 1,000,000-line GBK file. Reading it line by line with TNimoTextReader, against reading the file
 // whole and decoding it once (the floor of giving its text: the same read and the same codec,
 // without the lines). The number import from it (the reader, a step per line, the number filter),
-// against the floor of finding its numbers: one read of the file and one scan of its bytes with a
-// hash set (NumberFloor.h).
+// against the floor of finding its numbers: one read of the file, one scan of its bytes with a
+// hash set, and the texts of the numbers kept (NumberFloor.h).
 #include "BenchRatio.h"
 #include "Interleaved.h"
 #include "NumberFloor.h"
@@ -81,28 +81,35 @@ void BM_TextReader_ReadAllDecode(benchmark::State &state)
     }
 }
 
-// What the number import dialog's worker does with a text file.
+// What the number import dialog's worker does with a text file, into an empty list.
+bool importNumbers(QStringList &list, const std::function<void()> &step = {})
+{
+    TNimoTextReader reader(g_file);
+    if (!reader.OpenBytes())
+        return false;
+    if (reader.Decoded())
+        TMobileNoFilter::FilterAgainst(reader.Text(), QStringList(), list, step);
+    else
+        TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), list, step);
+    return true;
+}
+
 void BM_NumberImport_Ours(benchmark::State &state)
 {
     std::atomic<qint64> steps{0};
     const std::function<void()> step = [&steps] { ++steps; };
     for (auto _ : state) {
         QStringList list;
-        QHash<QString, int> dict;
-        TNimoTextReader reader(g_file);
-        if (!reader.Open()) {
+        if (!importNumbers(list, step)) {
             state.SkipWithError("open failed");
             return;
         }
-        TMobileNoFilter::FilterLines(reader.Text(), list, dict, step);
         if (list.size() != kLines) {
             state.SkipWithError("wrong number count");
             return;
         }
         state.PauseTiming();
-        reader.Close();
         list = QStringList();
-        dict = QHash<QString, int>();
         state.ResumeTiming();
     }
 }
@@ -125,7 +132,7 @@ bool readBytes(const QString &file, std::vector<char> &bytes)
     return got == bytes.size();
 }
 
-std::vector<uint64_t> floorNumbers()
+numberfloor::Numbers floorNumbers()
 {
     std::vector<char> bytes;
     if (!readBytes(g_file, bytes))
@@ -134,17 +141,18 @@ std::vector<uint64_t> floorNumbers()
 }
 
 // The floor of the import: the file read whole and its bytes scanned once (NumberFloor.h), with
-// no decoding: in GBK an ASCII digit is always the character it reads as.
+// no decoding: in GBK an ASCII digit is always the character it reads as. Each distinct number's
+// text is kept.
 void BM_NumberImport_Floor(benchmark::State &state)
 {
     for (auto _ : state) {
-        std::vector<uint64_t> numbers = floorNumbers();
+        numberfloor::Numbers numbers = floorNumbers();
         if (numbers.size() != size_t(kLines)) {
             state.SkipWithError("wrong number count");
             return;
         }
         state.PauseTiming();
-        numbers = std::vector<uint64_t>();
+        numbers = numberfloor::Numbers();
         state.ResumeTiming();
     }
 }
@@ -165,14 +173,11 @@ int main(int argc, char **argv)
     writeFile();
     // Both sides must give the same numbers in the same order, or the ratio compares nothing.
     QStringList ours;
-    QHash<QString, int> dict;
-    TNimoTextReader reader(g_file);
-    if (reader.Open())
-        TMobileNoFilter::FilterLines(reader.Text(), ours, dict);
-    const std::vector<uint64_t> floor = floorNumbers();
+    importNumbers(ours);
+    const numberfloor::Numbers floor = floorNumbers();
     bool same = ours.size() == qsizetype(floor.size()) && ours.size() == kLines;
     for (qsizetype i = 0; same && i < ours.size(); ++i)
-        same = ours[i].toULongLong() == floor[size_t(i)];
+        same = QStringView(ours[i]) == QStringView(floor.at(size_t(i)), qsizetype(numberfloor::kLength));
     if (!same) {
         std::fprintf(stderr, "the import and its floor find different numbers (%lld against %zu)\n",
                      static_cast<long long>(ours.size()), floor.size());

@@ -14,12 +14,22 @@ TNimoTextReader::~TNimoTextReader()
 
 bool TNimoTextReader::Open()
 {
+    return open(true);
+}
+
+bool TNimoTextReader::OpenBytes()
+{
+    return open(false);
+}
+
+bool TNimoTextReader::open(bool decode8Bit)
+{
     if (FIsOpen)
         return true;
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Import files are small next to memory: the whole file is read and decoded at once.
+    // Import files are small next to memory: the whole file is read (and decoded) at once.
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.size() < 2)
         return false;
@@ -38,7 +48,11 @@ bool TNimoTextReader::Open()
         skip = bytes.size() > 2 && uchar(bytes[2]) == 0xBF ? 3 : 0;
     }
     FIsAscii = !encoding;
-    if (encoding) {
+    m_undecoded = !decode8Bit && encoding != QStringConverter::Utf16LE && encoding != QStringConverter::Utf16BE;
+    if (m_undecoded) {
+        m_bytes = bytes;
+        m_skip = skip;
+    } else if (encoding) {
         QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         m_text = decoder.decode(QByteArrayView(bytes).sliced(skip));
     } else {
@@ -85,6 +99,9 @@ void TNimoTextReader::Close()
         return;
     m_text.clear();
     m_text.squeeze();
+    m_bytes = QByteArray();
+    m_skip = 0;
+    m_undecoded = false;
     m_pos = 0;
     FIsOpen = false;
 }

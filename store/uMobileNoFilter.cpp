@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -39,20 +40,20 @@ struct FoundNumber {
 };
 
 // Calls onNumber(start, value) for what "1\d{10}" finds, left to right without overlap, with
-// ASCII digits only.
-template <typename OnNumber>
-void forEachNumber(const char16_t *s, qsizetype n, OnNumber onNumber)
+// ASCII digits only, in UTF-16 units or in the bytes of an 8-bit text.
+template <typename Unit, typename OnNumber>
+void forEachNumber(const Unit *s, qsizetype n, OnNumber onNumber)
 {
     qsizetype i = 0;
     while (i + kNumberLength <= n) {
-        if (s[i] != u'1') {
+        if (s[i] != Unit('1')) {
             ++i;
             continue;
         }
         qsizetype k = 1;
         quint64 value = 1;
-        while (k < kNumberLength && isAsciiDigit(s[i + k])) {
-            value = value * 10 + (s[i + k] - u'0');
+        while (k < kNumberLength && s[i + k] >= Unit('0') && s[i + k] <= Unit('9')) {
+            value = value * 10 + quint64(s[i + k] - Unit('0'));
             ++k;
         }
         if (k == kNumberLength) {
@@ -63,6 +64,23 @@ void forEachNumber(const char16_t *s, qsizetype n, OnNumber onNumber)
             i += k + 1;
         }
     }
+}
+
+// lineDone for each line feed of s and for a last line without one.
+template <typename Unit>
+void countLines(const Unit *s, qsizetype n, const std::function<void()> &lineDone)
+{
+    if (!lineDone)
+        return;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == Unit('\n')) {
+            lineDone();
+            from = i + 1;
+        }
+    }
+    if (from < n)
+        lineDone();
 }
 
 // The numbers with the hashes of their texts, for the dictionary.
@@ -80,7 +98,8 @@ std::vector<FoundNumber> scanNumbers(const char16_t *s, qsizetype n)
 }
 
 // The numbers alone: half of scanNumbers' records, which a million numbers fault in page by page.
-std::vector<quint64> scanValues(const char16_t *s, qsizetype n)
+template <typename Unit>
+std::vector<quint64> scanValues(const Unit *s, qsizetype n)
 {
     std::vector<quint64> found;
     found.reserve(size_t(n / kNumberLength) + 1);
@@ -171,6 +190,13 @@ public:
     QString text(size_t slot) const
     {
         m_header->ref();
+        return adopt(slot);
+    }
+    // Texts of count slots to be handed out by adopt(): their references are taken at once, as
+    // one atomic add costs what a million separate ones cost each.
+    void reserveTexts(size_t count) { m_header->ref_.fetchAndAddRelaxed(int(count)); }
+    QString adopt(size_t slot) const
+    {
         return QString(QString::DataPointer(m_header, m_block + slot * kSlot, kNumberLength));
     }
 
@@ -237,7 +263,9 @@ public:
             ++bits;
         m_shift = 64 - bits;
         m_mask = (size_t(1) << bits) - 1;
-        m_slots.reset(new quint64[m_mask + 1]());
+        // Zeroed pages from the system where the table is large: no pass of its own over it.
+        m_slots.reset(static_cast<quint64 *>(std::calloc(m_mask + 1, sizeof(quint64))));
+        Q_CHECK_PTR(m_slots.get());
     }
     // True when v was not in the set yet.
     bool insert(quint64 v)
@@ -253,7 +281,10 @@ public:
     }
 
 private:
-    std::unique_ptr<quint64[]> m_slots;
+    struct Free {
+        void operator()(quint64 *p) const { std::free(p); }
+    };
+    std::unique_ptr<quint64[], Free> m_slots;
     size_t m_mask = 0;
     int m_shift = 0;
 };
@@ -291,17 +322,22 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
     }
 }
 
-void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &present, QStringList &list)
+namespace {
+
+template <typename Unit>
+void filterAgainst(const Unit *s, qsizetype n, const QStringList &present, QStringList &list,
+                   const std::function<void()> &lineDone)
 {
-    std::vector<quint64> found = scanValues(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    countLines(s, n, lineDone);
+    std::vector<quint64> found = scanValues(s, n);
     if (found.empty())
         return;
     // The numbers as integers in one set: first those present (only a line of eleven digits can
     // equal a number found), then each number found, kept in place when it is new.
     NumberSet seen(size_t(present.size()) + found.size());
-    for (const QString &s : present) {
+    for (const QString &p : present) {
         quint64 v;
-        if (numberValue(s, v))
+        if (numberValue(p, v))
             seen.insert(v);
     }
     size_t kept = 0;
@@ -313,23 +349,31 @@ void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &pres
 
     NumberBlock block(kept);
     list.reserve(list.size() + qsizetype(kept));
+    block.reserveTexts(kept);
     for (size_t slot = 0; slot < kept; ++slot) {
         block.write(slot, found[slot]);
-        list.append(block.text(slot));
+        list.append(block.adopt(slot));
     }
+}
+
+}  // namespace
+
+void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &present, QStringList &list,
+                                    const std::function<void()> &lineDone)
+{
+    filterAgainst(reinterpret_cast<const char16_t *>(text.constData()), text.size(), present, list, lineDone);
+}
+
+void TMobileNoFilter::FilterAgainst(QByteArrayView bytes, const QStringList &present, QStringList &list,
+                                    const std::function<void()> &lineDone)
+{
+    filterAgainst(bytes.data(), bytes.size(), present, list, lineDone);
 }
 
 void TMobileNoFilter::FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,
                                   const std::function<void()> &lineDone)
 {
-    if (lineDone) {
-        const QStringView view(text);
-        qsizetype from = 0;
-        for (qsizetype lf; (lf = view.indexOf(u'\n', from)) >= 0; from = lf + 1)
-            lineDone();
-        if (from < view.size())
-            lineDone();
-    }
+    countLines(reinterpret_cast<const char16_t *>(text.constData()), text.size(), lineDone);
     Filter(text, list, dict);
 }
 

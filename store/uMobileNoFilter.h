@@ -1,6 +1,7 @@
 // Pulls mobile numbers out of free text; regular-expression search and replace.
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,16 @@ public:
     // Filter without a dictionary: appends to list every number found in text that present does
     // not hold and that was not found earlier in text. The numbers are kept as integers in a set
     // of their own, which costs a fraction of a dictionary of a million texts.
-    static void FilterAgainst(const QString &text, const QStringList &present, QStringList &list);
+    // lineDone, when given, is called for each line feed and the last line before the numbers are
+    // taken.
+    static void FilterAgainst(const QString &text, const QStringList &present, QStringList &list,
+                              const std::function<void()> &lineDone = {});
+    // FilterAgainst over the bytes of a text in an 8-bit encoding, UTF-8 or GBK, without decoding
+    // it: in both an ASCII byte is never part of a character of several bytes (UTF-8 continuation
+    // bytes and GBK lead bytes are above 0x7F, GBK trail bytes are 0x40 and above), so the digits
+    // and line feeds of the bytes are those of the text.
+    static void FilterAgainst(QByteArrayView bytes, const QStringList &present, QStringList &list,
+                              const std::function<void()> &lineDone = {});
     // Whether the pattern substr matches anywhere in str (case-sensitive).
     static bool FindStr(const QString &substr, const QString &str);
     // Every match of the pattern oldstr, case ignored, replaced by repstr ("$1", "\\1", "$&", "$$").

@@ -3,6 +3,9 @@
 #include "platform/Gbk.h"
 #include "TestDir.h"
 #include "platform/uNimoTextReader.h"
+#include "store/Common.h"
+#include "store/uDataModule.h"
+#include "store/uMobileNoFilter.h"
 
 #include <QFile>
 
@@ -161,6 +164,161 @@ TEST(Gbk, Utf8Validation)
     };
     for (const auto &c : cases)
         EXPECT_EQ(gbk::isValidUtf8(c.bytes), c.valid) << c.bytes.toHex().toStdString();
+}
+
+
+// ---- the number import's byte scan of an 8-bit file against the rule over its decoded lines
+
+// The rule line by line over the decoded text: a trimmed line of exactly eleven characters is
+// taken when it is a mobile number, a longer one is searched, a shorter one dropped.
+QStringList numbersByDecodedLines(const QString &file)
+{
+    TNimoTextReader reader(file);
+    EXPECT_TRUE(reader.Open());
+    QStringList list;
+    QHash<QString, int> dict;
+    bool isend = false;
+    while (!isend) {
+        const QString line = TrimText(reader.ReadLine(isend));
+        if (line.size() == 11) {
+            if (TDataModule1::IsMobileNo(line) && !dict.contains(line)) {
+                dict.insert(line, 1);
+                list.append(line);
+            }
+        } else if (line.size() > 11) {
+            TMobileNoFilter::Filter(line, list, dict);
+        }
+    }
+    return list;
+}
+
+struct ByteScanCase {
+    const char *name;
+    QByteArray bytes;
+    QStringList expected;
+};
+
+void PrintTo(const ByteScanCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::vector<ByteScanCase> byteScanCases()
+{
+    // Each text in GBK and in UTF-8: a line's length in characters differs from its length in
+    // bytes wherever it holds Chinese text.
+    const std::vector<std::pair<const char *, std::pair<QString, QStringList>>> texts = {
+        {"ChineseAroundNumbers", {QStringLiteral("张三13800138000李四\r\n电话：13912345678，备用15011112222\r\n"),
+                                  {"13800138000", "13912345678", "15011112222"}}},
+        {"ElevenCharactersWithChinese", {QStringLiteral("号1380013800\r\n号码138001380\r\n"), {}}},
+        {"ElevenDigitsAfterChineseLine", {QStringLiteral("号\n13800138000\n号13800138000\n"), {"13800138000"}}},
+        {"TwelveDigits", {QStringLiteral("138001380001\r\n张138001380012\r\n"), {"13800138000", "13800138001"}}},
+        {"ChineseInsideDigits", {QStringLiteral("1号3800138000\r\n1380013号8000\r\n"), {}}},
+        {"FullWidthDigits", {QStringLiteral("１３８００１３８０００\r\n"), {}}},
+        {"BlanksAndTabsAround", {QStringLiteral("  13600000000\t\r\n\t 张 13600000001 \r\n"),
+                                 {"13600000000", "13600000001"}}},
+        {"RepeatsAcrossLines", {QStringLiteral("13800138000\n客户13800138000\n13900139000,13800138000"),
+                                {"13800138000", "13900139000"}}},
+        {"CarriageReturnsOnly", {QStringLiteral("13800138000\r张13900139000\r1380013800"),
+                                 {"13800138000", "13900139000"}}},
+        {"NotStartingWithOne", {QStringLiteral("23800138000\r\n013800138000\r\n"), {"13800138000"}}},
+    };
+    std::vector<ByteScanCase> cases;
+    for (const auto &[name, c] : texts) {
+        cases.push_back({name, gbk::encode(c.first), c.second});
+        cases.push_back({name, c.first.toUtf8(), c.second});
+        cases.push_back({name, "\xEF\xBB\xBF" + c.first.toUtf8(), c.second});
+    }
+    // Bytes that are no character: a GBK lead byte before digits, a lone byte above 0x7F, a
+    // four-byte GB18030 form whose second and fourth bytes are digits, a cut UTF-8 sequence
+    // after a mark.
+    cases.push_back({"LeadByteBeforeDigits", QByteArray("\x81" "13800138000\r\n\xFE" "1" "3900139000\r\n"),
+                     {"13800138000", "13900139000"}});
+    cases.push_back({"LoneHighBytes", QByteArray("\x80\xFF" "13800138000\xFF\r\n"), {"13800138000"}});
+    cases.push_back({"FourByteForm", QByteArray("\x81\x30\x81\x30" "13800138000\r\n1\x81\x30\x81\x30" "3800138000"),
+                     {"13800138000"}});
+    cases.push_back({"CutUtf8AfterMark", QByteArray("\xEF\xBB\xBF\xE5\xBC" "13800138000\n\xC3" "13900139000"),
+                     {"13800138000", "13900139000"}});
+    return cases;
+}
+
+class NumberImportByteScan : public ::testing::TestWithParam<ByteScanCase> {};
+
+TEST_P(NumberImportByteScan, FindsWhatTheDecodedLinesGive)
+{
+    const ByteScanCase &c = GetParam();
+    TestDir dir;
+    const QString file = writeBytes(dir, "numbers.txt", c.bytes);
+    const QStringList decoded = numbersByDecodedLines(file);
+    EXPECT_EQ(decoded, c.expected);
+
+    TNimoTextReader reader(file);
+    ASSERT_TRUE(reader.OpenBytes());
+    ASSERT_FALSE(reader.Decoded());
+    QStringList scanned;
+    int steps = 0;
+    TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), scanned, [&steps] { ++steps; });
+    EXPECT_EQ(scanned, decoded);
+    // The progress counts the lines as the decoded text has them.
+    TNimoTextReader text(file);
+    ASSERT_TRUE(text.Open());
+    QStringList unused;
+    QHash<QString, int> dict;
+    int lines = 0;
+    TMobileNoFilter::FilterLines(text.Text(), unused, dict, [&lines] { ++lines; });
+    EXPECT_EQ(steps, lines);
+}
+
+// The texts come in threes (GBK, UTF-8, UTF-8 with its mark), the raw bytes after them.
+std::string byteScanName(const ::testing::TestParamInfo<ByteScanCase> &info)
+{
+    static const char *const kinds[] = {"Gbk", "Utf8", "Utf8Bom"};
+    return std::string(info.param.name) + (info.index < 30 ? kinds[info.index % 3] : "Bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NumberImportByteScan, ::testing::ValuesIn(byteScanCases()), byteScanName);
+
+TEST(TextReader, OpenBytesDecodesUtf16AndKeepsEightBitFilesAsBytes)
+{
+    TestDir dir;
+    const QString text = QStringLiteral("张三13800138000");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    TNimoTextReader wide(writeBytes(dir, "wide", utf16));
+    ASSERT_TRUE(wide.OpenBytes());
+    EXPECT_TRUE(wide.Decoded());
+    EXPECT_EQ(wide.Text(), text);
+
+    TNimoTextReader marked(writeBytes(dir, "marked", "\xEF\xBB\xBF" + text.toUtf8()));
+    ASSERT_TRUE(marked.OpenBytes());
+    EXPECT_FALSE(marked.Decoded());
+    EXPECT_EQ(marked.Bytes(), text.toUtf8());  // after its mark
+    EXPECT_FALSE(TNimoTextReader(dir.file("missing")).OpenBytes());
+}
+
+
+// Bytes the fuzzer found: GBK and UTF-8 mixed, lone lead bytes before digits and line ends, NULs,
+// a UTF-8 mark inside, 0xFF, and a lead byte cut off by the end of the file.
+TEST(TextReader, ByteScanOfOddGbkBytesFindsTheDecodedNumbers)
+{
+    const QString file = fixturePath("numbers-gbk-odd-bytes.txt");
+    TNimoTextReader reader(file);
+    ASSERT_TRUE(reader.OpenBytes());
+    ASSERT_FALSE(reader.Decoded());
+    QStringList scanned;
+    int steps = 0;
+    TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), scanned, [&steps] { ++steps; });
+    EXPECT_EQ(scanned, QStringList{"13800137999"});
+    EXPECT_EQ(scanned, numbersByDecodedLines(file));
+    // The cut lead byte after the last line feed decodes to nothing; to the byte scan it is one
+    // more line of the progress.
+    TNimoTextReader text(file);
+    ASSERT_TRUE(text.Open());
+    QStringList unused;
+    QHash<QString, int> dict;
+    int lines = 0;
+    TMobileNoFilter::FilterLines(text.Text(), unused, dict, [&lines] { ++lines; });
+    EXPECT_EQ(steps, lines + 1);
 }
 
 }  // namespace

@@ -117,7 +117,6 @@ TEST_P(TextEncodings, FindEveryNumberOnceInFileOrder)
     ASSERT_TRUE(closedWithOk());
     EXPECT_EQ(dlg.ListNumber(), kTextNumbers);
     EXPECT_EQ(dlg.NewNumbers(), kTextNumbers);
-    EXPECT_EQ(dlg.KnownNumbers().size(), kTextNumbers.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TextEncodings,
@@ -144,8 +143,6 @@ TEST_F(ImportNumbers, TextLinesOfElevenAreCheckedWholeLongerOnesSearched)
     EXPECT_EQ(dlg.ListNumber(), QStringList({"13600000000", "x", "x", "13800138000", "13900000001", "13900000002",
                                              "19900000000"}));
     EXPECT_EQ(dlg.NewNumbers(), QStringList({"13800138000", "13900000001", "13900000002", "19900000000"}));
-    EXPECT_EQ(dlg.KnownNumbers().size(), 6);
-    EXPECT_TRUE(dlg.KnownNumbers().contains("x"));
 }
 
 TEST_F(ImportNumbers, FileWithoutNumbersKeepsTheCallersList)

@@ -73,7 +73,6 @@ void TDlgImportMobileNumber::SetListNumber(const QStringList &lines)
 {
     FListNumber = lines;
     FCallerLines = lines.size();
-    FKnownNumbers.clear();
 }
 
 void TDlgImportMobileNumber::showEvent(QShowEvent *event)
@@ -81,7 +80,6 @@ void TDlgImportMobileNumber::showEvent(QShowEvent *event)
     // What the list holds when the dialog comes up is the caller's part of it.
     if (!event->spontaneous()) {
         FCallerLines = FListNumber.size();
-        FKnownNumbers.clear();
     }
     QDialog::showEvent(event);
 }
@@ -208,11 +206,10 @@ bool TDlgImportMobileNumber::FormCloseQuery()
     }
     // Every attempt starts from the caller's lines: numbers of a failed attempt are not kept.
     QStringList list = FListNumber.mid(0, FCallerLines);
-    QHash<QString, int> dict;
 
     bool imported = false;
     try {
-        imported = m_ui->optText->isChecked() ? ImportText(list, dict) : ImportWorkbook(list, dict);
+        imported = m_ui->optText->isChecked() ? ImportText(list) : ImportWorkbook(list);
     } catch (...) {
         MsgErr(QStringLiteral("导入失败>>") + ::ui::exceptionText(std::current_exception()));
         return false;
@@ -225,20 +222,27 @@ bool TDlgImportMobileNumber::FormCloseQuery()
         return false;
     }
     FListNumber = std::move(list);
-    FKnownNumbers = std::move(dict);
     return true;
 }
 
-bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &dict)
+bool TDlgImportMobileNumber::ImportText(QStringList &list)
 {
     TNimoTextReader reader(m_ui->edtFileName->text());
     const bool opened = ::ui::runWork(
         [&](::ui::WorkProgress &p) {
             const std::function<void()> step = CountedSteps(p);
-            seedKnownNumbers(list, dict);
-            if (!reader.Open())
+            if (!reader.OpenBytes())
                 return false;
-            TMobileNoFilter::FilterLines(reader.Text(), list, dict, step);
+            // Every line of the file through the number filter finds what the line rule finds (a
+            // trimmed line of eleven characters taken when it is a number, a longer one searched,
+            // a shorter one dropped): no number spans a line end, and an eleven-character line
+            // holds one exactly when it is one. A caller's line that is a number is not added
+            // again; only such a line can equal a number found.
+            const QStringList present = list;
+            if (reader.Decoded())
+                TMobileNoFilter::FilterAgainst(reader.Text(), present, list, step);
+            else
+                TMobileNoFilter::FilterAgainst(reader.Bytes(), present, list, step);
             return true;
         },
         ::ui::WorkOptions(this, kImportCaption));
@@ -250,7 +254,7 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list, QHash<QString, int> &
     return true;
 }
 
-bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, int> &dict)
+bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list)
 {
     // The workbook of an earlier showing was dropped when the dialog closed.
     if (!xls && !ReadWorkbook(m_ui->edtFileName->text()))
@@ -271,6 +275,7 @@ bool TDlgImportMobileNumber::ImportWorkbook(QStringList &list, QHash<QString, in
         [&](::ui::WorkProgress &p) {
             p.setTotal(qint64(cols.size()) * qMax(lastRow, 0));
             const std::function<void()> step = CountedSteps(p);
+            QHash<QString, int> dict;
             seedKnownNumbers(list, dict);
             for (const int c : cols) {
                 for (int r = 1; r <= lastRow; ++r) {

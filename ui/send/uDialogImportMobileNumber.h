@@ -32,10 +32,8 @@ public:
     // numbers in the order found. A cancelled or failed import leaves the caller's lines.
     const QStringList &ListNumber() const { return FListNumber; }
     void SetListNumber(const QStringList &lines);
-    // After OK: the numbers this import added (the tail of ListNumber), and the dictionary of
-    // every distinct line of ListNumber that the duplicate test filled.
+    // After OK: the numbers this import added (the tail of ListNumber).
     QStringList NewNumbers() const;
-    const QHash<QString, int> &KnownNumbers() const { return FKnownNumbers; }
 
     // Puts lines into ListNumber, shows the dialog modally and on OK replaces lines with
     // ListNumber. True for OK.
@@ -61,8 +59,8 @@ private slots:
 private:
     void FormCreate();
     bool FormCloseQuery() override;
-    bool ImportText(QStringList &list, QHash<QString, int> &dict);
-    bool ImportWorkbook(QStringList &list, QHash<QString, int> &dict);
+    bool ImportText(QStringList &list);
+    bool ImportWorkbook(QStringList &list);
     // Reads the workbook into xls on a worker; says why when it cannot.
     bool ReadWorkbook(const QString &fileName);
     const wb::Worksheet *SelectedSheet() const;
@@ -72,7 +70,6 @@ private:
 
     std::unique_ptr<Ui::DlgImportMobileNumber> m_ui;
     QStringList FListNumber;
-    QHash<QString, int> FKnownNumbers;
     qsizetype FCallerLines = 0;  // how many lines of FListNumber the caller gave
     std::unique_ptr<wb::Workbook> xls;  // the workbook read last, held while the dialog is open
 };

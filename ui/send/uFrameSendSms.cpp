@@ -331,7 +331,10 @@ void TFrmSendSms::mnuPasteNumbersClick()
     if (IsSending() || !clipboardHasText())
         return;
     WaitCursor wait;
-    const QString text = QApplication::clipboard()->text();
+    // The clipboard's text as it holds it: QClipboard::text() encodes it to UTF-8 and decodes it
+    // back, which for a 15 MB paste costs more than finding its numbers.
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    const QString text = mime ? mime->text() : QString();
     replaceNumbers(MergePastedNumbers(m_numbers->lines(), text));
 }
 

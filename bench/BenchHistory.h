@@ -13,7 +13,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-
 #include <unistd.h>
 
 namespace benchhistory {

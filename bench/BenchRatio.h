@@ -3,9 +3,8 @@
 // machine's other work only ever adds time.
 #pragma once
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 #include <regex>

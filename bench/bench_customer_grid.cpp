@@ -6,6 +6,7 @@
 // the rows of one bare sorted query. The peak memory of the open and the jump, and that of the
 // export, must each stay under 100 MB above what the program held before.
 #include "BenchRatio.h"
+
 #include "../tests/support/PeakMemory.h"
 #include "store/CustomerQueries.h"
 #include "store/uDataModule.h"
@@ -18,10 +19,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <xlsxwriter.h>
-
 #include <cstdio>
 #include <memory>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -36,13 +36,14 @@ void fillCustomers()
 {
     db::Connection &c = g_dm->UniConnection1;
     c.startTransaction();
-    c.execSql(QStringLiteral(
-                  "insert into CustomerInfo (TypeId,UserId,Name,Appellation,MobileNumber,Sex,Birthday,Company,Address,Memo) "
-                  "with recursive n(x) as (select 1 union all select x+1 from n where x<%1) "
-                  "select %2,1,'客户'||((x*7919)%1000003),'先生',cast(13000000000+x as text),'1','1990-06-12','某某科技有限公司',"
-                  "'北京市海淀区某某路'||(x%1000)||'号','备注' from n")
-                  .arg(kCustomers)
-                  .arg(g_type));
+    c.execSql(
+        QStringLiteral(
+            "insert into CustomerInfo (TypeId,UserId,Name,Appellation,MobileNumber,Sex,Birthday,Company,Address,Memo) "
+            "with recursive n(x) as (select 1 union all select x+1 from n where x<%1) "
+            "select %2,1,'客户'||((x*7919)%1000003),'先生',cast(13000000000+x as text),'1','1990-06-12','某某科技有限公司',"
+            "'北京市海淀区某某路'||(x%1000)||'号','备注' from n")
+            .arg(kCustomers)
+            .arg(g_type));
     c.commit();
 }
 

@@ -3,6 +3,7 @@
 // insert per row in one transaction, the repeated-number clean-up), against reading the same file
 // and inserting its nine cells per row through one prepared statement in one transaction.
 #include "BenchRatio.h"
+
 #include "platform/Workbook.h"
 #include "store/CustomerImport.h"
 #include "store/uDataModule.h"
@@ -60,10 +61,8 @@ void BM_CustomerImport_Ours(benchmark::State &state)
             state.SkipWithError("read failed");
             return;
         }
-        const QVector<TImportField> fields =
-            TCustomerImport::LoadFields(g_dm->UniQuery1, 1, TImportLayout::StdExcel);
-        const TImportCounts counts =
-            TCustomerImport::ImportSheet(g_dm->UniConnection1, 1, 1, fields, book.sheet(0), 1);
+        const QVector<TImportField> fields = TCustomerImport::LoadFields(g_dm->UniQuery1, 1, TImportLayout::StdExcel);
+        const TImportCounts counts = TCustomerImport::ImportSheet(g_dm->UniConnection1, 1, 1, fields, book.sheet(0), 1);
         if (counts.imported != kRows) {
             state.SkipWithError("wrong count");
             return;
@@ -118,8 +117,9 @@ int main(int argc, char **argv)
         return 2;
     g_dm->UserId = 1;
     g_dm->CreateCustomFields();
-    const int status = benchratio::runAndReport(
-        argc, argv, {{"customer_import_vs_read_and_insert", "BM_CustomerImport_Ours", "BM_CustomerImport_ReadAndInsert", 1.5}});
+    const int status = benchratio::runAndReport(argc, argv,
+                                                {{"customer_import_vs_read_and_insert", "BM_CustomerImport_Ours",
+                                                  "BM_CustomerImport_ReadAndInsert", 1.5}});
     g_dm.reset();
     return status;
 }

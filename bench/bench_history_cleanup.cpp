@@ -3,6 +3,7 @@
 // 10,000,000-row history; and, for the history-size table only, 100,000 out of 1,000,000.
 #include "BenchHistory.h"
 #include "BenchRatio.h"
+
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "store/uDataModule.h"
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
 
@@ -70,8 +70,20 @@ void BM_BareDelete(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ClearHistoryRecords)->Arg(1000000)->Arg(10000000)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareDelete)->Arg(1000000)->Arg(10000000)->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClearHistoryRecords)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareDelete)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
@@ -79,5 +91,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     return benchratio::runAndReport(argc, argv,
-                                    {{"history_cleanup_10M", "BM_ClearHistoryRecords/10000000", "BM_BareDelete/10000000", 1.5}});
+                                    {{"history_cleanup_10M", "BM_ClearHistoryRecords/10000000",
+                                      "BM_BareDelete/10000000", 1.5}});
 }

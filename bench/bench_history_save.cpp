@@ -4,6 +4,7 @@
 // the history.
 #include "BenchHistory.h"
 #include "BenchRatio.h"
+
 #include "platform/Clock.h"
 #include "store/SendRecords.h"
 #include "store/uDataModule.h"
@@ -79,7 +80,7 @@ BENCHMARK(BM_SaveSendIntoHistory)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return benchratio::runAndReport(
-        argc, argv,
-        {{"save_into_10M_history", "BM_SaveSendIntoHistory/10000000", "BM_SaveSendIntoHistory/0", 1.3}});
+    return benchratio::runAndReport(argc, argv,
+                                    {{"save_into_10M_history", "BM_SaveSendIntoHistory/10000000",
+                                      "BM_SaveSendIntoHistory/0", 1.3}});
 }

@@ -2,6 +2,7 @@
 // of the same rows into an encrypted file: the plain file attached, one INSERT ... SELECT per table
 // and the program's indexes on those tables built after them, in one transaction.
 #include "BenchRatio.h"
+
 #include "platform/Database.h"
 #include "store/uDataModule.h"
 
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
 
 namespace {
 
@@ -143,6 +143,6 @@ int main(int argc, char **argv)
     makeTemplate(g_template);
     learnProgramIndexes();
 
-    return benchratio::runAndReport(
-        argc, argv, {{"legacy_copy", "BM_DataModuleLegacyCopy", "BM_ReferenceAttachCopy", 2.0}});
+    return benchratio::runAndReport(argc, argv,
+                                    {{"legacy_copy", "BM_DataModuleLegacyCopy", "BM_ReferenceAttachCopy", 2.0}});
 }

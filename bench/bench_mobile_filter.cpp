@@ -5,6 +5,7 @@
 #include "BenchRatio.h"
 #include "Interleaved.h"
 #include "NumberFloor.h"
+
 #include "ui/send/uNumberListModel.h"
 
 #include <cstdio>
@@ -86,5 +87,6 @@ int main(int argc, char **argv)
         return 1;
     }
     interleaved::Args args(argc, argv);
-    return benchratio::runAndReport(args.argc(), args.argv(), {{"paste_vs_scan_floor", "BM_Paste", "BM_PasteFloor", 2.0}});
+    return benchratio::runAndReport(args.argc(), args.argv(),
+                                    {{"paste_vs_scan_floor", "BM_Paste", "BM_PasteFloor", 2.0}});
 }

@@ -7,6 +7,7 @@
 #include "BenchHistory.h"
 #include "BenchRatio.h"
 #include "PeakMemory.h"
+
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "store/uDataModule.h"
@@ -26,13 +27,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <sqlcipher/sqlite3.h>
-#include <xlsxwriter.h>
-
 #include <cstdio>
 #include <memory>
-
+#include <sqlcipher/sqlite3.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -68,15 +67,16 @@ QString historyFile()
                       .arg(kRecords)
                       .arg(kBigDetails)
                       .arg(kPerSmallRecord));
-        c.execSql(QStringLiteral("with recursive d(i) as (select 0 union all select i+1 from d where i<%1), "
-                                 "n(i,rec,k) as (select i,case when i<%2 then 1 else 2+(i-%2)/%3 end,"
-                                 "case when i<%2 then i else (i-%2)%%3 end from d) "
-                                 "insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                                 "select rec,datetime('2026-06-01 08:00:00','+'||rec||' minutes'),1,1,"
-                                 "cast(13000000000+k as text),'' from n")
-                      .arg(kDetails - 1)
-                      .arg(kBigDetails)
-                      .arg(kPerSmallRecord));
+        c.execSql(
+            QStringLiteral("with recursive d(i) as (select 0 union all select i+1 from d where i<%1), "
+                           "n(i,rec,k) as (select i,case when i<%2 then 1 else 2+(i-%2)/%3 end,"
+                           "case when i<%2 then i else (i-%2)%%3 end from d) "
+                           "insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
+                           "select rec,datetime('2026-06-01 08:00:00','+'||rec||' minutes'),1,1,"
+                           "cast(13000000000+k as text),'' from n")
+                .arg(kDetails - 1)
+                .arg(kBigDetails)
+                .arg(kPerSmallRecord));
         benchhistory::createDetailIndexes(c);
         t.commit();
     }
@@ -341,14 +341,14 @@ void BM_ExportDetails_Libxlsxwriter(benchmark::State &state)
     const QByteArray path = QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("bare.xlsx")));
     QByteArray tmpdir = QFile::encodeName(dir.path());
     const char *titles[] = {"发送状态", "发送时间", "拆分条数", "姓名", "手机号码", "短信内容"};
-    const QByteArray sql = QStringLiteral(
-                               "select CASE d.Success WHEN '2' THEN '状态未知' WHEN '1' THEN '发送成功' ELSE '发送失败' "
-                               "END,d.SendTime,d.SmsCount,(select c.Name from CustomerInfo c where "
-                               "c.MobileNumber=d.MobileNumber limit 1),d.MobileNumber,CASE d.SmsNote WHEN '' THEN "
-                               "r.SmsNote ELSE d.SmsNote END from (select SmsNote from SmsRecords where ID=%1) r "
-                               "CROSS JOIN SmsRecordDetails d where d.RecordId=%1 order by d.ID")
-                               .arg(kBigId)
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("select CASE d.Success WHEN '2' THEN '状态未知' WHEN '1' THEN '发送成功' ELSE '发送失败' "
+                       "END,d.SendTime,d.SmsCount,(select c.Name from CustomerInfo c where "
+                       "c.MobileNumber=d.MobileNumber limit 1),d.MobileNumber,CASE d.SmsNote WHEN '' THEN "
+                       "r.SmsNote ELSE d.SmsNote END from (select SmsNote from SmsRecords where ID=%1) r "
+                       "CROSS JOIN SmsRecordDetails d where d.RecordId=%1 order by d.ID")
+            .arg(kBigId)
+            .toUtf8();
     for (auto _ : state) {
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
@@ -420,12 +420,12 @@ int main(int argc, char **argv)
     sysclock::setClock([] { return kNow; });
     historyFile();
     int status = checkExportMemory();
-    status |= benchratio::runAndReport(
-        argc, argv,
-        {{"select_record_1M", "BM_SelectRecord_Page", "BM_SelectRecord_Bare", 2.0},
-         {"number_search", "BM_NumberSearch_Page", "BM_NumberSearch_Bare", 2.0},
-         {"delete_record_1M", "BM_DeleteRecord_Page", "BM_DeleteRecord_Bare", 1.5},
-         {"export_details_1M_xlsx", "BM_ExportDetails_Page", "BM_ExportDetails_Libxlsxwriter", 1.15}});
+    status |= benchratio::runAndReport(argc, argv,
+                                       {{"select_record_1M", "BM_SelectRecord_Page", "BM_SelectRecord_Bare", 2.0},
+                                        {"number_search", "BM_NumberSearch_Page", "BM_NumberSearch_Bare", 2.0},
+                                        {"delete_record_1M", "BM_DeleteRecord_Page", "BM_DeleteRecord_Bare", 1.5},
+                                        {"export_details_1M_xlsx", "BM_ExportDetails_Page",
+                                         "BM_ExportDetails_Libxlsxwriter", 1.15}});
     if (g_peakMb >= 0) {
         std::printf("peak memory with the 1M record selected: %.1f MB above idle (limit 100)%s\n", g_peakMb,
                     g_peakMb > 100 ? "  OVER LIMIT" : "");

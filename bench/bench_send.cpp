@@ -13,19 +13,20 @@
 #include "BenchHistory.h"
 #include "BenchRatio.h"
 #include "NumberFloor.h"
+
+#include "gateway/uSmsInterface.h"
+#include "store/uDataModule.h"
 #include "tools/gateway-sim/GatewaySimulator.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
-#include "store/uDataModule.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
 #include "ui/shell/uDialogLogin.h"
-#include "gateway/uSmsInterface.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
-#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -33,12 +34,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
-
 #include <cstdio>
-#include <memory>
-
+#include <curl/curl.h>
 #include <malloc.h>
+#include <memory>
 
 namespace {
 
@@ -176,7 +175,8 @@ void BM_SendFromClick(benchmark::State &state)
         state.PauseTiming();
         g_sendPeakMb = qMax(g_sendPeakMb, statusMb("VmHWM"));
         if (!w.sink.last.startsWith(QStringLiteral("发送完成！")) || !w.sink.last.contains(QStringLiteral("失败0条"))) {
-            std::fprintf(stderr, "send failed: %s\n", qPrintable(QString(w.sink.last).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+            std::fprintf(stderr, "send failed: %s\n",
+                         qPrintable(QString(w.sink.last).replace(QLatin1Char('\r'), QLatin1Char(' '))));
             state.SkipWithError("send failed");
             break;
         }
@@ -356,10 +356,31 @@ void BM_ReferenceFilter(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_SendFromClick)->Args({kNumbers, 0})->Args({kNumbers, 10000000})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SendFromClick)->Args({kSmallSend, 0})->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceCurlAndInsert)->Arg(kNumbers)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceCurlAndInsert)->Arg(kSmallSend)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendFromClick)
+    ->Args({kNumbers, 0})
+    ->Args({kNumbers, 10000000})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SendFromClick)
+    ->Args({kSmallSend, 0})
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReferenceCurlAndInsert)
+    ->Arg(kNumbers)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReferenceCurlAndInsert)
+    ->Arg(kSmallSend)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // Single pastes, each side's best counting: a slow spell of the machine spoils a paste, not the figure.
 BENCHMARK(BM_PasteUntilCounted)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceFilter)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -373,11 +394,13 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    int status = benchratio::runAndReport(argc, argv,
-                                          {{"send", "BM_SendFromClick/1000000/0", "BM_ReferenceCurlAndInsert/1000000", 1.5},
-                                           {"send_into_10M_history", "BM_SendFromClick/1000000/10000000", "BM_SendFromClick/1000000/0", 1.3},
-                                           {"send_10000", "BM_SendFromClick/10000/0", "BM_ReferenceCurlAndInsert/10000", 1.5},
-                                           {"paste", "BM_PasteUntilCounted", "BM_ReferenceFilter", 2.0}});
+    int status =
+        benchratio::runAndReport(argc, argv,
+                                 {{"send", "BM_SendFromClick/1000000/0", "BM_ReferenceCurlAndInsert/1000000", 1.5},
+                                  {"send_into_10M_history", "BM_SendFromClick/1000000/10000000",
+                                   "BM_SendFromClick/1000000/0", 1.3},
+                                  {"send_10000", "BM_SendFromClick/10000/0", "BM_ReferenceCurlAndInsert/10000", 1.5},
+                                  {"paste", "BM_PasteUntilCounted", "BM_ReferenceFilter", 2.0}});
     if (g_sendPeakMb > 0) {
         std::printf("peak memory of the send: %.0f MB (limit 400)\n", g_sendPeakMb);
         if (g_sendPeakMb >= 400)

@@ -6,6 +6,7 @@
 #include "BenchRatio.h"
 #include "Interleaved.h"
 #include "NumberFloor.h"
+
 #include "platform/Gbk.h"
 #include "platform/uNimoTextReader.h"
 #include "store/uMobileNoFilter.h"
@@ -17,11 +18,10 @@
 
 #include <atomic>
 #include <cstdio>
-#include <vector>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -184,8 +184,8 @@ int main(int argc, char **argv)
         return 1;
     }
     interleaved::Args args(argc, argv);
-    return benchratio::runAndReport(args.argc(), args.argv(),
-                                    {{"text_reader_vs_readall_decode", "BM_TextReader_Ours", "BM_TextReader_ReadAllDecode", 2.0},
-                                     {"number_import_vs_scan_floor", "BM_NumberImport_Ours",
-                                      "BM_NumberImport_Floor", 1.5}});
+    return benchratio::runAndReport(
+        args.argc(), args.argv(),
+        {{"text_reader_vs_readall_decode", "BM_TextReader_Ours", "BM_TextReader_ReadAllDecode", 2.0},
+         {"number_import_vs_scan_floor", "BM_NumberImport_Ours", "BM_NumberImport_Floor", 1.5}});
 }

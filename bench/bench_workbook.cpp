@@ -7,30 +7,29 @@
 #include "BenchRatio.h"
 #include "Interleaved.h"
 #include "PeakMemory.h"
+
 #include "platform/Workbook.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <xlsxwriter.h>
-#include <zip.h>
-
-#include <sched.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <xlsxwriter.h>
+#include <zip.h>
 
 namespace {
 
 constexpr int kReadRows = 1000000;
 constexpr int kSmallRows = 100000;
 constexpr int kCols = 9;
-QString g_file;        // kReadRows rows
-QString g_smallFile;   // kSmallRows rows
+QString g_file;       // kReadRows rows
+QString g_smallFile;  // kSmallRows rows
 
 // Holds the calling thread, and every thread it starts meanwhile, to the first core it may run on,
 // so that the reads are compared on one core; gives the thread its cores back when it ends.
@@ -96,8 +95,8 @@ void BM_ReadXlsx_Ours(benchmark::State &state)
     const OneCore pinned;
     for (auto _ : state) {
         wb::Workbook book;
-        if (!book.read(g_file) || book.sheet(0).lastRow() != kReadRows
-            || book.sheet(0).cellText(0, kReadRows) != QString::number(13800000000LL + kReadRows)) {
+        if (!book.read(g_file) || book.sheet(0).lastRow() != kReadRows ||
+            book.sheet(0).cellText(0, kReadRows) != QString::number(13800000000LL + kReadRows)) {
             state.SkipWithError("our reader failed");
             return;
         }
@@ -215,9 +214,9 @@ void appendText(const char *b, const char *e, std::string &out)
         else if (ref == "apos")
             out += '\'';
         else if (!ref.empty() && ref[0] == '#') {
-            const unsigned long cp =
-                ref.size() > 1 && ref[1] == 'x' ? std::strtoul(std::string(ref.substr(2)).c_str(), nullptr, 16)
-                                                : std::strtoul(std::string(ref.substr(1)).c_str(), nullptr, 10);
+            const unsigned long cp = ref.size() > 1 && ref[1] == 'x'
+                                         ? std::strtoul(std::string(ref.substr(2)).c_str(), nullptr, 16)
+                                         : std::strtoul(std::string(ref.substr(1)).c_str(), nullptr, 10);
             if (cp < 0x80) {
                 out += char(cp);
             } else if (cp < 0x800) {
@@ -259,7 +258,7 @@ struct FloorCell {
     bool shared;
 };
 struct FloorBook {
-    std::string strings;              // the shared strings, one after the other
+    std::string strings;               // the shared strings, one after the other
     std::vector<uint32_t> stringEnds;  // where each ends
     std::string texts;
     std::vector<FloorCell> cells;
@@ -298,36 +297,35 @@ bool readStreamingFloor(const QString &file, int lastRow)
     const auto isValue = [&](const char *lt, const char *gt) {
         return (lt[1] == 'v' && lt[2] == '>') || isText(lt, gt);
     };
-    ok = ok
-        && scanTags(
-             zip, "xl/worksheets/sheet1.xml", isValue,
-             [&](const char *lt, const char *gt) {
-                 if (lt[1] != 'c' || (lt[2] != ' ' && lt[2] != '>'))
-                     return;
-                 cell = FloorCell{};
-                 const std::string_view r = attribute(lt + 2, gt, "r");
-                 size_t i = 0;
-                 for (; i < r.size() && r[i] >= 'A' && r[i] <= 'Z'; ++i)
-                     cell.col = cell.col * 26 + uint32_t(r[i] - 'A' + 1);
-                 for (; i < r.size(); ++i)
-                     cell.row = cell.row * 10 + uint32_t(r[i] - '0');
-                 --cell.col;
-                 --cell.row;
-                 cell.shared = attribute(lt + 2, gt, "t") == "s";
-             },
-             [&](const char *, const char *b, const char *e) {
-                 if (cell.shared) {
-                     uint32_t i = 0;
-                     for (const char *p = b; p < e; ++p)
-                         i = i * 10 + uint32_t(*p - '0');
-                     cell.at = i;
-                 } else {
-                     cell.at = uint32_t(book.texts.size());
-                     appendText(b, e, book.texts);
-                     cell.size = uint32_t(book.texts.size()) - cell.at;
-                 }
-                 book.cells.push_back(cell);
-             });
+    ok = ok && scanTags(
+                   zip, "xl/worksheets/sheet1.xml", isValue,
+                   [&](const char *lt, const char *gt) {
+                       if (lt[1] != 'c' || (lt[2] != ' ' && lt[2] != '>'))
+                           return;
+                       cell = FloorCell{};
+                       const std::string_view r = attribute(lt + 2, gt, "r");
+                       size_t i = 0;
+                       for (; i < r.size() && r[i] >= 'A' && r[i] <= 'Z'; ++i)
+                           cell.col = cell.col * 26 + uint32_t(r[i] - 'A' + 1);
+                       for (; i < r.size(); ++i)
+                           cell.row = cell.row * 10 + uint32_t(r[i] - '0');
+                       --cell.col;
+                       --cell.row;
+                       cell.shared = attribute(lt + 2, gt, "t") == "s";
+                   },
+                   [&](const char *, const char *b, const char *e) {
+                       if (cell.shared) {
+                           uint32_t i = 0;
+                           for (const char *p = b; p < e; ++p)
+                               i = i * 10 + uint32_t(*p - '0');
+                           cell.at = i;
+                       } else {
+                           cell.at = uint32_t(book.texts.size());
+                           appendText(b, e, book.texts);
+                           cell.size = uint32_t(book.texts.size()) - cell.at;
+                       }
+                       book.cells.push_back(cell);
+                   });
     zip_close(zip);
     if (!ok || book.cells.empty())
         return false;
@@ -352,7 +350,6 @@ void BM_ReadXlsx_StreamingFloor(benchmark::State &state)
 // Single reads, each side's best counting: a slow spell of the machine spoils a read, not the figure.
 BENCHMARK(BM_ReadXlsx_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6);
 BENCHMARK(BM_ReadXlsx_StreamingFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(6);
-
 
 // In a process of its own, which starts without the heap the benchmark's setup left behind:
 // prints the peak growth of reading the file and what stays held once the workbook is gone, in MB.
@@ -379,9 +376,9 @@ bool checkMemory(const QString &file, int rows, double limitMb)
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(kMeasureArg), file, QString::number(rows)});
-    const QStringList figures =
-        child.waitForFinished(-1) && child.exitCode() == 0 ? QString::fromLatin1(child.readAllStandardOutput()).split(u' ')
-                                                           : QStringList();
+    const QStringList figures = child.waitForFinished(-1) && child.exitCode() == 0
+                                    ? QString::fromLatin1(child.readAllStandardOutput()).split(u' ')
+                                    : QStringList();
     if (figures.size() != 2) {
         std::fprintf(stderr, "the memory measure of reading %d rows failed\n", rows);
         return false;
@@ -414,8 +411,8 @@ int main(int argc, char **argv)
     if (!checkMemory(g_file, kReadRows, 500))
         status = 1;
     interleaved::Args args(argc, argv);
-    status |= benchratio::runAndReport(
-        args.argc(), args.argv(),
-        {{"read_xlsx_vs_streaming_floor", "BM_ReadXlsx_Ours", "BM_ReadXlsx_StreamingFloor", 1.5}});
+    status |= benchratio::runAndReport(args.argc(), args.argv(),
+                                       {{"read_xlsx_vs_streaming_floor", "BM_ReadXlsx_Ours",
+                                         "BM_ReadXlsx_StreamingFloor", 1.5}});
     return status;
 }

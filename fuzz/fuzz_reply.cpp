@@ -12,8 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     static const QByteArray contentTypes[] = {
-        "", "text/plain", "text/plain; charset=utf-8", "text/plain;charset=GBK", "text/html; charset=\"gb2312\"",
-        "text/plain; charset=", "text/plain; charset=no-such-codec",
+        "",
+        "text/plain",
+        "text/plain; charset=utf-8",
+        "text/plain;charset=GBK",
+        "text/html; charset=\"gb2312\"",
+        "text/plain; charset=",
+        "text/plain; charset=no-such-codec",
     };
     const QByteArray &type = contentTypes[data[0] % std::size(contentTypes)];
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));

@@ -11,19 +11,18 @@
 #include <QHash>
 #include <QStringList>
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // One file per process, rewritten for each input; in memory where the system offers it.
     struct ScratchFile {
-        QString name = QStringLiteral("%1/fuzz-text-%2.txt")
-                           .arg(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm")
-                                                                         : QStringLiteral("/tmp"))
-                           .arg(getpid());
+        QString name =
+            QStringLiteral("%1/fuzz-text-%2.txt")
+                .arg(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm") : QStringLiteral("/tmp"))
+                .arg(getpid());
         ~ScratchFile() { QFile::remove(name); }
     };
     static const ScratchFile scratch;

@@ -1,5 +1,6 @@
 // An .xls file straight into the binary workbook reader, then every read cell looked at.
 #include "WalkBook.h"
+
 #include "platform/WorkbookBuilder.h"
 
 #include <cstddef>

@@ -8,14 +8,13 @@
 
 #include <QList>
 
-#include <zip.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <zip.h>
 
 namespace {
 
-const char *const kPartNames[] = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml",
+const char *const kPartNames[] = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml",     "xl/styles.xml",
                                   "xl/workbook.xml",          "xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"};
 constexpr qsizetype kWorkbookPart = 3;
 
@@ -82,14 +81,14 @@ QByteArray package(const QList<QByteArray> &parts)
     }
     // The texts must live until zip_close writes them.
     const QByteArray fixed[] = {kContentTypes, kRootRels, kWorkbookRels, kWorkbook, kEmptySheet};
-    bool ok = addEntry(zip, "[Content_Types].xml", fixed[0]) && addEntry(zip, "_rels/.rels", fixed[1])
-              && addEntry(zip, "xl/_rels/workbook.xml.rels", fixed[2]);
+    bool ok = addEntry(zip, "[Content_Types].xml", fixed[0]) && addEntry(zip, "_rels/.rels", fixed[1]) &&
+              addEntry(zip, "xl/_rels/workbook.xml.rels", fixed[2]);
     for (qsizetype i = 0; ok && i < qsizetype(std::size(kPartNames)); ++i)
         ok = addEntry(zip, kPartNames[i],
-                      i < parts.size()        ? parts[i]
-                      : i == kWorkbookPart    ? fixed[3]
-                      : i > kWorkbookPart     ? fixed[4]
-                                              : QByteArray());
+                      i < parts.size()     ? parts[i]
+                      : i == kWorkbookPart ? fixed[3]
+                      : i > kWorkbookPart  ? fixed[4]
+                                           : QByteArray());
     if (!ok || zip_close(zip) != 0) {
         zip_discard(zip);
         zip_source_free(buffer);
@@ -137,9 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         const wb::Worksheet &first = book.sheet(0);
         const wb::Worksheet &again = book.sheet(3);
-        if (again.firstRow() != first.firstRow() || again.lastRow() != first.lastRow()
-            || again.firstCol() != first.firstCol() || again.lastCol() != first.lastCol()
-            || again.cellText(first.lastCol(), first.lastRow()) != first.cellText(first.lastCol(), first.lastRow()))
+        if (again.firstRow() != first.firstRow() || again.lastRow() != first.lastRow() ||
+            again.firstCol() != first.firstCol() || again.lastCol() != first.lastCol() ||
+            again.cellText(first.lastCol(), first.lastRow()) != first.cellText(first.lastCol(), first.lastRow()))
             __builtin_trap();
     }
     return 0;

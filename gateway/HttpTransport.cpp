@@ -6,7 +6,6 @@
 #include <QStringDecoder>
 
 #include <curl/curl.h>
-
 #include <memory>
 #include <mutex>
 #include <new>

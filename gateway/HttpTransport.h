@@ -16,8 +16,8 @@ inline constexpr int kReplyTooLarge = 63;
 struct Request {
     QByteArray method = "GET";  // "GET" or "POST"
     QString url;
-    QByteArray body;                  // POST only
-    QList<QByteArray> headers;        // "Name: value"; "Name:" removes a default header
+    QByteArray body;            // POST only
+    QList<QByteArray> headers;  // "Name: value"; "Name:" removes a default header
     int connectTimeoutMs = 10000;
     int timeoutMs = 60000;
     bool useProxyFromEnvironment = false;

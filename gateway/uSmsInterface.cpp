@@ -1,9 +1,9 @@
 #include "gateway/uSmsInterface.h"
 
-#include "store/Common.h"
+#include "gateway/HttpTransport.h"
 #include "platform/Gbk.h"
 #include "platform/ProfileIni.h"
-#include "gateway/HttpTransport.h"
+#include "store/Common.h"
 #include "store/uNimoStringList.h"
 
 #include <QCoreApplication>
@@ -151,8 +151,8 @@ QString FormatReplyTime(const QString &S)
 {
     if (S.size() != 14)
         return QString();
-    return S.mid(0, 4) + QLatin1Char('-') + S.mid(4, 2) + QLatin1Char('-') + S.mid(6, 2) + QLatin1Char(' ')
-           + S.mid(8, 2) + QLatin1Char(':') + S.mid(10, 2) + QLatin1Char(':') + S.mid(12, 2);
+    return S.mid(0, 4) + QLatin1Char('-') + S.mid(4, 2) + QLatin1Char('-') + S.mid(6, 2) + QLatin1Char(' ') +
+           S.mid(8, 2) + QLatin1Char(':') + S.mid(10, 2) + QLatin1Char(':') + S.mid(12, 2);
 }
 
 QByteArray EncodeFormValue(const QByteArray &bytes)
@@ -162,8 +162,8 @@ QByteArray EncodeFormValue(const QByteArray &bytes)
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '$'
-            || c == '\'' || c == '(' || c == ')' || c == '*' || c == '-' || c == '.' || c == '_' || c == '@') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '$' ||
+            c == '\'' || c == '(' || c == ')' || c == '*' || c == '-' || c == '.' || c == '_' || c == '@') {
             out.append(ch);
         } else if (c == ' ') {
             out.append('+');
@@ -339,8 +339,8 @@ QString TSmsInterface::HttpPostWinInet(const QString &Url, const QByteArray &Bod
     req.url = QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path);
     req.body = Body;
     // Fetched from the server every time and kept in no cache; no agent, no accept types.
-    req.headers = {"Content-Type: application/x-www-form-urlencoded", "Cache-Control: no-cache",
-                   "Pragma: no-cache", "Accept:", "User-Agent:"};
+    req.headers = {"Content-Type: application/x-www-form-urlencoded", "Cache-Control: no-cache", "Pragma: no-cache",
+                   "Accept:", "User-Agent:"};
     req.connectTimeoutMs = t.connectMs;
     req.timeoutMs = t.queryMs;
     req.useProxyFromEnvironment = true;
@@ -364,8 +364,7 @@ QString TSmsInterface::GetErrorText(const QString &Section, const QString &Code)
     if (dir.isEmpty())
         dir = QCoreApplication::applicationDirPath();
     // Read afresh on every lookup, so an edited file counts at the next error.
-    const QString value =
-        profile::readFileString(QDir(dir).filePath(QStringLiteral("errmsgs.ini")), Section, Code);
+    const QString value = profile::readFileString(QDir(dir).filePath(QStringLiteral("errmsgs.ini")), Section, Code);
     return value.isEmpty() ? QStringLiteral("未知错误") : value;
 }
 
@@ -553,8 +552,8 @@ QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, c
                    requestUrl(&RequestPaths::Func_BatchSendSMSNormal), unanswered);
 }
 
-QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg,
-                                  const QString &sendTime, bool needstatus, bool *unanswered)
+QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg, const QString &sendTime,
+                                  bool needstatus, bool *unanswered)
 {
     return SendSms("params", params, productindex, msg, sendTime, needstatus,
                    requestUrl(&RequestPaths::Func_BatchSendSMSVar), unanswered);
@@ -682,8 +681,7 @@ QString TSmsInterface::AgentRecharge(unsigned type, const QString &subAccount, c
         const QStringList f = ReplyFields(line);
         if (f.size() < 4)
             continue;
-        TSubAccountProductInfo info{TrimText(f.at(0)), TrimText(f.at(1)), TrimText(f.at(2)),
-                                    TrimText(f.at(3))};
+        TSubAccountProductInfo info{TrimText(f.at(0)), TrimText(f.at(1)), TrimText(f.at(2)), TrimText(f.at(3))};
         if (info.subAccount == subAccount)
             list->append(info);
     }

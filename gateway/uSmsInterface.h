@@ -197,8 +197,8 @@ private:
     QString AgentUserManage(unsigned action, const QString &subAccount, const QString &subPassword,
                             const QString &trueName, const QString &contactMobile, const QString &extno,
                             const QString &signature, QList<TSubAccountInfo> *list);
-    QString AgentRecharge(unsigned type, const QString &subAccount, const QString &productId,
-                          const QString &sendNum, QList<TSubAccountProductInfo> *list);
+    QString AgentRecharge(unsigned type, const QString &subAccount, const QString &productId, const QString &sendNum,
+                          QList<TSubAccountProductInfo> *list);
 
     // Guards the account, the base URL, the request paths and the product list: a send reads them on
     // the worker thread while the main thread may run a balance query.

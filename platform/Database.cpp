@@ -1,13 +1,11 @@
 #include "platform/Database.h"
 
-#include <sqlcipher/sqlite3.h>
-
-#include <openssl/evp.h>
-
 #include <QFile>
 #include <QHash>
 
 #include <mutex>
+#include <openssl/evp.h>
+#include <sqlcipher/sqlite3.h>
 
 namespace db {
 
@@ -54,8 +52,7 @@ QByteArray fileStart(const QString &file)
 
 DbError::DbError(const QString &message, int code)
     : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
-{
-}
+{}
 
 // ---------------------------------------------------------------- Connection
 
@@ -83,7 +80,8 @@ void Connection::open()
     // An encrypted file is never mapped, but a large sort's temporary files would be, and their
     // mapped pages would count against the program's memory: no mapping at all, set before the
     // library's first use.
-    static const bool unmapped = sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, sqlite3_int64(0), sqlite3_int64(0)) == SQLITE_OK;
+    static const bool unmapped =
+        sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, sqlite3_int64(0), sqlite3_int64(0)) == SQLITE_OK;
     Q_UNUSED(unmapped);
     if (m_database.isEmpty())
         throw DbError(QStringLiteral("no database file set"));

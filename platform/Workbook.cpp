@@ -311,13 +311,9 @@ bool Workbook::readFrom(const QString &fileName, const QByteArray &bytes)
 // --- CellSink and WorkbookBuilder --------------------------------------------------------------
 
 CellSink::CellSink(WorkbookBuilder &builder, int sheet)
-    : m_builder(builder),
-      m_sheet(*builder.m_book.m_sheets[size_t(sheet)]),
-      m_pool(builder.m_book.m_strings),
-      m_sharedBase(builder.m_sharedBase),
-      m_sharedCount(builder.m_sharedCount)
-{
-}
+    : m_builder(builder), m_sheet(*builder.m_book.m_sheets[size_t(sheet)]), m_pool(builder.m_book.m_strings),
+      m_sharedBase(builder.m_sharedBase), m_sharedCount(builder.m_sharedCount)
+{}
 
 Worksheet::Cell *CellSink::newCell(uint32_t row, uint32_t col, CellKind kind)
 {

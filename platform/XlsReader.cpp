@@ -150,8 +150,8 @@ bool CompoundFile::open(QString *error)
             m_fat.push_back(le32(h + at + 4 * i));
     }
 
-    if (!readChain(m_fat, le32(h + 0x30), std::nullopt, false, m_directory) || m_directory.size() < 128
-        || le16(m_directory.constData() + 0x40) == 0 || uchar(m_directory[0x42]) != 5) {
+    if (!readChain(m_fat, le32(h + 0x30), std::nullopt, false, m_directory) || m_directory.size() < 128 ||
+        le16(m_directory.constData() + 0x40) == 0 || uchar(m_directory[0x42]) != 5) {
         *error = kCorrupt;
         return false;
     }
@@ -166,8 +166,8 @@ bool CompoundFile::open(QString *error)
         m_miniFat[i] = le32(miniFatBytes.constData() + 4 * i);
     // The root entry's stream is the mini stream that holds the small streams.
     const char *root = m_directory.constData();
-    const uint64_t miniSize = m_version4 ? uint64_t(le32(root + 0x78)) | uint64_t(le32(root + 0x7C)) << 32
-                                         : le32(root + 0x78);
+    const uint64_t miniSize =
+        m_version4 ? uint64_t(le32(root + 0x78)) | uint64_t(le32(root + 0x7C)) << 32 : le32(root + 0x78);
     if (miniSize > 0 && !readChain(m_fat, le32(root + 0x74), miniSize, false, m_miniStream)) {
         *error = kCorrupt;
         return false;

@@ -6,13 +6,12 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include <zip.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <zip.h>
 
 namespace wb {
 
@@ -60,8 +59,8 @@ std::optional<QByteArray> readEntry(zip_t *zip, const QString &name, QString *er
     zip_stat_t st;
     zip_stat_init(&st);
     // A small part is inflated whole into memory; a claimed size beyond 64 MB is taken as damage.
-    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-        || st.size > zip_uint64_t(64) << 20) {
+    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        st.size > zip_uint64_t(64) << 20) {
         *error = kCorrupt;
         return std::nullopt;
     }
@@ -592,8 +591,8 @@ bool appendDecoded(QByteArrayView raw, bool cdata, std::string &out)
             const QByteArrayView digits = ref.sliced(hex ? 2 : 1);
             uint32_t cp = 0;
             const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-            if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || cp == 0 || cp > 0x10FFFF
-                || (cp >= 0xD800 && cp < 0xE000))
+            if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || cp == 0 || cp > 0x10FFFF ||
+                (cp >= 0xD800 && cp < 0xE000))
                 return false;
             appendUtf8(cp, out);
         } else {
@@ -792,7 +791,8 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
             return true;  // a formatted cell without content
         if (is(t, "s")) {
             uint32_t i = 0;
-            return parseIndex(QByteArrayView(value.data(), qsizetype(value.size())), i) && out.addShared(cellRow, col, i);
+            return parseIndex(QByteArrayView(value.data(), qsizetype(value.size())), i) &&
+                   out.addShared(cellRow, col, i);
         }
         if (is(t, "str") || is(t, "e") || is(t, "d")) {
             if (!text.decode(value)) {
@@ -801,7 +801,8 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
             }
             if (is(t, "d")) {
                 const auto serial = dateTextToSerial(text.view());
-                return serial ? out.addNumber(cellRow, col, *serial, CellKind::Date) : out.addText(cellRow, col, text.view());
+                return serial ? out.addNumber(cellRow, col, *serial, CellKind::Date)
+                              : out.addText(cellRow, col, text.view());
             }
             return out.addText(cellRow, col, text.view(), is(t, "e") ? CellKind::Error : CellKind::Text);
         }
@@ -919,9 +920,9 @@ zip_t *openArchive(const WorkbookSource &source, QString *error)
 {
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source_t *src = source.data
-                            ? zip_source_buffer_create(source.data->constData(), zip_uint64_t(source.data->size()), 0, &ze)
-                            : zip_source_file_create(source.fileName.toUtf8().constData(), 0, -1, &ze);
+    zip_source_t *src =
+        source.data ? zip_source_buffer_create(source.data->constData(), zip_uint64_t(source.data->size()), 0, &ze)
+                    : zip_source_file_create(source.fileName.toUtf8().constData(), 0, -1, &ze);
     zip_t *zip = src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr;
     if (!zip) {
         if (src)

@@ -6,11 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <xlsxwriter.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <xlsxwriter.h>
 
 namespace wb {
 
@@ -78,8 +77,8 @@ WorkbookWriter::WorkbookWriter(const QString &fileName, Order order) : d(std::ma
 {
     d->target = QFileInfo(fileName).absoluteFilePath();
     // The temporary file lies beside the target so that the final rename stays on one file system.
-    QTemporaryFile tmp(QFileInfo(d->target).absolutePath() + QStringLiteral("/.~") + QFileInfo(d->target).fileName()
-                       + QStringLiteral(".XXXXXX"));
+    QTemporaryFile tmp(QFileInfo(d->target).absolutePath() + QStringLiteral("/.~") + QFileInfo(d->target).fileName() +
+                       QStringLiteral(".XXXXXX"));
     tmp.setAutoRemove(false);
     if (!tmp.open()) {
         m_error = QStringLiteral("无法创建文件：%1").arg(tmp.errorString());
@@ -121,8 +120,8 @@ int WorkbookWriter::addWorksheet(const QString &name)
         return false;
     };
     QString chosen = cut(name, kMaxSheetName);
-    if (chosen.isEmpty() || taken(chosen)
-        || workbook_validate_sheet_name(d->book, chosen.toUtf8().constData()) != LXW_NO_ERROR) {
+    if (chosen.isEmpty() || taken(chosen) ||
+        workbook_validate_sheet_name(d->book, chosen.toUtf8().constData()) != LXW_NO_ERROR) {
         int n = int(d->names.size()) + 1;
         do {
             chosen = QStringLiteral("Sheet%1").arg(n++);
@@ -160,8 +159,8 @@ bool WorkbookWriter::writeText(int sheet, int col, int row, const QString &text)
         return false;
     }
     d->utf8 = text.toUtf8();
-    const lxw_error rc = worksheet_write_string(d->sheets[size_t(sheet)], lxw_row_t(row), lxw_col_t(col),
-                                                d->utf8.constData(), nullptr);
+    const lxw_error rc =
+        worksheet_write_string(d->sheets[size_t(sheet)], lxw_row_t(row), lxw_col_t(col), d->utf8.constData(), nullptr);
     if (rc != LXW_NO_ERROR) {
         m_error = QString::fromUtf8(lxw_strerror(rc));
         return false;
@@ -176,8 +175,8 @@ bool WorkbookWriter::writeUtf8(int sheet, int col, int row, const char *utf8, in
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
     if (bytes > kMaxCellText || !validUtf8(p, p + bytes))
         return writeText(sheet, col, row, QString::fromUtf8(utf8, bytes));
-    if (sheet < 0 || size_t(sheet) >= d->sheets.size() || row < 0 || row >= LXW_ROW_MAX || col < 0
-        || col >= LXW_COL_MAX)
+    if (sheet < 0 || size_t(sheet) >= d->sheets.size() || row < 0 || row >= LXW_ROW_MAX || col < 0 ||
+        col >= LXW_COL_MAX)
         return writeText(sheet, col, row, QString());  // says which
     if (bytes == 0)
         return true;
@@ -211,8 +210,8 @@ bool WorkbookWriter::save()
     // or those of an ordinary new file.
     const QFileInfo old(d->target);
     QFile::setPermissions(d->temp, old.exists() ? old.permissions()
-                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                                      | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                      QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
     if (std::rename(QFile::encodeName(d->temp).constData(), QFile::encodeName(d->target).constData()) != 0) {
         const int err = errno;
         QFile::remove(d->temp);

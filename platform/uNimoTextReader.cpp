@@ -53,7 +53,8 @@ bool TNimoTextReader::open(bool decode8Bit)
         m_bytes = bytes;
         m_skip = skip;
     } else if (encoding) {
-        QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QStringDecoder decoder(*encoding,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         m_text = decoder.decode(QByteArrayView(bytes).sliced(skip));
     } else {
         m_text = gbk::decodeUtf8OrGbk(bytes);

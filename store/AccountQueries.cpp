@@ -27,7 +27,8 @@ void TAccountQueries::DeleteAccount(db::Query &query, const QString &userName)
 
 int TAccountQueries::FindAccountId(db::Query &query, const QString &userName)
 {
-    return int(store::FirstInteger(query, QStringLiteral("select ID from SysUserInfo where UserName=?"), {userName}, 0));
+    return int(
+        store::FirstInteger(query, QStringLiteral("select ID from SysUserInfo where UserName=?"), {userName}, 0));
 }
 
 int TAccountQueries::InsertAccount(db::Query &query, const QString &userName, const QString &userPass,
@@ -42,7 +43,6 @@ int TAccountQueries::InsertAccount(db::Query &query, const QString &userName, co
 void TAccountQueries::UpdateAccount(db::Query &query, const QString &userName, const QString &userPass,
                                     const QString &savePass, const QString &loginTime)
 {
-    store::ExecBound(query,
-                     QStringLiteral("update SysUserInfo set UserPass=?,SavePass=?,LoginTime=? where UserName=?"),
+    store::ExecBound(query, QStringLiteral("update SysUserInfo set UserPass=?,SavePass=?,LoginTime=? where UserName=?"),
                      {userPass, savePass, loginTime, userName});
 }

@@ -1,7 +1,5 @@
 #include "store/Common.h"
 
-#include <stdexcept>
-
 #include "platform/Clock.h"
 #include "platform/Database.h"
 
@@ -12,9 +10,9 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
-#include <sqlcipher/sqlite3.h>
-
 #include <cmath>
+#include <sqlcipher/sqlite3.h>
+#include <stdexcept>
 
 QString EscapeSqlStr(const QString &S)
 {

@@ -42,7 +42,6 @@ QString EscapeSqlStr(const QString &S);
 // Other white space, such as the ideographic space U+3000, is kept.
 QString TrimText(const QString &S);
 
-
 // Whether a database error says the file itself is damaged: a page that fails its check or a file that
 // is no database (SQLITE_CORRUPT, SQLITE_NOTADB).
 bool IsDatabaseDamaged(const db::DbError &e);

@@ -66,7 +66,9 @@ public:
             QString v = value(i, bad);
             unreadable += bad ? 1 : 0;
             if (m_isSex[i])
-                v = v == QStringLiteral("男") ? QStringLiteral("1") : v == QStringLiteral("女") ? QStringLiteral("2") : QString();
+                v = v == QStringLiteral("男")   ? QStringLiteral("1")
+                    : v == QStringLiteral("女") ? QStringLiteral("2")
+                                                : QString();
             else if (m_isMobile[i] && !TDataModule1::IsMobileNo(v)) {
                 ++m_counts.invalid;
                 return;

@@ -109,10 +109,10 @@ QVector<TCustomerField> TCustomerQueries::LoadFields(db::Query &query, int userI
 const QStringList &TCustomerQueries::CustomerColumns()
 {
     static const QStringList columns = [] {
-        QStringList c{QStringLiteral("MobileNumber"), QStringLiteral("Name"),      QStringLiteral("Appellation"),
-                      QStringLiteral("Birthday"),     QStringLiteral("Fax"),       QStringLiteral("Telephone"),
-                      QStringLiteral("Email"),        QStringLiteral("QQ"),        QStringLiteral("Company"),
-                      QStringLiteral("PostCode"),     QStringLiteral("Address"),   QStringLiteral("Memo"),
+        QStringList c{QStringLiteral("MobileNumber"), QStringLiteral("Name"),    QStringLiteral("Appellation"),
+                      QStringLiteral("Birthday"),     QStringLiteral("Fax"),     QStringLiteral("Telephone"),
+                      QStringLiteral("Email"),        QStringLiteral("QQ"),      QStringLiteral("Company"),
+                      QStringLiteral("PostCode"),     QStringLiteral("Address"), QStringLiteral("Memo"),
                       QStringLiteral("Sex")};
         for (int i = 1; i <= 20; ++i)
             c << QStringLiteral("CustomField%1").arg(i);
@@ -131,14 +131,15 @@ QString TCustomerQueries::KnownColumn(const QString &name)
 
 void TCustomerQueries::SaveFields(db::Query &query, const QVector<TCustomerField> &fields)
 {
-    store::ExecRows(query, QStringLiteral("update FieldDefines set Title=?,IsDisplay=?,IsUsed=?,IsAutoRemind=? where ID=?"),
-             fields, [&](const TCustomerField &f) {
-                 query.bindText(1, f.Title);
-                 query.bindText(2, flagText(f.IsDisplay));
-                 query.bindText(3, flagText(f.IsUsed));
-                 query.bindText(4, flagText(f.IsAutoRemind));
-                 query.bindInt(5, f.ID);
-             });
+    store::ExecRows(query,
+                    QStringLiteral("update FieldDefines set Title=?,IsDisplay=?,IsUsed=?,IsAutoRemind=? where ID=?"),
+                    fields, [&](const TCustomerField &f) {
+                        query.bindText(1, f.Title);
+                        query.bindText(2, flagText(f.IsDisplay));
+                        query.bindText(3, flagText(f.IsUsed));
+                        query.bindText(4, flagText(f.IsAutoRemind));
+                        query.bindInt(5, f.ID);
+                    });
 }
 
 // ---- listings
@@ -241,7 +242,8 @@ bool TCustomerQueries::LoadCustomer(db::Query &query, int id, const QStringList 
         checked << checkedColumn(c);
     bool found = false;
     try {
-        store::OpenBound(query, QStringLiteral("select %1 from CustomerInfo where ID=?").arg(checked.join(QLatin1Char(','))),
+        store::OpenBound(query,
+                         QStringLiteral("select %1 from CustomerInfo where ID=?").arg(checked.join(QLatin1Char(','))),
                          {id});
         if (!query.eof()) {
             found = true;
@@ -259,7 +261,8 @@ bool TCustomerQueries::LoadCustomer(db::Query &query, int id, const QStringList 
 bool TCustomerQueries::MobileTaken(db::Query &query, int typeId, const QString &mobile, int exceptId)
 {
     return store::FirstInteger(query,
-                               QStringLiteral("select ID from CustomerInfo where TypeId=? and MobileNumber=? and ID<>?"),
+                               QStringLiteral(
+                                   "select ID from CustomerInfo where TypeId=? and MobileNumber=? and ID<>?"),
                                {typeId, mobile, exceptId}, 0) != 0;
 }
 
@@ -294,7 +297,8 @@ void TCustomerQueries::UpdateCustomer(db::Query &query, int id, const TCustomerV
 
 void TCustomerQueries::DeleteCustomers(db::Query &query, const QVector<int> &ids)
 {
-    store::ExecRows(query, QStringLiteral("delete from CustomerInfo where ID=?"), ids, [&](int id) { query.bindInt(1, id); });
+    store::ExecRows(query, QStringLiteral("delete from CustomerInfo where ID=?"), ids,
+                    [&](int id) { query.bindInt(1, id); });
 }
 
 void TCustomerQueries::ClearType(db::Query &query, int userId, int typeId)
@@ -330,7 +334,8 @@ void TCustomerQueries::MobileNumbers(db::Query &query, const QVector<int> &ids,
 void TCustomerQueries::ResetExcelColumns(db::Query &query, int userId)
 {
     store::ExecBound(query,
-                     QStringLiteral("update FieldDefines set ExcelColumn='' where TableName='CustomerInfo' and UserId=?"),
+                     QStringLiteral(
+                         "update FieldDefines set ExcelColumn='' where TableName='CustomerInfo' and UserId=?"),
                      {userId});
 }
 
@@ -374,5 +379,6 @@ QString TCustomerQueries::InsertSql(const QStringList &columns)
         marks << QStringLiteral("?");
     }
     return QStringLiteral("insert into CustomerInfo (UserId,TypeId%1) values(%2)")
-        .arg(checked.isEmpty() ? QString() : QLatin1Char(',') + checked.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        .arg(checked.isEmpty() ? QString() : QLatin1Char(',') + checked.join(QLatin1Char(',')),
+             marks.join(QLatin1Char(',')));
 }

@@ -82,8 +82,8 @@ public:
     // The advanced search: the non-empty conditions joined by "and" (all) or "or", each an exact
     // comparison or a substring match (like); within typeId when it is above 0, else the account.
     // An empty listing when no condition has a value.
-    static TCustomerListing AdvancedSearch(const QVector<TSearchCondition> &conditions, bool all, bool like,
-                                           int userId, int typeId);
+    static TCustomerListing AdvancedSearch(const QVector<TSearchCondition> &conditions, bool all, bool like, int userId,
+                                           int typeId);
     static qint64 Count(db::Query &query, const TCustomerListing &listing);
 
     // ---- one customer
@@ -103,7 +103,8 @@ public:
 
     // The mobile numbers of customers ids, each handed to take in the order given (a missing
     // customer gives nothing). A failure raises db::DbError after the numbers read so far.
-    static void MobileNumbers(db::Query &query, const QVector<int> &ids, const std::function<void(const QString &)> &take);
+    static void MobileNumbers(db::Query &query, const QVector<int> &ids,
+                              const std::function<void(const QString &)> &take);
 
     // ---- import mapping (FieldDefines.ExcelColumn)
     static void ResetExcelColumns(db::Query &query, int userId);

@@ -1,13 +1,12 @@
 #include "store/PagedQuery.h"
 
-#include "store/QueryHelpers.h"
 #include "platform/Workbook.h"
-
-#include <sqlcipher/sqlite3.h>
+#include "store/QueryHelpers.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <sqlcipher/sqlite3.h>
 
 namespace store {
 
@@ -26,14 +25,16 @@ TPagedQuery::TPagedQuery(db::Connection &connection, TPagedSpec spec) : m_conn(&
     for (const QString &f : std::as_const(m_spec.SortFields))
         if (!IsPlainFieldName(f))
             throw db::DbError(QStringLiteral("invalid sort field: %1").arg(f));
-    if (!m_spec.Order.isEmpty() && !canSortBy(m_spec.Order) && m_spec.Order.compare(m_spec.Key, Qt::CaseInsensitive) != 0)
+    if (!m_spec.Order.isEmpty() && !canSortBy(m_spec.Order) &&
+        m_spec.Order.compare(m_spec.Key, Qt::CaseInsensitive) != 0)
         throw db::DbError(QStringLiteral("invalid sort field: %1").arg(m_spec.Order));
 }
 
 qint64 TPagedQuery::count()
 {
     db::Query q(m_conn);
-    QString sql = QStringLiteral("select count(*) from ") + (m_spec.CountFrom.isEmpty() ? m_spec.From : m_spec.CountFrom);
+    QString sql =
+        QStringLiteral("select count(*) from ") + (m_spec.CountFrom.isEmpty() ? m_spec.From : m_spec.CountFrom);
     if (!m_spec.Where.isEmpty())
         sql += QStringLiteral(" where ") + m_spec.Where;
     return FirstInteger(q, sql, m_spec.Values, 0);
@@ -82,8 +83,8 @@ QString TPagedQuery::orderBy(bool reversed) const
 QString TPagedQuery::selectText(const QString &extraWhere, const QString &lastColumns) const
 {
     // The key rides along as a last column, so a page knows where the next one starts.
-    QString sql = QStringLiteral("select ") + m_spec.Select + QStringLiteral(", ")
-                  + (lastColumns.isEmpty() ? m_spec.Key : lastColumns) + QStringLiteral(" from ") + m_spec.From;
+    QString sql = QStringLiteral("select ") + m_spec.Select + QStringLiteral(", ") +
+                  (lastColumns.isEmpty() ? m_spec.Key : lastColumns) + QStringLiteral(" from ") + m_spec.From;
     QStringList conditions;
     if (!m_spec.Where.isEmpty())
         conditions << QStringLiteral("(") + m_spec.Where + QStringLiteral(")");
@@ -116,8 +117,8 @@ TPagedQuery::Row TPagedQuery::currentRow(const db::Query &q, int fields)
 QVector<TPagedQuery::Row> TPagedQuery::run(const QString &extraWhere, const QVariantList &extraValues, int rows,
                                            qint64 offset, QVariant *lastKey, bool reversed)
 {
-    const QString sql = selectText(extraWhere) + QStringLiteral(" order by ") + orderBy(reversed)
-                        + QStringLiteral(" limit ? offset ?");
+    const QString sql =
+        selectText(extraWhere) + QStringLiteral(" order by ") + orderBy(reversed) + QStringLiteral(" limit ? offset ?");
     QVariantList values = m_spec.Values + extraValues;
     values << rows << offset;
 
@@ -161,7 +162,8 @@ QVector<TPagedQuery::Row> TPagedQuery::readFirstPage(int rows, qint64 *total, QV
     if (lastKey)
         *lastKey = QVariant();
     db::Query q(m_conn);
-    const int fields = openRows(q, selectText(QString()) + QStringLiteral(" order by ") + orderBy(false), m_spec.Values);
+    const int fields =
+        openRows(q, selectText(QString()) + QStringLiteral(" order by ") + orderBy(false), m_spec.Values);
     QVector<Row> page;
     qint64 n = 0;
     // The rows past the page are only stepped over: sorted, they cost no more lookups.
@@ -240,10 +242,10 @@ void TPagedQuery::walkRows(int pageRows, const RowFeed &addRow, const PageEnd &e
         return;
     }
     // Each page by a statement of its own after the last key, finalized before the page is handed on.
-    const QString first = selectText(QString()) + QStringLiteral(" order by ") + orderBy(false)
-                          + QStringLiteral(" limit ?");
-    const QString after = selectText(afterKeyCondition()) + QStringLiteral(" order by ") + orderBy(false)
-                          + QStringLiteral(" limit ?");
+    const QString first =
+        selectText(QString()) + QStringLiteral(" order by ") + orderBy(false) + QStringLiteral(" limit ?");
+    const QString after =
+        selectText(afterKeyCondition()) + QStringLiteral(" order by ") + orderBy(false) + QStringLiteral(" limit ?");
     QVariant lastKey;
     for (;;) {
         db::Query q(m_conn);
@@ -288,8 +290,8 @@ void TPagedQuery::sortedRows(int pageRows, const RowFeed &addRow, const PageEnd 
         lastColumns += QStringLiteral(", ") + m_spec.Order;
     }
     const QString dir = m_spec.Descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
-    const QString sortedBy = (orderField < 0 ? QStringLiteral("PagedOrder") : columns[orderField]) + dir
-                             + QStringLiteral(", PagedKey") + dir;
+    const QString sortedBy = (orderField < 0 ? QStringLiteral("PagedOrder") : columns[orderField]) + dir +
+                             QStringLiteral(", PagedKey") + dir;
 
     // Columns without a type keep every value as it was read.
     m_conn->execSql(QStringLiteral("drop table if exists temp.PagedSorted"));
@@ -307,10 +309,11 @@ void TPagedQuery::sortedRows(int pageRows, const RowFeed &addRow, const PageEnd 
     } drop{m_conn};
 
     db::Query q(m_conn);
-    const QString tail = QStringLiteral(" order by ") + m_spec.Key + QStringLiteral(" limit ") + QString::number(kCopyRows);
+    const QString tail =
+        QStringLiteral(" order by ") + m_spec.Key + QStringLiteral(" limit ") + QString::number(kCopyRows);
     const QString first = QStringLiteral("insert into temp.PagedSorted ") + selectText(QString(), lastColumns) + tail;
-    const QString after = QStringLiteral("insert into temp.PagedSorted ")
-                          + selectText(m_spec.Key + QStringLiteral(" > ?"), lastColumns) + tail;
+    const QString after = QStringLiteral("insert into temp.PagedSorted ") +
+                          selectText(m_spec.Key + QStringLiteral(" > ?"), lastColumns) + tail;
     QVariant lastKey;
     for (;;) {
         if (lastKey.isValid())
@@ -319,7 +322,8 @@ void TPagedQuery::sortedRows(int pageRows, const RowFeed &addRow, const PageEnd 
             ExecBound(q, first, m_spec.Values);
         if (m_conn->changes() < kCopyRows)
             break;
-        OpenBound(q, QStringLiteral("select PagedKey from temp.PagedSorted where rowid=?"), {m_conn->lastInsertRowId()});
+        OpenBound(q, QStringLiteral("select PagedKey from temp.PagedSorted where rowid=?"),
+                  {m_conn->lastInsertRowId()});
         lastKey = q.value(0);
         q.close();
     }

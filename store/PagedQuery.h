@@ -12,10 +12,9 @@
 #include <QVariantList>
 #include <QVector>
 
-#include <vector>
-
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace store {
 
@@ -23,7 +22,7 @@ namespace store {
 // nothing here comes from what a user typed, and values go in as bound "?" parameters.
 struct TPagedSpec {
     QString Select = QStringLiteral("*");  // the select list
-    QString From;                           // tables and joins, without "from"
+    QString From;                          // tables and joins, without "from"
     // For the COUNT only, when From's joins add no rows and drop none (a LEFT JOIN on a unique
     // key): the same Where counted on fewer tables, often from an index alone. Empty: From.
     QString CountFrom;

@@ -9,8 +9,7 @@ namespace {
 
 // Runs fn with the query standing on the first row of a bound select; closes it in every case.
 template <class F>
-auto withFirstRow(db::Query &query, const QString &sql, const QVariantList &values, F fn)
-    -> decltype(fn(query))
+auto withFirstRow(db::Query &query, const QString &sql, const QVariantList &values, F fn) -> decltype(fn(query))
 {
     try {
         store::OpenBound(query, sql, values);
@@ -39,7 +38,9 @@ QVector<TPromptField> TPromptQueries::LoadPromptFields(db::Query &query, int use
                                      "((IsCustom='1' and IsDisplay='1' and IsUsed='1' and IsDate='1') or "
                                      "(FieldName='Birthday')) and UserId=? order by ID") +
                           (descending ? QStringLiteral(" DESC") : QString()),
-                      {userId}, [&](db::Query &q) { fields.append({int(q.asInteger(0)), q.asString(1)}); });
+                      {userId}, [&](db::Query &q) {
+                          fields.append({int(q.asInteger(0)), q.asString(1)});
+                      });
     return fields;
 }
 
@@ -79,9 +80,10 @@ std::optional<TAutoRemindSettings> TPromptQueries::LoadAutoRemind(db::Query &que
                         QStringLiteral("select IsAutoRemind,AutoRemindInsertAppellation,AutoRemindSmsNote,"
                                        "AutoRemindProductIndex from FieldDefines where ID=?"),
                         {id}, [](db::Query &q) {
-                            return std::optional<TAutoRemindSettings>(TAutoRemindSettings{
-                                q.asString(0) == QLatin1String("1"), q.asString(1) == QLatin1String("1"),
-                                q.asString(2), q.isNull(3) ? -1 : int(q.asInteger(3))});
+                            return std::optional<TAutoRemindSettings>(
+                                TAutoRemindSettings{q.asString(0) == QLatin1String("1"),
+                                                    q.asString(1) == QLatin1String("1"), q.asString(2),
+                                                    q.isNull(3) ? -1 : int(q.asInteger(3))});
                         });
 }
 

@@ -1,9 +1,9 @@
 #include "store/RecordQueries.h"
 
+#include "platform/Clock.h"
 #include "store/Common.h"
 #include "store/DateSql.h"
 #include "store/QueryHelpers.h"
-#include "platform/Clock.h"
 
 using store::TPagedSpec;
 
@@ -15,9 +15,9 @@ const QString kDetailStatus =
 
 // A record's units in doubt: the rows of batches sent without a readable answer. Only a record
 // that fell short of its total can hold any, so the others cost no look at their details.
-const QString kUnknownUnits = QStringLiteral(
-    "CASE WHEN SendCount<TotalCount THEN (select coalesce(sum(u.SmsCount),0) from SmsRecordDetails u "
-    "where u.RecordId=SmsRecords.ID and u.Success=2) ELSE 0 END");
+const QString kUnknownUnits =
+    QStringLiteral("CASE WHEN SendCount<TotalCount THEN (select coalesce(sum(u.SmsCount),0) from SmsRecordDetails u "
+                   "where u.RecordId=SmsRecords.ID and u.Success=2) ELSE 0 END");
 
 // A record's units neither sent nor in doubt, and those in doubt.
 const QString kFailAndUnknown = QStringLiteral("TotalCount-SendCount-") + kUnknownUnits +
@@ -52,9 +52,10 @@ TPagedSpec sums(const QString &period, const QString &span, const QString &value
     s.Select = QStringLiteral("SendTime,TotalCount,SendCount,FailCount,UnknownCount");
     s.From = QStringLiteral("(select ") + period +
              QStringLiteral(" as SendTime,SUM(TotalCount) as TotalCount,SUM(SendCount) as SendCount,"
-                            "SUM(TotalCount-SendCount-") + kUnknownUnits + QStringLiteral(") as FailCount,SUM(") +
-             kUnknownUnits + QStringLiteral(") as UnknownCount from SmsRecords where UserId=? and ") +
-             span + QStringLiteral("=? group by ") + period + QStringLiteral(")");
+                            "SUM(TotalCount-SendCount-") +
+             kUnknownUnits + QStringLiteral(") as FailCount,SUM(") + kUnknownUnits +
+             QStringLiteral(") as UnknownCount from SmsRecords where UserId=? and ") + span +
+             QStringLiteral("=? group by ") + period + QStringLiteral(")");
     s.Values = {userId, value};
     // One row per period: the period is the key, newest first.
     s.Key = QStringLiteral("SendTime");
@@ -67,8 +68,10 @@ TPagedSpec sums(const QString &period, const QString &span, const QString &value
 TPagedSpec TRecordQueries::ImmediateRecords(const QDate &from, const QDate &to, int userId)
 {
     return records(QStringLiteral("ID,SendType as SendTypeA,CASE SendType WHEN '1' THEN '普通短信' WHEN '2' THEN "
-                                  "'变量短信' WHEN '3' THEN '调查短信' END as SendType,SendTime,SendCount,") + kFailAndUnknown + QStringLiteral(","
-                                  "SmsNote"),
+                                  "'变量短信' WHEN '3' THEN '调查短信' END as SendType,SendTime,SendCount,") +
+                       kFailAndUnknown +
+                       QStringLiteral(","
+                                      "SmsNote"),
                    QStringLiteral("NOT ") + sqldate::hasDate(QStringLiteral("TimerTime")), from, to, userId);
 }
 
@@ -94,12 +97,14 @@ QStringList outsideRecords(const QString &what, const QString &number)
             QStringLiteral(" from (select r.ID as Low,(select min(n.ID) from SmsRecords n where n.ID>r.ID) as High "
                            "from SmsRecords r where (select max(ID)-min(ID)+1-count(*) from SmsRecords)>0 and "
                            "not exists (select 1 from SmsRecords n where n.ID=r.ID+1)) g CROSS JOIN SmsRecordDetails d "
-                           "where d.RecordId>g.Low and d.RecordId<g.High") + number,
+                           "where d.RecordId>g.Low and d.RecordId<g.High") +
+            number,
         QStringLiteral("select ") + what +
             QStringLiteral(" from SmsRecordDetails d where d.RecordId<(select min(ID) from SmsRecords)") + number,
         QStringLiteral("select ") + what +
             QStringLiteral(" from SmsRecordDetails d where d.RecordId>coalesce((select max(ID) from SmsRecords),"
-                           "-9223372036854775808)") + number,
+                           "-9223372036854775808)") +
+            number,
         QStringLiteral("select ") + what + QStringLiteral(" from SmsRecordDetails d where d.RecordId IS NULL") + number,
     };
 }
@@ -120,8 +125,8 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber, bool detail
                                   "d.MobileNumber=?");
     int values = 1;
     if (detailsOutsideRecords) {
-        const QStringList parts = outsideRecords(detail + QStringLiteral("NULL,NULL,NULL"),
-                                                 QStringLiteral(" and +d.MobileNumber=?"));
+        const QStringList parts =
+            outsideRecords(detail + QStringLiteral("NULL,NULL,NULL"), QStringLiteral(" and +d.MobileNumber=?"));
         rows += QStringLiteral(" union all ") + parts.join(QStringLiteral(" union all "));
         values += int(parts.size());
     }
@@ -130,11 +135,12 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber, bool detail
     TPagedSpec s;
     // The day is the stored time's first ten characters ("yyyy-MM-dd HH:mm:ss").
     s.Select = QStringLiteral("substr(SendTime,1,10) as SendDate,"
-                              "CASE RecordType WHEN '1' THEN CASE WHEN ") + timed +
-               QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
+                              "CASE RecordType WHEN '1' THEN CASE WHEN ") +
+               timed + QStringLiteral(" THEN '定时短信' ELSE '普通短信' END WHEN '2' THEN CASE WHEN ") + timed +
                QStringLiteral(" THEN '变量定时' ELSE '变量短信' END WHEN '3' THEN '调查短信' END as SendType,"
-                              "ID,SendTime,MobileNumber,"
-                              ) + kDetailStatus + QStringLiteral(" as Success,"
+                              "ID,SendTime,MobileNumber,") +
+               kDetailStatus +
+               QStringLiteral(" as Success,"
                               "CASE DetailNote WHEN '' THEN RecordNote ELSE DetailNote END as SmsNote");
     s.From = rows;
     s.Values = QVariantList(values, mobileNumber);
@@ -191,12 +197,13 @@ TPagedSpec TRecordQueries::Details(int recordId, const QString &numberFilter)
     // looked up per row shown through the customers' number index, never by grouping the customers.
     // SuccessA is the status as the list shows and exports it: a timed record's rows read as
     // submitted until their time has come.
-    s.Select = QStringLiteral("d.ID as ID,d.RecordId as RecordId,d.SendTime as SendTime,d.Success as Success,"
-                              "d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote,"
-                              "r.TimerTime as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) as Name,"
-                              "CASE d.Success WHEN '2' THEN '状态未知' WHEN '1' THEN CASE WHEN r.Pending THEN '已提交' "
-                              "ELSE '发送成功' END ELSE CASE WHEN r.Timed THEN '提交失败' ELSE '发送失败' END END as SuccessA,"
-                              "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as Note");
+    s.Select = QStringLiteral(
+        "d.ID as ID,d.RecordId as RecordId,d.SendTime as SendTime,d.Success as Success,"
+        "d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote,"
+        "r.TimerTime as TimerTime,(select c.Name from CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) as Name,"
+        "CASE d.Success WHEN '2' THEN '状态未知' WHEN '1' THEN CASE WHEN r.Pending THEN '已提交' "
+        "ELSE '发送成功' END ELSE CASE WHEN r.Timed THEN '提交失败' ELSE '发送失败' END END as SuccessA,"
+        "CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END as Note");
     const QString timed = sqldate::hasDate(QStringLiteral("TimerTime"));
     s.From = QStringLiteral("(select TimerTime,SmsNote,") + timed + QStringLiteral(" as Timed,") + timed +
              QStringLiteral(" and TimerTime>=? as Pending from SmsRecords where ID=?) r CROSS JOIN SmsRecordDetails d");
@@ -276,8 +283,9 @@ void TRecordQueries::RefillReply(db::Query &query, const QVector<TReplyRow> &row
 void TRecordQueries::RefillReport(db::Query &query, const QVector<TReportRow> &rows)
 {
     store::RefillTable(query, QStringLiteral("tmpQueryReport"),
-                       QStringLiteral("insert into tmpQueryReport (SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
-                                      "values(?,?,?,?,?)"),
+                       QStringLiteral(
+                           "insert into tmpQueryReport (SumDate,TotalCount,SendCount,FailCount,UnknownCount) "
+                           "values(?,?,?,?,?)"),
                        rows, [&query](const TReportRow &r) {
                            query.bindText(1, r.SumDate);
                            query.bindInt(2, r.TotalCount);

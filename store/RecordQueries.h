@@ -1,6 +1,6 @@
 // The send history (SmsRecords, SmsRecordDetails), the fetched replies (tmpQueryReply) and the
-// fetched statistics (tmpQueryReport) as the records page and the statistics dialog read and change them. A list is handed back as the grid model's paged spec;
-// values are bound, never written into the text.
+// fetched statistics (tmpQueryReport) as the records page and the statistics dialog read and change them. A list is
+// handed back as the grid model's paged spec; values are bound, never written into the text.
 #pragma once
 
 #include "platform/Database.h"

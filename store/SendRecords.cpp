@@ -69,8 +69,7 @@ SavedSend saveRecord(db::Connection &c, const RecordFields &fields, const TSendP
 namespace {
 
 // The batch's rows take the state, and the time when one is given.
-void setBatchRows(db::Query &q, const SavedSend &saved, const TSendBatch &batch, DetailState state,
-                  const QString &time)
+void setBatchRows(db::Query &q, const SavedSend &saved, const TSendBatch &batch, DetailState state, const QString &time)
 {
     const bool stamp = !time.isNull();
     q.prepare(stamp ? QStringLiteral("update SmsRecordDetails set Success=?,SendTime=? where ID between ? and ?")

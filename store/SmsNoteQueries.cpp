@@ -5,8 +5,9 @@
 QVector<TSmsType> TSmsNoteQueries::LoadTypes(db::Query &query)
 {
     QVector<TSmsType> types;
-    store::ForEachRow(query, QStringLiteral("select ID,Name from SmsTypes order by ID"), {},
-                      [&](db::Query &q) { types.append({int(q.asInteger(0)), q.asString(1)}); });
+    store::ForEachRow(query, QStringLiteral("select ID,Name from SmsTypes order by ID"), {}, [&](db::Query &q) {
+        types.append({int(q.asInteger(0)), q.asString(1)});
+    });
     return types;
 }
 

@@ -51,11 +51,11 @@ inline constexpr TTextParam Func_QueryBalance{{"Func_QueryBalance", "", "msg/Que
 inline constexpr TTextParam Func_ChangePswd{{"Func_ChangePswd", "", "msg/ChangePswd"}};
 inline constexpr TTextParam Func_QueryReport{{"Func_QueryReport", "", "msg/QueryReport"}};
 inline constexpr TTextParam Func_QueryReply{{"Func_QueryReply", "msg/QueryMo", "msg/QueryMo"}};
-inline constexpr TTextParam Func_AgentUserManage{{"Func_AgentUserManage", "msg/AgentUserManage",
-                                                  "msg/AgentUserManage"}};
+inline constexpr TTextParam Func_AgentUserManage{
+    {"Func_AgentUserManage", "msg/AgentUserManage", "msg/AgentUserManage"}};
 inline constexpr TTextParam Func_AgentRecharge{{"Func_AgentRecharge", "msg/AgentRecharge", "msg/AgentRecharge"}};
-inline constexpr TTextParam Func_QueryAgentReport{{"Func_QueryAgentReport", "msg/QueryAgentReport",
-                                                   "msg/QueryAgentReport"}};
+inline constexpr TTextParam Func_QueryAgentReport{
+    {"Func_QueryAgentReport", "msg/QueryAgentReport", "msg/QueryAgentReport"}};
 
 // The program and the provider.
 inline constexpr TTextParam AppTitle{{"AppTitle", "Kestrix", "Kestrix"}};
@@ -83,13 +83,34 @@ inline constexpr TFlagParam RunOnWindowStart{{"RunOnWindowStart", "", nullptr}};
 
 // In the order a new database is seeded.
 inline constexpr const TSystemParam *All[] = {
-    &ServerIp,          &HttpProtocol,          &Func_BatchSendSMNormal, &Func_BatchSendSMVar,
-    &Func_QueryBalance, &Func_ChangePswd,       &Func_QueryReport,       &Func_QueryReply,
-    &Func_AgentUserManage, &Func_AgentRecharge, &Func_QueryAgentReport,  &AppTitle,
-    &AppVersion,        &CompanyPhone,          &CompanyWebSite,         &CompanyCopyRight,
-    &ServiceQQs,        &NoticeWebSite,         &AllExportFileName,      &SmsOneWordCount,
-    &SmsMultiWordCount, &SmsSendNumberCountNormal, &SmsSendNumberCountVar, &AutoDeleteRecords,
-    &RecordSaveDays,    &BackupDatabaseExit,    &MinTrayIcon,            &RunOnWindowStart,
+    &ServerIp,
+    &HttpProtocol,
+    &Func_BatchSendSMNormal,
+    &Func_BatchSendSMVar,
+    &Func_QueryBalance,
+    &Func_ChangePswd,
+    &Func_QueryReport,
+    &Func_QueryReply,
+    &Func_AgentUserManage,
+    &Func_AgentRecharge,
+    &Func_QueryAgentReport,
+    &AppTitle,
+    &AppVersion,
+    &CompanyPhone,
+    &CompanyWebSite,
+    &CompanyCopyRight,
+    &ServiceQQs,
+    &NoticeWebSite,
+    &AllExportFileName,
+    &SmsOneWordCount,
+    &SmsMultiWordCount,
+    &SmsSendNumberCountNormal,
+    &SmsSendNumberCountVar,
+    &AutoDeleteRecords,
+    &RecordSaveDays,
+    &BackupDatabaseExit,
+    &MinTrayIcon,
+    &RunOnWindowStart,
 };
 
 // The parameter of that key (compared exactly, as the table does), nullptr for an unknown key.

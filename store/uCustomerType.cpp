@@ -105,10 +105,11 @@ int TCustomerType::AddType(db::Query &UniQuery1, int parentId, const QString &ti
                          userFilter());
         UniQuery1.execSql();
         // One pass of arg(): a "%1" inside the title is not taken for a place of its own.
-        UniQuery1.setSql(QStringLiteral("insert into CustomerTypeInfo (UserId,Title,LeftNode,RightNode,Level,IsDisplay) "
-                                        "values(%1,'%2',%3,%4,%5,'%6')")
-                             .arg(QString::number(userId), EscapeSqlStr(title), QString::number(a),
-                                  QString::number(a + 1), QString::number(depth), QString::number(1)));
+        UniQuery1.setSql(
+            QStringLiteral("insert into CustomerTypeInfo (UserId,Title,LeftNode,RightNode,Level,IsDisplay) "
+                           "values(%1,'%2',%3,%4,%5,'%6')")
+                .arg(QString::number(userId), EscapeSqlStr(title), QString::number(a), QString::number(a + 1),
+                     QString::number(depth), QString::number(1)));
         UniQuery1.execSql();
         const int result = DataModule1->GetLastInsertId(UniQuery1, QStringLiteral("CustomerTypeInfo"));
         transaction.commit();
@@ -134,8 +135,9 @@ bool TCustomerType::DeleteType(db::Query &UniQuery1, int ID)
                              .arg(R) +
                          userFilter());
         UniQuery1.execSql();
-        UniQuery1.setSql(QStringLiteral("DELETE FROM CustomerTypeInfo WHERE LeftNode>=%1 and RightNode<=%2").arg(L).arg(R) +
-                         userFilter());
+        UniQuery1.setSql(
+            QStringLiteral("DELETE FROM CustomerTypeInfo WHERE LeftNode>=%1 and RightNode<=%2").arg(L).arg(R) +
+            userFilter());
         UniQuery1.execSql();
         transaction.commit();
         return true;

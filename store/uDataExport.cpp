@@ -208,9 +208,10 @@ ColumnSet StandardColumns(db::Query &UniQuery1, int UserId, bool btext)
     const QString L = btext ? QStringLiteral("StdTextColumn") : QStringLiteral("StdExcelColumn");
     ColumnSet set;
     UniQuery1.close();
-    UniQuery1.setSql(QStringLiteral("select Title,FieldName,") + L + QStringLiteral(",IsDate from FieldDefines where ") + L
-                     + QStringLiteral("<>'' and ") + QStringLiteral("TableName='CustomerInfo' and UserId=")
-                     + QString::number(UserId) + QStringLiteral(" order by ") + L);
+    UniQuery1.setSql(QStringLiteral("select Title,FieldName,") + L +
+                     QStringLiteral(",IsDate from FieldDefines where ") + L + QStringLiteral("<>'' and ") +
+                     QStringLiteral("TableName='CustomerInfo' and UserId=") + QString::number(UserId) +
+                     QStringLiteral(" order by ") + L);
     UniQuery1.open();
     while (!UniQuery1.eof()) {
         set.FieldNames << UniQuery1.asString(1);
@@ -263,8 +264,8 @@ qint64 CountCustomers(db::Query &UniQuery1, int UserId, const QVector<TCustomerT
         for (const TCustomerTypeNode &node : tree)
             CollectTypeIds(node, ids);
     return store::FirstInteger(UniQuery1,
-                               QStringLiteral("select count(*) from CustomerInfo where UserId=? and TypeId in (")
-                                   + ids.join(u',') + QStringLiteral(")"),
+                               QStringLiteral("select count(*) from CustomerInfo where UserId=? and TypeId in (") +
+                                   ids.join(u',') + QStringLiteral(")"),
                                {UserId}, 0);
 }
 
@@ -279,9 +280,9 @@ void ExportTypeNode(db::Query &UniQuery1, int UserId, const TCustomerTypeNode &n
     if (columns.FieldNames.isEmpty())
         return;
     UniQuery1.close();
-    UniQuery1.setSql(QStringLiteral("select ") + columns.FieldNames.join(u',')
-                     + QStringLiteral(" from CustomerInfo where UserId=") + QString::number(UserId)
-                     + QStringLiteral(" and TypeId=") + QString::number(node.ID));
+    UniQuery1.setSql(QStringLiteral("select ") + columns.FieldNames.join(u',') +
+                     QStringLiteral(" from CustomerInfo where UserId=") + QString::number(UserId) +
+                     QStringLiteral(" and TypeId=") + QString::number(node.ID));
     UniQuery1.open();
     std::vector<QString> values(size_t(columns.FieldNames.size()));
     while (!UniQuery1.eof()) {

@@ -5,8 +5,8 @@
 #include "store/PagedQuery.h"
 #include "store/uCustomerType.h"
 
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -38,8 +38,7 @@ public:
     // puts "保存文件失败！>>" + the reason into error.
     static bool ExportToFile(db::Query &UniQuery1, int UserId, const QVector<TCustomerTypeNode> &tree,
                              const TCustomerTypeNode *selnode, const TExportGrid &DBGridEh1, const QString &filename,
-                             bool stdfile, bool btext, QString *error = nullptr,
-                             const TExportProgress &progress = {});
+                             bool stdfile, bool btext, QString *error = nullptr, const TExportProgress &progress = {});
     // Exports every row of the grid's reader in its order (a sorted order sorted once), streamed
     // a page at a time: the stored values, not their shown forms.
     static bool ExportGridToFile(db::Query &UniQuery1, int UserId, const TExportGrid &DBGridEh1,

@@ -7,8 +7,6 @@
 #include "store/RecordQueries.h"
 #include "store/SendRecords.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,11 +17,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
-
 #include <fcntl.h>
+#include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 TDataModule1 *DataModule1 = nullptr;
 
@@ -94,8 +92,8 @@ bool isStoredDateForm(const unsigned char *t, int n)
 // legacy_date(v) in SQL: legacyDateText of a value of the older file.
 void legacyDateFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT
-        && isStoredDateForm(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]))) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
+        isStoredDateForm(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]))) {
         sqlite3_result_value(context, argv[0]);
         return;
     }
@@ -111,8 +109,8 @@ using SqlFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
 
 void addFunction(db::Connection &c, const char *name, int args, int flags, void *data, SqlFunction fn)
 {
-    const int rc = sqlite3_create_function_v2(c.handle(), name, args, SQLITE_UTF8 | flags, data, fn, nullptr,
-                                              nullptr, nullptr);
+    const int rc =
+        sqlite3_create_function_v2(c.handle(), name, args, SQLITE_UTF8 | flags, data, fn, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw db::DbError(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc);
 }
@@ -199,8 +197,8 @@ public:
     bool open()
     {
         for (int attempt = 0; m_fd < 0; ++attempt) {
-            m_name = m_target + QStringLiteral(".tmp%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                             QLatin1Char('0'));
+            m_name = m_target +
+                     QStringLiteral(".tmp%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
             m_fd = ::open(QFile::encodeName(m_name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && (errno != EEXIST || attempt >= 16)) {
                 m_name.clear();
@@ -292,8 +290,7 @@ void removeCopyLeftovers(const QString &target)
 
 TDataModule1::TDataModule1(const QString &exeDir, IUpgradeProgress *progress)
     : UniQuery1(&UniConnection1), UniQuery2(&UniConnection2), FExeDir(exeDir), FProgress(progress)
-{
-}
+{}
 
 TDataModule1::~TDataModule1()
 {
@@ -430,8 +427,8 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
     UniConnection2.close();
     // A rename keeps the old file's bytes as they were and cannot leave half a copy behind.
     if (!QFile::rename(dbfile, old)) {
-        FOpenError = openFailure(
-            QStringLiteral("无法把旧版数据库文件改名为 %1，文件未改动").arg(QDir::toNativeSeparators(old)));
+        FOpenError =
+            openFailure(QStringLiteral("无法把旧版数据库文件改名为 %1，文件未改动").arg(QDir::toNativeSeparators(old)));
         return false;
     }
 
@@ -509,8 +506,8 @@ bool TDataModule1::UpgradeDatabase(const QString &dbfile)
     if (QFile::rename(old, dbfile))
         FOpenError = openFailure(QStringLiteral("旧版数据库的数据复制失败，原文件未改动：%1").arg(error));
     else
-        FOpenError = openFailure(QStringLiteral("旧版数据库的数据复制失败：%1；原数据保存在 %2")
-                                     .arg(error, QDir::toNativeSeparators(old)));
+        FOpenError = openFailure(
+            QStringLiteral("旧版数据库的数据复制失败：%1；原数据保存在 %2").arg(error, QDir::toNativeSeparators(old)));
     return false;
 }
 
@@ -588,8 +585,8 @@ QString TDataModule1::GetSystemParam(const QString &paramname, const QString &de
     if (!UniConnection1.connected())
         return result;
     try {
-        UniQuery1.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'")
-                             .arg(EscapeSqlStr(paramname)));
+        UniQuery1.setSql(
+            QStringLiteral("select ParamValue from SystemParams where ParamName='%1'").arg(EscapeSqlStr(paramname)));
         UniQuery1.open();
         if (!UniQuery1.eof())
             result = UniQuery1.asString(QStringLiteral("ParamValue"));
@@ -613,8 +610,8 @@ int TDataModule1::GetSystemParamInt(const QString &paramname, int defval)
 void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
 {
     try {
-        UniQuery1.setSql(QStringLiteral("select ParamValue from SystemParams where ParamName='%1'")
-                             .arg(EscapeSqlStr(paramname)));
+        UniQuery1.setSql(
+            QStringLiteral("select ParamValue from SystemParams where ParamName='%1'").arg(EscapeSqlStr(paramname)));
         UniQuery1.open();
         const bool exists = !UniQuery1.eof();
         UniQuery1.close();
@@ -850,7 +847,8 @@ bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst, bool
         return false;
     }
     if (testOpenCopy && !testOpen(out.fileName())) {
-        FLastFileError = QStringLiteral("写入的文件 %1 无法打开：%2").arg(QDir::toNativeSeparators(dst), FLastFileError);
+        FLastFileError =
+            QStringLiteral("写入的文件 %1 无法打开：%2").arg(QDir::toNativeSeparators(dst), FLastFileError);
         return false;
     }
     if (!out.commit())

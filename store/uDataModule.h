@@ -43,9 +43,9 @@ extern const TNetCode DefaultNetCodes[35];
 class IUpgradeProgress {
 public:
     virtual ~IUpgradeProgress() = default;
-    virtual void begin() = 0;                        // show "更新数据..."
+    virtual void begin() = 0;                         // show "更新数据..."
     virtual void setPrompt(const QString &text) = 0;  // e.g. "2/11(15/300)"
-    virtual void processEvents() = 0;               // keep the window painted
+    virtual void processEvents() = 0;                 // keep the window painted
     virtual void end() = 0;
 };
 
@@ -56,17 +56,17 @@ public:
 class TMyPerlRegEx {
 public:
     struct TMatch {
-        QString Text;        // the placeholder as written, braces included
+        QString Text;         // the placeholder as written, braces included
         int FieldIndex = -1;  // its variable (index into ListFields), -1 when it names none
     };
     // Called for every match of the subject; Replacement starts as the match itself.
     using TReplaceEvent = std::function<void(TMyPerlRegEx &Sender, const TMatch &Match, QString &Replacement)>;
 
-    QStringList ListFields;                  // "{" + name + "}" of every variable, in variable order
-    const db::Query *UniQuery1 = nullptr;    // stands on the current recipient's row (not owned)
-    const QStringList *Row = nullptr;        // or the row itself, read beforehand (not owned)
-    QString Params;                          // the current recipient's values, joined by ","
-    int ParamCount = 0;                      // how many values Params holds
+    QStringList ListFields;                // "{" + name + "}" of every variable, in variable order
+    const db::Query *UniQuery1 = nullptr;  // stands on the current recipient's row (not owned)
+    const QStringList *Row = nullptr;      // or the row itself, read beforehand (not owned)
+    QString Params;                        // the current recipient's values, joined by ","
+    int ParamCount = 0;                    // how many values Params holds
     TReplaceEvent OnReplace;
 
     // Finds the placeholders of subject and resolves them against ListFields.
@@ -75,7 +75,7 @@ public:
     QString ReplaceAll();
 
 private:
-    QStringList FPieces;       // literal text before each match, then the tail
+    QStringList FPieces;  // literal text before each match, then the tail
     QVector<TMatch> FMatches;
     int FLiteralLength = 0;
 };
@@ -93,10 +93,10 @@ struct TSendBatch {
 // order, and the batches over them.
 struct TSendPlan {
     QStringList Numbers;
-    QStringList Notes;      // the filled-in text per recipient of a variable send; empty for a normal one
-    QVector<int> Units;     // message units per recipient
+    QStringList Notes;   // the filled-in text per recipient of a variable send; empty for a normal one
+    QVector<int> Units;  // message units per recipient
     QVector<TSendBatch> Batches;
-    QString GatewayNote;    // the text the requests carry ("{$var}" for each variable)
+    QString GatewayNote;  // the text the requests carry ("{$var}" for each variable)
     qint64 Cost = 0;
     int count() const { return int(Numbers.size()); }
 };

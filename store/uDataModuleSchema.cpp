@@ -42,12 +42,10 @@ const TFieldDefine DefaultFieldDefines[33] = {
 };
 
 const TNetCode DefaultNetCodes[35] = {
-    {1, "134"}, {1, "135"}, {1, "136"}, {1, "137"}, {1, "138"}, {1, "139"}, {1, "150"},
-    {1, "151"}, {1, "152"}, {1, "157"}, {1, "158"}, {1, "159"}, {1, "182"}, {1, "183"},
-    {1, "184"}, {1, "187"}, {1, "188"}, {1, "147"}, {1, "178"},
-    {2, "130"}, {2, "131"}, {2, "132"}, {2, "155"}, {2, "156"}, {2, "145"}, {2, "185"},
-    {2, "186"}, {2, "176"},
-    {3, "133"}, {3, "153"}, {3, "180"}, {3, "181"}, {3, "189"}, {3, "177"}, {3, "173"},
+    {1, "134"}, {1, "135"}, {1, "136"}, {1, "137"}, {1, "138"}, {1, "139"}, {1, "150"}, {1, "151"}, {1, "152"},
+    {1, "157"}, {1, "158"}, {1, "159"}, {1, "182"}, {1, "183"}, {1, "184"}, {1, "187"}, {1, "188"}, {1, "147"},
+    {1, "178"}, {2, "130"}, {2, "131"}, {2, "132"}, {2, "155"}, {2, "156"}, {2, "145"}, {2, "185"}, {2, "186"},
+    {2, "176"}, {3, "133"}, {3, "153"}, {3, "180"}, {3, "181"}, {3, "189"}, {3, "177"}, {3, "173"},
 };
 
 namespace {
@@ -59,9 +57,8 @@ struct TableDefinition {
 
 // In creation order; each is created only when the file lacks a table of that name (any case).
 const TableDefinition kPermanentTables[] = {
-    {"SysUserInfo",
-     "[ID] integer PRIMARY KEY,[UserName] VARCHAR(40),[UserPass] VARCHAR(80),[SavePass] VARCHAR(1),"
-     "[LoginTime] DateTime"},
+    {"SysUserInfo", "[ID] integer PRIMARY KEY,[UserName] VARCHAR(40),[UserPass] VARCHAR(80),[SavePass] VARCHAR(1),"
+                    "[LoginTime] DateTime"},
     {"CustomerTypeInfo",
      "[ID] integer PRIMARY KEY,[UserId] integer,[Title] VARCHAR(80),[LeftNode] integer,[RightNode] integer,"
      "[Level] integer,[NodeType] SmallInt,[IsDisplay] VARCHAR(1) DEFAULT '1'"},
@@ -99,9 +96,8 @@ const TableDefinition kReportTables[] = {
     {"tmpQueryReport",
      "[ID] integer PRIMARY KEY,[SumDate] datetime,[TotalCount] integer,[SendCount] integer,[FailCount] integer,"
      "[UnknownCount] integer"},
-    {"tmpQueryAgentReport",
-     "[ID] integer PRIMARY KEY,[SumDate] datetime,[SubAccount] varchar(80),[TotalCount] integer,"
-     "[SendCount] integer,[FailCount] integer,[UnknownCount] integer"},
+    {"tmpQueryAgentReport", "[ID] integer PRIMARY KEY,[SumDate] datetime,[SubAccount] varchar(80),[TotalCount] integer,"
+                            "[SendCount] integer,[FailCount] integer,[UnknownCount] integer"},
     {"tmpQueryReply",
      "[ID] integer PRIMARY KEY,[Checked] varchar(1) DEFAULT('0'),[FromNumber] varchar(40),[ToNumber] varchar(40),"
      "[ToTime] datetime,[Note] text"},
@@ -157,8 +153,7 @@ void TDataModule1::createTablesOrThrow()
         const QString name = QString::fromLatin1(t.Name);
         if (existing.contains(name, Qt::CaseInsensitive))
             continue;
-        UniConnection1.execSql(
-            QStringLiteral("CREATE TABLE [%1] (%2)").arg(name, QString::fromLatin1(t.Columns)));
+        UniConnection1.execSql(QStringLiteral("CREATE TABLE [%1] (%2)").arg(name, QString::fromLatin1(t.Columns)));
         if (name == QLatin1String("FieldDefines"))
             UniConnection1.execSql(
                 QStringLiteral("CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])"));
@@ -272,9 +267,9 @@ void TDataModule1::CreateCustomFields()
             "insert into FieldDefines (UserId,TableName,FieldName,CustomName,Title,IsDisplay,IsUsed,IsCustom,"
             "IsDate,StdExcelColumn,StdTextColumn,IsAutoRemind) values(?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (const TFieldDefine &f : DefaultFieldDefines) {
-            const char *values[] = {f.TableName, f.FieldName, f.CustomName,     f.Title,         f.IsDisplay,
-                                    f.IsUsed,    f.IsCustom,  f.IsDate,         f.StdExcelColumn, f.StdTextColumn,
-                                    f.IsAutoRemind};
+            const char *values[] = {f.TableName,      f.FieldName,     f.CustomName,  f.Title,
+                                    f.IsDisplay,      f.IsUsed,        f.IsCustom,    f.IsDate,
+                                    f.StdExcelColumn, f.StdTextColumn, f.IsAutoRemind};
             insert.bindInt(1, UserId);
             for (int i = 0; i < int(std::size(values)); ++i)
                 insert.bindText(i + 2, QString::fromUtf8(values[i]));

@@ -25,8 +25,7 @@ QString gatewayValue(const QString &value)
 
 void TMyPerlRegEx::SetSubject(const QString &subject)
 {
-    static const QRegularExpression placeholder(QStringLiteral("\\{.*?\\}"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression placeholder(QStringLiteral("\\{.*?\\}"), QRegularExpression::CaseInsensitiveOption);
     FPieces.clear();
     FMatches.clear();
     FLiteralLength = 0;
@@ -121,8 +120,7 @@ int TDataModule1::CalSmsCostCount(const QString &note, int &len) const
     return (len + FSmsMultiWordCount - 1) / FSmsMultiWordCount;
 }
 
-void TDataModule1::VarFieldReplace(TMyPerlRegEx &Sender, const TMyPerlRegEx::TMatch &Match,
-                                   QString &Replacement) const
+void TDataModule1::VarFieldReplace(TMyPerlRegEx &Sender, const TMyPerlRegEx::TMatch &Match, QString &Replacement) const
 {
     if (Match.FieldIndex < 0) {
         Replacement = Match.Text;

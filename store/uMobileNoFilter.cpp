@@ -309,8 +309,7 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
 {
     // A scan over the code units finds what the engine would find for "1\d{10}" at a fraction of
     // its cost.
-    std::vector<FoundNumber> found =
-        scanNumbers(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    std::vector<FoundNumber> found = scanNumbers(reinterpret_cast<const char16_t *>(text.constData()), text.size());
     if (found.size() >= kBulkThreshold) {
         addInBucketOrder(found, list, dict);
         return;

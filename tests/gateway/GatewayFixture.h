@@ -2,20 +2,18 @@
 // base URL points at it, with short time-outs.
 #pragma once
 
-#include "tools/gateway-sim/GatewaySimulator.h"
-#include "TestDir.h"
-#include "store/uDataModule.h"
-#include "gateway/uSmsInterface.h"
-
 #include "QtPrinters.h"
+#include "TestDir.h"
+
+#include "gateway/uSmsInterface.h"
+#include "store/uDataModule.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <ostream>
-
 
 // Opening an encrypted database costs a good part of a second, so the tests share one data module;
 // each query test reads only what its own request refilled.
@@ -37,9 +35,9 @@ inline TSmsInterface::RequestPaths simulatorPaths()
 {
     using Sim = GatewaySimulator;
     auto p = [](const char *path) { return QString::fromLatin1(path); };
-    return {p(Sim::kSendNormal),       p(Sim::kSendVar),        p(Sim::kQueryBalance),
-            p(Sim::kChangePswd),       p(Sim::kQueryReport),    p(Sim::kQueryReply),
-            p(Sim::kAgentUserManage),  p(Sim::kAgentRecharge),  p(Sim::kQueryAgentReport)};
+    return {p(Sim::kSendNormal),      p(Sim::kSendVar),       p(Sim::kQueryBalance),
+            p(Sim::kChangePswd),      p(Sim::kQueryReport),   p(Sim::kQueryReply),
+            p(Sim::kAgentUserManage), p(Sim::kAgentRecharge), p(Sim::kQueryAgentReport)};
 }
 
 // The rows of a query, each as its cells joined by "|".
@@ -64,7 +62,11 @@ inline QStringList rowTexts(const QVector<TReportRow> &rows)
 {
     QStringList out;
     for (const auto &r : rows)
-        out.append(QStringLiteral("%1|%2|%3|%4|%5").arg(r.SumDate).arg(r.TotalCount).arg(r.SendCount).arg(r.FailCount)
+        out.append(QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(r.SumDate)
+                       .arg(r.TotalCount)
+                       .arg(r.SendCount)
+                       .arg(r.FailCount)
                        .arg(r.UnknownCount));
     return out;
 }
@@ -81,8 +83,12 @@ inline QStringList rowTexts(const QVector<TAgentReportRow> &rows)
 {
     QStringList out;
     for (const auto &r : rows)
-        out.append(QStringLiteral("%1|%2|%3|%4|%5|%6").arg(r.SumDate, r.SubAccount).arg(r.TotalCount)
-                       .arg(r.SendCount).arg(r.FailCount).arg(r.UnknownCount));
+        out.append(QStringLiteral("%1|%2|%3|%4|%5|%6")
+                       .arg(r.SumDate, r.SubAccount)
+                       .arg(r.TotalCount)
+                       .arg(r.SendCount)
+                       .arg(r.FailCount)
+                       .arg(r.UnknownCount));
     return out;
 }
 
@@ -101,10 +107,7 @@ protected:
         sim.addProduct(QStringLiteral("u1"), QStringLiteral("P2"), QStringLiteral("营销"), 50);
     }
 
-    void TearDown() override
-    {
-        sim.stop();
-    }
+    void TearDown() override { sim.stop(); }
 
     QString login(const QString &account = QStringLiteral("u1"), const QString &pswd = QStringLiteral("pw1"))
     {

@@ -18,9 +18,11 @@ TEST_F(AgentTest, SubAccountLifecycle)
     ASSERT_EQ(client.AddSubAccount(QStringLiteral("s1"), QStringLiteral("p&1"), QStringLiteral("张三"),
                                    QStringLiteral("13800138000"), QStringLiteral("01"), QStringLiteral("【店】")),
               QString());
-    EXPECT_EQ(client.AddSubAccount(QStringLiteral("s1"), QStringLiteral("x"), QString(), QString(), QString(), QString()),
+    EXPECT_EQ(client.AddSubAccount(QStringLiteral("s1"), QStringLiteral("x"), QString(), QString(), QString(),
+                                   QString()),
               QStringLiteral("未知错误(errno: 110)"));
-    ASSERT_EQ(client.AddSubAccount(QStringLiteral("s2"), QStringLiteral("x"), QString(), QString(), QString(), QString()),
+    ASSERT_EQ(client.AddSubAccount(QStringLiteral("s2"), QStringLiteral("x"), QString(), QString(), QString(),
+                                   QString()),
               QString());
 
     QList<TSubAccountInfo> subs;
@@ -53,7 +55,8 @@ TEST_F(AgentTest, IsAgentUserOnlyForAnAcceptedList)
 TEST_F(AgentTest, QuotasMoveBetweenAgentAndSubAccount)
 {
     sim.addSubAccount(QStringLiteral("ag"), QStringLiteral("s1"), QStringLiteral("p"));
-    ASSERT_EQ(client.AgentProductSubscribe(QStringLiteral("s1"), QStringLiteral("A1"), QStringLiteral("120")), QString());
+    ASSERT_EQ(client.AgentProductSubscribe(QStringLiteral("s1"), QStringLiteral("A1"), QStringLiteral("120")),
+              QString());
     EXPECT_EQ(sim.balance(QStringLiteral("ag"), QStringLiteral("A1")), 380);
     EXPECT_EQ(sim.balance(QStringLiteral("s1"), QStringLiteral("A1")), 120);
     EXPECT_EQ(client.AgentProductSubscribe(QStringLiteral("s1"), QStringLiteral("A1"), QStringLiteral("1000")),

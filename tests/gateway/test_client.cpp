@@ -1,7 +1,7 @@
 // Sign-in, balance and products, sending: against the simulator's state.
 #include "GatewayFixture.h"
-
 #include "PeakMemory.h"
+
 #include "platform/Clock.h"
 
 #include <QElapsedTimer>
@@ -82,8 +82,8 @@ TEST_F(GatewayFixture, ProductHelpersAtTheEdges)
     EXPECT_EQ(client.GetSmsRemainCount(-1), 0);
     EXPECT_EQ(client.GetSmsRemainCount(5), 0);
     EXPECT_EQ(client.GetSmsRemainCount(0), 10);
-    EXPECT_EQ(client.GetSmsRemainCount(1), 0);   // empty balance
-    EXPECT_EQ(client.GetSmsRemainCount(2), 0);   // not a number: nothing to spend, no exception
+    EXPECT_EQ(client.GetSmsRemainCount(1), 0);  // empty balance
+    EXPECT_EQ(client.GetSmsRemainCount(2), 0);  // not a number: nothing to spend, no exception
     EXPECT_EQ(client.GetSmsRemainCount(3), INT_MAX);
     EXPECT_EQ(client.GetSmsRemainCount(4), -5);
 }
@@ -104,10 +104,12 @@ TEST_F(GatewayFixture, SendsUseUpBalanceByMessageUnits)
     signIn();
     // 71 characters cost two units per number.
     const QString longText(71, QLatin1Char('x'));
-    ASSERT_EQ(client.SendSmsNormal(1, QStringLiteral("13800138000,13900139000"), longText, QString(), false), QString());
+    ASSERT_EQ(client.SendSmsNormal(1, QStringLiteral("13800138000,13900139000"), longText, QString(), false),
+              QString());
     EXPECT_EQ(sim.balance(QStringLiteral("u1"), QStringLiteral("P2")), 46);
     // Variable send: each recipient costs the units of its own filled-in text.
-    const QString params = QStringLiteral("13800138000,") + QString(70, QLatin1Char('y')) + QStringLiteral(";13900139000,z");
+    const QString params =
+        QStringLiteral("13800138000,") + QString(70, QLatin1Char('y')) + QStringLiteral(";13900139000,z");
     ASSERT_EQ(client.SendSmsVar(0, params, QStringLiteral("a{$var}"), QString(), false), QString());
     EXPECT_EQ(sim.balance(QStringLiteral("u1"), QStringLiteral("P1")), 97);
     const auto today = sim.stats(QStringLiteral("u1"), QDate(2024, 5, 6));
@@ -160,7 +162,8 @@ TEST_F(GatewayFixture, SendOnWorkerThreadWhileBalanceQueriesRun)
     QStringList errors;
     std::thread worker([&] {
         for (int i = 0; i < 20; ++i) {
-            const QString e = client.SendSmsNormal(1, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false);
+            const QString e =
+                client.SendSmsNormal(1, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false);
             if (!e.isEmpty())
                 errors.append(e);
         }
@@ -173,7 +176,8 @@ TEST_F(GatewayFixture, SendOnWorkerThreadWhileBalanceQueriesRun)
     // A send that found the list filled used P2; one that found it mid-refill left the product out.
     int withP1 = 0;
     for (const auto &r : sim.requests())
-        if (r.path == QLatin1String(GatewaySimulator::kSendNormal) && r.field(QStringLiteral("product")) == QLatin1String("P1"))
+        if (r.path == QLatin1String(GatewaySimulator::kSendNormal) &&
+            r.field(QStringLiteral("product")) == QLatin1String("P1"))
             ++withP1;
     EXPECT_EQ(withP1, 0);
 }

@@ -80,7 +80,6 @@ struct DataLineCase {
 
 using testsupport::operator<<;
 
-
 class DataLineTest : public GatewayFixture, public ::testing::WithParamInterface<DataLineCase> {};
 
 TEST_P(DataLineTest, ReadsTheLinesThatCount)
@@ -98,9 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "x,0\r\nP1,5,a\r\nP2,7\r\n\r\nP3,9,c,d,e\r\n", balance, "P1|5|a;P3|9|c"},
         DataLineCase{"BalanceFieldsAsReceived", GatewaySimulator::kQueryBalance, "x,0\n P1 , 5 ,a \n", balance,
                      " P1 | 5 |a "},
-        DataLineCase{"ReportLines", GatewaySimulator::kQueryReport,
-                     "x,0\n20240102,1,2,3,4,extra\n2024-01-03,1,2,3,4\n20240104,1,2,3\n20240105,,,,\n\n20240106, 7,8,9,10\n",
-                     report, "2024-01-02|1|2|3|4;2024-01-05|0|0|0|0;2024-01-06|7|8|9|10"},
+        DataLineCase{
+            "ReportLines", GatewaySimulator::kQueryReport,
+            "x,0\n20240102,1,2,3,4,extra\n2024-01-03,1,2,3,4\n20240104,1,2,3\n20240105,,,,\n\n20240106, 7,8,9,10\n",
+            report, "2024-01-02|1|2|3|4;2024-01-05|0|0|0|0;2024-01-06|7|8|9|10"},
         DataLineCase{"ReportCountNotANumber", GatewaySimulator::kQueryReport,
                      "x,0\n20240102,1,2,3,4\n20240103,1,abc,0,0\n", report, "未知错误(errno: -1)"},
         DataLineCase{"ReportStatusOnly", GatewaySimulator::kQueryReport, "x,0", report, ""},
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                      replies,
                      "1|2|2024-01-03 12:00:00|收到,谢谢;1|2|2024-01-03 12:00:00|a,,b,;1|2|2024-01-03 12:00:00|;"
                      "1|2|2024-01-03 12:00:00|,;1|2|2024-01-03 12:00:00|好，的"},
-        DataLineCase{"ReplyQuoteAndShortTime", GatewaySimulator::kQueryReply, "x,0\n1,2,202401031200,it's\n1,2, 20240103120000,x\n",
-                     replies, "1|2||it's;1|2||x"},
+        DataLineCase{"ReplyQuoteAndShortTime", GatewaySimulator::kQueryReply,
+                     "x,0\n1,2,202401031200,it's\n1,2, 20240103120000,x\n", replies, "1|2||it's;1|2||x"},
         DataLineCase{"AgentReportOfTheAskedSubAccount", GatewaySimulator::kQueryAgentReport,
                      "x,0\n20240102,a,1,2,3,4\n20240102,b,5,6,7,8\n20240102,a ,1,1,1,1\n20240103,a,1,1,1\n"
                      "2024010,a,1,1,1,1\n20240104,a,,2,,\n",
@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataLineCase{"AgentReportOtherLetterCase", GatewaySimulator::kQueryAgentReport, "x,0\n20240102,a,1,2,3,4\n",
                      agentReport(QStringLiteral("A")), ""},
         DataLineCase{"SubAccountsTrimmed", GatewaySimulator::kAgentUserManage,
-                     "x,0\n s1 ,\tname\t, 01 ,sig \nshort,a,b\ns2,n,e,s,extra\n", subAccounts, "s1|name|01|sig;s2|n|e|s"},
+                     "x,0\n s1 ,\tname\t, 01 ,sig \nshort,a,b\ns2,n,e,s,extra\n", subAccounts,
+                     "s1|name|01|sig;s2|n|e|s"},
         DataLineCase{"SubAccountsStatusOnlyKeepsList", GatewaySimulator::kAgentUserManage, "x,0\r\n", subAccounts,
                      "keep|||"},
         DataLineCase{"SubAccountsRefusedKeepsList", GatewaySimulator::kAgentUserManage, "x,109\ns1,a,b,c", subAccounts,

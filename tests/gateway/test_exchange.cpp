@@ -3,7 +3,6 @@
 #include "gateway/uSmsInterface.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 struct SplitCase {
@@ -17,7 +16,6 @@ void PrintTo(const SplitCase &c, std::ostream *os)
 {
     *os << c.url;
 }
-
 
 class SplitHttpUrlTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -33,14 +31,13 @@ TEST_P(SplitHttpUrlTest, GivesHostPathAndPort)
     EXPECT_EQ(port, c.port);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Urls, SplitHttpUrlTest,
-    ::testing::Values(SplitCase{"HTTP://h:8089/msg/AgentRecharge", "h", "/msg/AgentRecharge", 8089},
-                      SplitCase{"h", "h", "/", 80},
-                      SplitCase{"h:abc/x", "h", "/x", 80},
-                      SplitCase{"hTtP://127.0.0.1:9/a/b?c=d", "127.0.0.1", "/a/b?c=d", 9},
-                      // Only the plain scheme is known: a secure one leaves no usable host.
-                      SplitCase{"https://h:8089/x", "https", "//h:8089/x", 80}));
+INSTANTIATE_TEST_SUITE_P(Urls, SplitHttpUrlTest,
+                         ::testing::Values(SplitCase{"HTTP://h:8089/msg/AgentRecharge", "h", "/msg/AgentRecharge",
+                                                     8089},
+                                           SplitCase{"h", "h", "/", 80}, SplitCase{"h:abc/x", "h", "/x", 80},
+                                           SplitCase{"hTtP://127.0.0.1:9/a/b?c=d", "127.0.0.1", "/a/b?c=d", 9},
+                                           // Only the plain scheme is known: a secure one leaves no usable host.
+                                           SplitCase{"https://h:8089/x", "https", "//h:8089/x", 80}));
 
 TEST(Exchange, StrToIntDefaultTakesOnlyWholeIntegers)
 {
@@ -100,7 +97,8 @@ TEST(Exchange, CodePageBytesReplaceWhatGbkLacks)
 {
     QByteArray bytes;
     WideToCodePageBytes(QStringLiteral("张a"), 936, bytes);
-    EXPECT_EQ(bytes, QByteArray("\xD5\xC5" "a"));
+    EXPECT_EQ(bytes, QByteArray("\xD5\xC5"
+                                "a"));
     WideToCodePageBytes(QString::fromUtf8("x\xF0\x9F\x98\x80y"), 936, bytes);
     EXPECT_EQ(bytes, QByteArray("x?y"));
 }

@@ -17,7 +17,8 @@ TEST_F(GatewayFixture, ReportFromTheGatewaysStatistics)
     signIn();
     QVector<TReportRow> report;
     ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
-    EXPECT_EQ(rowTexts(report), (QStringList{QStringLiteral("2024-01-02|10|8|1|1"), QStringLiteral("2024-01-05|3|3|0|0")}));
+    EXPECT_EQ(rowTexts(report),
+              (QStringList{QStringLiteral("2024-01-02|10|8|1|1"), QStringLiteral("2024-01-05|3|3|0|0")}));
 }
 
 TEST_F(GatewayFixture, StatusOnlyReplyHasNoRowsAndAFailureGivesItsTextAndNoRows)
@@ -42,15 +43,14 @@ TEST_F(GatewayFixture, StatusOnlyReplyHasNoRowsAndAFailureGivesItsTextAndNoRows)
 TEST_F(GatewayFixture, CountWithAZeroFractionIsThatNumberAnyOtherIsAReplyError)
 {
     signIn();
-    sim.script(GatewaySimulator::kQueryReport,
-               GatewaySimulator::Fault::withRaw("x,0\n20240103,1.0,2.00, 3. ,-0.0\n"));
+    sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withRaw("x,0\n20240103,1.0,2.00, 3. ,-0.0\n"));
     QVector<TReportRow> report;
     ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
     EXPECT_EQ(rowTexts(report), QStringList{QStringLiteral("2024-01-03|1|2|3|0")});
     // A fraction that is not zero, or a word, is no count: the reply is malformed, not the database
     // at fault, and nothing of it is kept.
     for (const QByteArray &reply : {QByteArray("x,0\n20240103,1,1,0,0\n20240104,1.5,1,0,0\n"),
-                                   QByteArray("x,0\n20240103,1,1,0,0\n20240104,1,abc,0,0\n")}) {
+                                    QByteArray("x,0\n20240103,1,1,0,0\n20240104,1,abc,0,0\n")}) {
         sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withRaw(reply));
         EXPECT_EQ(client.FetchReport(kFrom, kTo, report), QStringLiteral("未知错误(errno: -1)")) << reply.constData();
         EXPECT_TRUE(report.isEmpty());
@@ -98,7 +98,8 @@ TEST_F(GatewayFixture, SubAccountSendsGrowTheAgentsReport)
     TSmsInterface subClient(dir.path());
     subClient.setRequestPaths(simulatorPaths());
     ASSERT_EQ(subClient.Login(QStringLiteral("a"), QStringLiteral("pa"), dm->GetUrlPath()), QString());
-    ASSERT_EQ(subClient.SendSmsNormal(0, QStringLiteral("13800138000,13900139000"), QStringLiteral("hi"), QString(), false),
+    ASSERT_EQ(subClient.SendSmsNormal(0, QStringLiteral("13800138000,13900139000"), QStringLiteral("hi"), QString(),
+                                      false),
               QString());
     QVector<TAgentReportRow> report;
     ASSERT_EQ(client.FetchAgentReport(QStringLiteral("a"), QDate(2024, 5, 6), QDate(2024, 5, 6), report), QString());
@@ -111,7 +112,8 @@ TEST_F(GatewayFixture, SubAccountSendsGrowTheAgentsReport)
 TEST_F(GatewayFixture, PasswordChangeTakesEffectOnlyWhenAccepted)
 {
     signIn();
-    EXPECT_EQ(client.ModifyPassword(QStringLiteral("typo"), QStringLiteral("new")), QStringLiteral("未知错误(errno: 102)"));
+    EXPECT_EQ(client.ModifyPassword(QStringLiteral("typo"), QStringLiteral("new")),
+              QStringLiteral("未知错误(errno: 102)"));
     EXPECT_EQ(client.QueryBalance(), QString());
     EXPECT_EQ(sim.lastRequest().field(QStringLiteral("pswd")), QStringLiteral("pw1"));
 

@@ -15,7 +15,6 @@ struct ReplyCase {
 
 using testsupport::operator<<;
 
-
 class ReplyCheckTest : public GatewayFixture, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(ReplyCheckTest, GivesTheErrorTextOfTheReply)
@@ -27,21 +26,19 @@ TEST_P(ReplyCheckTest, GivesTheErrorTextOfTheReply)
     EXPECT_EQ(client.Products().size(), c.products);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ReplyCheckTest,
-    ::testing::Values(
-        ReplyCase{"StatusOnly", "x,0", "", 0},
-        ReplyCase{"ThirdFieldOnStatusLine", "x,0,extra\n", "", 0},
-        ReplyCase{"StatusLineWithoutComma", "0\nP1,1,a\n", "未知错误(errno: -1)", 0},
-        ReplyCase{"EmptyFirstLine", "\nx,0\nP1,1,a\n", "未知错误(errno: -1)", 0},
-        ReplyCase{"OnlyLineBreaks", "\r\n\r\n", "未知错误(errno: -1)", 0},
-        ReplyCase{"UnknownStatus", "x,18", "未知错误(errno: 18)", 0},
-        ReplyCase{"StatusWithText", "x,17\nP1,1,a", "余额查询失败(errno: 17)", 0},
-        ReplyCase{"BlankBeforeZero", "x, 0\nP1,1,a", "未知错误(errno:  0)", 0},
-        ReplyCase{"TwoZeros", "x,00", "未知错误(errno: 00)", 0},
-        ReplyCase{"EmptyStatus", "x,", "未知错误(errno: )", 0},
-        ReplyCase{"LoneCarriageReturns", "x,0\rP1,5,a\rP2,6,b\r", "", 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyCheckTest,
+                         ::testing::Values(ReplyCase{"StatusOnly", "x,0", "", 0},
+                                           ReplyCase{"ThirdFieldOnStatusLine", "x,0,extra\n", "", 0},
+                                           ReplyCase{"StatusLineWithoutComma", "0\nP1,1,a\n", "未知错误(errno: -1)", 0},
+                                           ReplyCase{"EmptyFirstLine", "\nx,0\nP1,1,a\n", "未知错误(errno: -1)", 0},
+                                           ReplyCase{"OnlyLineBreaks", "\r\n\r\n", "未知错误(errno: -1)", 0},
+                                           ReplyCase{"UnknownStatus", "x,18", "未知错误(errno: 18)", 0},
+                                           ReplyCase{"StatusWithText", "x,17\nP1,1,a", "余额查询失败(errno: 17)", 0},
+                                           ReplyCase{"BlankBeforeZero", "x, 0\nP1,1,a", "未知错误(errno:  0)", 0},
+                                           ReplyCase{"TwoZeros", "x,00", "未知错误(errno: 00)", 0},
+                                           ReplyCase{"EmptyStatus", "x,", "未知错误(errno: )", 0},
+                                           ReplyCase{"LoneCarriageReturns", "x,0\rP1,5,a\rP2,6,b\r", "", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GatewayFixture, ErrorTextComesFromTheRequestsOwnSection)
 {
@@ -67,8 +64,8 @@ TEST_F(GatewayFixture, ErrorTextsWithoutFileOrKeyOrValue)
 // The message file is read as the Windows profile reader it was written for reads it.
 struct ErrMsgsCase {
     const char *name;
-    const char *file;  // UTF-8
-    const char *shown; // the message before "(errno: 107)"
+    const char *file;   // UTF-8
+    const char *shown;  // the message before "(errno: 107)"
 };
 
 class ErrMsgsFileTest : public GatewayFixture, public ::testing::WithParamInterface<ErrMsgsCase> {};
@@ -80,7 +77,8 @@ TEST_P(ErrMsgsFileTest, ValueIsReadAsTheProfileReaderReadsIt)
     EXPECT_EQ(login(), QString::fromUtf8(GetParam().shown) + QStringLiteral("(errno: 107)"));
 }
 
-#define LONG_TEXT "您的账户余额不足，本次发送已被网关拒绝，请尽快登录平台充值后再试；如有疑问请联系您的客户经理或拨打客服热线咨询，我们将竭诚为您服务，感谢您的支持与理解。"
+#define LONG_TEXT                                                                                                      \
+    "您的账户余额不足，本次发送已被网关拒绝，请尽快登录平台充值后再试；如有疑问请联系您的客户经理或拨打客服热线咨询，我们将竭诚为您服务，感谢您的支持与理解。"
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ErrMsgsFileTest,
@@ -120,13 +118,12 @@ struct CharsetCase {
     QByteArray contentType;
 };
 
-
 class ReplyCharsetTest : public GatewayFixture, public ::testing::WithParamInterface<CharsetCase> {};
 
 TEST_P(ReplyCharsetTest, ProductNameArrivesIntact)
 {
-    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withRaw(GetParam().body,
-                                                                                  GetParam().contentType));
+    sim.script(GatewaySimulator::kQueryBalance,
+               GatewaySimulator::Fault::withRaw(GetParam().body, GetParam().contentType));
     ASSERT_EQ(login(), QString());
     ASSERT_EQ(client.Products().size(), 1);
     EXPECT_EQ(client.Products().at(0).Name, QStringLiteral("短信"));
@@ -176,7 +173,8 @@ TEST_F(GatewayFixture, DroppedConnectionIsAFailedExchange)
     EXPECT_TRUE(client.Products().isEmpty());
     sim.script(GatewaySimulator::kAgentRecharge, GatewaySimulator::Fault::dropped());
     QList<TSubAccountProductInfo> list;
-    EXPECT_TRUE(client.AgentProductList(QStringLiteral("s"), &list).startsWith(QStringLiteral("请求服务器失败(errno: ")));
+    EXPECT_TRUE(
+        client.AgentProductList(QStringLiteral("s"), &list).startsWith(QStringLiteral("请求服务器失败(errno: ")));
 }
 
 // ---------------------------------------------------------------- a reply cut short
@@ -270,32 +268,31 @@ TEST_P(CutReplyTest, IsTheRequestsErrorWithNothingRefilled)
     EXPECT_EQ(outcomeOf(c.path, client), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CutReplyTest,
-    ::testing::Values(
-        // The second form post (the sub-account's products): libcurl's code names the cut.
-        CutReplyCase{"ProductListTimedOutMidBody", GatewaySimulator::kAgentRecharge, Fault::stallAfter(1),
-                     "请求服务器失败(errno: 28) keep|"},
-        CutReplyCase{"ProductListResetAfterOneOfThree", GatewaySimulator::kAgentRecharge, Fault::resetAfter(2),
-                     "请求服务器失败(errno: 56) keep|"},
-        CutReplyCase{"ProductListShorterThanDeclared", GatewaySimulator::kAgentRecharge, Fault::shortBody(3),
-                     "请求服务器失败(errno: 18) keep|"},
-        CutReplyCase{"SubAccountsTimedOutMidBody", GatewaySimulator::kAgentUserManage, Fault::stallAfter(1),
-                     "请求服务器失败(errno: 0) keep"},
-        CutReplyCase{"SubAccountsResetAfterOneOfThree", GatewaySimulator::kAgentUserManage, Fault::resetAfter(2),
-                     "请求服务器失败(errno: 0) keep"},
-        CutReplyCase{"SubAccountsShorterThanDeclared", GatewaySimulator::kAgentUserManage, Fault::shortBody(3),
-                     "请求服务器失败(errno: 0) keep"},
-        // A failed balance query empties the product list, as there is no balance to show then.
-        CutReplyCase{"BalanceResetAfterOneOfThree", GatewaySimulator::kQueryBalance, Fault::resetAfter(2),
-                     "请求服务器失败(errno: 0) 0"},
-        CutReplyCase{"BalanceShorterThanDeclared", GatewaySimulator::kQueryBalance, Fault::shortBody(4),
-                     "请求服务器失败(errno: 0) 0"},
-        CutReplyCase{"RepliesTimedOutMidBody", GatewaySimulator::kQueryReply, Fault::stallAfter(2),
-                     "请求服务器失败(errno: 0) 0"},
-        CutReplyCase{"RepliesShorterThanDeclared", GatewaySimulator::kQueryReply, Fault::shortBody(3),
-                     "请求服务器失败(errno: 0) 0"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CutReplyTest,
+                         ::testing::Values(
+                             // The second form post (the sub-account's products): libcurl's code names the cut.
+                             CutReplyCase{"ProductListTimedOutMidBody", GatewaySimulator::kAgentRecharge,
+                                          Fault::stallAfter(1), "请求服务器失败(errno: 28) keep|"},
+                             CutReplyCase{"ProductListResetAfterOneOfThree", GatewaySimulator::kAgentRecharge,
+                                          Fault::resetAfter(2), "请求服务器失败(errno: 56) keep|"},
+                             CutReplyCase{"ProductListShorterThanDeclared", GatewaySimulator::kAgentRecharge,
+                                          Fault::shortBody(3), "请求服务器失败(errno: 18) keep|"},
+                             CutReplyCase{"SubAccountsTimedOutMidBody", GatewaySimulator::kAgentUserManage,
+                                          Fault::stallAfter(1), "请求服务器失败(errno: 0) keep"},
+                             CutReplyCase{"SubAccountsResetAfterOneOfThree", GatewaySimulator::kAgentUserManage,
+                                          Fault::resetAfter(2), "请求服务器失败(errno: 0) keep"},
+                             CutReplyCase{"SubAccountsShorterThanDeclared", GatewaySimulator::kAgentUserManage,
+                                          Fault::shortBody(3), "请求服务器失败(errno: 0) keep"},
+                             // A failed balance query empties the product list, as there is no balance to show then.
+                             CutReplyCase{"BalanceResetAfterOneOfThree", GatewaySimulator::kQueryBalance,
+                                          Fault::resetAfter(2), "请求服务器失败(errno: 0) 0"},
+                             CutReplyCase{"BalanceShorterThanDeclared", GatewaySimulator::kQueryBalance,
+                                          Fault::shortBody(4), "请求服务器失败(errno: 0) 0"},
+                             CutReplyCase{"RepliesTimedOutMidBody", GatewaySimulator::kQueryReply, Fault::stallAfter(2),
+                                          "请求服务器失败(errno: 0) 0"},
+                             CutReplyCase{"RepliesShorterThanDeclared", GatewaySimulator::kQueryReply,
+                                          Fault::shortBody(3), "请求服务器失败(errno: 0) 0"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GatewayFixture, TimeOutEndsTheExchangeOnceWithoutResend)
 {
@@ -332,8 +329,8 @@ TEST(GatewayTimeouts, DefaultsAreTenSixtyAndThreeHundredSeconds)
 struct UnansweredCase {
     const char *name;
     GatewaySimulator::Fault fault;
-    bool served;        // the simulator took the units before the fault
-    QString expected;   // the error text starts so
+    bool served;       // the simulator took the units before the fault
+    QString expected;  // the error text starts so
     bool unanswered;
 };
 
@@ -350,8 +347,8 @@ TEST_P(SendWithoutAnswer, IsToldApartFromOneThatNeverArrived)
     client.setTimeouts({2000, 500, 800});
     sim.script(GatewaySimulator::kSendNormal, c.fault);
     bool unanswered = !c.unanswered;
-    const QString text = client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(),
-                                              false, &unanswered);
+    const QString text =
+        client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false, &unanswered);
     EXPECT_TRUE(text.startsWith(c.expected)) << text.toStdString();
     EXPECT_NE(text.startsWith(kUnanswered), !c.unanswered) << text.toStdString();
     EXPECT_FALSE(text.isEmpty());
@@ -386,11 +383,10 @@ INSTANTIATE_TEST_SUITE_P(
                        kUnanswered + QStringLiteral("(errno: -1)"), true},
         UnansweredCase{"RefusedDoubleZero", Fault::withStatus(QStringLiteral("00")), false,
                        QStringLiteral("未知错误(errno: 00)"), false},
-        UnansweredCase{"ConnectionDropped", Fault::servedThen(Fault::dropped()), true,
-                       kUnanswered, true},
+        UnansweredCase{"ConnectionDropped", Fault::servedThen(Fault::dropped()), true, kUnanswered, true},
         // Taken, and its status line cut short: a time-out, a reset or fewer bytes than declared.
-        UnansweredCase{"TakenThenTimedOutMidBody", Fault::stallAfter(0), true, kUnanswered + QStringLiteral("(errno: 28)"),
-                       true},
+        UnansweredCase{"TakenThenTimedOutMidBody", Fault::stallAfter(0), true,
+                       kUnanswered + QStringLiteral("(errno: 28)"), true},
         UnansweredCase{"TakenThenReset", Fault::resetAfter(0), true, kUnanswered + QStringLiteral("(errno: 56)"), true},
         UnansweredCase{"TakenThenShorterThanDeclared", Fault::shortBody(1), true,
                        kUnanswered + QStringLiteral("(errno: 18)"), true},
@@ -407,8 +403,8 @@ TEST_P(SendHttpStatus, IsARefusalFor4xxAndUnknownFor5xx)
     signIn();
     sim.script(GatewaySimulator::kSendNormal, Fault::withHttpStatus(status));
     bool unanswered = status < 500;
-    const QString text = client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(),
-                                              false, &unanswered);
+    const QString text =
+        client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false, &unanswered);
     if (status < 500) {
         EXPECT_EQ(text, QStringLiteral("服务器拒绝了请求(HTTP %1)，短信未提交").arg(status));
         EXPECT_FALSE(unanswered);

@@ -21,7 +21,6 @@ struct WireCase {
 
 using testsupport::operator<<;
 
-
 class WireTest : public GatewayFixture, public ::testing::WithParamInterface<WireCase> {};
 
 TEST_P(WireTest, RequestGoesOutInItsExactForm)
@@ -41,7 +40,10 @@ TEST_P(WireTest, RequestGoesOutInItsExactForm)
 
 namespace {
 const char *kUtf8Form = "application/x-www-form-urlencoded; charset=UTF-8";
-QDate d(int y, int m, int day) { return QDate(y, m, day); }
+QDate d(int y, int m, int day)
+{
+    return QDate(y, m, day);
+}
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         WireCase{"ChangePassword", "POST", "msg/ChangePswd", kUtf8Form, "account=u1&pswd=old&newPswd=a%26b%3Dc",
                  [](TSmsInterface &c) { return c.ModifyPassword(QStringLiteral("old"), QStringLiteral("a&b=c")); }},
-        WireCase{"AddSubAccount", "POST", "msg/AgentUserManage", kUtf8Form,
-                 "account=u1&pswd=pw1&action=0&subAccount=s1&subPassword=a%26b%23&trueName=%E5%BC%A0+%26%E5%85%AC%E5%8F%B8"
-                 "&contactMobile=13800138000&extno=01&signature=%E3%80%90x%E3%80%91",
-                 [](TSmsInterface &c) {
-                     return c.AddSubAccount(QStringLiteral("s1"), QStringLiteral("a&b#"), QStringLiteral("张 &公司"),
-                                            QStringLiteral("13800138000"), QStringLiteral("01"),
-                                            QStringLiteral("【x】"));
-                 }},
+        WireCase{
+            "AddSubAccount", "POST", "msg/AgentUserManage", kUtf8Form,
+            "account=u1&pswd=pw1&action=0&subAccount=s1&subPassword=a%26b%23&trueName=%E5%BC%A0+%26%E5%85%AC%E5%8F%B8"
+            "&contactMobile=13800138000&extno=01&signature=%E3%80%90x%E3%80%91",
+            [](TSmsInterface &c) {
+                return c.AddSubAccount(QStringLiteral("s1"), QStringLiteral("a&b#"), QStringLiteral("张 &公司"),
+                                       QStringLiteral("13800138000"), QStringLiteral("01"), QStringLiteral("【x】"));
+            }},
         WireCase{"DeleteSubAccount", "POST", "msg/AgentUserManage", kUtf8Form,
                  "account=u1&pswd=pw1&action=1&subAccount=s1&subPassword=&trueName=&contactMobile=&extno=&signature=",
                  [](TSmsInterface &c) { return c.DeleteSubAccount(QStringLiteral("s1")); }},

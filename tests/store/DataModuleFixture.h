@@ -1,25 +1,27 @@
 // A data module on a scratch folder, a fixed clock, and small readers for checking the file.
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/Database.h"
+#include "QtPrinters.h"
 #include "TestDb.h"
 #include "TestDir.h"
+
+#include "platform/Clock.h"
+#include "platform/Database.h"
 #include "store/uDataModule.h"
 
 #include <QDateTime>
-#include "QtPrinters.h"
-
 #include <QFile>
 
 #include <memory>
 #include <ostream>
 
-
 // Sets the clock for the lifetime of the object.
 class FixedClock {
 public:
-    explicit FixedClock(const QDateTime &t) { sysclock::setClock([t] { return t; }); }
+    explicit FixedClock(const QDateTime &t)
+    {
+        sysclock::setClock([t] { return t; });
+    }
     ~FixedClock() { sysclock::setClock({}); }
 };
 
@@ -37,7 +39,6 @@ struct ModuleInDir {
     }
     QString dbFile() const { return dir.file("tavolin.db"); }
 };
-
 
 // The first column of the first row, "" when there is none.
 inline QString scalar(db::Connection &c, const QString &sql)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DataModuleFixture.h"
+
 #include "platform/Clock.h"
 #include "store/SendRecords.h"
 #include "store/uDataModule.h"

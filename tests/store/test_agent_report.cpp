@@ -1,5 +1,6 @@
 // The sub-account statistics table: refilled whole or not at all, read back in reply order.
 #include "DataModuleFixture.h"
+
 #include "store/AgentReportQueries.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(module.open()) << module.dm->OpenError().toStdString(); }
 
     db::Connection &conn() { return module.dm->UniConnection1; }
-    QStringList table() { return rows(conn(), "select SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount "
-                                              "from tmpQueryAgentReport order by ID"); }
+    QStringList table()
+    {
+        return rows(conn(), "select SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount "
+                            "from tmpQueryAgentReport order by ID");
+    }
 
     ModuleInDir module;
 };

@@ -3,11 +3,9 @@
 
 #include <QDir>
 
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,8 +56,9 @@ ChildResult onDiskFullAt(rlim_t limit, TDataModule1 &dm, const std::function<boo
 // A database with some history, so its file spans many pages.
 void fillSomeHistory(TDataModule1 &dm)
 {
-    dm.UniConnection1.execSql("with recursive r(i) as (select 1 union all select i+1 from r where i<20000) "
-                              "insert into SmsNotes (TypeId,SmsNote) select 1,'模板内容 '||i||hex(randomblob(16)) from r");
+    dm.UniConnection1.execSql(
+        "with recursive r(i) as (select 1 union all select i+1 from r where i<20000) "
+        "insert into SmsNotes (TypeId,SmsNote) select 1,'模板内容 '||i||hex(randomblob(16)) from r");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The shared routines, the delimited string list and the number filter.
-#include "platform/Clock.h"
 #include "TestDb.h"
-#include "store/Common.h"
-#include "platform/Database.h"
 #include "TestDir.h"
+
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "store/Common.h"
 #include "store/uMobileNoFilter.h"
 #include "store/uNimoStringList.h"
 
@@ -47,9 +48,8 @@ TEST_P(PasswordRoundTrip, StoredFormHasItsLengthAndDecryptsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Common, PasswordRoundTrip,
-                         ::testing::Values(QString("a"), QString("abc"), QString("pa'ss\"wd&%1 x"),
-                                           QString(31, 'q'), QString(32, 'Z'), QString(40, '7'),
-                                           QString::fromUtf8("çé\xc3\xbf")));
+                         ::testing::Values(QString("a"), QString("abc"), QString("pa'ss\"wd&%1 x"), QString(31, 'q'),
+                                           QString(32, 'Z'), QString(40, '7'), QString::fromUtf8("çé\xc3\xbf")));
 
 TEST(Common, EncryptLaysOutLengthTextAndCapitalFiller)
 {
@@ -148,20 +148,18 @@ TEST_P(DateTexts, ReadInOneOfTheFourLayouts)
 
 INSTANTIATE_TEST_SUITE_P(
     Common, DateTexts,
-    ::testing::Values(DateCase{"2016-07-21 08:05:00", "2016-07-21 08:05:00"},
-                      DateCase{"2016-07-21", "2016-07-21 00:00:00"}, DateCase{"2016-7-1", "2016-07-01 00:00:00"},
-                      DateCase{"2016-07-21 8:05", "2016-07-21 08:05:00"},
-                      DateCase{" 2016-07-21 23:59:59.5 ", "2016-07-21 23:59:59"},
-                      DateCase{"07/21/2016", "2016-07-21 00:00:00"}, DateCase{"7/1/2016 13:45:10", "2016-07-01 13:45:10"},
-                      DateCase{"07/21/16", "2016-07-21 00:00:00"}, DateCase{"07/21/80", "2080-07-21 00:00:00"},
-                      DateCase{"2016/07/21", "2016-07-21 00:00:00"}, DateCase{"2016/7/21 08:05:00", "2016-07-21 08:05:00"},
-                      DateCase{"2016-02-29", "2016-02-29 00:00:00"}, DateCase{"21.07.2016", nullptr},
-                      DateCase{"", nullptr}, DateCase{"2016-07", nullptr}, DateCase{"2016-13-01", nullptr},
-                      DateCase{"2015-02-29", nullptr}, DateCase{"21/07/2016", nullptr},
-                      DateCase{"2016-07-21x", nullptr}, DateCase{"2016-07-2108:05:00", nullptr},
-                      DateCase{"2016-07-21 24:00:00", nullptr}, DateCase{"2016-07-21 08:60", nullptr},
-                      DateCase{"2016-07/21", nullptr}, DateCase{"2016-07-21 08", nullptr},
-                      DateCase{"２０１６-07-21", nullptr}));
+    ::testing::Values(
+        DateCase{"2016-07-21 08:05:00", "2016-07-21 08:05:00"}, DateCase{"2016-07-21", "2016-07-21 00:00:00"},
+        DateCase{"2016-7-1", "2016-07-01 00:00:00"}, DateCase{"2016-07-21 8:05", "2016-07-21 08:05:00"},
+        DateCase{" 2016-07-21 23:59:59.5 ", "2016-07-21 23:59:59"}, DateCase{"07/21/2016", "2016-07-21 00:00:00"},
+        DateCase{"7/1/2016 13:45:10", "2016-07-01 13:45:10"}, DateCase{"07/21/16", "2016-07-21 00:00:00"},
+        DateCase{"07/21/80", "2080-07-21 00:00:00"}, DateCase{"2016/07/21", "2016-07-21 00:00:00"},
+        DateCase{"2016/7/21 08:05:00", "2016-07-21 08:05:00"}, DateCase{"2016-02-29", "2016-02-29 00:00:00"},
+        DateCase{"21.07.2016", nullptr}, DateCase{"", nullptr}, DateCase{"2016-07", nullptr},
+        DateCase{"2016-13-01", nullptr}, DateCase{"2015-02-29", nullptr}, DateCase{"21/07/2016", nullptr},
+        DateCase{"2016-07-21x", nullptr}, DateCase{"2016-07-2108:05:00", nullptr},
+        DateCase{"2016-07-21 24:00:00", nullptr}, DateCase{"2016-07-21 08:60", nullptr},
+        DateCase{"2016-07/21", nullptr}, DateCase{"2016-07-21 08", nullptr}, DateCase{"２０１６-07-21", nullptr}));
 
 // ---------------------------------------------------------------- version, numbering, keys, autostart
 
@@ -290,17 +288,18 @@ TEST_P(NumberFilter, FindsWhatTheNumberPatternFinds)
     EXPECT_EQ(dict.size(), 1 + GetParam().expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Common, NumberFilter,
-    ::testing::Values(FilterCase{"13800138000", {"13800138000"}}, FilterCase{"", {}},
-                      FilterCase{"1380013800012", {"13800138000"}}, FilterCase{"1380013800", {}},
-                      FilterCase{"2138001380001", {"13800138000"}},
-                      FilterCase{"tel:13800138000,13900139000;13800138000", {"13800138000", "13900139000"}},
-                      FilterCase{"13700000000 x13800138000", {"13800138000"}},
-                      FilterCase{"1380013800 13900139000", {"13900139000"}},
-                      FilterCase{"1111111111111111111111", {"11111111111"}},
-                      FilterCase{"138001380001390013900012", {"13800138000", "13900139000"}},
-                      FilterCase{"1３８００１３８０００ 1٣8001380001", {}}, FilterCase{"客户13800138000。", {"13800138000"}}));
+INSTANTIATE_TEST_SUITE_P(Common, NumberFilter,
+                         ::testing::Values(FilterCase{"13800138000", {"13800138000"}}, FilterCase{"", {}},
+                                           FilterCase{"1380013800012", {"13800138000"}}, FilterCase{"1380013800", {}},
+                                           FilterCase{"2138001380001", {"13800138000"}},
+                                           FilterCase{"tel:13800138000,13900139000;13800138000",
+                                                      {"13800138000", "13900139000"}},
+                                           FilterCase{"13700000000 x13800138000", {"13800138000"}},
+                                           FilterCase{"1380013800 13900139000", {"13900139000"}},
+                                           FilterCase{"1111111111111111111111", {"11111111111"}},
+                                           FilterCase{"138001380001390013900012", {"13800138000", "13900139000"}},
+                                           FilterCase{"1３８００１３８０００ 1٣8001380001", {}},
+                                           FilterCase{"客户13800138000。", {"13800138000"}}));
 
 TEST(NumberFilter, AgreesWithTheRegularExpressionOnRandomText)
 {
@@ -415,17 +414,14 @@ TEST_P(RegexReplace, ReplacesEveryMatchIgnoringCase)
 INSTANTIATE_TEST_SUITE_P(
     Common, RegexReplace,
     ::testing::Values(ReplaceCase{"Hello {Name}", "\\{name\\}", "Bob", "Hello Bob"},
-                      ReplaceCase{"{A}{a}", "\\{A\\}", "x", "xx"},
-                      ReplaceCase{"a1b22", "(\\d)", "<$1>", "a<1>b<2><2>"},
-                      ReplaceCase{"a1b", "(\\d)", "<\\1>", "a<1>b"},
-                      ReplaceCase{"ab", "(a)(b)", "$2$1", "ba"},
+                      ReplaceCase{"{A}{a}", "\\{A\\}", "x", "xx"}, ReplaceCase{"a1b22", "(\\d)", "<$1>", "a<1>b<2><2>"},
+                      ReplaceCase{"a1b", "(\\d)", "<\\1>", "a<1>b"}, ReplaceCase{"ab", "(a)(b)", "$2$1", "ba"},
                       ReplaceCase{"abc", "b", "[$&|$0|\\0]", "a[b|b|b]c"},
-                      ReplaceCase{"price 5", "\\d", "$$", "price $"},
-                      ReplaceCase{"x", "x", "\\\\", "\\"},
-                      ReplaceCase{"x {v} y", "\\{v\\}", "{$var}", "x {$var} y"},
-                      ReplaceCase{"q", "q", "$", "$"}, ReplaceCase{"q", "q", "a\\n$", "a\\n$"},
-                      ReplaceCase{"ab", "(a)", "[$9]", "[]b"}, ReplaceCase{"abc", "z", "q", "abc"},
-                      ReplaceCase{"abc", "x*", "-", "-a-b-c-"}, ReplaceCase{"您好{称呼}", "\\{称呼\\}", "王总", "您好王总"}));
+                      ReplaceCase{"price 5", "\\d", "$$", "price $"}, ReplaceCase{"x", "x", "\\\\", "\\"},
+                      ReplaceCase{"x {v} y", "\\{v\\}", "{$var}", "x {$var} y"}, ReplaceCase{"q", "q", "$", "$"},
+                      ReplaceCase{"q", "q", "a\\n$", "a\\n$"}, ReplaceCase{"ab", "(a)", "[$9]", "[]b"},
+                      ReplaceCase{"abc", "z", "q", "abc"}, ReplaceCase{"abc", "x*", "-", "-a-b-c-"},
+                      ReplaceCase{"您好{称呼}", "\\{称呼\\}", "王总", "您好王总"}));
 
 TEST(NumberFilter, ReplaceRaisesAPatternThatDoesNotCompile)
 {

@@ -1,5 +1,6 @@
 // The customer import's conversions and its transaction, without the dialog.
 #include "DataModuleFixture.h"
+
 #include "platform/Gbk.h"
 #include "platform/Workbook.h"
 #include "store/CustomerImport.h"
@@ -18,10 +19,7 @@ protected:
         dm->CreateCustomFields();
     }
 
-    QVector<TImportField> fields(TImportLayout layout)
-    {
-        return TCustomerImport::LoadFields(dm->UniQuery1, 1, layout);
-    }
+    QVector<TImportField> fields(TImportLayout layout) { return TCustomerImport::LoadFields(dm->UniQuery1, 1, layout); }
 
     ModuleInDir module;
     TDataModule1 *dm = nullptr;
@@ -40,11 +38,13 @@ TEST_F(CustomerImportStore, TextLinesAreConvertedFieldByField)
                              "   \n"
                              "1380000000x\t无效\n")
                          .toUtf8());
-    const TImportCounts c = TCustomerImport::ImportText(dm->UniConnection1, 1, 7, fields(TImportLayout::StdText), file, 1);
+    const TImportCounts c =
+        TCustomerImport::ImportText(dm->UniConnection1, 1, 7, fields(TImportLayout::StdText), file, 1);
     EXPECT_EQ(c.total, 4) << "blank lines are not rows";
     EXPECT_EQ(c.invalid, 1);
     EXPECT_EQ(c.imported, 3);
-    EXPECT_EQ(rows(dm->UniConnection1, "select MobileNumber,Name,Company,Birthday,Address from CustomerInfo order by ID"),
+    EXPECT_EQ(rows(dm->UniConnection1,
+                   "select MobileNumber,Name,Company,Birthday,Address from CustomerInfo order by ID"),
               (QStringList{"13800000001|张三|'A' Co.|1990-06-03|", "13800000002|李四|||", "13800000003|短行|||"}));
 }
 
@@ -52,8 +52,8 @@ TEST_F(CustomerImportStore, SheetCellsSexAndWideColumns)
 {
     // Custom mapping: mobile in the 27th column ("["), sex in A, birthday in B.
     for (const auto &[field, letter] : {std::pair{"MobileNumber", "["}, {"Sex", "A"}, {"Birthday", "B"}})
-        dm->UniConnection1.execSql(QString("update FieldDefines set ExcelColumn='%1' where FieldName='%2' and UserId=1")
-                                       .arg(letter, field));
+        dm->UniConnection1.execSql(
+            QString("update FieldDefines set ExcelColumn='%1' where FieldName='%2' and UserId=1").arg(letter, field));
     const QString file = module.dir.file("wide.xlsx");
     {
         wb::WorkbookWriter w(file);

@@ -1,5 +1,6 @@
 // The customer book's listings and writes on a real encrypted database.
 #include "DataModuleFixture.h"
+
 #include "store/CustomerQueries.h"
 #include "store/QueryHelpers.h"
 
@@ -25,9 +26,9 @@ protected:
     int add(int userId, int typeId, const QString &mobile, const QString &name, const QString &birthday = QString(),
             const QString &company = QString())
     {
-        return TCustomerQueries::InsertCustomer(q(), userId, typeId,
-                                                {{"MobileNumber", mobile}, {"Name", name}, {"Birthday", birthday},
-                                                 {"Company", company}});
+        return TCustomerQueries::InsertCustomer(
+            q(), userId, typeId,
+            {{"MobileNumber", mobile}, {"Name", name}, {"Birthday", birthday}, {"Company", company}});
     }
 
     QStringList names(const TCustomerListing &l)
@@ -64,7 +65,7 @@ TEST_F(CustomerQueriesTest, QuickSearchMatchesShownColumnsLiterallyWithinItsScop
         {0, "  ", {"O'Brien", "a_b", "axb"}},
         {0, "O'Brien", {"O'Brien", "axb"}},
         {5, "O'Brien", {"O'Brien"}},
-        {0, "a_b", {"a_b"}},   // "_" is no wildcard
+        {0, "a_b", {"a_b"}},       // "_" is no wildcard
         {0, "100%", {"O'Brien"}},  // nor is "%"
         {0, "%", {"O'Brien"}},
         {0, "'; drop table CustomerInfo; --", {}},
@@ -149,7 +150,8 @@ TEST_F(CustomerQueriesTest, CustomerLoadSaveAndDuplicateTest)
     EXPECT_FALSE(TCustomerQueries::MobileTaken(q(), 6, "13800000001", -1));
 
     TCustomerQueries::UpdateCustomer(q(), id, {{"Name", "新名"}, {"CustomField11", "2020-02-29"}});
-    EXPECT_EQ(rows(dm->UniConnection1, QString("select Name,CustomField11,Birthday from CustomerInfo where ID=%1").arg(id)),
+    EXPECT_EQ(rows(dm->UniConnection1,
+                   QString("select Name,CustomField11,Birthday from CustomerInfo where ID=%1").arg(id)),
               QStringList{"新名|2020-02-29|"});
     EXPECT_THROW(TCustomerQueries::UpdateCustomer(q(), id, {{"Name=Name,Memo", "x"}}), db::DbError);
 }

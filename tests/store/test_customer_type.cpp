@@ -1,9 +1,9 @@
 // The customer-type tree as nested sets, on a real encrypted database.
 #include "DataModuleFixture.h"
+
 #include "store/uCustomerType.h"
 
 #include <gtest/gtest.h>
-
 #include <tuple>
 
 namespace {

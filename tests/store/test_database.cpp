@@ -1,7 +1,8 @@
 // The encrypted file: real SQLCipher on disk, checked with the command-line tools.
-#include "platform/Database.h"
 #include "TestDb.h"
 #include "TestDir.h"
+
+#include "platform/Database.h"
 
 #include <QFile>
 #include <QProcess>
@@ -43,9 +44,9 @@ TEST(Database, FileIsEncryptedAndOpensOnlyWithTheKey)
     EXPECT_FALSE(f.read(16).startsWith("SQLite format 3"));
     f.close();
 
-    const QString pragmas = QStringLiteral(
-        "PRAGMA key = 'wn@6RbTE';\nPRAGMA cipher_page_size = 4096;\nPRAGMA kdf_iter = 64000;\n"
-        "PRAGMA cipher_use_hmac = ON;\n");
+    const QString pragmas =
+        QStringLiteral("PRAGMA key = 'wn@6RbTE';\nPRAGMA cipher_page_size = 4096;\nPRAGMA kdf_iter = 64000;\n"
+                       "PRAGMA cipher_use_hmac = ON;\n");
     EXPECT_TRUE(runTool("sqlcipher", file, pragmas + "select Name from t;\n").contains("客户's"));
 
     int code = 0;

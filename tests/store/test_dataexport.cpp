@@ -2,6 +2,7 @@
 #include "Openpyxl.h"
 #include "TestDb.h"
 #include "TestDir.h"
+
 #include "platform/Workbook.h"
 #include "store/uDataExport.h"
 
@@ -14,9 +15,15 @@ namespace {
 
 const char *const kFields[][4] = {
     // FieldName, Title, standard letter, IsDate
-    {"MobileNumber", "手机号码", "A", "0"}, {"Name", "姓名", "B", "0"},   {"Appellation", "称呼", "C", "0"},
-    {"Company", "工作单位", "D", "0"},      {"Telephone", "固定电话", "E", "0"}, {"QQ", "QQ", "F", "0"},
-    {"Birthday", "生日", "G", "1"},         {"Address", "地址", "H", "0"},   {"Memo", "备注", "I", "0"},
+    {"MobileNumber", "手机号码", "A", "0"},
+    {"Name", "姓名", "B", "0"},
+    {"Appellation", "称呼", "C", "0"},
+    {"Company", "工作单位", "D", "0"},
+    {"Telephone", "固定电话", "E", "0"},
+    {"QQ", "QQ", "F", "0"},
+    {"Birthday", "生日", "G", "1"},
+    {"Address", "地址", "H", "0"},
+    {"Memo", "备注", "I", "0"},
     {"Sex", "性别", "", "0"},
 };
 
@@ -25,25 +32,28 @@ protected:
     void SetUp() override
     {
         openKeyed(conn, dir.file("t.db"));
-        conn.execSql("create table CustomerInfo (ID integer PRIMARY KEY, TypeId integer, Name NVARCHAR(20), "
-                     "Appellation NVARCHAR(40), MobileNumber VARCHAR(24), Sex VARCHAR(1), Birthday DateTime, "
-                     "Telephone VARCHAR(24), QQ VARCHAR(40), Company ntext, Address ntext, Memo ntext, UserId integer)");
+        conn.execSql(
+            "create table CustomerInfo (ID integer PRIMARY KEY, TypeId integer, Name NVARCHAR(20), "
+            "Appellation NVARCHAR(40), MobileNumber VARCHAR(24), Sex VARCHAR(1), Birthday DateTime, "
+            "Telephone VARCHAR(24), QQ VARCHAR(40), Company ntext, Address ntext, Memo ntext, UserId integer)");
         conn.execSql("create table FieldDefines (ID integer PRIMARY KEY, UserId integer, TableName VARCHAR(40), "
                      "FieldName VARCHAR(40), Title VARCHAR(80), IsDate VARCHAR(1), StdExcelColumn NVARCHAR(40), "
                      "StdTextColumn NVARCHAR(40))");
         for (int user : {1, 2})
             for (const auto &f : kFields)
-                conn.execSql(QStringLiteral("insert into FieldDefines (UserId,TableName,FieldName,Title,IsDate,"
-                                            "StdExcelColumn,StdTextColumn) values(%1,'CustomerInfo','%2','%3','%4','%5','%5')")
-                                 .arg(user)
-                                 .arg(f[0], f[1], f[3], f[2]));
+                conn.execSql(
+                    QStringLiteral("insert into FieldDefines (UserId,TableName,FieldName,Title,IsDate,"
+                                   "StdExcelColumn,StdTextColumn) values(%1,'CustomerInfo','%2','%3','%4','%5','%5')")
+                        .arg(user)
+                        .arg(f[0], f[1], f[3], f[2]));
     }
 
     void addCustomer(int type, const QString &mobile, const QString &name, const QString &memo = QString(),
                      const QString &birthday = QString(), int user = 1)
     {
         db::Query q(&conn);
-        q.prepare("insert into CustomerInfo (UserId,TypeId,MobileNumber,Name,Memo,Birthday,Sex) values(?,?,?,?,?,?,'1')");
+        q.prepare(
+            "insert into CustomerInfo (UserId,TypeId,MobileNumber,Name,Memo,Birthday,Sex) values(?,?,?,?,?,?,'1')");
         q.bindInt(1, user);
         q.bindInt(2, type);
         q.bindText(3, mobile);
@@ -118,13 +128,15 @@ TEST_F(DataExport, AllTypesToAWorkbookOneSheetPerTypeInTreeOrder)
     EXPECT_EQ(filesInDir(), (QStringList{"all.xlsx", "t.db"}));
 
     const auto out = runOpenpyxl(QStringLiteral("wb = openpyxl.load_workbook(sys.argv[1])\n"
-                                                 "print('|'.join(wb.sheetnames))\n"
-                                                 "print('|'.join(str(c.value) for c in wb.worksheets[0][2]))\n"),
+                                                "print('|'.join(wb.sheetnames))\n"
+                                                "print('|'.join(str(c.value) for c in wb.worksheets[0][2]))\n"),
                                  file);
     if (!out)
         GTEST_SKIP() << "openpyxl not installed";
-    EXPECT_EQ(*out, QStringLiteral("根类|子类一|子类二|孙类|Sheet5|%1\n13800138000|张三|None|None|None|None|1985-03-04|None|=1+1\n")
-                        .arg(QString(31, u'长')));
+    EXPECT_EQ(*out,
+              QStringLiteral(
+                  "根类|子类一|子类二|孙类|Sheet5|%1\n13800138000|张三|None|None|None|None|1985-03-04|None|=1+1\n")
+                  .arg(QString(31, u'长')));
 }
 
 TEST_F(DataExport, OneTypeToTextWithoutItsSubTypes)
@@ -182,7 +194,8 @@ TEST_F(DataExport, AFailedExportKeepsTheOldFileAndReportsWhy)
 
         // A folder that does not exist.
         error.clear();
-        EXPECT_FALSE(TDataExport::ExportToFile(query, 1, tree(), nullptr, {}, dir.file("no/such/x"), true, btext, &error));
+        EXPECT_FALSE(
+            TDataExport::ExportToFile(query, 1, tree(), nullptr, {}, dir.file("no/such/x"), true, btext, &error));
         EXPECT_TRUE(error.startsWith("保存文件失败！>>"));
 
         // And the same export succeeds once the table is back, replacing the old file.

@@ -1,13 +1,13 @@
 // System parameters, the loaded fields, the mobile-number test and the per-account helpers.
 #include "DataModuleFixture.h"
+
 #include "store/uDataExport.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 // A second module (a set-up, a copy of the file) neither takes the program's place nor, when it
 // goes, leaves the program without its module; the program's own module clears it when it goes.
@@ -100,8 +100,10 @@ TEST(DataModule, FailedSystemParamWriteReachesTheCaller)
     ASSERT_TRUE(m.open());
     TDataModule1 &dm = *m.dm;
     dm.SetSystemParam("Kept", "before");
-    dm.UniConnection1.execSql("CREATE TRIGGER full1 BEFORE INSERT ON SystemParams BEGIN SELECT RAISE(ABORT,'disk full'); END");
-    dm.UniConnection1.execSql("CREATE TRIGGER full2 BEFORE UPDATE ON SystemParams BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    dm.UniConnection1.execSql(
+        "CREATE TRIGGER full1 BEFORE INSERT ON SystemParams BEGIN SELECT RAISE(ABORT,'disk full'); END");
+    dm.UniConnection1.execSql(
+        "CREATE TRIGGER full2 BEFORE UPDATE ON SystemParams BEGIN SELECT RAISE(ABORT,'disk full'); END");
 
     // A new name and an existing one.
     for (const char *name : {"New", "Kept"}) {
@@ -159,10 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"SmsMultiWordCount", "60", &TDataModule1::SmsMultiWordCount, 60},
                       LoadCase{"SmsOneWordCount", "0", &TDataModule1::SmsOneWordCount, 70},
                       LoadCase{"SmsOneWordCount", "abc", &TDataModule1::SmsOneWordCount, 70},
-                      LoadCase{"SmsSendNumberCountNormal", "0", &TDataModule1::SmsSendNumberCountNormal,
-                               50000},
-                      LoadCase{"SmsSendNumberCountNormal", "200", &TDataModule1::SmsSendNumberCountNormal,
-                               200},
+                      LoadCase{"SmsSendNumberCountNormal", "0", &TDataModule1::SmsSendNumberCountNormal, 50000},
+                      LoadCase{"SmsSendNumberCountNormal", "200", &TDataModule1::SmsSendNumberCountNormal, 200},
                       LoadCase{"SmsSendNumberCountVar", "-1", &TDataModule1::SmsSendNumberCountVar, 1000},
                       LoadCase{"SmsSendNumberCountVar", "", &TDataModule1::SmsSendNumberCountVar, 1000}));
 
@@ -184,8 +184,7 @@ class MobileNumbers : public ::testing::TestWithParam<std::pair<const char *, bo
 
 TEST_P(MobileNumbers, Test)
 {
-    EXPECT_EQ(TDataModule1::IsMobileNo(QString::fromUtf8(GetParam().first)), GetParam().second)
-        << GetParam().first;
+    EXPECT_EQ(TDataModule1::IsMobileNo(QString::fromUtf8(GetParam().first)), GetParam().second) << GetParam().first;
 }
 
 INSTANTIATE_TEST_SUITE_P(DataModule, MobileNumbers,
@@ -231,12 +230,8 @@ TEST(DataModule, ClearHistoryRecordsKeepsTheLastDaysOfTheCurrentAccount)
         const char *left;
     };
     const Case cases[] = {
-        {nullptr, "30", "1,2,3,4,5,6,7"},
-        {"0", "30", "1,2,3,4,5,6,7"},
-        {"1", "30", "2,3,4,5,6,7"},
-        {"1", nullptr, "3,4,5,6"},
-        {"1", "0", "3,4,5,6"},
-        {"1", "-5", "3,4,5,6"},
+        {nullptr, "30", "1,2,3,4,5,6,7"}, {"0", "30", "1,2,3,4,5,6,7"}, {"1", "30", "2,3,4,5,6,7"},
+        {"1", nullptr, "3,4,5,6"},        {"1", "0", "3,4,5,6"},        {"1", "-5", "3,4,5,6"},
     };
     for (const Case &k : cases) {
         ModuleInDir m;

@@ -27,8 +27,7 @@ QStringList matching(const QString &predicate)
 
 TEST(DateSql, NoDateNeverMatches)
 {
-    EXPECT_EQ(matching(sqldate::hasDate(QStringLiteral("D"))),
-              QStringList({"december", "leap", "withTime"}));
+    EXPECT_EQ(matching(sqldate::hasDate(QStringLiteral("D"))), QStringList({"december", "leap", "withTime"}));
     EXPECT_EQ(matching(sqldate::inMonth(QStringLiteral("D"), 12)), QStringList({"december"}));
     EXPECT_EQ(matching(sqldate::onMonthDay(QStringLiteral("D"), 12, 30)), QStringList({"december"}));
     EXPECT_EQ(matching(sqldate::onMonthDay(QStringLiteral("D"), 2, 29)), QStringList({"leap", "withTime"}));

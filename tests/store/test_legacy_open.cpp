@@ -171,7 +171,8 @@ TEST(LegacyCopy, EarlierDetailIndexesAreReplacedOnceWithTheWindowShown)
 
     RecordingProgress progress;
     ASSERT_TRUE(m.open(&progress)) << m.dm->OpenError().toStdString();
-    EXPECT_EQ(rows(m.dm->UniConnection1, detailIndexes), QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_RecordId_MobileNumber"}));
+    EXPECT_EQ(rows(m.dm->UniConnection1, detailIndexes),
+              QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_RecordId_MobileNumber"}));
     EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from SmsRecordDetails"), "50000");
     EXPECT_EQ(progress.begun, 1);
     EXPECT_EQ(progress.ended, 1);
@@ -181,7 +182,8 @@ TEST(LegacyCopy, EarlierDetailIndexesAreReplacedOnceWithTheWindowShown)
     RecordingProgress again;
     ASSERT_TRUE(m.open(&again));
     EXPECT_EQ(again.begun, 0);
-    EXPECT_EQ(rows(m.dm->UniConnection1, detailIndexes), QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_RecordId_MobileNumber"}));
+    EXPECT_EQ(rows(m.dm->UniConnection1, detailIndexes),
+              QStringList({"Idx_SmsRecordDetails_RecordId", "Idx_SmsRecordDetails_RecordId_MobileNumber"}));
 }
 
 TEST(OpenFaults, DamagedPageIsADamagedFileNeverTheDefaults)
@@ -247,8 +249,7 @@ TEST(OpenFaults, UnreadableFilesStopTheStartAndStayUntouched)
         {"wrong key", [](const QString &f) { makeEncryptedWithKey(f, "another key"); }},
         {"not a database", [&](const QString &f) { writeBytes(f, garbage); }},
         {"text file", [](const QString &f) { writeBytes(f, "name,number\n张三,13800138000\n"); }},
-        {"corrupt plain file",
-         [&](const QString &f) { writeBytes(f, QByteArray("SQLite format 3", 16) + garbage); }},
+        {"corrupt plain file", [&](const QString &f) { writeBytes(f, QByteArray("SQLite format 3", 16) + garbage); }},
         {"truncated encrypted file",
          [](const QString &f) {
              ModuleInDir good;

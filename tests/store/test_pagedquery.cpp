@@ -2,11 +2,11 @@
 // open between reads; on a real encrypted file.
 #include "TestDb.h"
 #include "TestDir.h"
+
 #include "store/PagedQuery.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 

@@ -20,13 +20,10 @@ protected:
         m.dm->CreateCustomFields();
         // Birthday and the first custom date column, one customer per row.
         const char *customers[][4] = {
-            {"1", "13800000001", "2000-02-29", "1990-12-30"},
-            {"1", "13800000002", "1988-02-29 00:00:00", ""},
-            {"1", "13800000003", "1975-02-28", "1899-12-30"},
-            {"1", "13800000004", "", "1899-12-30 00:00:00"},
-            {"1", "13800000005", "1899-12-30", "2001-12-30"},
-            {"1", "13800000006", nullptr, nullptr},
-            {"1", "13800000001", "1970-02-29", nullptr},  // the same number twice
+            {"1", "13800000001", "2000-02-29", "1990-12-30"}, {"1", "13800000002", "1988-02-29 00:00:00", ""},
+            {"1", "13800000003", "1975-02-28", "1899-12-30"}, {"1", "13800000004", "", "1899-12-30 00:00:00"},
+            {"1", "13800000005", "1899-12-30", "2001-12-30"}, {"1", "13800000006", nullptr, nullptr},
+            {"1", "13800000001", "1970-02-29", nullptr},       // the same number twice
             {"2", "13900000001", "2000-02-29", "1990-12-30"},  // another account
         };
         db::Query q(&m.dm->UniConnection1);
@@ -45,8 +42,9 @@ protected:
     }
     int fieldId(const QString &name, int user = 1)
     {
-        return scalar(m.dm->UniConnection1,
-                      QStringLiteral("select ID from FieldDefines where FieldName='%1' and UserId=%2").arg(name).arg(user))
+        return scalar(
+                   m.dm->UniConnection1,
+                   QStringLiteral("select ID from FieldDefines where FieldName='%1' and UserId=%2").arg(name).arg(user))
             .toInt();
     }
 
@@ -75,13 +73,12 @@ TEST_P(PromptCounts, CountOnlyDatedCustomersOfTheAccount)
 
 INSTANTIATE_TEST_SUITE_P(
     Days, PromptCounts,
-    ::testing::Values(
-        DayCase{"Birthday", QDate(2024, 2, 29), 4, 3, {"13800000001", "13800000002"}},
-        DayCase{"Birthday", QDate(2023, 2, 28), 4, 1, {"13800000003"}},
-        DayCase{"Birthday", QDate(2024, 12, 30), 0, 0, {}},  // 1899-12-30 is no birthday
-        DayCase{"CustomField11", QDate(2026, 12, 30), 2, 2, {"13800000001", "13800000005"}},
-        DayCase{"customfield11", QDate(2026, 12, 31), 2, 0, {}},
-        DayCase{"CustomField11", QDate(2026, 2, 28), 0, 0, {}}),
+    ::testing::Values(DayCase{"Birthday", QDate(2024, 2, 29), 4, 3, {"13800000001", "13800000002"}},
+                      DayCase{"Birthday", QDate(2023, 2, 28), 4, 1, {"13800000003"}},
+                      DayCase{"Birthday", QDate(2024, 12, 30), 0, 0, {}},  // 1899-12-30 is no birthday
+                      DayCase{"CustomField11", QDate(2026, 12, 30), 2, 2, {"13800000001", "13800000005"}},
+                      DayCase{"customfield11", QDate(2026, 12, 31), 2, 0, {}},
+                      DayCase{"CustomField11", QDate(2026, 2, 28), 0, 0, {}}),
     [](const auto &info) { return QString("Case%1").arg(info.index).toStdString(); });
 
 TEST_F(PromptQueries, OnlyDateColumnsReachTheStatement)

@@ -1,10 +1,10 @@
 // A query left open when its connection closes, or outliving it, must not keep a dead statement.
-#include "platform/Database.h"
 #include "TestDb.h"
 #include "TestDir.h"
 
-#include <gtest/gtest.h>
+#include "platform/Database.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 
 TEST(QueryLifetime, ClosingTheConnectionClosesItsOpenQueries)

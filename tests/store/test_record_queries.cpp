@@ -1,5 +1,6 @@
 #include "DataModuleFixture.h"
 #include "SendHistory.h"
+
 #include "store/QueryHelpers.h"
 #include "store/RecordQueries.h"
 #include "store/VarPreviewQueries.h"
@@ -101,7 +102,8 @@ TEST_F(RecordQueriesTest, DetailsOutsideTheRecordsAreFoundWhereverTheyLie)
     const qint64 last = store::FirstInteger(q, "select max(ID) from SmsRecords", {}, 0);
     const qint64 first = store::FirstInteger(q, "select min(ID) from SmsRecords", {}, 0);
     // Each place alone: below the first record, above the last, in a gap, no record at all.
-    for (const QString &record : {QString::number(first - 1), QString::number(last + 7), QString("NULL"), QString("gap")}) {
+    for (const QString &record :
+         {QString::number(first - 1), QString::number(last + 7), QString("NULL"), QString("gap")}) {
         SCOPED_TRACE(record.toStdString());
         db::Transaction t(conn());
         QString id = record;
@@ -109,10 +111,13 @@ TEST_F(RecordQueriesTest, DetailsOutsideTheRecordsAreFoundWhereverTheyLie)
             // A record in the middle deleted without its details (as an older version could).
             id = QString::number(ids.variable);
             conn().execSql(QStringLiteral("delete from SmsRecords where ID=%1").arg(id));
-            conn().execSql(QStringLiteral("delete from SmsRecordDetails where RecordId=%1 and MobileNumber<>'13900000009'").arg(id));
+            conn().execSql(
+                QStringLiteral("delete from SmsRecordDetails where RecordId=%1 and MobileNumber<>'13900000009'")
+                    .arg(id));
         }
         conn().execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
-                                      "SmsNote) values(%1,'2026-04-01 09:00:00',1,1,'13900000009','外')").arg(id));
+                                      "SmsNote) values(%1,'2026-04-01 09:00:00',1,1,'13900000009','外')")
+                           .arg(id));
         EXPECT_TRUE(TRecordQueries::DetailsOutsideRecords(q));
         EXPECT_EQ(list(TRecordQueries::NumberSearch("13900000009", true), "SmsNote"), QStringList({"外"}));
         EXPECT_TRUE(list(TRecordQueries::NumberSearch("13900000009", false), "ID").isEmpty());
@@ -166,7 +171,8 @@ TEST_F(RecordQueriesTest, DeleteTakesTheRecordWithItsDetailsOrNothing)
     conn().execSql(QStringLiteral("create trigger NoDelete before delete on SmsRecords begin "
                                   "select raise(abort,'locked'); end"));
     EXPECT_THROW(TRecordQueries::DeleteRecord(q, ids.variable), db::DbError);
-    EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from SmsRecordDetails where RecordId=%1").arg(ids.variable)),
+    EXPECT_EQ(scalar(conn(),
+                     QStringLiteral("select count(*) from SmsRecordDetails where RecordId=%1").arg(ids.variable)),
               "2");
     EXPECT_FALSE(conn().inTransaction());
 }
@@ -197,7 +203,8 @@ TEST_F(RecordQueriesTest, FetchedRepliesAndStatisticsReplaceTheRowsInTheirOrder)
               QStringList({"0|13800000001|1069|2024-01-03 08:05:09|it's", "0|13800000002|1069||好的"}));
     TRecordQueries::RefillReport(q, {{"2024-01-05", 1, 1, 0, 0}});
     TRecordQueries::RefillReport(q, {{"2024-01-03", 10, 8, 1, 1}, {"2024-01-02", 5, 4, 1, 0}});
-    EXPECT_EQ(rows(conn(), "select SumDate,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryReport order by ID"),
+    EXPECT_EQ(rows(conn(),
+                   "select SumDate,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryReport order by ID"),
               QStringList({"2024-01-03|10|8|1|1", "2024-01-02|5|4|1|0"}));
     EXPECT_EQ(TRecordQueries::ReportTotal(q), 15);
 
@@ -229,7 +236,8 @@ TEST_F(RecordQueriesTest, AFailedRefillKeepsTheRowsOfBeforeAndIsRaised)
 TEST_F(RecordQueriesTest, PreviewFillsEveryRecipientAsTheSendDoesAndStartsEmptyEachTime)
 {
     TDataModule1 &dm = *m.dm;
-    dm.CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), {QStringLiteral("手机号码"), QStringLiteral("姓名"), QStringLiteral("城市")});
+    dm.CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"),
+                             {QStringLiteral("手机号码"), QStringLiteral("姓名"), QStringLiteral("城市")});
     conn().execSql("insert into tmpCustomerExcel (field1,field2,field3) values('13800000001','O''Neil','北京'),"
                    "('13800000002','','')");
     const QString note = QStringLiteral("{姓名}{城市}");

@@ -1,5 +1,6 @@
 // The layout of a new file, its seeds, what a reopen writes, and the defaults of a new account.
 #include "DataModuleFixture.h"
+
 #include "store/RecordQueries.h"
 
 #include <QCryptographicHash>
@@ -45,8 +46,8 @@ QVector<ExpectedTable> permanentTables()
         {"SysUserInfo",
          {"ID integer", "UserName VARCHAR(40)", "UserPass VARCHAR(80)", "SavePass VARCHAR(1)", "LoginTime DateTime"}},
         {"CustomerTypeInfo",
-         {"ID integer", "UserId integer", "Title VARCHAR(80)", "LeftNode integer", "RightNode integer",
-          "Level integer", "NodeType SmallInt", "IsDisplay VARCHAR(1) = '1'"}},
+         {"ID integer", "UserId integer", "Title VARCHAR(80)", "LeftNode integer", "RightNode integer", "Level integer",
+          "NodeType SmallInt", "IsDisplay VARCHAR(1) = '1'"}},
         {"CustomerInfo",
          QStringList{"ID integer", "TypeId integer", "Name NVARCHAR(20)", "Appellation NVARCHAR(40)",
                      "MobileNumber VARCHAR(24)", "Sex VARCHAR(1)", "Birthday DateTime", "Fax VARCHAR(24)",

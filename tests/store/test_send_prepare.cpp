@@ -1,11 +1,11 @@
 // Send preparation on a real encrypted file: cost, batches, placeholder filling and the stored
 // history of a send.
 #include "DataModuleFixture.h"
+
 #include "store/SendRecords.h"
 #include "store/SmsVarQueries.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -316,8 +316,8 @@ TEST_F(SendPrepare, RecordAndStampsKeepTextsUnchanged)
     sendrec::markBatch(ownConn(), saved, plan.Batches[0], sendrec::Sent, kNow);
     sendrec::markBatch(ownConn(), saved, plan.Batches[1], sendrec::Sent, later);
     EXPECT_EQ(rows("select SendTime,Success,MobileNumber,SmsNote from SmsRecordDetails order by ID"),
-              QStringList({kNow + "|1|138'1|It's O'Brien", kNow + "|1|13800000002|It's b",
-                           later + "|1|13800000003|It's d"}));
+              QStringList(
+                  {kNow + "|1|138'1|It's O'Brien", kNow + "|1|13800000002|It's b", later + "|1|13800000003|It's d"}));
     EXPECT_EQ(scalar(QStringLiteral("select SendCount from SmsRecords where ID=%1").arg(id)), "3");
 }
 
@@ -327,7 +327,7 @@ TEST_F(SendPrepare, DatabaseFailuresStoreNothing)
     dm->setSmsSendNumberCountNormal(2);
     const TSendPlan plan = dm->PlanNormalSend("hi", numbers(5));
     ownConn().execSql("CREATE TEMP TRIGGER failing BEFORE INSERT ON SmsRecordDetails WHEN NEW.ID=3 "
-                 "BEGIN SELECT RAISE(ABORT,'disk is full'); END");
+                      "BEGIN SELECT RAISE(ABORT,'disk is full'); END");
     try {
         saveSend("1", "hi", plan);
         ADD_FAILURE() << "the failed insert was not reported";
@@ -342,7 +342,7 @@ TEST_F(SendPrepare, DatabaseFailuresStoreNothing)
     ownConn().execSql("DROP TRIGGER failing");
     const sendrec::SavedSend saved = saveSend("1", "hi", plan);
     ownConn().execSql("CREATE TEMP TRIGGER failmark BEFORE UPDATE ON SmsRecords "
-                 "BEGIN SELECT RAISE(ABORT,'no room'); END");
+                      "BEGIN SELECT RAISE(ABORT,'no room'); END");
     EXPECT_THROW(sendrec::markBatch(ownConn(), saved, plan.Batches[0], sendrec::Sent, kNow), db::DbError);
     EXPECT_EQ(scalar("select SendCount from SmsRecords"), "0");
     EXPECT_EQ(scalar("select sum(Success) from SmsRecordDetails"), "0");
@@ -387,8 +387,8 @@ TEST_F(SendPrepare, PlansCutBatchesByTheirEntries)
     EXPECT_EQ(normal.Cost, 6);
 
     dm->setSmsSendNumberCountVar(2);
-    const TSendPlan var = dm->PlanVarSend("{姓名}", {{"13900000001", "甲"}, {"13900000002", ""}, {"13900000003", "丙"}},
-                                          kCustomerVars);
+    const TSendPlan var =
+        dm->PlanVarSend("{姓名}", {{"13900000001", "甲"}, {"13900000002", ""}, {"13900000003", "丙"}}, kCustomerVars);
     EXPECT_EQ(batchTexts(var), (QStringList{"1-2:1:13900000001,甲;13900000002,", "3-3:1:13900000003,丙"}));
     EXPECT_EQ(var.Notes, (QStringList{"甲", "", "丙"}));
     EXPECT_EQ(var.Units, (QVector<int>{1, 0, 1}));
@@ -404,7 +404,8 @@ TEST_F(SendPrepare, ASavedSendTakesOneIdRangeAfterTheHistoryAndMarksBatchByBatch
     sendrec::openOwnConnection(own, dm->DatabaseFile());
     const sendrec::SavedSend saved = sendrec::saveRecord(own, {7, "1", "hi", "", ""}, plan);
     EXPECT_EQ(saved.FirstDetailId, 10);
-    EXPECT_EQ(scalar(QStringLiteral("select TotalCount||'/'||SendCount from SmsRecords where ID=%1").arg(saved.RecordId)),
+    EXPECT_EQ(scalar(
+                  QStringLiteral("select TotalCount||'/'||SendCount from SmsRecords where ID=%1").arg(saved.RecordId)),
               "5/0");
     sendrec::markBatch(own, saved, plan.Batches[1], sendrec::Sent, "2026-01-02 03:04:05");
     sendrec::markBatch(own, saved, plan.Batches[2], sendrec::Unanswered, "2026-01-02 03:04:06");

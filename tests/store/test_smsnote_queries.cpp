@@ -93,8 +93,7 @@ TEST_F(SmsNoteQueries, HistoryOrdersEachTextByItsLatestSend)
     c().execSql("insert into SmsRecords (ID,UserId,SendTime,SmsNote) values"
                 "(1,1,'2026-01-01 08:00:00','old'),(2,2,'2026-02-01 08:00:00','middle'),"
                 "(3,1,'2026-03-01 08:00:00','old'),(4,2,'2026-01-15 08:00:00','early')");
-    EXPECT_EQ(read(TSmsNoteQueries::HistorySpec()),
-              QStringList({"3|0|old", "2|0|middle", "4|0|early"}));
+    EXPECT_EQ(read(TSmsNoteQueries::HistorySpec()), QStringList({"3|0|old", "2|0|middle", "4|0|early"}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The text reader: encodings by byte-order mark, UTF-8 or GBK without one, line ends and the
 // two ways of reporting the end.
-#include "platform/Gbk.h"
 #include "TestDir.h"
+
+#include "platform/Gbk.h"
 #include "platform/uNimoTextReader.h"
 #include "store/Common.h"
 #include "store/uDataModule.h"
@@ -49,11 +50,12 @@ QString writeBytes(const TestDir &dir, const QString &name, const QByteArray &by
 }
 
 const QStringList kNumbers = {"客户号码清单", "13800138000", "电话：13912345678，备用15011112222",
-                              "1501111222", "18600001111", "13800138000"};
+                              "1501111222",   "18600001111", "13800138000"};
 
 TEST(TextReader, EveryEncodingOfTheNumbersFixtureReadsAlike)
 {
-    for (const char *name : {"numbers-gbk.txt", "numbers-utf16le-bom.txt", "numbers-utf8-bom.txt", "numbers-utf8.txt"}) {
+    for (const char *name :
+         {"numbers-gbk.txt", "numbers-utf16le-bom.txt", "numbers-utf8-bom.txt", "numbers-utf8.txt"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(importedLines(fixturePath(name)), kNumbers);
     }
@@ -90,7 +92,9 @@ TEST(TextReader, LineEndsAndTheEnd)
     } cases[] = {
         {"plain-no-final-end", "a\nb", {{"a", false}, {"b", false}, {"", true}}},
         {"bom-no-final-end", bom + "a\r\nb", {{"a", false}, {"b", true}}},
-        {"plain-mixed-ends", "a\r\nb\rc\n\nd\r\n", {{"a", false}, {"b", false}, {"c", false}, {"", false}, {"d", false}, {"", true}}},
+        {"plain-mixed-ends",
+         "a\r\nb\rc\n\nd\r\n",
+         {{"a", false}, {"b", false}, {"c", false}, {"", false}, {"d", false}, {"", true}}},
         {"bom-trailing-empty-line", bom + "a\r\n\r\n", {{"a", false}, {"", true}}},
         {"bom-only", bom, {{"", true}}},
         {"two-bytes", "ab", {{"ab", false}, {"", true}}},
@@ -119,8 +123,8 @@ TEST(TextReader, WithoutAMarkValidUtf8IsUtf8AndAnythingElseGbk)
 TEST(TextReader, OpenFailsForMissingEmptyAndOneByteFiles)
 {
     TestDir dir;
-    for (const QString &path : {dir.file("missing.txt"), writeBytes(dir, "empty.txt", ""), writeBytes(dir, "one.txt", "1"),
-                                dir.path()}) {
+    for (const QString &path :
+         {dir.file("missing.txt"), writeBytes(dir, "empty.txt", ""), writeBytes(dir, "one.txt", "1"), dir.path()}) {
         TNimoTextReader reader(path);
         EXPECT_FALSE(reader.Open()) << path.toStdString();
         bool isend = true;
@@ -152,20 +156,19 @@ TEST(Gbk, Utf8Validation)
     } cases[] = {
         {"", true},
         {"plain ascii text that is longer than eight bytes", true},
-        {"\xE4\xB8\xAD\xE6\x96\x87", true},           // 中文
-        {"\xF0\x9F\x98\x80", true},                   // outside the BMP
-        {"\xC0\x80", false},                          // overlong
-        {"\xE0\x80\xAF", false},                      // overlong
-        {"\xED\xA0\x80", false},                      // surrogate
-        {"\xF4\x90\x80\x80", false},                  // above U+10FFFF
-        {"abcdefgh\xE4\xB8", false},                  // cut short
-        {"\xD5\xC5\xC8\xFD", false},                  // 张三 in GBK
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},  // 中文
+        {"\xF0\x9F\x98\x80", true},          // outside the BMP
+        {"\xC0\x80", false},                 // overlong
+        {"\xE0\x80\xAF", false},             // overlong
+        {"\xED\xA0\x80", false},             // surrogate
+        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+        {"abcdefgh\xE4\xB8", false},         // cut short
+        {"\xD5\xC5\xC8\xFD", false},         // 张三 in GBK
         {"\x80", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(gbk::isValidUtf8(c.bytes), c.valid) << c.bytes.toHex().toStdString();
 }
-
 
 // ---- the number import's byte scan of an 8-bit file against the rule over its decoded lines
 
@@ -208,19 +211,20 @@ std::vector<ByteScanCase> byteScanCases()
     // Each text in GBK and in UTF-8: a line's length in characters differs from its length in
     // bytes wherever it holds Chinese text.
     const std::vector<std::pair<const char *, std::pair<QString, QStringList>>> texts = {
-        {"ChineseAroundNumbers", {QStringLiteral("张三13800138000李四\r\n电话：13912345678，备用15011112222\r\n"),
-                                  {"13800138000", "13912345678", "15011112222"}}},
+        {"ChineseAroundNumbers",
+         {QStringLiteral("张三13800138000李四\r\n电话：13912345678，备用15011112222\r\n"),
+          {"13800138000", "13912345678", "15011112222"}}},
         {"ElevenCharactersWithChinese", {QStringLiteral("号1380013800\r\n号码138001380\r\n"), {}}},
         {"ElevenDigitsAfterChineseLine", {QStringLiteral("号\n13800138000\n号13800138000\n"), {"13800138000"}}},
         {"TwelveDigits", {QStringLiteral("138001380001\r\n张138001380012\r\n"), {"13800138000", "13800138001"}}},
         {"ChineseInsideDigits", {QStringLiteral("1号3800138000\r\n1380013号8000\r\n"), {}}},
         {"FullWidthDigits", {QStringLiteral("１３８００１３８０００\r\n"), {}}},
-        {"BlanksAndTabsAround", {QStringLiteral("  13600000000\t\r\n\t 张 13600000001 \r\n"),
-                                 {"13600000000", "13600000001"}}},
-        {"RepeatsAcrossLines", {QStringLiteral("13800138000\n客户13800138000\n13900139000,13800138000"),
-                                {"13800138000", "13900139000"}}},
-        {"CarriageReturnsOnly", {QStringLiteral("13800138000\r张13900139000\r1380013800"),
-                                 {"13800138000", "13900139000"}}},
+        {"BlanksAndTabsAround",
+         {QStringLiteral("  13600000000\t\r\n\t 张 13600000001 \r\n"), {"13600000000", "13600000001"}}},
+        {"RepeatsAcrossLines",
+         {QStringLiteral("13800138000\n客户13800138000\n13900139000,13800138000"), {"13800138000", "13900139000"}}},
+        {"CarriageReturnsOnly",
+         {QStringLiteral("13800138000\r张13900139000\r1380013800"), {"13800138000", "13900139000"}}},
         {"NotStartingWithOne", {QStringLiteral("23800138000\r\n013800138000\r\n"), {"13800138000"}}},
     };
     std::vector<ByteScanCase> cases;
@@ -232,12 +236,25 @@ std::vector<ByteScanCase> byteScanCases()
     // Bytes that are no character: a GBK lead byte before digits, a lone byte above 0x7F, a
     // four-byte GB18030 form whose second and fourth bytes are digits, a cut UTF-8 sequence
     // after a mark.
-    cases.push_back({"LeadByteBeforeDigits", QByteArray("\x81" "13800138000\r\n\xFE" "1" "3900139000\r\n"),
+    cases.push_back({"LeadByteBeforeDigits",
+                     QByteArray("\x81"
+                                "13800138000\r\n\xFE"
+                                "1"
+                                "3900139000\r\n"),
                      {"13800138000", "13900139000"}});
-    cases.push_back({"LoneHighBytes", QByteArray("\x80\xFF" "13800138000\xFF\r\n"), {"13800138000"}});
-    cases.push_back({"FourByteForm", QByteArray("\x81\x30\x81\x30" "13800138000\r\n1\x81\x30\x81\x30" "3800138000"),
+    cases.push_back({"LoneHighBytes",
+                     QByteArray("\x80\xFF"
+                                "13800138000\xFF\r\n"),
                      {"13800138000"}});
-    cases.push_back({"CutUtf8AfterMark", QByteArray("\xEF\xBB\xBF\xE5\xBC" "13800138000\n\xC3" "13900139000"),
+    cases.push_back({"FourByteForm",
+                     QByteArray("\x81\x30\x81\x30"
+                                "13800138000\r\n1\x81\x30\x81\x30"
+                                "3800138000"),
+                     {"13800138000"}});
+    cases.push_back({"CutUtf8AfterMark",
+                     QByteArray("\xEF\xBB\xBF\xE5\xBC"
+                                "13800138000\n\xC3"
+                                "13900139000"),
                      {"13800138000", "13900139000"}});
     return cases;
 }
@@ -295,7 +312,6 @@ TEST(TextReader, OpenBytesDecodesUtf16AndKeepsEightBitFilesAsBytes)
     EXPECT_EQ(marked.Bytes(), text.toUtf8());  // after its mark
     EXPECT_FALSE(TNimoTextReader(dir.file("missing")).OpenBytes());
 }
-
 
 // Bytes the fuzzer found: GBK and UTF-8 mixed, lone lead bytes before digits and line ends, NULs,
 // a UTF-8 mark inside, 0xFF, and a lead byte cut off by the end of the file.

@@ -4,6 +4,7 @@
 #include "Openpyxl.h"
 #include "PeakMemory.h"
 #include "TestDir.h"
+
 #include "platform/Workbook.h"
 
 #include <QDir>
@@ -169,7 +170,9 @@ void makeZip(const QString &file, const QList<QPair<QString, QString>> &entries)
     QString json = QStringLiteral("[");
     for (const auto &e : entries) {
         auto quote = [](QString s) {
-            s.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\"")).replace(u'\n', QLatin1String("\\n"));
+            s.replace(u'\\', QLatin1String("\\\\"))
+                .replace(u'"', QLatin1String("\\\""))
+                .replace(u'\n', QLatin1String("\\n"));
             return u'"' + s + u'"';
         };
         if (json.size() > 1)
@@ -193,7 +196,8 @@ QList<QPair<QString, QString>> package(const QString &workbookPr, const QString 
     const QString pr = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
     return {
         {"_rels/.rels", QStringLiteral("<Relationships xmlns=\"%1\"><Relationship Id=\"r1\" Type=\"%2/officeDocument\" "
-                                       "Target=\"book/wb.xml\"/></Relationships>").arg(pr, kRel)},
+                                       "Target=\"book/wb.xml\"/></Relationships>")
+                            .arg(pr, kRel)},
         {"book/wb.xml", QStringLiteral("<x:workbook xmlns:x=\"%1\" xmlns:r=\"%2\">%3<x:sheets>"
                                        "<x:sheet name=\"一\" sheetId=\"1\" r:id=\"a\"/>"
                                        "<x:sheet name=\"Two\" sheetId=\"2\" r:id=\"b\"/></x:sheets></x:workbook>")
@@ -206,11 +210,13 @@ QList<QPair<QString, QString>> package(const QString &workbookPr, const QString 
                         "<Relationship Id=\"c\" Type=\"%2/sharedStrings\" Target=\"strings.xml\"/>"
                         "<Relationship Id=\"d\" Type=\"%2/styles\" Target=\"../book/st.xml\"/>"
                         "<Relationship Id=\"e\" Type=\"%2/hyperlink\" Target=\"http://x\" TargetMode=\"External\"/>"
-                        "</Relationships>").arg(pr, kRel)},
+                        "</Relationships>")
+             .arg(pr, kRel)},
         {"book/strings.xml",
          QStringLiteral("<sst xmlns=\"%1\"><si><t>plain</t></si>"
                         "<si><r><rPr><b/></rPr><t xml:space=\"preserve\">rich </t></r><r><t>text</t></r>"
-                        "<rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh></si></sst>").arg(kMain)},
+                        "<rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh></si></sst>")
+             .arg(kMain)},
         {"book/st.xml",
          QStringLiteral("<styleSheet xmlns=\"%1\"><numFmts count=\"3\">"
                         "<numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
@@ -219,26 +225,28 @@ QList<QPair<QString, QString>> package(const QString &workbookPr, const QString 
                         "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>"
                         "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"46\"/></cellXfs></styleSheet>")
              .arg(kMain)},
-        {"book/sheets/s1.xml", QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>").arg(kMain, sheet1)},
-        {"book/sheets/s2.xml", QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>").arg(kMain, sheet2)},
+        {"book/sheets/s1.xml",
+         QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>").arg(kMain, sheet1)},
+        {"book/sheets/s2.xml",
+         QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>").arg(kMain, sheet2)},
     };
 }
 
-const QString kCells = QStringLiteral(
-    "<row r=\"2\">"
-    "<c r=\"B2\" t=\"b\"><v>1</v></c>"
-    "<c r=\"C2\"><f>1+1</f><v>2</v></c>"
-    "<c r=\"D2\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"
-    "<c r=\"E2\" s=\"1\"><v>0</v></c>"
-    "<c r=\"F2\" s=\"2\"><v>1</v></c>"
-    "<c r=\"G2\" s=\"3\"><v>1.5</v></c>"
-    "<c r=\"H2\" s=\"4\"><v>7</v></c>"
-    "<c r=\"I2\" t=\"s\"><v>1</v></c>"
-    "<c r=\"J2\" t=\"e\"><v>#DIV/0!</v></c>"
-    "<c r=\"K2\" t=\"inlineStr\"><is><t>inline</t></is></c>"
-    "<c r=\"L2\" s=\"3\"/>"
-    "</row>"
-    "<row><c><v>12345678901234567</v></c><c t=\"s\"><v>0</v></c><c s=\"5\"><v>0.25</v></c></row>");
+const QString kCells =
+    QStringLiteral("<row r=\"2\">"
+                   "<c r=\"B2\" t=\"b\"><v>1</v></c>"
+                   "<c r=\"C2\"><f>1+1</f><v>2</v></c>"
+                   "<c r=\"D2\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"
+                   "<c r=\"E2\" s=\"1\"><v>0</v></c>"
+                   "<c r=\"F2\" s=\"2\"><v>1</v></c>"
+                   "<c r=\"G2\" s=\"3\"><v>1.5</v></c>"
+                   "<c r=\"H2\" s=\"4\"><v>7</v></c>"
+                   "<c r=\"I2\" t=\"s\"><v>1</v></c>"
+                   "<c r=\"J2\" t=\"e\"><v>#DIV/0!</v></c>"
+                   "<c r=\"K2\" t=\"inlineStr\"><is><t>inline</t></is></c>"
+                   "<c r=\"L2\" s=\"3\"/>"
+                   "</row>"
+                   "<row><c><v>12345678901234567</v></c><c t=\"s\"><v>0</v></c><c s=\"5\"><v>0.25</v></c></row>");
 
 TEST(Workbook, ReadsCellKindsDateSystemsAndRelationshipTargets)
 {
@@ -256,7 +264,7 @@ TEST(Workbook, ReadsCellKindsDateSystemsAndRelationshipTargets)
         expectBounds(s, {0, 10, 1, 2});  // L2 is formatted only
         EXPECT_EQ(text(s, 1, 1), "TRUE");
         EXPECT_EQ(s.cellNumber(1, 1), std::nullopt);
-        EXPECT_EQ(text(s, 2, 1), "2");   // formula by its cached value
+        EXPECT_EQ(text(s, 2, 1), "2");  // formula by its cached value
         EXPECT_EQ(text(s, 3, 1), "ab");
         EXPECT_EQ(text(s, 4, 1), date1904 ? "1904-01-01" : "1899-12-30");
         EXPECT_EQ(s.cellNumber(4, 1), date1904 ? 1462.0 : 0.0);  // serials always in the 1900 system
@@ -303,14 +311,16 @@ TEST(Workbook, TagsInEveryFormXmlAllows)
     QString rows;
     constexpr int kRows = 20000;
     for (int r = 1; r <= kRows; ++r)
-        rows += QStringLiteral("<x:row r = '%1' x:spans=\"1:3\" >"
-                               "<x:c r='A%1' t = \"s\" ><x:v >1</x:v ></x:c\n>"
-                               "<x:c r=\"B%1\" s='0' x:note='a>b' ><x:v>%1</x:v></x:c>"
-                               "<x:c r='C%1' t='inlineStr'><x:is><x:t xml:space = 'preserve'>&lt;%1&gt;</x:t></x:is></x:c>"
-                               "<x:c r='D%1' s=\"1\" /></x:row>")
-                    .arg(r);
+        rows +=
+            QStringLiteral("<x:row r = '%1' x:spans=\"1:3\" >"
+                           "<x:c r='A%1' t = \"s\" ><x:v >1</x:v ></x:c\n>"
+                           "<x:c r=\"B%1\" s='0' x:note='a>b' ><x:v>%1</x:v></x:c>"
+                           "<x:c r='C%1' t='inlineStr'><x:is><x:t xml:space = 'preserve'>&lt;%1&gt;</x:t></x:is></x:c>"
+                           "<x:c r='D%1' s=\"1\" /></x:row>")
+                .arg(r);
     auto parts = package(QString(), QString(), QString());
-    parts[5].second = QStringLiteral("<x:worksheet xmlns:x=\"%1\"><x:sheetData>%2</x:sheetData></x:worksheet>").arg(kMain, rows);
+    parts[5].second =
+        QStringLiteral("<x:worksheet xmlns:x=\"%1\"><x:sheetData>%2</x:sheetData></x:worksheet>").arg(kMain, rows);
     const QString file = dir.file("forms.xlsx");
     makeZip(file, parts);
     wb::Workbook book;
@@ -487,11 +497,12 @@ TEST(Workbook, CellsAreCappedAt32767Characters)
         for (const bool shared : {false, true}) {
             SCOPED_TRACE(testing::Message() << length << (shared ? " shared" : " inline"));
             const QString longText(length, QChar(u'长'));
-            auto parts = package(QString(),
-                                 shared ? QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>")
-                                        : QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c></row>")
-                                              .arg(longText),
-                                 QString());
+            auto parts =
+                package(QString(),
+                        shared ? QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>")
+                               : QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c></row>")
+                                     .arg(longText),
+                        QString());
             parts[3].second.replace(QStringLiteral("</sst>"), QStringLiteral("<si><t>%1</t></si></sst>").arg(longText));
             const QString file = dir.file(QStringLiteral("long%1%2.xlsx").arg(length).arg(shared));
             makeZip(file, parts);
@@ -647,8 +658,8 @@ QByteArray handMadeXls(const QByteArray &extraGlobals = {}, const QByteArray &ss
     QByteArray format;
     biff::put16(format, 164);
     format += biff::string(QStringLiteral("yyyy-mm-dd hh:mm:ss"));
-    const QByteArray globals = extraGlobals + biff::record(0x041E, format) + xfRecord(0) + xfRecord(14)
-                               + xfRecord(164) + sst;
+    const QByteArray globals =
+        extraGlobals + biff::record(0x041E, format) + xfRecord(0) + xfRecord(14) + xfRecord(164) + sst;
     QByteArray mulrk;
     biff::put16(mulrk, 2);
     biff::put16(mulrk, 3);
@@ -658,16 +669,15 @@ QByteArray handMadeXls(const QByteArray &extraGlobals = {}, const QByteArray &ss
     biff::put32(mulrk, uint32_t(-8) << 2 | 2);
     biff::put16(mulrk, 4);
     const QByteArray cells =
-        labelSst(0, 0, 0) + biff::cell(0x0204, 0, 1, 0, biff::string(QStringLiteral("标签")))
-        + biff::formulaNumber(1, 0, 42.5) + biff::formulaSpecial(1, 1, 0, 0)
-        + biff::record(0x0207, biff::string(QStringLiteral("公式文本"))) + biff::formulaSpecial(1, 2, 1, 1)
-        + biff::formulaSpecial(1, 3, 2, 0x07) + biff::formulaSpecial(1, 4, 3, 0)
-        + biff::formulaNumber(1, 5, 31110, 1)
-        + biff::number(2, 0, 13800138000.0) + rk(2, 1, 12345u << 2 | 2) + rk(2, 2, 123456u << 2 | 3)
-        + biff::record(0x00BD, mulrk) + biff::cell(0x0205, 2, 5, 0, QByteArray("\0\0", 2))
-        + biff::cell(0x0205, 2, 6, 0, QByteArray("\x2A\x01", 2))
-        + biff::number(3, 0, 31110.75, 1) + biff::number(3, 1, 31110.75, 2) + labelSst(3, 2, 1)
-        + labelSst(3, 3, 2) + labelSst(3, 4, 3) + labelSst(3, 5, 4) + extraCells;
+        labelSst(0, 0, 0) + biff::cell(0x0204, 0, 1, 0, biff::string(QStringLiteral("标签"))) +
+        biff::formulaNumber(1, 0, 42.5) + biff::formulaSpecial(1, 1, 0, 0) +
+        biff::record(0x0207, biff::string(QStringLiteral("公式文本"))) + biff::formulaSpecial(1, 2, 1, 1) +
+        biff::formulaSpecial(1, 3, 2, 0x07) + biff::formulaSpecial(1, 4, 3, 0) + biff::formulaNumber(1, 5, 31110, 1) +
+        biff::number(2, 0, 13800138000.0) + rk(2, 1, 12345u << 2 | 2) + rk(2, 2, 123456u << 2 | 3) +
+        biff::record(0x00BD, mulrk) + biff::cell(0x0205, 2, 5, 0, QByteArray("\0\0", 2)) +
+        biff::cell(0x0205, 2, 6, 0, QByteArray("\x2A\x01", 2)) + biff::number(3, 0, 31110.75, 1) +
+        biff::number(3, 1, 31110.75, 2) + labelSst(3, 2, 1) + labelSst(3, 3, 2) + labelSst(3, 4, 3) +
+        labelSst(3, 5, 4) + extraCells;
     return biff::compoundFile(biff::workbookStream(
         globals, {{QStringLiteral("公式"), cells}, {QStringLiteral("图表"), {}, 2}, {QStringLiteral("空"), {}}}));
 }
@@ -745,7 +755,8 @@ TEST(Workbook, DamagedXlsGivesAnErrorTextNeverACrash)
         {"fat-loop", fatLoop},
         {"encrypted", handMadeXls(biff::record(0x002F, filePass))},
         {"record-past-end", handMadeXls({}, sharedStrings(), recordPastEnd)},
-        {"label-past-record", handMadeXls({}, sharedStrings(), biff::cell(0x0204, 9, 0, 0, QByteArray("\xFF\x00\x01", 3)))},
+        {"label-past-record",
+         handMadeXls({}, sharedStrings(), biff::cell(0x0204, 9, 0, 0, QByteArray("\xFF\x00\x01", 3)))},
         {"sst-index-past-table", handMadeXls({}, sharedStrings(), labelSst(9, 0, 99))},
         {"row-past-limit", handMadeXls({}, sharedStrings(), biff::number(0xFFFF, 0xFFFF, 1))},
     };
@@ -798,17 +809,12 @@ TEST(WorkbookWriter, NamesWorksheetsLikeTheWorkbookComponent)
         QString asked;
         QString got;
     } cases[] = {
-        {"客户", "客户"},
-        {"", "Sheet2"},
-        {"客户", "Sheet3"},        // taken
-        {"SHEET2", "Sheet4"},      // taken, whatever the case
-        {"a/b", "Sheet5"},         // not allowed
-        {"'quoted'", "Sheet6"},    // may not start or end with an apostrophe
-        {long32, long32.left(31)}, // cut to 31 characters
-        {"Sheet8", "Sheet8"},
-        {"", "Sheet9"},
-        {"Sheet10", "Sheet10"},
-        {"", "Sheet11"},
+        {"客户", "客户"},          {"", "Sheet2"}, {"客户", "Sheet3"},  // taken
+        {"SHEET2", "Sheet4"},                                           // taken, whatever the case
+        {"a/b", "Sheet5"},                                              // not allowed
+        {"'quoted'", "Sheet6"},                                         // may not start or end with an apostrophe
+        {long32, long32.left(31)},                                      // cut to 31 characters
+        {"Sheet8", "Sheet8"},      {"", "Sheet9"}, {"Sheet10", "Sheet10"}, {"", "Sheet11"},
     };
     for (const auto &c : cases)
         w.addWorksheet(c.asked);
@@ -866,10 +872,11 @@ TEST(WorkbookWriter, WritesTextCellsThatReadBack)
     expectBounds(book.sheet(1), {2, 2, 4, 4});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xlsx"});
 
-    const auto out = runOpenpyxl(QStringLiteral("wb = openpyxl.load_workbook(sys.argv[1])\n"
-                                                 "print('|'.join(wb.sheetnames))\n"
-                                                 "for c in wb.worksheets[0][2]: print(c.data_type + ':' + repr(c.value))\n"),
-                                 file);
+    const auto out =
+        runOpenpyxl(QStringLiteral("wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                   "print('|'.join(wb.sheetnames))\n"
+                                   "for c in wb.worksheets[0][2]: print(c.data_type + ':' + repr(c.value))\n"),
+                    file);
     if (!out)
         GTEST_SKIP() << "openpyxl not installed";
     const QStringList lines = out->split(u'\n', Qt::SkipEmptyParts);
@@ -889,8 +896,8 @@ TEST(WorkbookWriter, CellsFromUtf8BytesAreThoseOfTheirText)
 {
     TestDir dir;
     const QString file = dir.file("utf8.xlsx");
-    const QByteArray cells[] = {"13800138000", "张三 & <Co>", "\xF0\x9F\x98\x80", "a\xFFb", "\xC0\xAF",
-                                "\xED\xA0\x80", "\xE5\xBC", "\xF4\x90\x80\x80", ""};
+    const QByteArray cells[] = {"13800138000",  "张三 & <Co>", "\xF0\x9F\x98\x80", "a\xFFb", "\xC0\xAF",
+                                "\xED\xA0\x80", "\xE5\xBC",    "\xF4\x90\x80\x80", ""};
     {
         wb::WorkbookWriter w(file);
         const int sheet = w.addWorksheet();

@@ -99,9 +99,9 @@ inline QByteArray number(uint16_t row, uint16_t col, double v, uint16_t xf = 0)
 inline QByteArray formula(uint16_t row, uint16_t col, const QByteArray &result, uint16_t xf = 0)
 {
     QByteArray d = result;
-    put16(d, 0);   // flags
-    put32(d, 0);   // chn
-    put16(d, 3);   // expression size: ptgInt 1
+    put16(d, 0);  // flags
+    put32(d, 0);  // chn
+    put16(d, 3);  // expression size: ptgInt 1
     d.append('\x1E');
     put16(d, 1);
     return cell(0x0006, row, col, xf, d);
@@ -173,8 +173,8 @@ inline QByteArray compoundFile(QByteArray stream)
     put16(header, 9);
     put16(header, 6);
     header.append(QByteArray(10, '\0'));
-    put32(header, 1);           // FAT sectors
-    put32(header, 1);           // first directory sector
+    put32(header, 1);  // FAT sectors
+    put32(header, 1);  // first directory sector
     put32(header, 0);
     put32(header, 4096);        // mini stream cutoff
     put32(header, 0xFFFFFFFE);  // no mini FAT
@@ -207,8 +207,8 @@ inline QByteArray compoundFile(QByteArray stream)
         put32(e, 0);
         return e;
     };
-    QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, 0xFFFFFFFE, 0)
-                     + entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 2, uint32_t(size));
+    QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, 0xFFFFFFFE, 0) +
+                     entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 2, uint32_t(size));
     dir.append(QByteArray(512 - dir.size(), '\0'));
     return header + fat + dir + stream;
 }

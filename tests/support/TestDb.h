@@ -5,7 +5,8 @@
 
 #include <QString>
 
-inline void openKeyed(db::Connection &c, const QString &file, const QString &key = QString::fromLatin1(db::kDatabaseKey))
+inline void openKeyed(db::Connection &c, const QString &file,
+                      const QString &key = QString::fromLatin1(db::kDatabaseKey))
 {
     c.setDatabase(file);
     c.setEncryptionKey(key);

@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "TestDir.h"
 #include "UiFakes.h"
+
 #include "platform/Clock.h"
 #include "store/Common.h"
 #include "store/uCustomerType.h"
@@ -21,9 +22,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 // Runs fn on the modal dialog of class T as soon as it is shown.
@@ -67,12 +67,12 @@ protected:
     int addCustomer(int typeId, const QString &mobile, const QString &name, const QString &birthday = QString(),
                     int userId = 1)
     {
-        dm->UniConnection1.execSql(QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber,Name,Birthday) "
-                                                  "values(%1,%2,'%3','%4',%5)")
-                                       .arg(typeId)
-                                       .arg(userId)
-                                       .arg(mobile, EscapeSqlStr(name),
-                                            birthday == "null" ? QStringLiteral("null") : "'" + birthday + "'"));
+        dm->UniConnection1.execSql(
+            QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber,Name,Birthday) "
+                           "values(%1,%2,'%3','%4',%5)")
+                .arg(typeId)
+                .arg(userId)
+                .arg(mobile, EscapeSqlStr(name), birthday == "null" ? QStringLiteral("null") : "'" + birthday + "'"));
         return int(dm->UniConnection1.lastInsertRowId());
     }
 
@@ -103,7 +103,8 @@ protected:
             view->selectionModel()->select(grid()->index(r, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         if (!rowsToSelect.isEmpty())
-            view->selectionModel()->setCurrentIndex(grid()->index(rowsToSelect.first(), 0), QItemSelectionModel::NoUpdate);
+            view->selectionModel()->setCurrentIndex(grid()->index(rowsToSelect.first(), 0),
+                                                    QItemSelectionModel::NoUpdate);
     }
     template <class T>
     T *child(const char *name) const

@@ -2,18 +2,19 @@
 // client of the test's own pointed at it, and the desktop fakes: the windows run for real on top.
 #pragma once
 
-#include "../store/DataModuleFixture.h"
-#include "platform/Clock.h"
-#include "store/Common.h"
-#include "platform/Database.h"
-#include "tools/gateway-sim/GatewaySimulator.h"
 #include "QtPrinters.h"
 #include "TestDir.h"
 #include "UiFakes.h"
+
+#include "../store/DataModuleFixture.h"
+#include "gateway/uSmsInterface.h"
+#include "platform/Clock.h"
+#include "platform/Database.h"
+#include "store/Common.h"
 #include "store/uDataModule.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
 #include "ui/shell/uDialogLogin.h"
 #include "ui/shell/uFormMain.h"
-#include "gateway/uSmsInterface.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,13 +31,12 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTextBrowser>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 // A window's control found by its object name, as the user finds it on the screen; w is the window

@@ -14,8 +14,8 @@ inline QString readmePicturesDir()
     return qEnvironmentVariable("README_PICTURES");
 }
 
-#define SKIP_UNLESS_DRAWING_README_PICTURES()                  \
-    if (readmePicturesDir().isEmpty())                         \
+#define SKIP_UNLESS_DRAWING_README_PICTURES()                                                                          \
+    if (readmePicturesDir().isEmpty())                                                                                 \
     GTEST_SKIP() << "drawn by scripts/screenshots"
 
 // Writes what the widget shows to the picture file (a name in docs/).

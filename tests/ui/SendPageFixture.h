@@ -1,21 +1,21 @@
 // A send page on a real database in a scratch folder, with the desktop seams faked.
 #pragma once
 
-#include "platform/Clock.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
 #include "TestDir.h"
 #include "UiFakes.h"
+
+#include "platform/Clock.h"
 #include "store/uDataModule.h"
+#include "ui/kit/QueryTableModel.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
-#include "ui/kit/QueryTableModel.h"
 
 #include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 class FakeSendHost : public ISendSmsHost {
@@ -103,12 +103,12 @@ protected:
     void addCustomer(int typeId, const QString &mobile, const QString &name, const QString &appellation,
                      const QString &birthday = QString(), int userId = 1)
     {
-        dm->UniConnection1.execSql(QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber,Name,"
-                                                  "Appellation,Birthday) values(%1,%2,'%3','%4','%5',%6)")
-                                       .arg(typeId)
-                                       .arg(userId)
-                                       .arg(mobile, name, appellation,
-                                            birthday.isEmpty() ? QStringLiteral("null") : "'" + birthday + "'"));
+        dm->UniConnection1.execSql(
+            QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber,Name,"
+                           "Appellation,Birthday) values(%1,%2,'%3','%4','%5',%6)")
+                .arg(typeId)
+                .arg(userId)
+                .arg(mobile, name, appellation, birthday.isEmpty() ? QStringLiteral("null") : "'" + birthday + "'"));
     }
     QStringList tableColumn(const QString &sql)
     {
@@ -129,10 +129,7 @@ protected:
             button->click();
         waitUntilSent();
     }
-    void waitUntilSent(int timeoutMs = 20000)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!frm->IsSending(), timeoutMs);
-    }
+    void waitUntilSent(int timeoutMs = 20000) { QTRY_VERIFY_WITH_TIMEOUT(!frm->IsSending(), timeoutMs); }
     QStringList numbers() const { return frm->NumberList()->lines(); }
 
     TestDir dir;

@@ -137,7 +137,9 @@ TEST_F(MainWindowMenus, OpenTheAboutPasswordAndLookupDialogs)
     const struct {
         const char *action;
         const char *title;
-    } items[] = {{"mnuAbout", "关于..."}, {"mnuModifyPassword", "修改密码..."}, {"mnuQueryMobileCode", "手机号码归属地查询"}};
+    } items[] = {{"mnuAbout", "关于..."},
+                 {"mnuModifyPassword", "修改密码..."},
+                 {"mnuQueryMobileCode", "手机号码归属地查询"}};
     for (const auto &item : items) {
         QString seen;
         QTimer poll;

@@ -97,7 +97,10 @@ protected:
 
     void selectSub(int row) { u->lstSubAccount->setCurrentItem(u->lstSubAccount->topLevelItem(row)); }
 
-    int agentRequests() const { return sim.requestCount(Sim::kAgentUserManage) + sim.requestCount(Sim::kAgentRecharge); }
+    int agentRequests() const
+    {
+        return sim.requestCount(Sim::kAgentUserManage) + sim.requestCount(Sim::kAgentRecharge);
+    }
 
     FakeHost host;
     std::unique_ptr<TDlgSubAccount> dlg;
@@ -173,8 +176,7 @@ TEST_P(ProposedExtno, IsOneAboveTheHighestAndWrapsAfter99)
 INSTANTIATE_TEST_SUITE_P(Cases, ProposedExtno,
                          ::testing::Values(ExtnoCase{"Highest", {"03", "7", "12"}, "13"},
                                            ExtnoCase{"LastTwoCharactersWrap", {"1099", "05"}, "00"},
-                                           ExtnoCase{"None", {}, "00"},
-                                           ExtnoCase{"OnlyZero", {"00"}, "00"},
+                                           ExtnoCase{"None", {}, "00"}, ExtnoCase{"OnlyZero", {"00"}, "00"},
                                            ExtnoCase{"NotANumberSkipped", {"ab", "04"}, "05"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -199,8 +201,7 @@ TEST_F(AgentDialogs, AddSendsEveryValueUnchangedAndTheExtensionAsTwoDigits)
     EXPECT_EQ(add.field("trueName"), "丙&店=+%#");
     EXPECT_EQ(add.field("extno"), "05");
     EXPECT_EQ(add.field("contactMobile"), "");
-    EXPECT_EQ(listRows(u->lstSubAccount),
-              (QStringList{"sub01|张三|01", "sub02|李四|02", "shop&3|丙&店=+%#|05"}));
+    EXPECT_EQ(listRows(u->lstSubAccount), (QStringList{"sub01|张三|01", "sub02|李四|02", "shop&3|丙&店=+%#|05"}));
 }
 
 TEST_F(AgentDialogs, AddChecksEachFieldAndARefusalKeepsTheInput)
@@ -383,7 +384,8 @@ TEST_F(AgentDialogs, UnsubscribeAsksThenGivesTheQuotaBack)
     u->lstSubProduct->setCurrentItem(u->lstSubProduct->topLevelItem(0));
     sim.script(Sim::kAgentRecharge, Sim::Fault::withStatus("106"));
     QTest::mouseClick(u->btnUnsubscribe, Qt::LeftButton);
-    EXPECT_EQ(shownTexts(msgs), (QStringList{"确认要退订产品“代理行业短信”吗？", "产品退订失败>>未知错误(errno: 106)"}));
+    EXPECT_EQ(shownTexts(msgs),
+              (QStringList{"确认要退订产品“代理行业短信”吗？", "产品退订失败>>未知错误(errno: 106)"}));
     EXPECT_EQ(listRows(u->lstSubProduct), QStringList{"代理行业短信|1000"});
     EXPECT_EQ(host.calls, 0);
 
@@ -522,9 +524,11 @@ TEST_F(AgentDialogs, AfterAChangeTheAgentsRowShowsTheBalanceTheGatewayHoldsNow)
         s.run();
         ASSERT_EQ(sim.balance("agent", "2001"), s.agentBalance) << s.step;
         const QString balance = QString::number(s.agentBalance);
-        EXPECT_EQ(listRows(u->lstAccount), QStringList{"agent|代理行业短信|" + balance + "|代理营销短信|20000"}) << s.step;
+        EXPECT_EQ(listRows(u->lstAccount), QStringList{"agent|代理行业短信|" + balance + "|代理营销短信|20000"})
+            << s.step;
         EXPECT_EQ(listRows(u->lstSubProduct), s.quotas) << s.step;
-        EXPECT_TRUE(f->StatusPanelText(2).contains("代理行业短信，余量" + balance + "条")) << s.step << " " << f->StatusPanelText(2).toStdString();
+        EXPECT_TRUE(f->StatusPanelText(2).contains("代理行业短信，余量" + balance + "条"))
+            << s.step << " " << f->StatusPanelText(2).toStdString();
         for (const ShownMessage &m : std::as_const(msgs.shown))
             EXPECT_TRUE(m.text.startsWith("确认要退订产品")) << s.step << " " << m.text.toStdString();
     }

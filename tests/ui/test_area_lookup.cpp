@@ -2,12 +2,11 @@
 // with a member missing, bodies that are not JSON, other statuses, and services that are slow,
 // silent or not there, which end as a failed lookup while the program goes on.
 #include "MainWindowFixture.h"
+#include "PeakMemory.h"
 
 #include "ui_DlgQueryMobileCode.h"
 
 #include "ui/lookup/uDialogQueryMobileCode.h"
-
-#include "PeakMemory.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -94,18 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplyCase{"WithoutData", Sim::Fault::withRaw(R"({"code":1,"msg":"x"})", kJson), {"查询失败！"}, {"", "", ""}},
         ReplyCase{"DataNotAnObject", Sim::Fault::withRaw(R"({"data":"none"})", kJson), {"查询失败！"}, {"", "", ""}},
-        ReplyCase{"CityMissing", Sim::Fault::withRaw(R"({"data":{"province":"广东","sp":"中国移动"}})", kJson),
-                  {"查询失败！"}, {"广东", "", ""}},
-        ReplyCase{"NumbersAsText", Sim::Fault::withRaw(R"({"data":{"province":"广东","city":"广州","sp":10086}})", kJson),
-                  {}, {"广东", "广州", "10086"}},
+        ReplyCase{"CityMissing",
+                  Sim::Fault::withRaw(R"({"data":{"province":"广东","sp":"中国移动"}})", kJson),
+                  {"查询失败！"},
+                  {"广东", "", ""}},
+        ReplyCase{"NumbersAsText",
+                  Sim::Fault::withRaw(R"({"data":{"province":"广东","city":"广州","sp":10086}})", kJson),
+                  {},
+                  {"广东", "广州", "10086"}},
         ReplyCase{"NotJson", Sim::Fault::withRaw("<html>busy</html>", "text/html"), {}, {"", "", ""}},
         ReplyCase{"JsonButNoObject", Sim::Fault::withRaw("[1,2]", kJson), {}, {"", "", ""}},
         ReplyCase{"AcceptedWithoutAnswer", Sim::Fault::withHttpStatus(202), {"未查询到结果！"}, {"", "", ""}},
         ReplyCase{"ServerError", Sim::Fault::withHttpStatus(500), {"查询失败！"}, {"", "", ""}},
         ReplyCase{"NotFound", Sim::Fault::withHttpStatus(404), {"查询失败！"}, {"", "", ""}},
         ReplyCase{"Dropped", Sim::Fault::dropped(), {"查询失败！"}, {"", "", ""}},
-        ReplyCase{"PastTheCap", Sim::Fault::withRaw(QByteArray(64 * 1024 + 1, ' '), kJson),
-                  {"查询失败！>>服务器应答超过64KB，已中止接收"}, {"", "", ""}}),
+        ReplyCase{"PastTheCap",
+                  Sim::Fault::withRaw(QByteArray(64 * 1024 + 1, ' '), kJson),
+                  {"查询失败！>>服务器应答超过64KB，已中止接收"},
+                  {"", "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AreaLookup, ASlowServiceTimesOutWhileTheWindowKeepsRunning)

@@ -1,9 +1,9 @@
 // The image button, the tray icon with its balloon queue, and the date boxes.
+#include "QtPrinters.h"
+
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
 #include "ui/kit/OptionalDateEdit.h"
-
-#include "QtPrinters.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -91,8 +90,8 @@ TEST(NimoImageButton, BevelFollowsTheMouseAndEveryPartClicksTheButton)
 
     // The picture, the caption line and the frame all click the button.
     const std::pair<QWidget *, QPoint> parts[] = {{button->image(), button->image()->rect().center()},
-                                                   {button->captionLine(), button->captionLine()->rect().center()},
-                                                   {button, QPoint(0, 0)}};
+                                                  {button->captionLine(), button->captionLine()->rect().center()},
+                                                  {button, QPoint(0, 0)}};
     for (const auto &[part, at] : parts) {
         QTest::mousePress(part, Qt::LeftButton, {}, at);
         EXPECT_EQ(button->bevel(), TNimoImageButton::Bevel::Lowered);
@@ -223,4 +222,3 @@ TEST(DateBoxes, AWholeDateTypedIsTheDateHeld)
     QTest::keyClicks(&optional, QStringLiteral("1895-05-05"));
     EXPECT_EQ(optional.dateText(), "1895-05-05");
 }
-

@@ -5,8 +5,8 @@
 #include "ui/customers/uDialogImportCustomer.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -101,17 +101,16 @@ TEST_P(StandardLayout, ImportsCountsAndSkipsRepeatedNumbers)
     EXPECT_EQ(rows(kStoredSql), *s.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, StandardLayout,
-    ::testing::Values(Source{"customers-openpyxl.xlsx", "optExcel", 7, 1, 1, &kWorkbookRows},
-                      Source{"customers-excel-like.xlsx", "optExcel", 7, 1, 1, &kWorkbookRows},
-                      Source{"customers.xls", "optExcel", 7, 1, 1, &kWorkbookRows},
-                      Source{"customers-gbk.txt", "optText", 3, 1, 0, &kTextRows},
-                      Source{"customers-utf8-bom.txt", "optText", 3, 1, 0, &kTextRows}),
-    [](const auto &info) {
-        QString name = QString::fromLatin1(info.param.file);
-        return name.replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Files, StandardLayout,
+                         ::testing::Values(Source{"customers-openpyxl.xlsx", "optExcel", 7, 1, 1, &kWorkbookRows},
+                                           Source{"customers-excel-like.xlsx", "optExcel", 7, 1, 1, &kWorkbookRows},
+                                           Source{"customers.xls", "optExcel", 7, 1, 1, &kWorkbookRows},
+                                           Source{"customers-gbk.txt", "optText", 3, 1, 0, &kTextRows},
+                                           Source{"customers-utf8-bom.txt", "optText", 3, 1, 0, &kTextRows}),
+                         [](const auto &info) {
+                             QString name = QString::fromLatin1(info.param.file);
+                             return name.replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
+                         });
 
 class CustomMapping : public CustomerImportTest, public ::testing::WithParamInterface<const char *> {};
 
@@ -142,13 +141,11 @@ TEST_P(CustomMapping, HeadingsMapThemselvesAndTheUserRemaps)
               (QStringList{"13800138000|张先生|<null>", "13912345678|李女士|<null>"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Workbooks, CustomMapping,
-                         ::testing::Values("customers-openpyxl.xlsx", "customers-excel-like.xlsx", "customers.xls"),
-                         [](const auto &info) {
-                             return QString::fromLatin1(info.param)
-                                 .replace(QRegularExpression("[^A-Za-z0-9]"), "_")
-                                 .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Workbooks, CustomMapping,
+    ::testing::Values("customers-openpyxl.xlsx", "customers-excel-like.xlsx", "customers.xls"), [](const auto &info) {
+        return QString::fromLatin1(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
+    });
 
 // Dates that cannot be read are stored empty, and the summary says how many; a repeat that goes
 // takes its unreadable date with it.

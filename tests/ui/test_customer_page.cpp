@@ -9,14 +9,14 @@
 #include "ui/customers/uDialogCustomerInfo.h"
 #include "ui/customers/uFrameCustomField.h"
 #include "ui/kit/OptionalDateEdit.h"
+#include "ui/prompt/uFramePrompt.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/send/uNumberListModel.h"
-#include "ui/prompt/uFramePrompt.h"
 #include "ui/shell/uFormMain.h"
 
 #include <QCheckBox>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -366,7 +366,8 @@ TEST_F(CustomerPageTest, SearchesWithQuotesAndWildcardsNeitherFailNorInject)
     const struct {
         QString text;
         QStringList names;
-    } quick[] = {{"'", {"O'Brien"}}, {"%", {"100%_x"}}, {"_", {"100%_x"}}, {"' or '1'='1", {}}, {"", {"O'Brien", "100%_x"}}};
+    } quick[] = {
+        {"'", {"O'Brien"}}, {"%", {"100%_x"}}, {"_", {"100%_x"}}, {"' or '1'='1", {}}, {"", {"O'Brien", "100%_x"}}};
     for (const auto &q : quick) {
         child<QLineEdit>("edtSearch")->setText(q.text);
         child<QPushButton>("btnSearch")->click();
@@ -562,8 +563,8 @@ TEST_F(CustomerPageTest, ExportsRunOnAWorkerInTheGridsOrderWhileTheWindowGoesOn)
     {
         db::Transaction t(dm->UniConnection1);
         for (int i = 0; i < 3000; ++i)
-            addCustomer(typeA, QString::number(13800000000LL + i), QStringLiteral("客户%1").arg(i % 1000, 4, 10, QChar(u'0')),
-                        "1990-06-12");
+            addCustomer(typeA, QString::number(13800000000LL + i),
+                        QStringLiteral("客户%1").arg(i % 1000, 4, 10, QChar(u'0')), "1990-06-12");
         t.commit();
     }
     selectType(typeA);
@@ -728,10 +729,10 @@ TEST_F(CustomerHandOver, ALongHandOverShowsTheBusyCursorAndDropsTheClicksGivenMe
     // The second click, waiting to be delivered while the first one's work runs.
     const QPointF at = button->rect().center();
     const QPointF global = button->mapToGlobal(at);
-    QCoreApplication::postEvent(
-        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(
-        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
     button->click();
     QCoreApplication::processEvents();
 

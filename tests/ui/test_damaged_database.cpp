@@ -5,11 +5,12 @@
 #include "MainWindowFixture.h"
 #include "TestDb.h"
 
+#include "ui_DlgSmsNotes.h"
+
 #include "store/uCustomerType.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/notes/uDialogSmsNote.h"
 #include "ui/notes/uDialogSmsNotes.h"
-#include "ui_DlgSmsNotes.h"
 
 #include <QAction>
 #include <QFile>
@@ -45,9 +46,8 @@ protected:
                 .arg(type)
                 .arg(dm->UserId));
         dm->UniConnection1.execSql("insert into SmsTypes (ID,Name) values(5,'节日')");
-        dm->UniConnection1.execSql(
-            "with recursive n(i) as (select 1 union all select i+1 from n where i<500) "
-            "insert into SmsNotes (TypeId,SmsNote) select 5,'节日快乐，祝福语'||i from n");
+        dm->UniConnection1.execSql("with recursive n(i) as (select 1 union all select i+1 from n where i<500) "
+                                   "insert into SmsNotes (TypeId,SmsNote) select 5,'节日快乐，祝福语'||i from n");
     }
 
     // Closes the program's connection, flips bytes in the pages of the account's data and opens

@@ -30,8 +30,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStyle>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -90,7 +90,8 @@ QStringList cutCaptions(QWidget *top)
         for (QWidget *c = w; c != top; c = c->parentWidget()) {
             r.translate(c->pos());
             if (!c->parentWidget()->rect().contains(r)) {
-                cut << QStringLiteral("%1 \"%2\" clipped by %3").arg(w->objectName(), text, c->parentWidget()->objectName());
+                cut << QStringLiteral("%1 \"%2\" clipped by %3")
+                           .arg(w->objectName(), text, c->parentWidget()->objectName());
                 break;
             }
         }
@@ -215,7 +216,7 @@ TEST_F(Geometry, EveryPageOfTheMainWindowAtItsSmallestSizeAndAt1024x768)
         EXPECT_EQ(form->size(), form->minimumSize().expandedTo(asked));
         for (int p = 0; p < pages->count(); ++p) {
             pages->setCurrentIndex(p);
-            QTabBar *tabs = pages->currentWidget()->isAncestorOf(sendTabs) ? sendTabs->tabBar()
+            QTabBar *tabs = pages->currentWidget()->isAncestorOf(sendTabs)     ? sendTabs->tabBar()
                             : pages->currentWidget()->isAncestorOf(recordTabs) ? recordTabs
                                                                                : nullptr;
             for (int t = 0; t < (tabs ? tabs->count() : 1); ++t) {
@@ -272,24 +273,25 @@ TEST_P(DialogGeometry, NothingIsCutAtItsSmallestSizeNorAt1024x768)
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, DialogGeometry,
-    ::testing::Values(DialogCase{"Login", [](TFormMain *f) { return static_cast<QDialog *>(f->LoginDialog()); }},
-                      DialogCase{"About", [](TFormMain *) { return static_cast<QDialog *>(DlgAbout); }},
-                      DialogCase{"ImportMobileNumber", [](TFormMain *) { return static_cast<QDialog *>(DlgImportMobileNumber); }},
-                      DialogCase{"QueryReport", [](TFormMain *) { return static_cast<QDialog *>(DlgQueryReport); }},
-                      DialogCase{"ImportCustomer", [](TFormMain *) { return static_cast<QDialog *>(DlgImportCustomer); }},
-                      DialogCase{"CustomerFieldDefines", [](TFormMain *) { return static_cast<QDialog *>(DlgCustomerFieldDefines); }},
-                      DialogCase{"CustomerInfo",
-                                 [](TFormMain *) {
-                                     DlgCustomerInfo->ID = -1;
-                                     return static_cast<QDialog *>(DlgCustomerInfo);
-                                 }},
-                      DialogCase{"AdSearch", [](TFormMain *) { return static_cast<QDialog *>(DlgAdSearch); }},
-                      DialogCase{"SmsNotes", [](TFormMain *) { return static_cast<QDialog *>(DlgSmsNotes); }},
-                      DialogCase{"SmsNote", [](TFormMain *) { return static_cast<QDialog *>(DlgSmsNote); }},
-                      DialogCase{"CustomPrompt", [](TFormMain *) { return static_cast<QDialog *>(DlgCustomPrompt); }},
-                      DialogCase{"QueryMobileCode", [](TFormMain *) { return static_cast<QDialog *>(DlgQueryMobileCode); }},
-                      DialogCase{"Setting", [](TFormMain *) { return static_cast<QDialog *>(DlgSetting); }},
-                      DialogCase{"SubAccount", [](TFormMain *) { return static_cast<QDialog *>(DlgSubAccount); }}),
+    ::testing::Values(
+        DialogCase{"Login", [](TFormMain *f) { return static_cast<QDialog *>(f->LoginDialog()); }},
+        DialogCase{"About", [](TFormMain *) { return static_cast<QDialog *>(DlgAbout); }},
+        DialogCase{"ImportMobileNumber", [](TFormMain *) { return static_cast<QDialog *>(DlgImportMobileNumber); }},
+        DialogCase{"QueryReport", [](TFormMain *) { return static_cast<QDialog *>(DlgQueryReport); }},
+        DialogCase{"ImportCustomer", [](TFormMain *) { return static_cast<QDialog *>(DlgImportCustomer); }},
+        DialogCase{"CustomerFieldDefines", [](TFormMain *) { return static_cast<QDialog *>(DlgCustomerFieldDefines); }},
+        DialogCase{"CustomerInfo",
+                   [](TFormMain *) {
+                       DlgCustomerInfo->ID = -1;
+                       return static_cast<QDialog *>(DlgCustomerInfo);
+                   }},
+        DialogCase{"AdSearch", [](TFormMain *) { return static_cast<QDialog *>(DlgAdSearch); }},
+        DialogCase{"SmsNotes", [](TFormMain *) { return static_cast<QDialog *>(DlgSmsNotes); }},
+        DialogCase{"SmsNote", [](TFormMain *) { return static_cast<QDialog *>(DlgSmsNote); }},
+        DialogCase{"CustomPrompt", [](TFormMain *) { return static_cast<QDialog *>(DlgCustomPrompt); }},
+        DialogCase{"QueryMobileCode", [](TFormMain *) { return static_cast<QDialog *>(DlgQueryMobileCode); }},
+        DialogCase{"Setting", [](TFormMain *) { return static_cast<QDialog *>(DlgSetting); }},
+        DialogCase{"SubAccount", [](TFormMain *) { return static_cast<QDialog *>(DlgSubAccount); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

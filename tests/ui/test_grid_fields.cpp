@@ -2,10 +2,10 @@
 // result lacks shows empty cells without a word. Each window is opened as a user opens it, on a
 // history made by the send's own routines, and every grid it has open is checked.
 #include "MainWindowFixture.h"
-#include "../store/SendHistory.h"
 
 #include "ui_DlgSubAccount.h"
 
+#include "../store/SendHistory.h"
 #include "ui/agent/ISubAccountHost.h"
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/customers/uFrameCustomer.h"

@@ -1,7 +1,8 @@
 // An exception thrown by a handler becomes an error box instead of leaving the handler.
+#include "UiFakes.h"
+
 #include "platform/Database.h"
 #include "ui/kit/Guard.h"
-#include "UiFakes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace {
@@ -59,9 +59,9 @@ TEST(Guard, GuardedSlotsKeepTheirArgumentsAndReportTheirErrors)
     int clicks = 0;
     // clicked(bool) connected to a slot that takes nothing.
     QObject::connect(&button, &QPushButton::clicked, &button, ui::guarded([&] {
-                         ++clicks;
-                         throw std::runtime_error("保存失败");
-                     }));
+        ++clicks;
+        throw std::runtime_error("保存失败");
+    }));
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
@@ -87,9 +87,9 @@ TEST(Guard, TheApplicationTurnsEscapedExceptionsIntoErrorBoxes)
     // Under LeakSanitizer: what Qt leaks when the exceptions cross its frames is not ours.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"), (lsan.isEmpty() ? QString() : lsan + ':') +
-                                                   QStringLiteral("suppressions=" SOURCE_DIR
-                                                                  "/tests/ui/probe/guard_probe.lsan.supp"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               (lsan.isEmpty() ? QString() : lsan + ':') +
+                   QStringLiteral("suppressions=" SOURCE_DIR "/tests/ui/probe/guard_probe.lsan.supp"));
     probe.setProcessEnvironment(env);
     probe.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui_guard_probe")), {});
     ASSERT_TRUE(probe.waitForFinished(30000));

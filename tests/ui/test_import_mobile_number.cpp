@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "TestDir.h"
 #include "UiFakes.h"
+
 #include "platform/Workbook.h"
 #include "ui/send/uDialogImportMobileNumber.h"
 
@@ -14,7 +15,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace {
@@ -128,20 +128,20 @@ TEST_F(ImportNumbers, TextLinesOfElevenAreCheckedWholeLongerOnesSearched)
 {
     const QString file = dir.file("lines.txt");
     writeFile(file, "13800138000\r\n"
-                    "1380013800\r\n"            // ten digits
-                    "1380013800a\r\n"           // eleven characters, not a number
-                    "  13600000000\t\r\n"       // blanks around do not count
+                    "1380013800\r\n"       // ten digits
+                    "1380013800a\r\n"      // eleven characters, not a number
+                    "  13600000000\t\r\n"  // blanks around do not count
                     "\r\n"
                     "张三 13900000001, 13900000002\r\n"
                     "13900000001\n"
-                    "x19900000000y");           // last line without a line end
+                    "x19900000000y");  // last line without a line end
     dlg.SetListNumber({"13600000000", "x", "x"});
     choose(file);
     pressOk();
     ASSERT_TRUE(closedWithOk());
     // The caller's lines stay as they were, a repeated line included.
-    EXPECT_EQ(dlg.ListNumber(), QStringList({"13600000000", "x", "x", "13800138000", "13900000001", "13900000002",
-                                             "19900000000"}));
+    EXPECT_EQ(dlg.ListNumber(),
+              QStringList({"13600000000", "x", "x", "13800138000", "13900000001", "13900000002", "19900000000"}));
     EXPECT_EQ(dlg.NewNumbers(), QStringList({"13800138000", "13900000001", "13900000002", "19900000000"}));
 }
 
@@ -183,7 +183,7 @@ TEST_P(Workbooks, ListSheetsAndColumnsAndImportChosenColumns)
         sheets << ctl<QComboBox>(&dlg, "cmbWorkSheets")->itemText(i);
     EXPECT_EQ(sheets, GetParam().sheets);
     EXPECT_EQ(ctl<QComboBox>(&dlg, "cmbWorkSheets")->currentIndex(), 0);
-    const QStringList columns = {"A(手机号码)", "B(姓名)", "C(称呼)",   "D(工作单位)", "E(固定电话)",
+    const QStringList columns = {"A(手机号码)", "B(姓名)", "C(称呼)", "D(工作单位)", "E(固定电话)",
                                  "F(QQ)",       "G(生日)", "H(地址)", "I(备注)"};
     EXPECT_EQ(itemTexts(ctl<QListWidget>(&dlg, "lstCols")), columns);
     // Recognised automatically: every column, ticked, not to be changed.
@@ -440,8 +440,8 @@ TEST_F(ImportNumbers, WindowKeepsPaintingAndShowsProgressWhileReading)
             looked.tryAcquire(1, 10000);
     };
     QTimer::singleShot(0, &dlg, [&] {
-        progressShown = QTest::qWaitFor([&] { return progressBox() != nullptr; }) &&
-                        QApplication::overrideCursor() != nullptr;
+        progressShown =
+            QTest::qWaitFor([&] { return progressBox() != nullptr; }) && QApplication::overrideCursor() != nullptr;
         // Closing while the import runs is refused.
         dlg.reject();
         okRefused = dlg.isVisible();

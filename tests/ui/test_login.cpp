@@ -1,13 +1,13 @@
 // The login dialog against the gateway simulator: remembered accounts and passwords, the checks in
 // their order, the sign-in, the account's row and local data, and what a failure leaves behind.
 #include "MainWindowFixture.h"
+#include "QtPrinters.h"
 #include "ReadmePictures.h"
 
+#include "store/Common.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Skin.h"
-#include "store/Common.h"
 #include "ui/shell/uDialogLogin.h"
-#include "QtPrinters.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -187,7 +187,8 @@ TEST_F(LoginDialog, CleanUpThatFailsIsReportedAndTheSignInGoesOn)
     db::Connection &c = dm->UniConnection1;
     c.execSql("insert into SmsRecords (ID,UserId,SendTime,TotalCount,SendCount) values(1,1,'2026-01-05 10:00:00',1,1)");
     c.execSql("insert into SmsRecordDetails (RecordId,MobileNumber) values(1,'13800000001')");
-    c.execSql("CREATE TRIGGER stop BEFORE DELETE ON SmsRecords BEGIN SELECT RAISE(ABORT,'database or disk is full'); END");
+    c.execSql(
+        "CREATE TRIGGER stop BEFORE DELETE ON SmsRecords BEGIN SELECT RAISE(ABORT,'database or disk is full'); END");
     auto dlg = openDialog();
     signIn(dlg.get(), "demo", "demo123");
 

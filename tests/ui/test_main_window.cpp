@@ -1,46 +1,44 @@
 // The main window driven offscreen: its login before the first show, status bar, navigation,
 // service contacts, backup and restore, the tray, closing, and the refusals while a send runs.
 #include "MainWindowFixture.h"
-#include "ReadmePictures.h"
 #include "PeakMemory.h"
+#include "QtPrinters.h"
+#include "ReadmePictures.h"
 #include "TestDb.h"
 
+#include "ui_DlgSetting.h"
+
+#include "store/uCustomerType.h"
+#include "ui/customers/uFrameCustomer.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
 #include "ui/kit/Skin.h"
-#include "ui/customers/uFrameCustomer.h"
-#include "store/uCustomerType.h"
+#include "ui/send/uFrameSendSms.h"
+#include "ui/send/uNumberListModel.h"
 #include "ui/settings/uDialogSetting.h"
 #include "ui/shell/uFormMain.h"
 #include "ui/shell/uProgramMain.h"
-#include "ui_DlgSetting.h"
-#include "ui/send/uFrameSendSms.h"
-#include "ui/send/uNumberListModel.h"
-#include "QtPrinters.h"
-
 
 #include <QAction>
-#include <QLabel>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTableView>
-#include <QTreeWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextBrowser>
-
-#include <httplib.h>
+#include <QTreeWidget>
 
 #include <csignal>
 #include <functional>
-#include <thread>
-
+#include <httplib.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -63,7 +61,8 @@ protected:
 
     QList<TNimoImageButton *> contactButtons(TFormMain *form)
     {
-        return ctl<QWidget>(form, "pnlServiceQQsContents")->findChildren<TNimoImageButton *>(QString(), Qt::FindDirectChildrenOnly);
+        return ctl<QWidget>(form, "pnlServiceQQsContents")
+            ->findChildren<TNimoImageButton *>(QString(), Qt::FindDirectChildrenOnly);
     }
 
     // The value of a system parameter as a fresh connection reads it from the file.
@@ -260,7 +259,8 @@ TEST_F(MainWindow, BackupOntoTheDatabaseItselfFailsAndChangesNothing)
 
     ASSERT_EQ(msgs.shown.size(), 1);
     // The failure and, after ">>", why.
-    EXPECT_TRUE(msgs.shown[0].text.startsWith("备份失败！>>不能把文件复制到它自身")) << msgs.shown[0].text.toStdString();
+    EXPECT_TRUE(msgs.shown[0].text.startsWith("备份失败！>>不能把文件复制到它自身"))
+        << msgs.shown[0].text.toStdString();
     EXPECT_EQ(msgs.shown[0].caption, "错误");
     QFile f(dir.file("tavolin.db"));
     f.open(QIODevice::ReadOnly);
@@ -403,8 +403,8 @@ TEST_F(MainWindow, RestoreWhoseCopyFailsReportsItAndGoesOnWithTheCurrentDatabase
     files.choose(saved);
     ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
 
-    EXPECT_EQ(shownTexts(sink), QStringList({"确认要恢复到数据库<saved.db>？",
-                                             "无法替换当前数据库，恢复失败！>>文件不存在：" + saved}));
+    EXPECT_EQ(shownTexts(sink),
+              QStringList({"确认要恢复到数据库<saved.db>？", "无法替换当前数据库，恢复失败！>>文件不存在：" + saved}));
     EXPECT_EQ(backups().size(), 1);
     EXPECT_TRUE(dm->UniConnection1.connected());
     // The reopened connection has its report tables again.
@@ -464,8 +464,7 @@ TEST_F(MainWindow, UnderAFileSizeLimitRestoreAndBackupSayTheDiskIsFull)
     std::signal(SIGXFSZ, previous);
 
     ASSERT_EQ(msgs.shown.size(), 3);
-    EXPECT_EQ(msgs.shown[2].text,
-              "备份失败！>>无法写入文件 " + QDir::toNativeSeparators(copy) + "：磁盘空间不足");
+    EXPECT_EQ(msgs.shown[2].text, "备份失败！>>无法写入文件 " + QDir::toNativeSeparators(copy) + "：磁盘空间不足");
     EXPECT_FALSE(QFile::exists(copy));
     // Nothing cut is left under any name, and the database was never replaced.
     EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp*"}, QDir::Files), QStringList());
@@ -799,9 +798,9 @@ TEST_P(MainWindowSilentGateway, KeepsTheWindowRunningUntilTheTimeOut)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
-        commandsWaited = commandsWaited || (!ctl<QAction>(form, "mnuQueryBalance")->isEnabled() &&
-                                            !ctl<TNimoImageButton>(form, "NimoImageButton1")->isEnabled() &&
-                                            ui::commandState().busy());
+        commandsWaited = commandsWaited ||
+                         (!ctl<QAction>(form, "mnuQueryBalance")->isEnabled() &&
+                          !ctl<TNimoImageButton>(form, "NimoImageButton1")->isEnabled() && ui::commandState().busy());
     });
     timer.start(50);
     QElapsedTimer clock;
@@ -817,18 +816,17 @@ TEST_P(MainWindowSilentGateway, KeepsTheWindowRunningUntilTheTimeOut)
     EXPECT_TRUE(ctl<QAction>(form, "mnuQueryBalance")->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, MainWindowSilentGateway,
-    ::testing::Values(SilentCase{"SignIn",
-                                 [](TFormMain *f) {
-                                     QTimer::singleShot(0, f, [f] {
-                                         signIn(f->LoginDialog(), "demo", "demo123");
-                                         f->LoginDialog()->reject();
-                                     });
-                                     ctl<QAction>(f, "mnuLogin")->trigger();
-                                 },
-                                 "请求服务器失败"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, MainWindowSilentGateway,
+                         ::testing::Values(SilentCase{"SignIn",
+                                                      [](TFormMain *f) {
+                                                          QTimer::singleShot(0, f, [f] {
+                                                              signIn(f->LoginDialog(), "demo", "demo123");
+                                                              f->LoginDialog()->reject();
+                                                          });
+                                                          ctl<QAction>(f, "mnuLogin")->trigger();
+                                                      },
+                                                      "请求服务器失败"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A send whose batch went unanswered, followed by a balance query the gateway leaves unanswered too:
 // the query runs in the background with the status bar saying so, the window's commands stay
@@ -953,7 +951,8 @@ TEST_F(MainWindow, ReadmePictures)
         QTest::keyClicks(number, no);
         QTest::keyClick(number, Qt::Key_Return);
     }
-    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【示例公司】尊敬的客户，本周六全场八折，欢迎光临！退订回T");
+    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")
+        ->setPlainText("【示例公司】尊敬的客户，本周六全场八折，欢迎光临！退订回T");
     form->resize(1180, 760);
     QApplication::processEvents();
     saveReadmePicture(form.get(), "send-page.png");
@@ -967,17 +966,18 @@ TEST_F(MainWindow, ReadmePictures)
     TCustomerType::AddType(dm->UniQuery1, 0, "普通客户");
     TCustomerType::AddType(dm->UniQuery1, 0, "供应商");
     const char *const people[][5] = {
-        {"张伟", "张总", "13800138000", "1", "1985-03-04"},  {"李娜", "李女士", "13912345678", "2", "1990-12-30"},
-        {"王强", "王经理", "15011112222", "1", ""},          {"刘洋", "刘先生", "18600001111", "1", "1979-07-21"},
+        {"张伟", "张总", "13800138000", "1", "1985-03-04"},   {"李娜", "李女士", "13912345678", "2", "1990-12-30"},
+        {"王强", "王经理", "15011112222", "1", ""},           {"刘洋", "刘先生", "18600001111", "1", "1979-07-21"},
         {"陈静", "陈老师", "17700009999", "2", "1992-06-15"}, {"杨帆", "杨总", "13688886666", "1", "1988-11-02"},
-        {"赵敏", "赵女士", "13755554444", "2", ""},          {"黄磊", "黄先生", "15900001234", "1", "1983-02-28"},
+        {"赵敏", "赵女士", "13755554444", "2", ""},           {"黄磊", "黄先生", "15900001234", "1", "1983-02-28"},
     };
     for (const auto &c : people)
-        dm->UniConnection1.execSql(QStringLiteral("insert into CustomerInfo (UserId,TypeId,Name,Appellation,MobileNumber,Sex,"
-                                                  "Birthday,Telephone) values(%1,%2,'%3','%4','%5','%6','%7','010-88886666')")
-                                       .arg(dm->UserId)
-                                       .arg(vip)
-                                       .arg(c[0], c[1], c[2], c[3], c[4]));
+        dm->UniConnection1.execSql(
+            QStringLiteral("insert into CustomerInfo (UserId,TypeId,Name,Appellation,MobileNumber,Sex,"
+                           "Birthday,Telephone) values(%1,%2,'%3','%4','%5','%6','%7','010-88886666')")
+                .arg(dm->UserId)
+                .arg(vip)
+                .arg(c[0], c[1], c[2], c[3], c[4]));
     form->lblCustomerClick();
     form->FrmCustomer->InitDatas();
     form->FrmCustomer->TypeTree()->expandAll();

@@ -1,15 +1,14 @@
 // The four message boxes, through the fake sink and through the real dialog.
-#include "UiFakes.h"
 #include "QtPrinters.h"
+#include "UiFakes.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 

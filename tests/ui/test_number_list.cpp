@@ -1,6 +1,7 @@
 // Pasting into the send page's number list.
-#include "ui/send/uNumberListModel.h"
 #include "QtPrinters.h"
+
+#include "ui/send/uNumberListModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Loading and saving a dialog's controls by their names against the system parameters, on a
 // real data module.
 #include "TestDir.h"
+
 #include "../store/DataModuleFixture.h"
 #include "store/uDataModule.h"
 #include "ui/kit/ParamBinder.h"
@@ -51,7 +52,8 @@ struct Form {
         spin->setValue(7);
         combo = static_cast<QComboBox *>(addIn(new QComboBox, "cmbAppVersion"));
         combo->addItems({"a", "b", "c"});
-        when = static_cast<QDateTimeEdit *>(addIn(new QDateTimeEdit(QDateTime({2020, 1, 2}, {3, 4, 5})), "dtpNoticeWebSite"));
+        when = static_cast<QDateTimeEdit *>(
+            addIn(new QDateTimeEdit(QDateTime({2020, 1, 2}, {3, 4, 5})), "dtpNoticeWebSite"));
         memo = static_cast<QPlainTextEdit *>(addIn(new QPlainTextEdit, "memServiceQQs"));
         add(new QPushButton("确定(&O)"), "suiButton1");
     }
@@ -70,8 +72,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(mod.open()); }
     QString stored(const QString &key)
     {
-        return scalar(mod.dm->UniConnection1,
-                      QStringLiteral("select ifnull(max(ParamValue),'<none>') from SystemParams where ParamName='%1'").arg(key));
+        return scalar(
+            mod.dm->UniConnection1,
+            QStringLiteral("select ifnull(max(ParamValue),'<none>') from SystemParams where ParamName='%1'").arg(key));
     }
     ModuleInDir mod;
 };
@@ -115,9 +118,14 @@ TEST_F(ParamBinder, SavesEveryControlAndLoadsItBack)
         f.memo->setPlainText("第一行\n第二行");
         ASSERT_NO_THROW(binder.saveParams(*mod.dm));
     }
-    const QStringList expected[] = {{"BackupDatabaseExit", "1"}, {"MinTrayIcon", "0"}, {"RecordSaveDays", "365"},
-                                    {"AutoDeleteRecords", "1"},  {"RunOnWindowStart", "500"},   {"AppVersion", "2"},
-                                    {"NoticeWebSite", "2026-07-31 23:59:58"}, {"ServiceQQs", "第一行\n第二行"}};
+    const QStringList expected[] = {{"BackupDatabaseExit", "1"},
+                                    {"MinTrayIcon", "0"},
+                                    {"RecordSaveDays", "365"},
+                                    {"AutoDeleteRecords", "1"},
+                                    {"RunOnWindowStart", "500"},
+                                    {"AppVersion", "2"},
+                                    {"NoticeWebSite", "2026-07-31 23:59:58"},
+                                    {"ServiceQQs", "第一行\n第二行"}};
     for (const QStringList &kv : expected)
         EXPECT_EQ(stored(kv[0]), kv[1]) << kv[0].toStdString();
 
@@ -153,8 +161,9 @@ TEST_F(ParamBinder, RefusesAControlThatNamesNoSystemParameter)
 TEST_F(ParamBinder, AFailedWriteIsRaisedWithItsReasonAndNothingIsHalfSaved)
 {
     mod.dm->SetSystemParam("MinTrayIcon", "1");
-    mod.dm->UniConnection1.execSql("create trigger FailDays before insert on SystemParams "
-                                   "when new.ParamName='RecordSaveDays' begin select raise(abort, 'disk is full'); end");
+    mod.dm->UniConnection1.execSql(
+        "create trigger FailDays before insert on SystemParams "
+        "when new.ParamName='RecordSaveDays' begin select raise(abort, 'disk is full'); end");
     Form f;
     const TParamBinder binder({&f.pnlBase});
     binder.loadParams(*mod.dm);

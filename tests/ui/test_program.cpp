@@ -4,9 +4,9 @@
 #include "MainWindowFixture.h"
 
 #include "ui/send/uDialogImportMobileNumber.h"
+#include "ui/shell/RunningProgram.h"
 #include "ui/shell/uFormMain.h"
 #include "ui/shell/uFormUpdate.h"
-#include "ui/shell/RunningProgram.h"
 #include "ui/shell/uProgramMain.h"
 
 #include <QAction>
@@ -228,7 +228,8 @@ TEST_F(ProgramStart, DamagedFileStillReachesTheWindowWithAMessage)
     EXPECT_TRUE(restoreEnabled);
     const QStringList texts = shownTexts(msgs);
     ASSERT_GE(texts.size(), 2) << texts.join("\n").toStdString();
-    EXPECT_TRUE(texts.first().startsWith("数据库文件已损坏，请使用“恢复数据库”恢复备份>>")) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.first().startsWith("数据库文件已损坏，请使用“恢复数据库”恢复备份>>"))
+        << texts.join("\n").toStdString();
     EXPECT_EQ(texts.last(), "确认要退出系统吗？");
 }
 

@@ -115,12 +115,9 @@ protected:
 
 // Customers with and without dates: 1899-12-30 and '' are no date and never count.
 const QVector<std::array<const char *, 3>> kCustomers = {
-    {"13800000001", "2000-02-29", "1990-12-30"},
-    {"13800000002", "1988-02-29 00:00:00", ""},
-    {"13800000003", "1975-02-28", "1899-12-30"},
-    {"13800000004", "", "1899-12-30 00:00:00"},
-    {"13800000005", "1899-12-30", "2001-12-30"},
-    {"13800000006", nullptr, nullptr},
+    {"13800000001", "2000-02-29", "1990-12-30"}, {"13800000002", "1988-02-29 00:00:00", ""},
+    {"13800000003", "1975-02-28", "1899-12-30"}, {"13800000004", "", "1899-12-30 00:00:00"},
+    {"13800000005", "1899-12-30", "2001-12-30"}, {"13800000006", nullptr, nullptr},
 };
 
 struct CountCase {
@@ -147,19 +144,18 @@ TEST_P(PromptCounts, MonthAndTodayCountsLeaveOutCustomersWithoutADate)
     EXPECT_EQ(frame("CustomField11")->lblFieldName()->text(), c.customMonth);
     EXPECT_EQ(frame("CustomField11")->lblToday()->text(), c.customToday);
     EXPECT_EQ(frame("Birthday")->lblFieldSetting()->text(), "已启用自动提醒，点击设置");
-    EXPECT_EQ(form->FrmPrompt->grpCustomPrompts()->height(),
-              frame("CustomField11")->sizeHint().height() + 70);
+    EXPECT_EQ(form->FrmPrompt->grpCustomPrompts()->height(), frame("CustomField11")->sizeHint().height() + 70);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Days, PromptCounts,
-    ::testing::Values(
-        CountCase{"LeapDay", QDate(2024, 2, 29), "生日：本月共有[3]位客户生日", "今天有[2]位客户生日，点击发送短信",
-                  "日期字段1：本月共有[0]个到期", "今天有[0]个到期"},
-        CountCase{"ThirtiethOfDecember", QDate(2026, 12, 30), "生日：本月共有[0]位客户生日", "今天有[0]位客户生日",
-                  "日期字段1：本月共有[2]个到期", "今天有[2]个到期，点击发送短信"},
-        CountCase{"LastDayOfFebruary", QDate(2023, 2, 28), "生日：本月共有[3]位客户生日",
-                  "今天有[1]位客户生日，点击发送短信", "日期字段1：本月共有[0]个到期", "今天有[0]个到期"}),
+    ::testing::Values(CountCase{"LeapDay", QDate(2024, 2, 29), "生日：本月共有[3]位客户生日",
+                                "今天有[2]位客户生日，点击发送短信", "日期字段1：本月共有[0]个到期", "今天有[0]个到期"},
+                      CountCase{"ThirtiethOfDecember", QDate(2026, 12, 30), "生日：本月共有[0]位客户生日",
+                                "今天有[0]位客户生日", "日期字段1：本月共有[2]个到期", "今天有[2]个到期，点击发送短信"},
+                      CountCase{"LastDayOfFebruary", QDate(2023, 2, 28), "生日：本月共有[3]位客户生日",
+                                "今天有[1]位客户生日，点击发送短信", "日期字段1：本月共有[0]个到期",
+                                "今天有[0]个到期"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PromptPage, OnlyTheBirthdayWithoutCustomDatesAndNoLinkWhileOff)

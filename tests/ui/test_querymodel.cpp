@@ -4,12 +4,11 @@
 #include "TestDb.h"
 #include "TestDir.h"
 #include "UiFakes.h"
+
 #include "platform/Database.h"
 #include "store/uDataExport.h"
 #include "ui/kit/ExportReport.h"
 #include "ui/kit/QueryTableModel.h"
-
-#include <sqlcipher/sqlite3.h>
 
 #include <QFile>
 #include <QHeaderView>
@@ -18,6 +17,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 
@@ -207,7 +207,7 @@ TEST_F(QueryModel, GridColumnsTitlesVisibilityAndShownTexts)
     EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("女"));
     EXPECT_EQ(model.value(1, "Sex").toString(), QStringLiteral("2"));
     EXPECT_EQ(model.data(model.index(0, 2)).toString(), QString());  // not in the result
-    EXPECT_EQ(model.value(2, "ID").toInt(), 3);                        // hidden but readable
+    EXPECT_EQ(model.value(2, "ID").toInt(), 3);                      // hidden but readable
     EXPECT_EQ(model.columnOf("ID"), -1);
 
     QTableView view;

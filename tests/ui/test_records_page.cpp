@@ -2,8 +2,8 @@
 // the main window on a database holding sends made by the store's own routines.
 #include "MainWindowFixture.h"
 #include "ReadmePictures.h"
-#include "../store/SendHistory.h"
 
+#include "../store/SendHistory.h"
 #include "platform/Workbook.h"
 #include "ui/kit/CommandState.h"
 #include "ui/kit/LinkLabel.h"
@@ -17,15 +17,15 @@
 
 #include <QAction>
 #include <QCalendarWidget>
-#include <QDateEdit>
-#include <QToolButton>
 #include <QClipboard>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -122,7 +122,8 @@ TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
     query();
     EXPECT_EQ(column(page->Details(), {"SuccessA"}), QStringList({"发送成功"}));
     // A batch handed over without an answer is shown as neither.
-    dm->UniConnection1.execSql(QStringLiteral("update SmsRecordDetails set Success=2 where RecordId=%1").arg(ids.timed));
+    dm->UniConnection1.execSql(
+        QStringLiteral("update SmsRecordDetails set Success=2 where RecordId=%1").arg(ids.timed));
     query();
     EXPECT_EQ(column(page->Details(), {"SuccessA"}), QStringList({"状态未知"}));
 
@@ -228,8 +229,7 @@ TEST_F(RecordsPage, TheDateCalendarIsChineseAndShowsItsLastRow)
 TEST_F(RecordsPage, ResendOnlyANormalRecordAndHandItsNumbersToTheSendPage)
 {
     // The survey as the send stores it.
-    ASSERT_EQ(rows(QStringLiteral("select SendType from SmsRecords where ID=%1").arg(ids.survey)),
-              QStringList({"3"}));
+    ASSERT_EQ(rows(QStringLiteral("select SendType from SmsRecords where ID=%1").arg(ids.survey)), QStringList({"3"}));
     struct Case {
         int id;
         bool enabled;
@@ -337,7 +337,6 @@ TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
     EXPECT_TRUE((shown == ascending && shownAgain == QStringList(ascending.crbegin(), ascending.crend())) ||
                 (shownAgain == ascending && shown == QStringList(ascending.crbegin(), ascending.crend())))
         << shown.join(',').toStdString() << " then " << shownAgain.join(',').toStdString();
-
 }
 
 TEST_F(RecordsPage, FailedReplyQueryNeverShowsTheRepliesOfAnotherRange)
@@ -416,9 +415,9 @@ TEST_F(RecordsPage, ExportsTheListAndTheDetailsToWorkbooks)
 TEST_F(RecordsPage, UnknownRowsAreCountedApartFromFailedOnes)
 {
     dm->setSmsSendNumberCountNormal(2);
-    const TSendPlan plan = dm->PlanNormalSend(QString(100, u'短'),  // two units each, batches of 2, 2 and 1
-                                              {"13800000011", "13800000012", "13800000013", "13800000014",
-                                               "13800000015"});
+    const TSendPlan plan =
+        dm->PlanNormalSend(QString(100, u'短'),  // two units each, batches of 2, 2 and 1
+                           {"13800000011", "13800000012", "13800000013", "13800000014", "13800000015"});
     db::Connection own;
     dm->OpenOwnConnection(own);
     const sendrec::SavedSend saved = sendrec::saveRecord(own, {1, "1", "在途的短信", QString(), QString()}, plan);

@@ -1,14 +1,13 @@
 // Sending from the send page to the gateway simulator, through the real widgets.
+#include "QtPrinters.h"
 #include "SendPageFixture.h"
 
-#include "tools/gateway-sim/GatewaySimulator.h"
-#include "ui/send/uDialogSmsVarPreview.h"
 #include "gateway/uSmsInterface.h"
-
+#include "store/SendRecords.h"
+#include "tools/gateway-sim/GatewaySimulator.h"
 #include "ui/kit/Work.h"
 #include "ui/send/SendJob.h"
-#include "store/SendRecords.h"
-#include "QtPrinters.h"
+#include "ui/send/uDialogSmsVarPreview.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -133,11 +132,10 @@ TEST_F(SendFlowTest, NormalSendInBatchesStoresTheOutcomeAndSumsUp)
         EXPECT_EQ(r.field("msg"), note);
         EXPECT_FALSE(r.keys().contains("sendTime"));
     }
-    EXPECT_EQ(shownTexts(), (QStringList{"短信正在发送，请等待发送完成后再操作！",
-                                         "发送完成！\r\n共提交10条，成功10条，失败0条。"}));
+    EXPECT_EQ(shownTexts(),
+              (QStringList{"短信正在发送，请等待发送完成后再操作！", "发送完成！\r\n共提交10条，成功10条，失败0条。"}));
     EXPECT_EQ(sim.balance("demo", "1001"), 9990);
-    EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount||'/'||SmsNote from SmsRecords"),
-              "1/10/10/" + note);
+    EXPECT_EQ(one("select SendType||'/'||TotalCount||'/'||SendCount||'/'||SmsNote from SmsRecords"), "1/10/10/" + note);
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success||':'||SmsCount from SmsRecordDetails order by ID"),
               (QStringList{A + ":1:2", B + ":1:2", C + ":1:2", D + ":1:2", E + ":1:2"}));
     EXPECT_TRUE(numbers().isEmpty());
@@ -195,16 +193,25 @@ TEST_F(SendFlowTest, ASendStoppedAtItsSecondOfFourBatchesKeepsItsUnsentNumbers)
         QStringList kept;
         QStringList success;  // of the details, in the order of the numbers
     } cases[] = {
-        {"unanswered", GatewaySimulator::Fault::servedThen(GatewaySimulator::Fault::withHttpStatus(502)),
+        {"unanswered",
+         GatewaySimulator::Fault::servedThen(GatewaySimulator::Fault::withHttpStatus(502)),
          "发送短信失败>>请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送(errno: 502)",
-         "发送完成！\r\n共提交8条，成功2条，失败0条，状态未知2条，未发送4条。", all.mid(4),
+         "发送完成！\r\n共提交8条，成功2条，失败0条，状态未知2条，未发送4条。",
+         all.mid(4),
          {"1", "1", "2", "2", "0", "0", "0", "0"}},
-        {"refused", GatewaySimulator::Fault::withStatus("107"), "发送短信失败>>未知错误(errno: 107)",
-         "发送完成！\r\n共提交8条，成功2条，失败2条，未发送4条。", all.mid(2), {"1", "1", "0", "0", "0", "0", "0", "0"}},
+        {"refused",
+         GatewaySimulator::Fault::withStatus("107"),
+         "发送短信失败>>未知错误(errno: 107)",
+         "发送完成！\r\n共提交8条，成功2条，失败2条，未发送4条。",
+         all.mid(2),
+         {"1", "1", "0", "0", "0", "0", "0", "0"}},
         // A 4xx status (here the answer of a wrong path) is the gateway turning the batch away.
-        {"refused by HTTP 404", GatewaySimulator::Fault::withHttpStatus(404),
-         "发送短信失败>>服务器拒绝了请求(HTTP 404)，短信未提交", "发送完成！\r\n共提交8条，成功2条，失败2条，未发送4条。",
-         all.mid(2), {"1", "1", "0", "0", "0", "0", "0", "0"}},
+        {"refused by HTTP 404",
+         GatewaySimulator::Fault::withHttpStatus(404),
+         "发送短信失败>>服务器拒绝了请求(HTTP 404)，短信未提交",
+         "发送完成！\r\n共提交8条，成功2条，失败2条，未发送4条。",
+         all.mid(2),
+         {"1", "1", "0", "0", "0", "0", "0", "0"}},
     };
     dm->setSmsSendNumberCountNormal(2);
     for (const auto &c : cases) {
@@ -316,10 +323,10 @@ TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
 
     const auto reqs = sends(GatewaySimulator::kSendVar);
     ASSERT_EQ(reqs.size(), 1);
-    EXPECT_EQ(filledTexts(reqs[0]), (QStringList{"13800138000:张三您好，金额120.5元，2026-12-31到期",
-                                                 "13912345678:李四您好，金额1，000元，2027-01-15到期",
-                                                 "15011112222:您好，金额0元，到期",
-                                                 "18600001111:王$1五\\1您好，金额99元，2027-02-01到期"}));
+    EXPECT_EQ(filledTexts(reqs[0]),
+              (QStringList{"13800138000:张三您好，金额120.5元，2026-12-31到期",
+                           "13912345678:李四您好，金额1，000元，2027-01-15到期", "15011112222:您好，金额0元，到期",
+                           "18600001111:王$1五\\1您好，金额99元，2027-02-01到期"}));
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交4条，成功4条，失败0条。"});
     EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
     EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
@@ -397,17 +404,15 @@ TEST_P(SendChecks, StopBeforeAnythingIsStoredOrSent)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SendChecks,
     ::testing::Values(
-        CheckCase{"NoNumbers", [](SendFlowTest &, TFrmSendSms &f) { f.SendSms(" \n"); },
-                  "请设置接收短信的手机号码！", "警告", "edtNumbersNormal"},
+        CheckCase{"NoNumbers", [](SendFlowTest &, TFrmSendSms &f) { f.SendSms(" \n"); }, "请设置接收短信的手机号码！",
+                  "警告", "edtNumbersNormal"},
         CheckCase{"BlankText",
                   [](SendFlowTest &, TFrmSendSms &f) {
                       ctl<QPlainTextEdit>(&f, "edtSmsNoteNormal")->setPlainText(" \n ");
                   },
                   "请输入短信内容！", "警告", "edtSmsNoteNormal"},
         CheckCase{"NoProduct",
-                  [](SendFlowTest &, TFrmSendSms &f) {
-                      ctl<QComboBox>(&f, "cmbSmsProductNormal")->setCurrentIndex(-1);
-                  },
+                  [](SendFlowTest &, TFrmSendSms &f) { ctl<QComboBox>(&f, "cmbSmsProductNormal")->setCurrentIndex(-1); },
                   "请选择产品！", "警告", "cmbSmsProductNormal"},
         CheckCase{"TimerWithinTheCurrentSecond",
                   [](SendFlowTest &, TFrmSendSms &f) {
@@ -470,9 +475,10 @@ TEST_F(SendFlowTest, ADetailWriteFailingAfterABatchStopsTheSendAndSaysSo)
     send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
 
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 3);
-    EXPECT_EQ(shownTexts(),
-              (QStringList{"保存短信详细记录失败！第3批短信已提交，但未能记入发送记录，其后的批次没有发送。>>disk is full",
-                           "发送完成！\r\n共提交5条，成功3条，失败0条，未发送2条。"}));
+    EXPECT_EQ(
+        shownTexts(),
+        (QStringList{"保存短信详细记录失败！第3批短信已提交，但未能记入发送记录，其后的批次没有发送。>>disk is full",
+                     "发送完成！\r\n共提交5条，成功3条，失败0条，未发送2条。"}));
     EXPECT_EQ(one("select SendCount from SmsRecords"), "2");
     // The batch the gateway took but the record could not mark stays unknown, never unsent.
     EXPECT_EQ(tableColumn("select MobileNumber||':'||Success from SmsRecordDetails order by ID"),
@@ -713,9 +719,10 @@ TEST_F(SendFlowTest, ABatchSentWithoutAnAnswerIsStoredAndReportedAsUnknown)
     send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
 
     EXPECT_EQ(sends(GatewaySimulator::kSendNormal).size(), 2);
-    EXPECT_EQ(::shownTexts(sink), (QStringList{"发送短信失败>>请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送"
-                                               "(errno: 500)",
-                                               "发送完成！\r\n共提交3条，成功1条，失败0条，状态未知1条，未发送1条。"}));
+    EXPECT_EQ(::shownTexts(sink),
+              (QStringList{"发送短信失败>>请求已发出但未收到服务器应答，短信可能已提交，请勿重复发送"
+                           "(errno: 500)",
+                           "发送完成！\r\n共提交3条，成功1条，失败0条，状态未知1条，未发送1条。"}));
     // The panel counts the batches and never stands in front of a message.
     EXPECT_EQ(panelDuringSecond, "正在发送，请稍候...（1/3批）");
     EXPECT_EQ(sink.panelShown, (QList<bool>{false, false}));

@@ -1,17 +1,17 @@
 // The send page without the gateway: the number list, counters, options, customer types, the
 // variable recipients and the hand-over from other pages.
+#include "QtPrinters.h"
 #include "SendPageFixture.h"
 
 #include "platform/Gbk.h"
 #include "platform/Workbook.h"
-#include "QtPrinters.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <QInputMethodEvent>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace {
 
@@ -351,7 +351,8 @@ TEST_F(SendPageCustomers, HandOverFromOtherPages)
     EXPECT_FALSE(ctl<QCheckBox>(frm, "chkTimerSendNormal")->isChecked());
     EXPECT_EQ(numbers(), (QStringList{"13700000001", "13700000002"}));
 
-    dm->UniConnection1.execSql(QStringLiteral("update FieldDefines set AutoRemindInsertAppellation='1' where ID=%1").arg(fieldId));
+    dm->UniConnection1.execSql(
+        QStringLiteral("update FieldDefines set AutoRemindInsertAppellation='1' where ID=%1").arg(fieldId));
     frm->SendAutoRemindSms(fieldId);
     EXPECT_EQ(ctl<QTabWidget>(frm, "pcSendSms")->currentIndex(), 1);
     EXPECT_TRUE(ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->isChecked());
@@ -359,8 +360,11 @@ TEST_F(SendPageCustomers, HandOverFromOtherPages)
     EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共2个号码");
 
     // Records: a variable record only shows the page; a survey record fills the normal tab.
-    dm->UniConnection1.execSql("insert into SmsRecords (ID,UserId,SendType,SmsNote) values(1,1,'2','变量'),(2,1,'3','调查')");
-    dm->UniConnection1.execSql(QStringLiteral("insert into SmsRecordDetails (RecordId,MobileNumber) values(2,'%1'),(2,'%2'),(2,'%1')").arg(A, B));
+    dm->UniConnection1.execSql(
+        "insert into SmsRecords (ID,UserId,SendType,SmsNote) values(1,1,'2','变量'),(2,1,'3','调查')");
+    dm->UniConnection1.execSql(
+        QStringLiteral("insert into SmsRecordDetails (RecordId,MobileNumber) values(2,'%1'),(2,'%2'),(2,'%1')")
+            .arg(A, B));
     frm->ResendSms(1);
     EXPECT_EQ(ctl<QTabWidget>(frm, "pcSendSms")->currentIndex(), 1);
     ctl<QCheckBox>(frm, "chkSmsInvestNormal")->click();
@@ -593,15 +597,14 @@ TEST_P(InsertVariable, LandsWhereTheCaretWas)
     EXPECT_EQ(ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->textCursor().position(), c.expectedCaret);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InsertVariable,
-    ::testing::Values(InsertCase{"EmptyTemplate", "", 0, -1, "{姓名}", 4},
-                      InsertCase{"BlankTemplate", "   ", 2, -1, "{姓名}", 4},
-                      InsertCase{"MidText", "您好！", 2, -1, "您好{姓名}！", 6},
-                      InsertCase{"LeadingBlanks", "  您好！", 4, -1, "您好{姓名}！", 6},
-                      InsertCase{"CaretInTrailingBlanks", "您好  ", 4, -1, "您好{姓名}", 6},
-                      InsertCase{"SelectionReplaced", "您好先生！", 2, 4, "您好{姓名}！", 6}),
-    [](const ::testing::TestParamInfo<InsertCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InsertVariable,
+                         ::testing::Values(InsertCase{"EmptyTemplate", "", 0, -1, "{姓名}", 4},
+                                           InsertCase{"BlankTemplate", "   ", 2, -1, "{姓名}", 4},
+                                           InsertCase{"MidText", "您好！", 2, -1, "您好{姓名}！", 6},
+                                           InsertCase{"LeadingBlanks", "  您好！", 4, -1, "您好{姓名}！", 6},
+                                           InsertCase{"CaretInTrailingBlanks", "您好  ", 4, -1, "您好{姓名}", 6},
+                                           InsertCase{"SelectionReplaced", "您好先生！", 2, 4, "您好{姓名}！", 6}),
+                         [](const ::testing::TestParamInfo<InsertCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SendPageWorkbook, PreviewChecksThenHandsOverTheTemplate)
 {

@@ -22,7 +22,10 @@ protected:
         u = dlg->ui();
     }
 
-    QString param(const QString &name) { return rows("select ParamValue from SystemParams where ParamName='" + name + "'").value(0, "<none>"); }
+    QString param(const QString &name)
+    {
+        return rows("select ParamValue from SystemParams where ParamName='" + name + "'").value(0, "<none>");
+    }
     QStringList settings()
     {
         return {param("BackupDatabaseExit"), param("MinTrayIcon"), param("AutoDeleteRecords"), param("RecordSaveDays")};

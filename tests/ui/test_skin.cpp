@@ -5,16 +5,16 @@
 
 #include <QApplication>
 #include <QDateTimeEdit>
-#include <QFontDatabase>
-#include <QTest>
-#include <QEnterEvent>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 

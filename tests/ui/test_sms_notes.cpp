@@ -283,8 +283,8 @@ TEST_F(SmsNotesImport, ChosenWorkbookColumnsColumnAfterColumn)
         pick(f, {"B", "D"});
         f.suiButton1->click();
     });
-    EXPECT_EQ(letters, QStringList({"B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q",
-                                    "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\"}));
+    EXPECT_EQ(letters, QStringList({"B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+                                    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\"}));
     EXPECT_EQ(shownNotes(), QStringList({"甲一", "甲三", "丙一", "丙二"}));
 
     files.choose(book);

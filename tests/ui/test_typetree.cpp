@@ -16,7 +16,8 @@ TEST(TypeTree, FillsTitlesIdsAndExpandsParents)
     const QVector<TCustomerTypeNode> nodes{
         node(QStringLiteral("全部"), 0),
         node(QStringLiteral("客户"), 1,
-             {node(QStringLiteral("老客户"), 2, {node(QStringLiteral("O'Brien"), 5)}), node(QStringLiteral("新客户"), 3)}),
+             {node(QStringLiteral("老客户"), 2, {node(QStringLiteral("O'Brien"), 5)}),
+              node(QStringLiteral("新客户"), 3)}),
         node(QStringLiteral("供应商"), 4),
     };
     FillTypeTree(&tree, nodes);

@@ -8,14 +8,13 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 

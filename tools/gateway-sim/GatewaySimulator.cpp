@@ -7,18 +7,16 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <dirent.h>
+#include <httplib.h>
 #include <linux/sockios.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-
-#include <algorithm>
-#include <chrono>
-#include <memory>
 
 namespace {
 
@@ -65,9 +63,15 @@ QList<QPair<QString, QString>> decodeForm(const QByteArray &text, FieldCharset c
         const QByteArray value = percentDecode(eq < 0 ? QByteArray() : pair.mid(eq + 1));
         QString v;
         switch (charset) {
-        case FieldCharset::Utf8: v = QString::fromUtf8(value); break;
-        case FieldCharset::Gbk: v = gbk::decode(value); break;
-        case FieldCharset::Utf8OrGbk: v = gbk::decodeUtf8OrGbk(value); break;
+        case FieldCharset::Utf8:
+            v = QString::fromUtf8(value);
+            break;
+        case FieldCharset::Gbk:
+            v = gbk::decode(value);
+            break;
+        case FieldCharset::Utf8OrGbk:
+            v = gbk::decodeUtf8OrGbk(value);
+            break;
         }
         fields.append({gbk::decodeUtf8OrGbk(percentDecode(key)), v});
     }
@@ -154,15 +158,15 @@ bool GatewaySimulator::start(int port)
     m_server->Get(".*", handler);
     // A send batch of 50,000 numbers is far above cpp-httplib's 8 KB limit for form bodies: read
     // the body ourselves so that the limit does not apply.
-    m_server->Post(".*", [this](const httplib::Request &req, httplib::Response &res,
-                                const httplib::ContentReader &reader) {
-        httplib::Request full = req;
-        reader([&](const char *data, size_t length) {
-            full.body.append(data, length);
-            return true;
-        });
-        handle(full, res);
-    });
+    m_server->Post(".*",
+                   [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                       httplib::Request full = req;
+                       reader([&](const char *data, size_t length) {
+                           full.body.append(data, length);
+                           return true;
+                       });
+                       handle(full, res);
+                   });
     if (port == 0) {
         m_port = m_server->bind_to_any_port("127.0.0.1");
         if (m_port <= 0) {
@@ -255,8 +259,7 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
             return;
         if (fault->drop) {
             // Headers go out, then the connection closes before the promised body.
-            res.set_content_provider(
-                64, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
+            res.set_content_provider(64, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
         if (fault->endlessBytes > 0) {
@@ -326,9 +329,9 @@ int serverSocket(int serverPort, int remotePort)
         sockaddr_storage peer{};
         socklen_t ownLen = sizeof own;
         socklen_t peerLen = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&own), &ownLen) == 0
-            && getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0 && portOf(own) == serverPort
-            && portOf(peer) == remotePort) {
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&own), &ownLen) == 0 &&
+            getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0 && portOf(own) == serverPort &&
+            portOf(peer) == remotePort) {
             found = fd;
             break;
         }
@@ -351,32 +354,33 @@ void GatewaySimulator::sendCut(const httplib::Request &req, httplib::Response &r
     const QByteArray kept = body.left(std::min(keep, body.size() - 1));
     const int remotePort = req.remote_port;
     const Fault::CutEnd end = fault.cutEnd;
-    res.set_content_provider(
-        size_t(body.size()), "text/plain; charset=utf-8",
-        [this, kept, remotePort, end](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset < size_t(kept.size()))
-                return sink.write(kept.constData() + offset, size_t(kept.size()) - offset);
-            if (end == Fault::CutEnd::Stall) {
-                // Half a minute is far past any time-out a test sets; stop() ends it at once.
-                sleepUnlessStopped(30000);
-            } else if (end == Fault::CutEnd::Reset) {
-                const int fd = serverSocket(m_port, remotePort);
-                if (fd >= 0) {
-                    // What was written reaches the client first: wait until it was acknowledged.
-                    for (int i = 0; i < 5000; ++i) {
-                        int unsent = 0;
-                        if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent == 0 || !sleepUnlessStopped(1))
-                            break;
-                    }
-                    // Dissolving the connection sends a reset at once and leaves the descriptor to
-                    // the server, which closes it as usual (its own close would end the body in order).
-                    sockaddr unspec{};
-                    unspec.sa_family = AF_UNSPEC;
-                    ::connect(fd, &unspec, sizeof unspec);
-                }
-            }
-            return false;  // the server closes the connection
-        });
+    res.set_content_provider(size_t(body.size()), "text/plain; charset=utf-8",
+                             [this, kept, remotePort, end](size_t offset, size_t, httplib::DataSink &sink) {
+                                 if (offset < size_t(kept.size()))
+                                     return sink.write(kept.constData() + offset, size_t(kept.size()) - offset);
+                                 if (end == Fault::CutEnd::Stall) {
+                                     // Half a minute is far past any time-out a test sets; stop() ends it at once.
+                                     sleepUnlessStopped(30000);
+                                 } else if (end == Fault::CutEnd::Reset) {
+                                     const int fd = serverSocket(m_port, remotePort);
+                                     if (fd >= 0) {
+                                         // What was written reaches the client first: wait until it was acknowledged.
+                                         for (int i = 0; i < 5000; ++i) {
+                                             int unsent = 0;
+                                             if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent == 0 ||
+                                                 !sleepUnlessStopped(1))
+                                                 break;
+                                         }
+                                         // Dissolving the connection sends a reset at once and leaves the descriptor to
+                                         // the server, which closes it as usual (its own close would end the body in
+                                         // order).
+                                         sockaddr unspec{};
+                                         unspec.sa_family = AF_UNSPEC;
+                                         ::connect(fd, &unspec, sizeof unspec);
+                                     }
+                                 }
+                                 return false;  // the server closes the connection
+                             });
 }
 
 void GatewaySimulator::streamEndless(httplib::Response &res, qint64 maxBytes)
@@ -419,9 +423,10 @@ QByteArray GatewaySimulator::phoneArea(const QString &number)
     for (const auto &a : areas) {
         if (number.size() == 11 && number.startsWith(QLatin1String(a.prefix))) {
             reply.insert(QStringLiteral("code"), 0);
-            reply.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("province"), QString::fromUtf8(a.province)},
-                                                             {QStringLiteral("city"), QString::fromUtf8(a.city)},
-                                                             {QStringLiteral("sp"), QString::fromUtf8(a.sp)}});
+            reply.insert(QStringLiteral("data"),
+                         QJsonObject{{QStringLiteral("province"), QString::fromUtf8(a.province)},
+                                     {QStringLiteral("city"), QString::fromUtf8(a.city)},
+                                     {QStringLiteral("sp"), QString::fromUtf8(a.sp)}});
             return QJsonDocument(reply).toJson(QJsonDocument::Compact);
         }
     }
@@ -432,7 +437,7 @@ QByteArray GatewaySimulator::phoneArea(const QString &number)
 
 QString GatewaySimulator::answer(const QString &path, const Fields &fields)
 {
-    static const QStringList known = {kSendNormal,  kSendVar,         kQueryBalance,  kChangePswd,      kQueryReport,
+    static const QStringList known = {kSendNormal, kSendVar,         kQueryBalance,  kChangePswd,      kQueryReport,
                                       kQueryReply, kAgentUserManage, kAgentRecharge, kQueryAgentReport};
     if (!known.contains(path))
         return QString();
@@ -482,8 +487,8 @@ QString GatewaySimulator::serve(const QString &path, const Fields &f, QStringLis
 
     const QDate from = parseDay(value(f, QStringLiteral("startDate")));
     const QDate to = parseDay(value(f, QStringLiteral("endDate")));
-    const bool isQuery = path == QLatin1String(kQueryReport) || path == QLatin1String(kQueryReply)
-                         || path == QLatin1String(kQueryAgentReport);
+    const bool isQuery = path == QLatin1String(kQueryReport) || path == QLatin1String(kQueryReply) ||
+                         path == QLatin1String(kQueryAgentReport);
     if (isQuery && (!from.isValid() || !to.isValid()))
         return code(BadParameter);
     if (path == QLatin1String(kQueryReport)) {
@@ -500,8 +505,8 @@ QString GatewaySimulator::serve(const QString &path, const Fields &f, QStringLis
     if (path == QLatin1String(kQueryReply)) {
         for (const Account::Reply &r : acc->replies)
             if (r.time.date() >= from && r.time.date() <= to)
-                data.append(r.from + QLatin1Char(',') + r.to + QLatin1Char(',')
-                            + r.time.toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char(',') + r.note);
+                data.append(r.from + QLatin1Char(',') + r.to + QLatin1Char(',') +
+                            r.time.toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char(',') + r.note);
         return QStringLiteral("0");
     }
 
@@ -747,8 +752,8 @@ void GatewaySimulator::addSubAccount(const QString &agent, const QString &subAcc
     s.signature = signature;
 }
 
-void GatewaySimulator::addReply(const QString &account, const QString &from, const QString &to,
-                                const QDateTime &time, const QString &note)
+void GatewaySimulator::addReply(const QString &account, const QString &from, const QString &to, const QDateTime &time,
+                                const QString &note)
 {
     std::lock_guard lock(m_mutex);
     m_accounts[account].replies.append({from, to, time, note});
@@ -806,10 +811,10 @@ void GatewaySimulator::seedDemo()
     addAccount(QStringLiteral("agent"), QStringLiteral("agent123"), true);
     addProduct(QStringLiteral("agent"), QStringLiteral("2001"), QStringLiteral("代理行业短信"), 50000);
     addProduct(QStringLiteral("agent"), QStringLiteral("2002"), QStringLiteral("代理营销短信"), 20000);
-    addSubAccount(QStringLiteral("agent"), QStringLiteral("sub01"), QStringLiteral("sub01pw"),
-                  QStringLiteral("张三"), QStringLiteral("01"), QStringLiteral("【甲店】"));
-    addSubAccount(QStringLiteral("agent"), QStringLiteral("sub02"), QStringLiteral("sub02pw"),
-                  QStringLiteral("李四"), QStringLiteral("02"), QStringLiteral("【乙店】"));
+    addSubAccount(QStringLiteral("agent"), QStringLiteral("sub01"), QStringLiteral("sub01pw"), QStringLiteral("张三"),
+                  QStringLiteral("01"), QStringLiteral("【甲店】"));
+    addSubAccount(QStringLiteral("agent"), QStringLiteral("sub02"), QStringLiteral("sub02pw"), QStringLiteral("李四"),
+                  QStringLiteral("02"), QStringLiteral("【乙店】"));
     std::lock_guard lock(m_mutex);
     m_accounts[QStringLiteral("agent")].products[0].balance -= 1000;
     m_accounts[QStringLiteral("sub01")].products.append({QStringLiteral("2001"), QStringLiteral("代理行业短信"), 1000});

@@ -76,11 +76,11 @@ public:
 
     struct RecordedRequest {
         QString method;
-        QString path;                                    // without the leading "/"
-        QList<QPair<QByteArray, QByteArray>> headers;    // names as received
-        QByteArray rawQuery;                             // after "?"
-        QByteArray body;                                 // raw bytes
-        QList<QPair<QString, QString>> fields;           // decoded form fields, in order
+        QString path;                                  // without the leading "/"
+        QList<QPair<QByteArray, QByteArray>> headers;  // names as received
+        QByteArray rawQuery;                           // after "?"
+        QByteArray body;                               // raw bytes
+        QList<QPair<QString, QString>> fields;         // decoded form fields, in order
 
         QStringList keys() const;
         QString field(const QString &key) const;
@@ -90,22 +90,32 @@ public:
 
     // A scripted answer for one call of a path; the parts combine: the delay comes first.
     struct Fault {
-        bool serveFirst = false;           // serve the request (a send takes its units), then the fault
+        bool serveFirst = false;  // serve the request (a send takes its units), then the fault
         int delayMs = 0;
-        bool drop = false;                 // close the connection without a complete answer
-        int httpStatus = 0;                // answer with this HTTP status and no gateway reply
-        std::optional<QString> status;     // a status line with this status and no data lines
-        std::optional<QByteArray> raw;     // this body as it stands
+        bool drop = false;                                     // close the connection without a complete answer
+        int httpStatus = 0;                                    // answer with this HTTP status and no gateway reply
+        std::optional<QString> status;                         // a status line with this status and no data lines
+        std::optional<QByteArray> raw;                         // this body as it stands
         QByteArray contentType = "text/plain; charset=utf-8";  // of a raw body
-        qint64 endlessBytes = 0;           // a 200 answer streamed in chunks up to this many bytes
+        qint64 endlessBytes = 0;                               // a 200 answer streamed in chunks up to this many bytes
         // The request is served and its answer, declared at its full length, cut after this many
         // lines; then the connection ends as cutEnd says.
         int cutAfterLines = -1;
         enum class CutEnd { Close, Reset, Stall };
         CutEnd cutEnd = CutEnd::Close;
 
-        static Fault withStatus(const QString &s) { Fault f; f.status = s; return f; }
-        static Fault withHttpStatus(int code) { Fault f; f.httpStatus = code; return f; }
+        static Fault withStatus(const QString &s)
+        {
+            Fault f;
+            f.status = s;
+            return f;
+        }
+        static Fault withHttpStatus(int code)
+        {
+            Fault f;
+            f.httpStatus = code;
+            return f;
+        }
         static Fault withRaw(const QByteArray &body, const QByteArray &type = "text/plain; charset=utf-8")
         {
             Fault f;
@@ -113,11 +123,26 @@ public:
             f.contentType = type;
             return f;
         }
-        static Fault withDelay(int ms) { Fault f; f.delayMs = ms; return f; }
-        static Fault dropped() { Fault f; f.drop = true; return f; }
+        static Fault withDelay(int ms)
+        {
+            Fault f;
+            f.delayMs = ms;
+            return f;
+        }
+        static Fault dropped()
+        {
+            Fault f;
+            f.drop = true;
+            return f;
+        }
         // A body that does not end: chunk after chunk of data lines until the client hangs up,
         // the simulator stops, maxBytes went out or half a minute passed.
-        static Fault endless(qint64 maxBytes = qint64(1) << 30) { Fault f; f.endlessBytes = maxBytes; return f; }
+        static Fault endless(qint64 maxBytes = qint64(1) << 30)
+        {
+            Fault f;
+            f.endlessBytes = maxBytes;
+            return f;
+        }
         // The answer's first lines, then the connection closes: a body shorter than its Content-Length.
         static Fault shortBody(int lines) { return cut(lines, CutEnd::Close); }
         // The answer's first lines, then a TCP reset.
@@ -133,7 +158,11 @@ public:
         }
         // The request is served as usual and the answer then lost: after a delay, an HTTP status or
         // a dropped connection.
-        static Fault servedThen(Fault f) { f.serveFirst = true; return f; }
+        static Fault servedThen(Fault f)
+        {
+            f.serveFirst = true;
+            return f;
+        }
     };
 
     GatewaySimulator();

@@ -56,12 +56,12 @@ TDlgSubAccount::TDlgSubAccount(ISubAccountHost *host, QWidget *parent)
                     lstSubAccountSelectItem();
             }));
     ::ui::connectClicks(this, {
-        {m_ui->btnAddSubAccount, &TDlgSubAccount::btnAddSubAccountClick},
-        {m_ui->btnDeleteSubAccount, &TDlgSubAccount::btnDeleteSubAccountClick},
-        {m_ui->btnSubscribe, &TDlgSubAccount::btnSubscribeClick},
-        {m_ui->btnUnsubscribe, &TDlgSubAccount::btnUnsubscribeClick},
-        {m_ui->btnSum, &TDlgSubAccount::btnSumClick},
-    });
+                                  {m_ui->btnAddSubAccount, &TDlgSubAccount::btnAddSubAccountClick},
+                                  {m_ui->btnDeleteSubAccount, &TDlgSubAccount::btnDeleteSubAccountClick},
+                                  {m_ui->btnSubscribe, &TDlgSubAccount::btnSubscribeClick},
+                                  {m_ui->btnUnsubscribe, &TDlgSubAccount::btnUnsubscribeClick},
+                                  {m_ui->btnSum, &TDlgSubAccount::btnSumClick},
+                              });
     FormCreate();
 }
 
@@ -70,8 +70,8 @@ TDlgSubAccount::~TDlgSubAccount() = default;
 void TDlgSubAccount::FormCreate()
 {
     const QDate today = sysclock::today();
-    m_ui->dtStart->setDateTime(StringToDateTime(
-        QString::asprintf("%04d-%02d-01 00:00:00", today.year(), today.month())));
+    m_ui->dtStart->setDateTime(
+        StringToDateTime(QString::asprintf("%04d-%02d-01 00:00:00", today.year(), today.month())));
     m_ui->dtEnd->setDateTime(sysclock::now());
 }
 
@@ -82,9 +82,10 @@ void TDlgSubAccount::showEvent(QShowEvent *event)
         return;
     // Once the dialog is on the screen: the sub-accounts come from the gateway.
     QMetaObject::invokeMethod(this, ::ui::guarded([this] {
-        LoadAccountProducts();
-        LoadSubAccounts();
-    }), Qt::QueuedConnection);
+                                  LoadAccountProducts();
+                                  LoadSubAccounts();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void TDlgSubAccount::LoadAccountProducts()

@@ -37,8 +37,8 @@ void TDlgSubscribeSubProduct::suiButton1Click()
     const QString sendNum =
         (m_ui->chkDown->isChecked() ? QStringLiteral("-") : QString()) + QString::number(StrToInt(amount));
     const QString productId = m_ui->cmbProductId->itemText(index);
-    const QString error = ::ui::runWork(
-        [&] { return SmsInterface->AgentProductSubscribe(SubAccount, productId, sendNum); }, this);
+    const QString error =
+        ::ui::runWork([&] { return SmsInterface->AgentProductSubscribe(SubAccount, productId, sendNum); }, this);
     if (!error.isEmpty()) {
         MsgWarn(QStringLiteral("充值失败>>") + error);
         return;

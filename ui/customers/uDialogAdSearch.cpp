@@ -45,17 +45,17 @@ bool TDlgAdSearch::FormCloseQuery()
 {
     const auto &u = *m_ui;
     // In the order of the inputs; each stands for the column named after its prefix.
-    const QList<QLineEdit *> edits{u.edtMobileNumber, u.edtName,    u.edtAppellation, u.edtFax,
-                                   u.edtTelephone,    u.edtEmail,   u.edtQQ,          u.edtCompany,
-                                   u.edtPostCode,     u.edtAddress};
+    const QList<QLineEdit *> edits{u.edtMobileNumber, u.edtName, u.edtAppellation, u.edtFax,      u.edtTelephone,
+                                   u.edtEmail,        u.edtQQ,   u.edtCompany,     u.edtPostCode, u.edtAddress};
     QVector<TSearchCondition> conditions;
     for (QLineEdit *e : edits)
         conditions.append({e->objectName().mid(3), e->text()});
     conditions.append({QStringLiteral("Memo"), u.memMemo->toPlainText()});
     conditions.append({QStringLiteral("Sex"), u.edtSex->text()});
     const int typeId = u.optCurrentType->isChecked() ? TypeId : 0;
-    const TCustomerListing filter = TCustomerQueries::AdvancedSearch(conditions, u.optAnd->isChecked(),
-                                                                     u.chkLike->isChecked(), DataModule1->UserId, typeId);
+    const TCustomerListing filter =
+        TCustomerQueries::AdvancedSearch(conditions, u.optAnd->isChecked(), u.chkLike->isChecked(), DataModule1->UserId,
+                                         typeId);
     if (filter.isEmpty()) {
         MsgInfo(QStringLiteral("请设置查询条件！"));
         return false;

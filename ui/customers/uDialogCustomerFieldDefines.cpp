@@ -53,16 +53,15 @@ void setupGrid(QTableWidget *grid, const QStringList &titles, const QVector<int>
 }  // namespace
 
 TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(QWidget *parent)
-    : TLongLivedDialog(DlgCustomerFieldDefines, parent),
-      m_ui(std::make_unique<Ui::DlgCustomerFieldDefines>()),
+    : TLongLivedDialog(DlgCustomerFieldDefines, parent), m_ui(std::make_unique<Ui::DlgCustomerFieldDefines>()),
       UniQuery1(std::make_unique<db::Query>(&DataModule1->UniConnection1))
 {
     registerInstance(this);
     m_ui->setupUi(this);
     setupGrid(m_ui->DBGridEh1, {QStringLiteral("名称"), QStringLiteral("是否显示")}, {200, 80});
     setupGrid(m_ui->DBGridEh2,
-              {QStringLiteral("字段类型"), QStringLiteral("名称"), QStringLiteral("是否启用"), QStringLiteral("是否显示"),
-               QStringLiteral("是否自动提醒")},
+              {QStringLiteral("字段类型"), QStringLiteral("名称"), QStringLiteral("是否启用"),
+               QStringLiteral("是否显示"), QStringLiteral("是否自动提醒")},
               {100, 120, 80, 80, 100});
     m_ui->DBGridEh2->setColumnHidden(cusIsAutoRemind, true);
     connect(m_ui->suiButton1, &QPushButton::clicked, this, &QDialog::accept);
@@ -77,8 +76,7 @@ TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(QWidget *parent)
                 m_pendingRow = item->row();
             }));
     // A changed row is posted when the user leaves it.
-    connect(m_ui->DBGridEh2, &QTableWidget::currentCellChanged, this,
-            ::ui::guarded([this](int row, int, int, int) {
+    connect(m_ui->DBGridEh2, &QTableWidget::currentCellChanged, this, ::ui::guarded([this](int row, int, int, int) {
                 if (m_pendingRow >= 0 && row != m_pendingRow)
                     PostCustomRow(m_pendingRow);
             }));

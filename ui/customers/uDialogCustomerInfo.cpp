@@ -17,8 +17,7 @@
 TDlgCustomerInfo *DlgCustomerInfo = nullptr;
 
 TDlgCustomerInfo::TDlgCustomerInfo(QWidget *parent)
-    : TLongLivedDialog(DlgCustomerInfo, parent),
-      m_ui(std::make_unique<Ui::DlgCustomerInfo>()),
+    : TLongLivedDialog(DlgCustomerInfo, parent), m_ui(std::make_unique<Ui::DlgCustomerInfo>()),
       UniQuery1(std::make_unique<db::Query>(&DataModule1->UniConnection1))
 {
     registerInstance(this);
@@ -45,9 +44,8 @@ TDlgCustomerInfo::~TDlgCustomerInfo() = default;
 QList<QWidget *> TDlgCustomerInfo::BaseInputs() const
 {
     const auto &u = *m_ui;
-    return {u.edtMobileNumber, u.edtName,    u.edtAppellation, u.ddtBirthday, u.edtFax,
-            u.edtTelephone,    u.edtEmail,   u.edtQQ,          u.edtCompany,  u.edtPostCode,
-            u.edtAddress,      u.memMemo,    u.edtSex};
+    return {u.edtMobileNumber, u.edtName,    u.edtAppellation, u.ddtBirthday, u.edtFax,  u.edtTelephone, u.edtEmail,
+            u.edtQQ,           u.edtCompany, u.edtPostCode,    u.edtAddress,  u.memMemo, u.edtSex};
 }
 
 QList<TFrmCustomField *> TDlgCustomerInfo::CustomFields() const

@@ -50,10 +50,8 @@ int columnOfLetter(const QString &letter)
 }  // namespace
 
 TDlgImportCustomer::TDlgImportCustomer(QWidget *parent)
-    : TLongLivedDialog(DlgImportCustomer, parent),
-      m_ui(std::make_unique<Ui::DlgImportCustomer>()),
-      UniQuery1(std::make_unique<db::Query>(&DataModule1->UniConnection1)),
-      XLS(std::make_unique<wb::Workbook>())
+    : TLongLivedDialog(DlgImportCustomer, parent), m_ui(std::make_unique<Ui::DlgImportCustomer>()),
+      UniQuery1(std::make_unique<db::Query>(&DataModule1->UniConnection1)), XLS(std::make_unique<wb::Workbook>())
 {
     registerInstance(this);
     m_ui->setupUi(this);
@@ -495,8 +493,9 @@ bool TDlgImportCustomer::FormCloseQuery()
     }
     m_closeRequested = false;
     // Dates that could not be read were stored empty: the user must know to fill them in.
-    const QString unreadable =
-        counts.unreadableDates > 0 ? QStringLiteral("，%1个日期无法识别，已留空").arg(counts.unreadableDates) : QString();
+    const QString unreadable = counts.unreadableDates > 0
+                                   ? QStringLiteral("，%1个日期无法识别，已留空").arg(counts.unreadableDates)
+                                   : QString();
     MsgInfo(QStringLiteral("导入成功！%1条记录被导入，耗时：%2（共%3条记录，%4条手机号码无效，%5条手机号码重复%6）")
                 .arg(counts.imported)
                 .arg(ElapsedText(elapsed))
@@ -555,10 +554,10 @@ bool TDlgImportCustomer::ImportCustomers(TImportCounts &counts)
                     p.setTotal(total);
                     p.setDone(done);
                 };
-                return sheet ? TCustomerImport::ImportSheet(connection, userId, typeId, fields, *sheet, startRow,
-                                                            progress)
-                             : TCustomerImport::ImportText(connection, userId, typeId, fields, path, startRow,
-                                                           progress);
+                return sheet
+                           ? TCustomerImport::ImportSheet(connection, userId, typeId, fields, *sheet, startRow,
+                                                          progress)
+                           : TCustomerImport::ImportText(connection, userId, typeId, fields, path, startRow, progress);
             },
             options);
         ok = true;

@@ -18,7 +18,7 @@ class DlgImportCustomer;
 namespace wb {
 class Workbook;
 class Worksheet;
-}
+}  // namespace wb
 class QComboBox;
 
 class TDlgImportCustomer : public TLongLivedDialog<TDlgImportCustomer> {

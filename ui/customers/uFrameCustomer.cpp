@@ -38,9 +38,9 @@ struct ColumnSpec {
 
 // The grid's columns in their order; titles and visibility come from the field definitions.
 const ColumnSpec kColumns[] = {
-    {"ID", 60},         {"TypeId", 60},    {"Name", 80},     {"Appellation", 100}, {"MobileNumber", 100},
-    {"Sex", 60},        {"Birthday", 100}, {"Fax", 120},     {"Telephone", 120},   {"Email", 100},
-    {"QQ", 80},         {"Company", 160},  {"PostCode", 60}, {"Address", 160},     {"Memo", 200},
+    {"ID", 60},  {"TypeId", 60},    {"Name", 80},     {"Appellation", 100}, {"MobileNumber", 100},
+    {"Sex", 60}, {"Birthday", 100}, {"Fax", 120},     {"Telephone", 120},   {"Email", 100},
+    {"QQ", 80},  {"Company", 160},  {"PostCode", 60}, {"Address", 160},     {"Memo", 200},
 };
 
 QVector<TGridColumn> gridColumns()
@@ -68,16 +68,16 @@ const TCustomerTypeNode *findNode(const QVector<TCustomerTypeNode> &nodes, int i
 }  // namespace
 
 TFrmCustomer::TFrmCustomer(QWidget *parent)
-    : QWidget(parent),
-      m_ui(std::make_unique<Ui::FrmCustomer>()),
-      m_customers(new TQueryTableModel(this)),
+    : QWidget(parent), m_ui(std::make_unique<Ui::FrmCustomer>()), m_customers(new TQueryTableModel(this)),
       UniQuery2(std::make_unique<db::Query>(&DataModule1->UniConnection1))
 {
     m_ui->setupUi(this);
     m_customers->setColumns(gridColumns());
     m_customers->setDisplayText(QStringLiteral("Sex"), [](const QVariant &v) {
         const QString s = v.toString();
-        return s == QLatin1String("1") ? QStringLiteral("男") : s == QLatin1String("2") ? QStringLiteral("女") : QString();
+        return s == QLatin1String("1")   ? QStringLiteral("男")
+               : s == QLatin1String("2") ? QStringLiteral("女")
+                                         : QString();
     });
     m_customers->setDisplayText(QStringLiteral("Birthday"), [](const QVariant &v) {
         const QString s = v.toString();
@@ -87,19 +87,18 @@ TFrmCustomer::TFrmCustomer(QWidget *parent)
     m_ui->Splitter1->setStretchFactor(1, 1);
     m_ui->Splitter1->setSizes({180, 580});
 
-
     BuildMenus();
 
     ::ui::connectClicks(this, {
-        {m_ui->btnAdd, &TFrmCustomer::btnAddClick},
-        {m_ui->btnModify, &TFrmCustomer::btnModifyClick},
-        {m_ui->btnDelete, &TFrmCustomer::btnDeleteClick},
-        {m_ui->btnFieldDefines, &TFrmCustomer::btnFieldDefinesClick},
-        {m_ui->btnImport, &TFrmCustomer::btnImportClick},
-        {m_ui->btnSearch, &TFrmCustomer::btnSearchClick},
-        {m_ui->btnClearSearch, &TFrmCustomer::btnClearSearchClick},
-        {m_ui->btnSearchMore, &TFrmCustomer::btnSearchMoreClick},
-    });
+                                  {m_ui->btnAdd, &TFrmCustomer::btnAddClick},
+                                  {m_ui->btnModify, &TFrmCustomer::btnModifyClick},
+                                  {m_ui->btnDelete, &TFrmCustomer::btnDeleteClick},
+                                  {m_ui->btnFieldDefines, &TFrmCustomer::btnFieldDefinesClick},
+                                  {m_ui->btnImport, &TFrmCustomer::btnImportClick},
+                                  {m_ui->btnSearch, &TFrmCustomer::btnSearchClick},
+                                  {m_ui->btnClearSearch, &TFrmCustomer::btnClearSearchClick},
+                                  {m_ui->btnSearchMore, &TFrmCustomer::btnSearchMoreClick},
+                              });
     connect(m_ui->edtSearch, &QLineEdit::returnPressed, this, ::ui::guarded(this, &TFrmCustomer::btnSearchClick));
     connect(m_ui->treeCustomerType, &QTreeWidget::currentItemChanged, this,
             ::ui::guarded(this, &TFrmCustomer::treeCustomerTypeChange));
@@ -109,9 +108,8 @@ TFrmCustomer::TFrmCustomer(QWidget *parent)
             m_ui->treeCustomerType->setCurrentItem(item);
         popMenuCustomerType->popup(m_ui->treeCustomerType->viewport()->mapToGlobal(pos));
     });
-    connect(m_ui->DBGridEh1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu1->popup(m_ui->DBGridEh1->viewport()->mapToGlobal(pos));
-    });
+    connect(m_ui->DBGridEh1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(m_ui->DBGridEh1->viewport()->mapToGlobal(pos)); });
     ShowListing(TCustomerListing());
 }
 
@@ -346,8 +344,8 @@ void TFrmCustomer::btnSearchClick()
 {
     TCustomerListing listing;
     try {
-        listing = TCustomerQueries::QuickSearch(m_fields, DataModule1->UserId, SelectedTypeId(),
-                                                m_ui->edtSearch->text());
+        listing =
+            TCustomerQueries::QuickSearch(m_fields, DataModule1->UserId, SelectedTypeId(), m_ui->edtSearch->text());
         ShowListing(listing, true);
     } catch (const db::DbError &e) {
         // The grid is left empty; without a word that would read as "no such customer".
@@ -423,7 +421,8 @@ void TFrmCustomer::mnuDeleteCurrentTypeClick()
     QTreeWidgetItem *node = SelectedNode(QStringLiteral("请选择要删除的分组！"));
     if (!node)
         return;
-    if (!MsgConf(QStringLiteral("确认要删除分组'") + node->text(0) + QStringLiteral("'并清除该分类下的所有客户资料吗？")))
+    if (!MsgConf(QStringLiteral("确认要删除分组'") + node->text(0) +
+                 QStringLiteral("'并清除该分类下的所有客户资料吗？")))
         return;
     if (!TCustomerType::DeleteType(*UniQuery2, TypeIdOf(node))) {
         MsgErr(QStringLiteral("操作失败！"));
@@ -621,8 +620,8 @@ void TFrmCustomer::ExportTypes(bool all, bool stdfile, bool text)
     const bool treeRead = TCustomerType::LoadTypesToTree(*UniQuery2, tree, QString());
     const TCustomerTypeNode *selnode = all || !treeRead ? nullptr : findNode(tree, typeId);
     if (!treeRead || (!all && !selnode)) {
-        MsgErr(QStringLiteral("保存文件失败！>>")
-               + (treeRead ? QStringLiteral("分组不存在") : QStringLiteral("无法读取客户分组")));
+        MsgErr(QStringLiteral("保存文件失败！>>") +
+               (treeRead ? QStringLiteral("分组不存在") : QStringLiteral("无法读取客户分组")));
         return;
     }
     const TExportGrid shown = m_customers->exportGrid();

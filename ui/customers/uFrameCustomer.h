@@ -93,7 +93,6 @@ public slots:
     void mnuClearAllTypeClick();
 
 protected:
-
 private:
     void BuildMenus();
     void ApplyFieldDefines();

@@ -36,9 +36,7 @@ bool runEachGuarded(std::initializer_list<std::function<void()>> steps);
 template <class F>
 auto guarded(F fn)
 {
-    return [fn = std::move(fn)]<class... A>(A &&...args) -> void
-        requires std::invocable<const F &, A...>
-    {
+    return [fn = std::move(fn)]<class... A>(A &&...args) -> void requires std::invocable<const F &, A...> {
         runGuarded([&] { std::invoke(fn, std::forward<A>(args)...); });
     };
 }
@@ -46,9 +44,7 @@ auto guarded(F fn)
 template <class T, class M>
 auto guarded(T *object, M method)
 {
-    return [object, method]<class... A>(A &&...args) -> void
-        requires std::invocable<M, T *, A...>
-    {
+    return [object, method]<class... A>(A &&...args) -> void requires std::invocable<M, T *, A...> {
         runGuarded([&] { std::invoke(method, object, std::forward<A>(args)...); });
     };
 }

@@ -15,7 +15,7 @@ class QWidget;
 namespace wb {
 class Workbook;
 class Worksheet;
-}
+}  // namespace wb
 
 // The open dialog "选择导入文件..." for a text file or a workbook; empty when cancelled.
 QString ChooseImportFile(QWidget *parent, bool textFile);

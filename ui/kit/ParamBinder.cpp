@@ -19,10 +19,10 @@ namespace {
 
 bool isBindable(const QWidget *w)
 {
-    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
-           || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QCheckBox *>(w)
-           || qobject_cast<const QRadioButton *>(w) || qobject_cast<const QSpinBox *>(w)
-           || qobject_cast<const QComboBox *>(w) || qobject_cast<const QDateTimeEdit *>(w);
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
+           qobject_cast<const QTextEdit *>(w) || qobject_cast<const QCheckBox *>(w) ||
+           qobject_cast<const QRadioButton *>(w) || qobject_cast<const QSpinBox *>(w) ||
+           qobject_cast<const QComboBox *>(w) || qobject_cast<const QDateTimeEdit *>(w);
 }
 
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");

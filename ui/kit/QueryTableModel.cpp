@@ -358,12 +358,14 @@ void bindGrid(QTableView *view, TQueryTableModel *model)
         header->setSortIndicator(model->sortColumn(), model->sortOrder());
     };
     showOrder();
-    QObject::connect(header, &QHeaderView::sortIndicatorChanged, model, [model, showOrder](int column, Qt::SortOrder order) {
-        model->sort(column, order);
-        showOrder();  // a refused field keeps the old indicator
-    });
+    QObject::connect(header, &QHeaderView::sortIndicatorChanged, model,
+                     [model, showOrder](int column, Qt::SortOrder order) {
+                         model->sort(column, order);
+                         showOrder();  // a refused field keeps the old indicator
+                     });
     QObject::connect(model, &QAbstractItemModel::modelReset, header, showOrder);
     QObject::connect(model, &QAbstractItemModel::modelReset, view, applyWidths);
-    QObject::connect(model, &TQueryTableModel::fetchFailed, view, [](const QString &message) { MsgErr(message); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        model, &TQueryTableModel::fetchFailed, view, [](const QString &message) { MsgErr(message); },
+        Qt::QueuedConnection);
 }

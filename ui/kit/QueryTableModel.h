@@ -131,8 +131,8 @@ private:
     mutable std::list<Page> m_pages;
     QVector<TGridColumn> m_columns;
     bool m_autoColumns = true;
-    QVector<int> m_shown;        // model column -> index in m_columns
-    QVector<int> m_fieldOfDef;   // index in m_columns -> field index in the result, -1 when absent
+    QVector<int> m_shown;       // model column -> index in m_columns
+    QVector<int> m_fieldOfDef;  // index in m_columns -> field index in the result, -1 when absent
     QHash<QString, std::function<QString(const QVariant &)>> m_textOfField;  // by lower-case field
 };
 

@@ -48,8 +48,8 @@ private:
     {
         const QLocale loc = edit->locale();
         const QString current = edit->displayFormat();
-        if (current != loc.dateFormat(QLocale::ShortFormat) && current != loc.timeFormat(QLocale::ShortFormat)
-            && current != loc.dateTimeFormat(QLocale::ShortFormat))
+        if (current != loc.dateFormat(QLocale::ShortFormat) && current != loc.timeFormat(QLocale::ShortFormat) &&
+            current != loc.dateTimeFormat(QLocale::ShortFormat))
             return;
         const auto sections = edit->displayedSections();
         const bool date = sections & QDateTimeEdit::DateSections_Mask;

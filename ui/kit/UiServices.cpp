@@ -1,11 +1,10 @@
 #include "ui/kit/UiServices.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -43,7 +42,7 @@ public:
         if (!r.fileName.isEmpty())
             dlg.selectFile(r.fileName);
         return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                : QString();
+                                                                                 : QString();
     }
 
     QString getSaveFileName(QWidget *parent, const FileDialogRequest &r) override
@@ -56,7 +55,7 @@ public:
         if (!r.fileName.isEmpty())
             dlg.selectFile(r.fileName);
         return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                : QString();
+                                                                                 : QString();
     }
 
     QString getExistingDirectory(QWidget *parent, const QString &title, const QString &directory) override
@@ -98,14 +97,38 @@ Desktop *g_desktop = nullptr;
 
 }  // namespace
 
-MessageSink &messageSink() { return g_sink ? *g_sink : g_defaultSink; }
-void setMessageSink(MessageSink *sink) { g_sink = sink; }
-FileDialogs &fileDialogs() { return g_dialogs ? *g_dialogs : g_defaultDialogs; }
-void setFileDialogs(FileDialogs *dialogs) { g_dialogs = dialogs; }
-Desktop &desktop() { return g_desktop ? *g_desktop : g_defaultDesktop; }
-void setDesktop(Desktop *desktop) { g_desktop = desktop; }
-InputDialogs &inputDialogs() { return g_input ? *g_input : g_defaultInput; }
-void setInputDialogs(InputDialogs *dialogs) { g_input = dialogs; }
+MessageSink &messageSink()
+{
+    return g_sink ? *g_sink : g_defaultSink;
+}
+void setMessageSink(MessageSink *sink)
+{
+    g_sink = sink;
+}
+FileDialogs &fileDialogs()
+{
+    return g_dialogs ? *g_dialogs : g_defaultDialogs;
+}
+void setFileDialogs(FileDialogs *dialogs)
+{
+    g_dialogs = dialogs;
+}
+Desktop &desktop()
+{
+    return g_desktop ? *g_desktop : g_defaultDesktop;
+}
+void setDesktop(Desktop *desktop)
+{
+    g_desktop = desktop;
+}
+InputDialogs &inputDialogs()
+{
+    return g_input ? *g_input : g_defaultInput;
+}
+void setInputDialogs(InputDialogs *dialogs)
+{
+    g_input = dialogs;
+}
 
 }  // namespace ui
 

@@ -21,15 +21,14 @@ public:
     virtual ~MessageSink() = default;
     // Shows text modally with the caption and icon and the buttons "确定" (buttonCount 1) or
     // "确定" and "取消" (buttonCount 2); returns mrOk or mrCancel.
-    virtual int showMessage(const QString &text, const QString &caption, QMessageBox::Icon icon,
-                            int buttonCount) = 0;
+    virtual int showMessage(const QString &text, const QString &caption, QMessageBox::Icon icon, int buttonCount) = 0;
 };
 
 // One file dialog as the windows describe it. The filter uses Qt's form: "数据库文件(*.db)".
 struct FileDialogRequest {
     QString title;
     QString directory;
-    QString fileName;       // proposed name (save) or preselected file (open)
+    QString fileName;  // proposed name (save) or preselected file (open)
     QString filter;
     QString defaultSuffix;  // appended to a typed name without one (save)
     bool confirmOverwrite = true;

@@ -12,9 +12,8 @@
 #include <QTimer>
 
 #include <exception>
-#include <memory>
-
 #include <malloc.h>
+#include <memory>
 
 namespace ui {
 

@@ -60,8 +60,7 @@ private:
 struct WorkOptions {
     explicit WorkOptions(QWidget *window = nullptr, const QString &caption = QString())
         : window(window), caption(caption)
-    {
-    }
+    {}
     QWidget *window;            // the progress box's parent
     QString caption;            // the progress box's text; empty: no progress box
     bool holdInput = true;      // keys and clicks wait until the work is done

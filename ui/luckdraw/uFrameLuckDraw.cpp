@@ -31,11 +31,11 @@ TFrmLuckDraw::TFrmLuckDraw(ILuckDrawHost *host, QWidget *parent)
     connect(m_roll, &QTimer::timeout, this, ::ui::guarded(this, &TFrmLuckDraw::RollOnce));
 
     ::ui::connectClicks(this, {
-        {m_ui->btnImportNumbers, &TFrmLuckDraw::btnImportNumbersClick},
-        {m_ui->btnDo, &TFrmLuckDraw::btnDoClick},
-        {m_ui->btnStop, &TFrmLuckDraw::btnStopClick},
-        {m_ui->btnSave, &TFrmLuckDraw::btnSaveClick},
-    });
+                                  {m_ui->btnImportNumbers, &TFrmLuckDraw::btnImportNumbersClick},
+                                  {m_ui->btnDo, &TFrmLuckDraw::btnDoClick},
+                                  {m_ui->btnStop, &TFrmLuckDraw::btnStopClick},
+                                  {m_ui->btnSave, &TFrmLuckDraw::btnSaveClick},
+                              });
 
     auto *menu = new QMenu(this);
     QAction *mnuSave = menu->addAction(QStringLiteral("保存"));

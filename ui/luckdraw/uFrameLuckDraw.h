@@ -49,7 +49,7 @@ private:
     ILuckDrawHost *m_host;
     QStringList m_numbers;  // the lines of edtNumbers
     bool FStopped = false;
-    int m_count = 0;        // winners of the draw under way
+    int m_count = 0;  // winners of the draw under way
     int m_rollLine = 0;
     QTimer *m_roll = nullptr;
 };

@@ -14,7 +14,7 @@ class DlgImportSmsNote;
 namespace wb {
 class Workbook;
 class Worksheet;
-}
+}  // namespace wb
 
 class TDlgImportSmsNote : public TDialogBase {
     Q_OBJECT

@@ -70,9 +70,8 @@ TDlgSmsNotes::TDlgSmsNotes(QWidget *parent)
         connect(action, &QAction::triggered, this, ::ui::guarded(this, c.click));
         connect(c.button, &QPushButton::clicked, this, ::ui::guarded(this, c.click));
     }
-    connect(m_ui->treeSmsTypes, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        suiPopupMenu1->popup(m_ui->treeSmsTypes->viewport()->mapToGlobal(pos));
-    });
+    connect(m_ui->treeSmsTypes, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { suiPopupMenu1->popup(m_ui->treeSmsTypes->viewport()->mapToGlobal(pos)); });
     connect(m_ui->treeSmsTypes, &QTreeWidget::currentItemChanged, this,
             ::ui::guarded(this, &TDlgSmsNotes::treeSmsTypesChange));
     connect(m_ui->treeSmsTypes, &QTreeWidget::itemDoubleClicked, this,
@@ -82,8 +81,8 @@ TDlgSmsNotes::TDlgSmsNotes(QWidget *parent)
         QPushButton *button;
         void (TDlgSmsNotes::*click)();
     } noteCommands[] = {
-        {m_ui->btnSelect, &TDlgSmsNotes::btnSelectClick},         {m_ui->btnAddNote, &TDlgSmsNotes::btnAddNoteClick},
-        {m_ui->btnEditNote, &TDlgSmsNotes::btnEditNoteClick},     {m_ui->btnDeleteNote, &TDlgSmsNotes::btnDeleteNoteClick},
+        {m_ui->btnSelect, &TDlgSmsNotes::btnSelectClick},     {m_ui->btnAddNote, &TDlgSmsNotes::btnAddNoteClick},
+        {m_ui->btnEditNote, &TDlgSmsNotes::btnEditNoteClick}, {m_ui->btnDeleteNote, &TDlgSmsNotes::btnDeleteNoteClick},
         {m_ui->btnImport, &TDlgSmsNotes::btnImportClick},
     };
     for (const auto &c : noteCommands)
@@ -224,8 +223,7 @@ void TDlgSmsNotes::btnAddNoteClick()
     if (DlgSmsNote->exec() != QDialog::Accepted)
         return;
     try {
-        TSmsNoteQueries::AddNote(UniQuery2, group->data(0, Qt::UserRole).toInt(),
-                                 DlgSmsNote->edtNote()->toPlainText());
+        TSmsNoteQueries::AddNote(UniQuery2, group->data(0, Qt::UserRole).toInt(), DlgSmsNote->edtNote()->toPlainText());
         reopenNotes(-1);
     } catch (const db::DbError &e) {
         reportFailure(e);
@@ -324,7 +322,8 @@ void TDlgSmsNotes::btnDeleteTypeClick()
         MsgWarn(QStringLiteral("请选择要删除的分组！"));
         return;
     }
-    if (!MsgConf(QStringLiteral("确认要删除分组'") + node->text(0) + QStringLiteral("'并清除该分类下的所有短信短语吗？")))
+    if (!MsgConf(QStringLiteral("确认要删除分组'") + node->text(0) +
+                 QStringLiteral("'并清除该分类下的所有短信短语吗？")))
         return;
     try {
         TSmsNoteQueries::DeleteType(UniQuery2, node->data(0, Qt::UserRole).toInt());
@@ -350,8 +349,7 @@ void TDlgSmsNotes::btnImportClick()
     if (import.exec() != QDialog::Accepted)
         return;
     try {
-        TSmsNoteQueries::ImportNotes(UniQuery2, group->data(0, Qt::UserRole).toInt(),
-                                     import.ListSmsNote());
+        TSmsNoteQueries::ImportNotes(UniQuery2, group->data(0, Qt::UserRole).toInt(), import.ListSmsNote());
     } catch (const db::DbError &e) {
         // Rolled back: nothing of the file is in the group.
         reportFailure(e);

@@ -139,8 +139,6 @@ void TDlgCustomPrompt::SaveAutoRemind()
     // (a failed balance query leaves it empty) keeps that product.
     const int chosen = m_ui->cmbSmsProduct->currentIndex();
     TPromptQueries::SaveAutoRemind(DataModule1->UniQuery1, ID,
-                                   {m_ui->chkAutoRemind->isChecked(),
-                                    m_ui->chkAutoRemindInsertAppellation->isChecked(),
-                                    m_ui->edtAutoRemindSmsNote->toPlainText(),
-                                    chosen >= 0 ? chosen : m_storedProduct});
+                                   {m_ui->chkAutoRemind->isChecked(), m_ui->chkAutoRemindInsertAppellation->isChecked(),
+                                    m_ui->edtAutoRemindSmsNote->toPlainText(), chosen >= 0 ? chosen : m_storedProduct});
 }

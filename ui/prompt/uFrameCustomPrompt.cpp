@@ -30,10 +30,22 @@ TFrmCustomPrompt::TFrmCustomPrompt(IPromptHost *host, QWidget *parent)
 
 TFrmCustomPrompt::~TFrmCustomPrompt() = default;
 
-TLinkLabel *TFrmCustomPrompt::lblFieldName() const { return m_ui->lblFieldName; }
-TLinkLabel *TFrmCustomPrompt::lblFieldSetting() const { return m_ui->lblFieldSetting; }
-TLinkLabel *TFrmCustomPrompt::lblToday() const { return m_ui->lblToday; }
-QFrame *TFrmCustomPrompt::pnlToday() const { return m_ui->pnlToday; }
+TLinkLabel *TFrmCustomPrompt::lblFieldName() const
+{
+    return m_ui->lblFieldName;
+}
+TLinkLabel *TFrmCustomPrompt::lblFieldSetting() const
+{
+    return m_ui->lblFieldSetting;
+}
+TLinkLabel *TFrmCustomPrompt::lblToday() const
+{
+    return m_ui->lblToday;
+}
+QFrame *TFrmCustomPrompt::pnlToday() const
+{
+    return m_ui->pnlToday;
+}
 
 bool TFrmCustomPrompt::Blinking() const
 {
@@ -70,7 +82,7 @@ void TFrmCustomPrompt::SetID(int id)
             return;
         FFieldName = field->FieldName;
         m_ui->lblFieldSetting->setText(field->IsAutoRemind ? QStringLiteral("已启用自动提醒，点击设置")
-                                                            : QStringLiteral("尚未启用自动提醒，点击启动"));
+                                                           : QStringLiteral("尚未启用自动提醒，点击启动"));
         const bool birthday = sqldate::customerDateColumn(FFieldName) == QLatin1String("Birthday");
         const QString tail = birthday ? QStringLiteral("]位客户生日") : QStringLiteral("]个到期");
         const QDate today = sysclock::today();

@@ -27,8 +27,7 @@ QVector<TFrmCustomPrompt *> framesIn(QWidget *panel)
 }  // namespace
 
 TFrmPrompt::TFrmPrompt(IPromptHost *host, QWidget *parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::FrmPrompt>()), m_host(host),
-      UniQuery1(&DataModule1->UniConnection1)
+    : QWidget(parent), m_ui(std::make_unique<Ui::FrmPrompt>()), m_host(host), UniQuery1(&DataModule1->UniConnection1)
 {
     m_ui->setupUi(this);
     connect(m_ui->lblTodaySms, &TLinkLabel::clicked, this, ::ui::guarded([this] {
@@ -43,9 +42,18 @@ TFrmPrompt::TFrmPrompt(IPromptHost *host, QWidget *parent)
 
 TFrmPrompt::~TFrmPrompt() = default;
 
-TLinkLabel *TFrmPrompt::lblTodaySms() const { return m_ui->lblTodaySms; }
-TLinkLabel *TFrmPrompt::suiURLLabel1() const { return m_ui->suiURLLabel1; }
-QGroupBox *TFrmPrompt::grpCustomPrompts() const { return m_ui->grpCustomPrompts; }
+TLinkLabel *TFrmPrompt::lblTodaySms() const
+{
+    return m_ui->lblTodaySms;
+}
+TLinkLabel *TFrmPrompt::suiURLLabel1() const
+{
+    return m_ui->suiURLLabel1;
+}
+QGroupBox *TFrmPrompt::grpCustomPrompts() const
+{
+    return m_ui->grpCustomPrompts;
+}
 
 QVector<TFrmCustomPrompt *> TFrmPrompt::Prompts() const
 {
@@ -84,8 +92,7 @@ void TFrmPrompt::CreateCustomPrompts()
     // A damaged file is said once, after the frames that could be built.
     std::exception_ptr damaged;
     try {
-        const QVector<TPromptField> fields =
-            TPromptQueries::LoadPromptFields(UniQuery1, DataModule1->UserId, rebuild);
+        const QVector<TPromptField> fields = TPromptQueries::LoadPromptFields(UniQuery1, DataModule1->UserId, rebuild);
         for (const TPromptField &field : fields) {
             const bool birthday = sqldate::customerDateColumn(field.FieldName) == QLatin1String("Birthday");
             QWidget *panel = birthday ? m_ui->pnlBirthday : m_ui->pnlCustomPrompts;

@@ -108,4 +108,3 @@ void TDlgQueryReport::updateFooter()
     sum->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     footer->setItem(0, 1, sum);
 }
-

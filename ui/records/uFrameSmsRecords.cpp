@@ -96,9 +96,8 @@ const QVector<TGridColumn> kListColumns[5] = {
 };
 
 const QVector<TGridColumn> kDetailColumns = {
-    {"SuccessA", "发送状态", 60, true},  {"SendTime", "发送时间", 130, true},
-    {"TimerTime", "定时时间", 130, true}, {"SmsCount", "拆分条数", 60, true},
-    {"Name", "姓名", 60, true},          {"MobileNumber", "手机号码", 100, true},
+    {"SuccessA", "发送状态", 60, true}, {"SendTime", "发送时间", 130, true}, {"TimerTime", "定时时间", 130, true},
+    {"SmsCount", "拆分条数", 60, true}, {"Name", "姓名", 60, true},          {"MobileNumber", "手机号码", 100, true},
     {"Note", "短信内容", 300, true},
 };
 
@@ -160,8 +159,7 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
                 if (!!m_ui->pnlDetail->isHidden())
                     lblShowDetailClick();
             }));
-    connect(m_ui->DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            guarded([this] {
+    connect(m_ui->DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, guarded([this] {
                 if (!m_loading)
                     MemTableEh1AfterScroll();
             }));
@@ -177,16 +175,13 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
                 PopupMenu1Popup();
                 m_popup1->popup(m_ui->DBGridEh1->viewport()->mapToGlobal(pos));
             }));
-    connect(m_ui->DBGridEhDetail, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        m_popup2->popup(m_ui->DBGridEhDetail->viewport()->mapToGlobal(pos));
-    });
+    connect(m_ui->DBGridEhDetail, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_popup2->popup(m_ui->DBGridEhDetail->viewport()->mapToGlobal(pos)); });
     connect(m_ui->mnuCopySmsNote, &QAction::triggered, this, guarded(this, &TFrmSmsRecords::mnuCopySmsNoteClick));
     connect(m_ui->mnuResendSms, &QAction::triggered, this, guarded(this, &TFrmSmsRecords::mnuResendSmsClick));
     connect(m_ui->mnuDeleteRecord, &QAction::triggered, this, guarded(this, &TFrmSmsRecords::mnuDeleteRecordClick));
-    connect(m_ui->mnuExportRecords, &QAction::triggered, this,
-            guarded(this, &TFrmSmsRecords::mnuExportRecordsClick));
-    connect(m_ui->mnuExportDetails, &QAction::triggered, this,
-            guarded(this, &TFrmSmsRecords::mnuExportDetailsClick));
+    connect(m_ui->mnuExportRecords, &QAction::triggered, this, guarded(this, &TFrmSmsRecords::mnuExportRecordsClick));
+    connect(m_ui->mnuExportDetails, &QAction::triggered, this, guarded(this, &TFrmSmsRecords::mnuExportDetailsClick));
 
     FormCreate();
     connect(m_ui->suiTabControl1, &QTabBar::currentChanged, this, guarded(this, &TFrmSmsRecords::suiTabControl1Change));
@@ -233,8 +228,8 @@ void TFrmSmsRecords::suiTabControl1Change()
     m_ui->chkCheckAll->setVisible(t == tabReplies);
     m_ui->pnlShowDetail->setVisible(t == tabRecords || t == tabTimed);
     setDetailVisible(false);
-    m_details->setColumnTitle(QStringLiteral("SendTime"), t == tabTimed ? QStringLiteral("提交时间")
-                                                                         : QStringLiteral("发送时间"));
+    m_details->setColumnTitle(QStringLiteral("SendTime"),
+                              t == tabTimed ? QStringLiteral("提交时间") : QStringLiteral("发送时间"));
     m_details->setColumnVisible(QStringLiteral("TimerTime"), t == tabTimed);
     m_records->close();
     m_records->setColumns(kListColumns[t]);

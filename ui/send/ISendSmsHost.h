@@ -18,12 +18,22 @@ public:
     virtual void ShowSendPage() = 0;
     // Dialogs of other windows; each returns false when cancelled or not available.
     // The number import: numbers holds the present lines and, after OK, those followed by the new ones.
-    virtual bool ImportMobileNumbers(QStringList &numbers) { Q_UNUSED(numbers); return false; }
+    virtual bool ImportMobileNumbers(QStringList &numbers)
+    {
+        Q_UNUSED(numbers);
+        return false;
+    }
     // The template library in its choosing mode: note receives the chosen template.
-    virtual bool ChooseSmsNote(QString &note) { Q_UNUSED(note); return false; }
+    virtual bool ChooseSmsNote(QString &note)
+    {
+        Q_UNUSED(note);
+        return false;
+    }
     // The preview of the template filled in for the recipients in table, whose variables are fields.
     virtual void PreviewVarSms(const QString &note, const QString &table, const QStringList &fields)
     {
-        Q_UNUSED(note); Q_UNUSED(table); Q_UNUSED(fields);
+        Q_UNUSED(note);
+        Q_UNUSED(table);
+        Q_UNUSED(fields);
     }
 };

@@ -30,8 +30,7 @@ std::function<void(qint64, qint64)> reportTo(ui::WorkProgress &p)
 
 TSendJob::TSendJob(TDataModule1 *dm, Callbacks callbacks, QObject *parent)
     : QObject(parent), m_dm(dm), m_cb(std::move(callbacks))
-{
-}
+{}
 
 TSendJob::~TSendJob()
 {
@@ -182,7 +181,8 @@ void TSendJob::sendBatches()
 {
     const int n = int(m_plan->Batches.size());
     QMetaObject::invokeMethod(
-        this, [this, n] {
+        this,
+        [this, n] {
             if (m_cb.progress)
                 m_cb.progress(0, n);
         },
@@ -195,7 +195,8 @@ void TSendJob::sendBatches()
         o.recordError = QString::fromLocal8Bit(e.what());
     }
     m_conn.close();
-    QMetaObject::invokeMethod(this, [this, o] { batchesEnded(o); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, o] { batchesEnded(o); }, Qt::QueuedConnection);
 }
 
 void TSendJob::runBatches(db::Connection &c, Outcome &o)
@@ -214,11 +215,11 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
     for (int i = 0; i < n; ++i) {
         const TSendBatch &b = plan.Batches.at(i);
         bool unanswered = false;
-        const QString e =
-            (r.IsVar ? SmsInterface->SendSmsVar(r.ProductIndex, b.Text, plan.GatewayNote, r.SendTime, false, &unanswered)
-                     : SmsInterface->SendSmsNormal(r.ProductIndex, b.Text, plan.GatewayNote, r.SendTime, false,
-                                                   &unanswered))
-                .trimmed();
+        const QString e = (r.IsVar ? SmsInterface->SendSmsVar(r.ProductIndex, b.Text, plan.GatewayNote, r.SendTime,
+                                                              false, &unanswered)
+                                   : SmsInterface->SendSmsNormal(r.ProductIndex, b.Text, plan.GatewayNote, r.SendTime,
+                                                                 false, &unanswered))
+                              .trimmed();
         if (!e.isEmpty()) {
             o.sendError = e;
             if (unanswered) {
@@ -251,7 +252,8 @@ void TSendJob::runBatches(db::Connection &c, Outcome &o)
         // After the last batch the end follows at once and takes the panel down.
         if (o.accepted < n)
             QMetaObject::invokeMethod(
-                this, [this, done = o.accepted, n] {
+                this,
+                [this, done = o.accepted, n] {
                     if (m_cb.progress)
                         m_cb.progress(done, n);
                 },
@@ -282,11 +284,13 @@ void TSendJob::batchesEnded(const Outcome &o)
         m_cb.message(MsgKind::Error, QStringLiteral("发送短信失败>>") + o.sendError);
     if (o.unrecordedBatch > 0)
         m_cb.message(MsgKind::Error,
-                     QStringLiteral("保存短信详细记录失败！第%1批短信已提交，但未能记入发送记录，其后的批次没有发送。>>")
+                     QStringLiteral(
+                         "保存短信详细记录失败！第%1批短信已提交，但未能记入发送记录，其后的批次没有发送。>>")
                              .arg(o.unrecordedBatch) +
                          o.recordError);
     else if (!o.recordError.isEmpty())
-        m_cb.message(MsgKind::Error, QStringLiteral("保存短信详细记录失败！发送已停止，其后的批次没有发送。>>") + o.recordError);
+        m_cb.message(MsgKind::Error,
+                     QStringLiteral("保存短信详细记录失败！发送已停止，其后的批次没有发送。>>") + o.recordError);
     // Not waited for: a gateway that left a batch unanswered may leave this query unanswered too.
     if (m_cb.refreshBalance)
         m_cb.refreshBalance();

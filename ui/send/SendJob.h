@@ -26,15 +26,15 @@ class WorkProgress;
 
 struct TSendRequest {
     bool IsVar = false;
-    QString Note;             // trimmed
-    int ProductIndex = -1;    // read once: every batch goes out with the product chosen at the start
-    QString TimerTime;        // "yyyy-MM-dd HH:mm:ss" or empty
-    QString SendTime;         // "yyyyMMddHHmmss" or empty
+    QString Note;           // trimmed
+    int ProductIndex = -1;  // read once: every batch goes out with the product chosen at the start
+    QString TimerTime;      // "yyyy-MM-dd HH:mm:ss" or empty
+    QString SendTime;       // "yyyyMMddHHmmss" or empty
     bool Invest = false;
     QString InvestReplys;
-    QStringList Numbers;          // a normal send's recipients
-    QVector<QStringList> Rows;    // a variable send's rows (field1..fieldN)
-    QStringList VarNames;         // a variable send's variables
+    QStringList Numbers;        // a normal send's recipients
+    QVector<QStringList> Rows;  // a variable send's rows (field1..fieldN)
+    QStringList VarNames;       // a variable send's variables
 };
 
 class TSendJob : public QObject {
@@ -43,9 +43,9 @@ public:
     enum class MsgKind { Info, Warning, Error };
     // How the send ended, for the page's focus and clean-up.
     enum class End {
-        NotStarted,   // a check or the record failed: nothing sent, nothing stored
-        QuotaShort,   // "短信余量不足！"
-        Ran,          // batches went out (all, or until the first that failed)
+        NotStarted,  // a check or the record failed: nothing sent, nothing stored
+        QuotaShort,  // "短信余量不足！"
+        Ran,         // batches went out (all, or until the first that failed)
     };
     struct Callbacks {
         std::function<void(MsgKind kind, const QString &text)> message;
@@ -78,15 +78,15 @@ public:
 
 private:
     struct Outcome {
-        int accepted = 0;          // batches the gateway took and the record holds
-        qint64 gatewayUnits = 0;   // units of the batches the gateway took
-        qint64 failedUnits = 0;    // units of the batch the gateway refused (or never got)
-        qint64 unknownUnits = 0;   // units of the batch that went out without a readable answer
-        int firstNotSent = 1;      // positions from here on were neither taken nor in doubt
-        QString sendError;         // the gateway's text for the batch that failed
-        int unrecordedBatch = 0;   // a batch the gateway took that the record could not take (1-based)
+        int accepted = 0;         // batches the gateway took and the record holds
+        qint64 gatewayUnits = 0;  // units of the batches the gateway took
+        qint64 failedUnits = 0;   // units of the batch the gateway refused (or never got)
+        qint64 unknownUnits = 0;  // units of the batch that went out without a readable answer
+        int firstNotSent = 1;     // positions from here on were neither taken nor in doubt
+        QString sendError;        // the gateway's text for the batch that failed
+        int unrecordedBatch = 0;  // a batch the gateway took that the record could not take (1-based)
         QString recordError;
-        bool abandoned = false;    // stopped by the test hook
+        bool abandoned = false;  // stopped by the test hook
     };
     void prepareAndStart();
     void sendBatches();                              // on the send's thread

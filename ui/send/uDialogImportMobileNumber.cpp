@@ -2,16 +2,16 @@
 
 #include "ui_DlgImportMobileNumber.h"
 
+#include "platform/Workbook.h"
+#include "platform/uNimoTextReader.h"
 #include "store/Common.h"
+#include "store/uMobileNoFilter.h"
 #include "ui/kit/CommandState.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
-#include "platform/Workbook.h"
 #include "ui/kit/WorksheetColumns.h"
-#include "store/uMobileNoFilter.h"
-#include "platform/uNimoTextReader.h"
 
 #include <QListWidgetItem>
 #include <QShowEvent>

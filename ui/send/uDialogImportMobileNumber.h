@@ -20,7 +20,7 @@ class WorkProgress;
 namespace wb {
 class Workbook;
 class Worksheet;
-}
+}  // namespace wb
 
 class TDlgImportMobileNumber : public TDialogBase {
     Q_OBJECT
@@ -70,7 +70,7 @@ private:
 
     std::unique_ptr<Ui::DlgImportMobileNumber> m_ui;
     QStringList FListNumber;
-    qsizetype FCallerLines = 0;  // how many lines of FListNumber the caller gave
+    qsizetype FCallerLines = 0;         // how many lines of FListNumber the caller gave
     std::unique_ptr<wb::Workbook> xls;  // the workbook read last, held while the dialog is open
 };
 

@@ -49,8 +49,7 @@ void TDlgSmsVarPreview::Timer1Timer()
     m_ui->lblCostCount->setText(QStringLiteral("共使用短信量：0"));
     WaitCursor wait;
     try {
-        const TVarPreviewQueries::TResult r =
-            TVarPreviewQueries::Build(*DataModule1, SmsNote, TableName, ListFields);
+        const TVarPreviewQueries::TResult r = TVarPreviewQueries::Build(*DataModule1, SmsNote, TableName, ListFields);
         m_model->open(DataModule1->UniConnection1, TVarPreviewQueries::Spec());
         m_ui->lblCostCount->setText(QStringLiteral("共使用短信量：") + QString::number(r.Total));
     } catch (const db::DbError &e) {

@@ -42,10 +42,10 @@ bool clipboardHasText()
 
 struct TFrmSendSms::SendSettings {
     bool isVar = false;
-    QString note;          // the text, trimmed
-    int productIndex = -1; // read once: every batch goes out with the product chosen at the start
-    QString timerTime;     // "yyyy-MM-dd HH:mm:ss" or empty
-    QString sendTime;      // "yyyyMMddHHmmss" or empty
+    QString note;           // the text, trimmed
+    int productIndex = -1;  // read once: every batch goes out with the product chosen at the start
+    QString timerTime;      // "yyyy-MM-dd HH:mm:ss" or empty
+    QString sendTime;       // "yyyyMMddHHmmss" or empty
     bool invest = false;
     QString investReplys;
 };
@@ -68,7 +68,8 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
     // The number list's menu.
     m_numbersMenu = new QMenu(this);
     m_numbersMenu->setObjectName(QStringLiteral("popupMenuNumbersNormal"));
-    m_copyNumbers = addAction(m_numbersMenu, "mnuCopyNumbers", QStringLiteral("复制"), &TFrmSendSms::mnuCopyNumbersClick);
+    m_copyNumbers =
+        addAction(m_numbersMenu, "mnuCopyNumbers", QStringLiteral("复制"), &TFrmSendSms::mnuCopyNumbersClick);
     m_pasteNumbers =
         addAction(m_numbersMenu, "mnuPasteNumbers", QStringLiteral("粘贴"), &TFrmSendSms::mnuPasteNumbersClick);
     m_numbersMenu->addSeparator();
@@ -76,20 +77,21 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
               &TFrmSendSms::mnuDeleteCurrentNumberClick);
     addAction(m_numbersMenu, "mnuClearNumbersNormal", QStringLiteral("清空"), &TFrmSendSms::btnClearNumbersNormalClick);
     m_numbersMenu->addSeparator();
-    addAction(m_numbersMenu, "mnuLoadFromFileNormal", QStringLiteral("加载文件"), &TFrmSendSms::btnLoadFromFileNormalClick);
-    addAction(m_numbersMenu, "mnuExportNumberNormal", QStringLiteral("导出号码"), &TFrmSendSms::btnExportNumberNormalClick);
+    addAction(m_numbersMenu, "mnuLoadFromFileNormal", QStringLiteral("加载文件"),
+              &TFrmSendSms::btnLoadFromFileNormalClick);
+    addAction(m_numbersMenu, "mnuExportNumberNormal", QStringLiteral("导出号码"),
+              &TFrmSendSms::btnExportNumberNormalClick);
     connect(m_numbersMenu, &QMenu::aboutToShow, this, ::ui::guarded(this, &TFrmSendSms::popupMenuNumbersNormalPopup));
-    connect(m_ui->edtNumbersNormal, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        m_numbersMenu->popup(m_ui->edtNumbersNormal->viewport()->mapToGlobal(pos));
-    });
+    connect(m_ui->edtNumbersNormal, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_numbersMenu->popup(m_ui->edtNumbersNormal->viewport()->mapToGlobal(pos)); });
 
     // The customer-type tree's menu.
     m_customerTypeMenu = new QMenu(this);
     m_customerTypeMenu->setObjectName(QStringLiteral("popupMenuCustomerType"));
     addAction(m_customerTypeMenu, "mnuAddAllCustomerType", QStringLiteral("添加所有"),
               &TFrmSendSms::mnuAddAllCustomerTypeClick);
-    m_addCurrentCustomerType = addAction(m_customerTypeMenu, "mnuAddCurrentCustomerType", QStringLiteral("添加当前目录"),
-                                         &TFrmSendSms::mnuAddCurrentCustomerTypeClick);
+    m_addCurrentCustomerType = addAction(m_customerTypeMenu, "mnuAddCurrentCustomerType",
+                                         QStringLiteral("添加当前目录"), &TFrmSendSms::mnuAddCurrentCustomerTypeClick);
     m_addCurrentCustomerTypeAddSubs =
         addAction(m_customerTypeMenu, "mnuAddCurrentCustomerTypeAddSubs", QStringLiteral("添加当前目录及其子目录"),
                   &TFrmSendSms::mnuAddCurrentCustomerTypeAddSubsClick);
@@ -115,15 +117,15 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
 
     // Buttons.
     ::ui::connectClicks(this, {
-        {m_ui->btnSendSmsNormal, &TFrmSendSms::btnSendSmsNormalClick},
-        {m_ui->btnAddNumberNormal, &TFrmSendSms::btnAddNumberNormalClick},
-        {m_ui->btnClearNumbersNormal, &TFrmSendSms::btnClearNumbersNormalClick},
-        {m_ui->btnExportNumberNormal, &TFrmSendSms::btnExportNumberNormalClick},
-        {m_ui->btnLoadFromFileNormal, &TFrmSendSms::btnLoadFromFileNormalClick},
-        {m_ui->btnAddCustomerNormal, &TFrmSendSms::btnAddCustomerNormalClick},
-        {m_ui->btnInsertShortSmsNoteNormal, &TFrmSendSms::btnInsertShortSmsNoteNormalClick},
-        {m_ui->btnClearSmsNoteNormal, &TFrmSendSms::btnClearSmsNoteNormalClick},
-    });
+                                  {m_ui->btnSendSmsNormal, &TFrmSendSms::btnSendSmsNormalClick},
+                                  {m_ui->btnAddNumberNormal, &TFrmSendSms::btnAddNumberNormalClick},
+                                  {m_ui->btnClearNumbersNormal, &TFrmSendSms::btnClearNumbersNormalClick},
+                                  {m_ui->btnExportNumberNormal, &TFrmSendSms::btnExportNumberNormalClick},
+                                  {m_ui->btnLoadFromFileNormal, &TFrmSendSms::btnLoadFromFileNormalClick},
+                                  {m_ui->btnAddCustomerNormal, &TFrmSendSms::btnAddCustomerNormalClick},
+                                  {m_ui->btnInsertShortSmsNoteNormal, &TFrmSendSms::btnInsertShortSmsNoteNormalClick},
+                                  {m_ui->btnClearSmsNoteNormal, &TFrmSendSms::btnClearSmsNoteNormalClick},
+                              });
     connect(m_ui->SmsVar, &TFrmSmsVar::sendRequested, this, ::ui::guarded(this, &TFrmSendSms::btnSendSmsVarClick));
 
     // Counters, products, options.
@@ -236,7 +238,7 @@ void TFrmSendSms::pcSendSmsResize()
 {
     const QRect r = m_ui->pcSendSms->geometry();
     m_ui->pnlSendProgress->move(r.left() + (r.width() - m_ui->pnlSendProgress->width()) / 2,
-                          r.top() + (r.height() - m_ui->pnlSendProgress->height()) / 2);
+                                r.top() + (r.height() - m_ui->pnlSendProgress->height()) / 2);
 }
 
 void TFrmSendSms::pcSendSmsChange()
@@ -778,9 +780,15 @@ void TFrmSendSms::runSend(const SendSettings &s)
         // The panel never stands in front of a message.
         m_ui->pnlSendProgress->hide();
         switch (kind) {
-        case TSendJob::MsgKind::Info: MsgInfo(text); break;
-        case TSendJob::MsgKind::Warning: MsgWarn(text); break;
-        case TSendJob::MsgKind::Error: MsgErr(text); break;
+        case TSendJob::MsgKind::Info:
+            MsgInfo(text);
+            break;
+        case TSendJob::MsgKind::Warning:
+            MsgWarn(text);
+            break;
+        case TSendJob::MsgKind::Error:
+            MsgErr(text);
+            break;
         }
     };
     cb.runWork = [this](const QString &caption, const std::function<void(ui::WorkProgress &)> &work) {
@@ -817,4 +825,3 @@ void TFrmSendSms::runSend(const SendSettings &s)
 }
 
 // ---------------------------------------------------------------- variable recipients
-

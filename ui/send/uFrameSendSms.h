@@ -2,9 +2,8 @@
 // variable send, the customer-type panel, and the sending itself in batches.
 #pragma once
 
-#include "ui/send/uFrameSmsVar.h"
-
 #include "ui/send/ISendSmsHost.h"
+#include "ui/send/uFrameSmsVar.h"
 
 #include <QHash>
 #include <QStringList>
@@ -93,7 +92,6 @@ public slots:
 
     // ---- tabs
     void pcSendSmsChange();
-
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

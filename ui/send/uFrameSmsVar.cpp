@@ -56,19 +56,20 @@ TFrmSmsVar::TFrmSmsVar(QWidget *parent)
     addAction(m_ui->lstSmsVars, "mnuInsertSmsVar", QStringLiteral("插入到短信内容"), &TFrmSmsVar::lstSmsVarsDblClick);
     connect(m_ui->lstSmsVars, &QListWidget::itemDoubleClicked, this,
             ::ui::guarded(this, &TFrmSmsVar::lstSmsVarsDblClick));
-    addAction(m_ui->DBGridEhVar, "mnuClearNumbersVar", QStringLiteral("清除所有号码"), &TFrmSmsVar::btnClearNumbersVarClick);
+    addAction(m_ui->DBGridEhVar, "mnuClearNumbersVar", QStringLiteral("清除所有号码"),
+              &TFrmSmsVar::btnClearNumbersVarClick);
     addAction(m_ui->DBGridEhVar, "mnuDeleteNumbersVar", QStringLiteral("删除选中号码"),
               &TFrmSmsVar::btnDeleteNumbersVarClick);
 
     ::ui::connectClicks(this, {
-        {m_ui->btnInsertShortSmsNoteVar, &TFrmSmsVar::btnInsertShortSmsNoteVarClick},
-        {m_ui->btnClearSmsNoteVar, &TFrmSmsVar::btnClearSmsNoteVarClick},
-        {m_ui->btnSelectExcelFileVar, &TFrmSmsVar::btnSelectExcelFileVarClick},
-        {m_ui->btnReloadExcelFileVar, &TFrmSmsVar::btnReloadExcelFileVarClick},
-        {m_ui->btnClearNumbersVar, &TFrmSmsVar::btnClearNumbersVarClick},
-        {m_ui->btnDeleteNumbersVar, &TFrmSmsVar::btnDeleteNumbersVarClick},
-        {m_ui->btnSmsPreview, &TFrmSmsVar::btnSmsPreviewClick},
-    });
+                                  {m_ui->btnInsertShortSmsNoteVar, &TFrmSmsVar::btnInsertShortSmsNoteVarClick},
+                                  {m_ui->btnClearSmsNoteVar, &TFrmSmsVar::btnClearSmsNoteVarClick},
+                                  {m_ui->btnSelectExcelFileVar, &TFrmSmsVar::btnSelectExcelFileVarClick},
+                                  {m_ui->btnReloadExcelFileVar, &TFrmSmsVar::btnReloadExcelFileVarClick},
+                                  {m_ui->btnClearNumbersVar, &TFrmSmsVar::btnClearNumbersVarClick},
+                                  {m_ui->btnDeleteNumbersVar, &TFrmSmsVar::btnDeleteNumbersVarClick},
+                                  {m_ui->btnSmsPreview, &TFrmSmsVar::btnSmsPreviewClick},
+                              });
     connect(m_ui->btnSendSmsVar, &QPushButton::clicked, this, &TFrmSmsVar::sendRequested);
     connect(m_ui->edtSmsNoteVar, &QPlainTextEdit::textChanged, this,
             ::ui::guarded(this, &TFrmSmsVar::edtSmsNoteVarChange));
@@ -134,7 +135,7 @@ void TFrmSmsVar::setTimerMoment(const QDateTime &at)
 
 TSendControls TFrmSmsVar::sendControls() const
 {
-    return {m_ui->edtSmsNoteVar,   m_ui->cmbSmsProductVar, m_ui->chkTimerSendVar,   m_ui->dtTimerSendVar,
+    return {m_ui->edtSmsNoteVar,  m_ui->cmbSmsProductVar, m_ui->chkTimerSendVar,   m_ui->dtTimerSendVar,
             m_ui->tmTimerSendVar, m_ui->chkSmsInvestVar,  m_ui->edtInvestReplysVar};
 }
 
@@ -506,4 +507,3 @@ void TFrmSmsVar::btnClearSmsNoteVarClick()
 {
     m_ui->edtSmsNoteVar->clear();
 }
-

@@ -2,7 +2,6 @@
 
 #include "store/uMobileNoFilter.h"
 
-
 TNumberListModel::TNumberListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int TNumberListModel::rowCount(const QModelIndex &parent) const

@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>

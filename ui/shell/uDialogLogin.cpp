@@ -4,12 +4,12 @@
 
 #include "platform/Clock.h"
 #include "store/Common.h"
+#include "store/SystemParams.h"
+#include "store/uDataModule.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
-#include "store/SystemParams.h"
-#include "store/uDataModule.h"
 
 #include <QCompleter>
 #include <QProgressDialog>

@@ -2,35 +2,35 @@
 
 #include "ui_FormMain.h"
 
+#include "gateway/HttpTransport.h"
+#include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
 #include "store/Common.h"
+#include "store/uDataModule.h"
+#include "ui/agent/uDialogSubAccount.h"
+#include "ui/customers/uDialogCustomerFieldDefines.h"
+#include "ui/customers/uFrameCustomer.h"
 #include "ui/kit/CommandState.h"
+#include "ui/kit/Guard.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
-#include "ui/kit/Guard.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
-#include "store/uDataModule.h"
-#include "ui/customers/uDialogCustomerFieldDefines.h"
-#include "ui/customers/uFrameCustomer.h"
-#include "ui/notes/uDialogSmsNotes.h"
-#include "ui/prompt/uFramePrompt.h"
-#include "ui/agent/uDialogSubAccount.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/luckdraw/uFrameLuckDraw.h"
-#include "ui/shell/uDialogAbout.h"
-#include "ui/shell/uDialogModifyPassword.h"
-#include "ui/settings/uDialogSetting.h"
-#include "ui/send/uDialogImportMobileNumber.h"
-#include "ui/send/uFrameSendSms.h"
-#include "ui/send/uDialogSmsVarPreview.h"
+#include "ui/notes/uDialogSmsNotes.h"
+#include "ui/prompt/uFramePrompt.h"
 #include "ui/records/uDialogQueryReport.h"
 #include "ui/records/uFrameSmsRecords.h"
-#include "ui/shell/uDialogLogin.h"
+#include "ui/send/uDialogImportMobileNumber.h"
+#include "ui/send/uDialogSmsVarPreview.h"
+#include "ui/send/uFrameSendSms.h"
+#include "ui/settings/uDialogSetting.h"
 #include "ui/shell/RunningProgram.h"
-#include "gateway/HttpTransport.h"
-#include "gateway/uSmsInterface.h"
+#include "ui/shell/uDialogAbout.h"
+#include "ui/shell/uDialogLogin.h"
+#include "ui/shell/uDialogModifyPassword.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -136,8 +136,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
         TLinkLabel *label;
         void (TFormMain::*click)();
     } labels[] = {
-        {m_ui->lblPrompt, &TFormMain::lblPromptClick},       {m_ui->lblSendSms, &TFormMain::lblSendSmsClick},
-        {m_ui->lblCustomer, &TFormMain::lblCustomerClick},   {m_ui->lblSmsRecords, &TFormMain::lblSmsRecordsClick},
+        {m_ui->lblPrompt, &TFormMain::lblPromptClick},     {m_ui->lblSendSms, &TFormMain::lblSendSmsClick},
+        {m_ui->lblCustomer, &TFormMain::lblCustomerClick}, {m_ui->lblSmsRecords, &TFormMain::lblSmsRecordsClick},
         {m_ui->lblLuckDraw, &TFormMain::lblLuckDrawClick},
     };
     for (const auto &l : labels)
@@ -297,14 +297,16 @@ void TFormMain::LoadNotice()
     request.url = address;
     request.headers = {"Accept: text/html, */*"};
     request.maxBodyBytes = NoticeCap;
-    ::ui::runInBackground(this, [request] { return http::perform(request); }, [this, load](http::Response reply) {
-        if (load != m_noticeLoad)
-            return;
-        if (reply.curlCode == http::kReplyTooLarge)
-            m_ui->brsNotice->setPlainText(http::replyTooLargeText(NoticeCap));
-        else if (reply.ok())
-            m_ui->brsNotice->setHtml(http::decodeBody(reply.body, reply.contentType));
-    });
+    ::ui::runInBackground(
+        this, [request] { return http::perform(request); },
+        [this, load](http::Response reply) {
+            if (load != m_noticeLoad)
+                return;
+            if (reply.curlCode == http::kReplyTooLarge)
+                m_ui->brsNotice->setPlainText(http::replyTooLargeText(NoticeCap));
+            else if (reply.ok())
+                m_ui->brsNotice->setHtml(http::decodeBody(reply.body, reply.contentType));
+        });
 }
 
 void TFormMain::BuildServiceQQButtons()
@@ -613,10 +615,12 @@ void TFormMain::StartBalanceRefresh(TBalanceReport report)
     // In the background: a gateway that does not answer holds up only what needs the product list.
     ::ui::commandState().setRefreshing(true);
     UpdateStatusBar();
-    ::ui::runInBackground(this, [] { return SmsInterface->QueryBalance(); }, [this, report](const QString &error) {
-        ::ui::commandState().setRefreshing(false);
-        BalanceRefreshed(error, report);
-    });
+    ::ui::runInBackground(
+        this, [] { return SmsInterface->QueryBalance(); },
+        [this, report](const QString &error) {
+            ::ui::commandState().setRefreshing(false);
+            BalanceRefreshed(error, report);
+        });
 }
 
 void TFormMain::BalanceRefreshed(const QString &error, TBalanceReport report)

@@ -3,10 +3,10 @@
 // Every window of the program reports to the user through its four message boxes.
 #pragma once
 
-#include "ui/records/ISmsRecordsHost.h"
-#include "ui/prompt/IPromptHost.h"
 #include "ui/agent/ISubAccountHost.h"
 #include "ui/luckdraw/ILuckDrawHost.h"
+#include "ui/prompt/IPromptHost.h"
+#include "ui/records/ISmsRecordsHost.h"
 #include "ui/send/ISendSmsHost.h"
 
 #include <QMainWindow>
@@ -31,8 +31,12 @@ class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
 
-class TFormMain : public QMainWindow, public ISendSmsHost, public ISmsRecordsHost, public IPromptHost,
-                  public ISubAccountHost, public ILuckDrawHost {
+class TFormMain : public QMainWindow,
+                  public ISendSmsHost,
+                  public ISmsRecordsHost,
+                  public IPromptHost,
+                  public ISubAccountHost,
+                  public ILuckDrawHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -164,10 +168,10 @@ private:
     QLabel *m_statusPanels[3] = {};
     // The notice page is a short HTML page; a longer answer is not shown.
     static constexpr qint64 NoticeCap = 1024 * 1024;
-    int m_noticeLoad = 0;  // counts the loads: only the latest shows its page
+    int m_noticeLoad = 0;    // counts the loads: only the latest shows its page
     QString m_lastProducts;  // the balances of the last refresh that succeeded
     QString m_balanceError;  // why the last refresh failed; empty once the balances are current
-    bool m_ending = false;  // closing without the confirmation (restart after a restore)
+    bool m_ending = false;   // closing without the confirmation (restart after a restore)
 };
 
 extern TFormMain *FormMain;

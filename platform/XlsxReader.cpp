@@ -313,6 +313,90 @@ public:
         m_pos = lt - p + e + 1;
         return true;
     }
+    // Between elements, before a cell written the common way, all within the data held:
+    // <c> with unprefixed r, t or s attributes (each in double quotes, taken at its first
+    // occurrence), then <v>text</v></c> at once. Takes the whole cell and gives the raw values
+    // (empty when missing); anything else changes nothing and goes token by token. The nesting
+    // is unchanged by a cell taken whole, so it is checked as the tokens would.
+    bool plainCell(QByteArrayView &r, QByteArrayView &t, QByteArrayView &s, QByteArrayView &v)
+    {
+        if (m_pendingEnd || m_stack.empty() || m_stack.size() >= 4096)
+            return false;
+        const char *const b = m_buf.constData();
+        const char *p = b + m_pos;
+        const char *const e = b + m_end;
+        if (e - p < 16 || p[0] != '<' || p[1] != 'c' || (p[2] != ' ' && p[2] != '>'))
+            return false;
+        bool haveR = false, haveT = false, haveS = false;
+        r = t = s = QByteArrayView();
+        const char *q = p + 2;
+        for (;;) {
+            while (q < e && *q == ' ')
+                ++q;
+            if (q >= e)
+                return false;
+            if (*q == '>')
+                break;
+            if (e - q < 3 || q[1] != '=' || q[2] != '"')
+                return false;
+            const char *vb = q + 3;
+            const char *ve = findByte(vb, e, '"');
+            if (!ve)
+                return false;
+            const QByteArrayView value(vb, ve - vb);
+            switch (*q) {
+            case 'r':
+                if (!haveR)
+                    r = value;
+                haveR = true;
+                break;
+            case 't':
+                if (!haveT)
+                    t = value;
+                haveT = true;
+                break;
+            case 's':
+                if (!haveS)
+                    s = value;
+                haveS = true;
+                break;
+            default:
+                return false;
+            }
+            q = ve + 1;
+        }
+        ++q;
+        if (e - q < 3 || q[0] != '<' || q[1] != 'v' || q[2] != '>')
+            return false;
+        const char *vb = q + 3;
+        const char *lt = findByte(vb, e, '<');
+        if (!lt || e - lt < 8 || std::memcmp(lt, "</v></c>", 8) != 0)
+            return false;
+        v = QByteArrayView(vb, lt - vb);
+        m_pos = lt + 8 - b;
+        return true;
+    }
+
+    // Between elements, before a string item written the common way, all within the data held:
+    // <si><t>text</t></si> at once. Takes it whole and gives the raw text; else changes nothing.
+    bool plainItem(QByteArrayView &text)
+    {
+        if (m_pendingEnd || m_stack.empty() || m_stack.size() >= 4096)
+            return false;
+        const char *const b = m_buf.constData();
+        const char *p = b + m_pos;
+        const char *const e = b + m_end;
+        if (e - p < 18 || std::memcmp(p, "<si><t>", 7) != 0)
+            return false;
+        const char *tb = p + 7;
+        const char *lt = findByte(tb, e, '<');
+        if (!lt || e - lt < 9 || std::memcmp(lt, "</t></si>", 9) != 0)
+            return false;
+        text = QByteArrayView(tb, lt - tb);
+        m_pos = lt + 9 - b;
+        return true;
+    }
+
     QString error() const { return m_error.isEmpty() ? kCorrupt : m_error; }
 
 private:
@@ -624,9 +708,9 @@ bool collect(const XmlScanner &xml, std::string &out)
 class CellText {
 public:
     // False once the text is longer than a cell holds.
-    bool decode(const std::string &utf8)
+    bool decode(const std::string &utf8) { return decode(QByteArrayView(utf8.data(), qsizetype(utf8.size()))); }
+    bool decode(QByteArrayView in)
     {
-        const QByteArrayView in(utf8.data(), qsizetype(utf8.size()));
         const qsizetype need = m_decoder.requiredSpace(in.size());
         if (qsizetype(m_buf.size()) < need)
             m_buf.resize(size_t(need));
@@ -650,6 +734,24 @@ bool readSharedStrings(PartStream &part, WorkbookBuilder &builder, QString *erro
     std::string item;
     CellText text;
     for (;;) {
+        QByteArrayView plain;
+        if (phonetic == 0 && !inItem && xml.plainItem(plain)) {
+            // A text without references is decoded as it stands, without a copy.
+            if (findByte(plain.data(), plain.data() + plain.size(), '&')) {
+                item.clear();
+                if (!collect(plain, false, item)) {
+                    *error = qsizetype(item.size()) > kMaxCellChars * 4 ? kCellTooLong : kCorrupt;
+                    return false;
+                }
+                plain = QByteArrayView(item.data(), qsizetype(item.size()));
+            }
+            if (!text.decode(plain)) {
+                *error = kCellTooLong;
+                return false;
+            }
+            builder.addSharedString(text.view());
+            continue;
+        }
         switch (xml.next()) {
         case XmlScanner::Start:
             if (is(xml.name(), "si")) {
@@ -822,7 +924,47 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
         return out.addNumber(cellRow, col, v, kind != NotDate ? CellKind::Date : CellKind::Number);
     };
 
+    const auto startCell = [&](QByteArrayView ref, QByteArrayView t, QByteArrayView s) {
+        inCell = true;
+        hasValue = hasInline = false;
+        phonetic = 0;
+        value.clear();
+        col = uint32_t(lastCol + 1);
+        cellRow = row;
+        if (!ref.isEmpty() && !parseCellRef(ref, col, cellRow))
+            return false;
+        lastCol = col;
+        const qsizetype n = std::min<qsizetype>(t.size(), sizeof type - 1);
+        if (n > 0)  // a missing attribute has no data at all
+            std::memcpy(type, t.data(), size_t(n));
+        typeLength = n;
+        style = 0;
+        if (!s.isEmpty())
+            parseIndex(s, style);
+        return true;
+    };
+    const auto endCell = [&]() {
+        inCell = inValue = inInline = inText = false;
+        if (finishCell())
+            return true;
+        if (error->isEmpty())
+            *error = kCorrupt;
+        return false;
+    };
+
     for (;;) {
+        // Most cells are taken whole, in one step.
+        QByteArrayView ref, t, s, v;
+        if (inSheetData && !inCell && xml.plainCell(ref, t, s, v)) {
+            if (!startCell(ref, t, s))
+                return false;
+            hasValue = true;
+            if (!collect(v, false, value))
+                return textFailed();
+            if (!endCell())
+                return false;
+            continue;
+        }
         switch (xml.next()) {
         case XmlScanner::Start: {
             const QByteArrayView name = xml.name();
@@ -856,25 +998,8 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
                 lastRow = row;
                 lastCol = -1;
             } else if (is(name, "c")) {
-                inCell = true;
-                hasValue = hasInline = false;
-                phonetic = 0;
-                value.clear();
-                col = uint32_t(lastCol + 1);
-                cellRow = row;
-                const QByteArrayView ref = xml.attribute("r");
-                if (!ref.isEmpty() && !parseCellRef(ref, col, cellRow))
+                if (!startCell(xml.attribute("r"), xml.attribute("t"), xml.attribute("s")))
                     return false;
-                lastCol = col;
-                const QByteArrayView t = xml.attribute("t");
-                const qsizetype n = std::min<qsizetype>(t.size(), sizeof type - 1);
-                if (n > 0)  // a missing attribute has no data at all
-                    std::memcpy(type, t.data(), size_t(n));
-                typeLength = n;
-                style = 0;
-                const QByteArrayView s = xml.attribute("s");
-                if (!s.isEmpty())
-                    parseIndex(s, style);
             }
             break;
         }
@@ -884,12 +1009,8 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
                 inSheetData = false;
             } else if (inCell) {
                 if (is(name, "c")) {
-                    inCell = inValue = inInline = inText = false;
-                    if (!finishCell()) {
-                        if (error->isEmpty())
-                            *error = kCorrupt;
+                    if (!endCell())
                         return false;
-                    }
                 } else if (is(name, "v")) {
                     inValue = false;
                 } else if (is(name, "is")) {

@@ -325,7 +325,7 @@ public:
         const char *const b = m_buf.constData();
         const char *p = b + m_pos;
         const char *const e = b + m_end;
-        if (e - p < 16 || p[0] != '<' || p[1] != 'c' || (p[2] != ' ' && p[2] != '>'))
+        if (e - p < 14 || p[0] != '<' || p[1] != 'c' || (p[2] != ' ' && p[2] != '>'))
             return false;
         bool haveR = false, haveT = false, haveS = false;
         r = t = s = QByteArrayView();

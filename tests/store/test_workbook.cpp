@@ -335,6 +335,42 @@ TEST(Workbook, TagsInEveryFormXmlAllows)
     }
 }
 
+// Cells and string items in the form most writers use are taken whole; the forms beside it
+// (a repeated attribute, a blank inside the cell, an item of several texts, references) and the
+// chunk boundaries of a large part read as token by token.
+TEST(Workbook, CommonCellsAndItemsReadLikeEveryOtherForm)
+{
+    TestDir dir;
+    QString rows;
+    constexpr int kRows = 20000;
+    for (int r = 1; r <= kRows; ++r)
+        rows += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" r=\"Z9\" t=\"s\"><v>%2</v></c>"
+                               "<c r=\"B%1\" s=\"0\" ><v>%1</v></c><c r=\"C%1\" t=\"s\"><v>1</v> </c>"
+                               "<c t=\"s\"><v>2</v></c><c r=\"F%1\" t=\"str\"><v>&lt;%1&gt;</v></c></row>")
+                    .arg(r)
+                    .arg(r % 3);
+    auto parts = package(QString(), rows, QString());
+    parts[3].second = QStringLiteral("<sst xmlns=\"%1\"><si><t>a&amp;b</t></si><si><t>x</t><t>y</t></si>"
+                                     "<si><t>客户</t></si></sst>")
+                          .arg(kMain);
+    const QString file = dir.file("common.xlsx");
+    makeZip(file, parts);
+    wb::Workbook book;
+    ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+    const wb::Worksheet &s = book.sheet(0);
+    expectBounds(s, {0, 5, 0, kRows - 1});
+    const std::string items[] = {"a&b", "xy", "客户"};
+    for (int r = 1; r <= kRows; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(text(s, 0, r - 1), items[r % 3]);
+        ASSERT_EQ(text(s, 1, r - 1), std::to_string(r));
+        ASSERT_EQ(text(s, 2, r - 1), "xy");
+        ASSERT_EQ(text(s, 3, r - 1), "客户");
+        ASSERT_EQ(s.cellKind(4, r - 1), wb::CellKind::Empty);
+        ASSERT_EQ(text(s, 5, r - 1), "<" + std::to_string(r) + ">");
+    }
+}
+
 // An empty text first in the pool (an empty shared string at the head of the table) takes no room
 // and reads back empty, as do the texts around it.
 TEST(Workbook, StringPoolHoldsEmptyTextsBeforeAnyOther)

@@ -932,7 +932,7 @@ TEST(WorkbookWriter, CellsFromUtf8BytesAreThoseOfTheirText)
 {
     TestDir dir;
     const QString file = dir.file("utf8.xlsx");
-    const QByteArray cells[] = {"13800138000",  "张三 & <Co>", "\xF0\x9F\x98\x80", "a\xFF" "b", "\xC0\xAF",
+    const QByteArray cells[] = {"13800138000",  "张三 & <Co>", "\xF0\x9F\x98\x80", "a\xFFz", "\xC0\xAF",
                                 "\xED\xA0\x80", "\xE5\xBC",    "\xF4\x90\x80\x80", ""};
     {
         wb::WorkbookWriter w(file);

@@ -40,6 +40,20 @@ protected:
         spec.Key = "ID";
     }
 
+    // The select list's ID goes through a function that counts the rows the statements take in.
+    void countRowsTakenIn(int &calls)
+    {
+        ASSERT_EQ(sqlite3_create_function(
+                      conn.handle(), "counted", 1, SQLITE_UTF8, &calls,
+                      [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                          ++*static_cast<int *>(sqlite3_user_data(ctx));
+                          sqlite3_result_value(ctx, argv[0]);
+                      },
+                      nullptr, nullptr),
+                  SQLITE_OK);
+        spec.Select = "counted(ID) as ID, Name, Sex";
+    }
+
     // The IDs of every row, read page by page through readPage.
     static QVector<qint64> idsByPages(store::TPagedQuery &r, int pageRows)
     {
@@ -124,15 +138,7 @@ TEST_F(PagedQuery, StreamsByTheKeyInBothDirectionsEveryRowOnce)
 TEST_F(PagedQuery, StreamsASortedResultInOnePass)
 {
     int calls = 0;
-    ASSERT_EQ(sqlite3_create_function(
-                  conn.handle(), "counted", 1, SQLITE_UTF8, &calls,
-                  [](sqlite3_context *ctx, int, sqlite3_value **argv) {
-                      ++*static_cast<int *>(sqlite3_user_data(ctx));
-                      sqlite3_result_value(ctx, argv[0]);
-                  },
-                  nullptr, nullptr),
-              SQLITE_OK);
-    spec.Select = "counted(ID) as ID, Name, Sex";
+    ASSERT_NO_FATAL_FAILURE(countRowsTakenIn(calls));
     store::TPagedQuery r(conn, spec);
     for (bool desc : {false, true}) {
         ASSERT_TRUE(r.setSort("Name", desc));
@@ -154,15 +160,7 @@ TEST_F(PagedQuery, StreamsASortedResultInOnePass)
 TEST_F(PagedQuery, CountingWhileReadingTakesTheRowsInOnce)
 {
     int calls = 0;
-    ASSERT_EQ(sqlite3_create_function(
-                  conn.handle(), "counted", 1, SQLITE_UTF8, &calls,
-                  [](sqlite3_context *ctx, int, sqlite3_value **argv) {
-                      ++*static_cast<int *>(sqlite3_user_data(ctx));
-                      sqlite3_result_value(ctx, argv[0]);
-                  },
-                  nullptr, nullptr),
-              SQLITE_OK);
-    spec.Select = "counted(ID) as ID, Name, Sex";
+    ASSERT_NO_FATAL_FAILURE(countRowsTakenIn(calls));
     spec.Order = "Name";
     spec.Descending = true;
     store::TPagedQuery plain(conn, spec);

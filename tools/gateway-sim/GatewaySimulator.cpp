@@ -221,10 +221,9 @@ QString GatewaySimulator::baseUrl() const
 bool GatewaySimulator::noticeFile(const QString &path, httplib::Response &res)
 {
     if (path == QLatin1String(kNotice)) {
-        res.set_content(QStringLiteral(
-                            "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head><body>"
-                            "<p class=\"title\">今日公告</p><p>系统维护时间：每日 02:00—04:00</p>"
-                            "<p><img src=\"%2\"></p><p><a href=\"more.html\">更多公告</a></p></body></html>")
+        res.set_content(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body>"
+                                       "<p class=\"title\">今日公告</p><p>系统维护时间：每日 02:00—04:00</p>"
+                                       "<p><img src=\"%2\"></p><p><a href=\"more.html\">更多公告</a></p></body></html>")
                             .arg(QLatin1String(kNoticeStyle), QLatin1String(kNoticeImage))
                             .toStdString(),
                         "text/html; charset=utf-8");

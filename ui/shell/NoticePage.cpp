@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -184,7 +185,12 @@ void TNoticePage::showPage()
     const int at = bar->value();
     QTextDocument *doc = m_browser->document();
     doc->setBaseUrl(m_pageUrl);
-    m_browser->setHtml(m_html);
+    // The document reads a linked style sheet only when the link names its type, which pages
+    // written today leave out.
+    static const QRegularExpression untypedSheet(
+        QStringLiteral(R"(<link\b(?=[^>]*\brel\s*=\s*["']?stylesheet\b)(?![^>]*\btype\s*=))"),
+        QRegularExpression::CaseInsensitiveOption);
+    m_browser->setHtml(QString(m_html).replace(untypedSheet, QStringLiteral(R"(<link type="text/css")")));
 
     // Every link is made whole against the page's address, as a browser reads it.
     struct Link {

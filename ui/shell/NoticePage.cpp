@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -59,6 +60,8 @@ const char *const kTooLarge = "tooLarge";
 TNoticePage::TNoticePage(QTextBrowser *browser)
     : QObject(browser), m_browser(browser), m_network(new QNetworkAccessManager(this))
 {
+    // Straight to the server: a proxy the environment names is not used for the notice page.
+    m_network->setProxy(QNetworkProxy::NoProxy);
     // Links are opened here: the browser alone would take a relative link for a file of this
     // computer, since the page was not loaded from a source of its own.
     m_browser->setOpenLinks(false);

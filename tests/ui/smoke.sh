@@ -30,7 +30,10 @@ pid=$!
 
 window=""
 for _ in $(seq 100); do
-  window=$(xwininfo -root -tree | awk '/"系统登录\.\.\."/ {print $1; exit}')
+  # The tree is read whole first: an awk that exits at the first match would leave xwininfo to die
+  # writing the rest, and under pipefail that ends the script.
+  tree=$(xwininfo -root -tree)
+  window=$(awk '/"系统登录\.\.\."/ {print $1; exit}' <<<"$tree")
   [[ -n $window ]] && break
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "smoke: the program ended before its login window appeared"; cat "$scratch/out.log"; exit 1

@@ -7,6 +7,7 @@
 #include "ui_DlgQueryMobileCode.h"
 
 #include "ui/kit/LinkLabel.h"
+#include "ui/kit/Skin.h"
 #include "ui/lookup/uDialogQueryMobileCode.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/shell/uDialogModifyPassword.h"
@@ -121,6 +122,31 @@ TEST_F(PasswordDialog, ARefusalShowsTheGatewaysTextAloneAndKeepsTheInput)
     dlg->show();
     fill("  ", "  ", "  ");
     EXPECT_EQ(shownTexts(msgs), (QStringList{"密码修改成功！", "密码修改成功！"}));
+}
+
+// With the program's skin, every password field shows one "*" per character typed.
+TEST_F(PasswordDialog, PasswordFieldsShowAStarPerCharacter)
+{
+    const QString sheetBefore = qApp->styleSheet();
+    const QFont fontBefore = QApplication::font();
+    ApplySkin(*qApp);
+    {
+        TDlgModifyPassword fresh;
+        fresh.show();
+        TDlgLogin login;
+        login.show();
+        QList<QLineEdit *> fields{fresh.ui()->edtPswd, fresh.ui()->edtNPswd, fresh.ui()->edtCPswd,
+                                  ctl<QLineEdit>(&login, "edtPswd")};
+        fields << dlg->ui()->edtPswd;  // a window open before
+        for (QLineEdit *field : fields) {
+            field->clear();
+            QTest::keyClicks(field, "a B1&");
+            EXPECT_EQ(field->text(), "a B1&");
+            EXPECT_EQ(field->displayText(), "*****") << field->objectName().toStdString();
+        }
+    }
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setFont(fontBefore);
 }
 
 // The menu items open their dialogs; each is closed once seen.

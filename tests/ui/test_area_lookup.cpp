@@ -9,7 +9,9 @@
 #include "ui/lookup/uDialogQueryMobileCode.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QTcpServer>
+#include <QToolTip>
 
 namespace {
 
@@ -53,6 +55,18 @@ TEST_F(AreaLookup, AGoodAnswerFillsTheThreeResultsWhichStayUntilTheNextLookup)
     EXPECT_EQ(results(), (QStringList{"广东", "广州", "中国移动"}));
     QTest::mouseClick(dlg->ui()->suiButton1, Qt::LeftButton);
     EXPECT_EQ(results(), (QStringList{"上海", "上海", "中国联通"}));
+}
+
+TEST_F(AreaLookup, TheEnterHintShowsUnderTheMouseAndTheFieldStaysBlank)
+{
+    auto *edit = dlg->ui()->edtMobileNumber;
+    edit->clear();
+    EXPECT_EQ(edit->placeholderText(), "");
+    EXPECT_EQ(edit->toolTip(), "按回车键加入");
+    QHelpEvent hover(QEvent::ToolTip, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QApplication::sendEvent(edit, &hover);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("按回车键加入"), 5000);
+    QToolTip::hideText();
 }
 
 TEST_F(AreaLookup, AnInvalidNumberIsRefusedBeforeAnyRequest)

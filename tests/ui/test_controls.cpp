@@ -1,16 +1,23 @@
-// The image button, the tray icon with its balloon queue, and the date boxes.
+// The image button, the tray icon with its balloon queue, the date boxes, and the main window's
+// notice page with its style sheet and picture.
+#include "MainWindowFixture.h"
+#include "PeakMemory.h"
 #include "QtPrinters.h"
 
 #include "ui/kit/MyCoolTrayIcon.h"
 #include "ui/kit/NimoImageButton.h"
 #include "ui/kit/OptionalDateEdit.h"
+#include "ui/shell/NoticePage.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 #include <string>
@@ -106,6 +113,70 @@ TEST(NimoImageButton, BevelFollowsTheMouseAndEveryPartClicksTheButton)
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(button->width() + 20, 5));
     EXPECT_EQ(button->bevel(), TNimoImageButton::Bevel::None);
     EXPECT_EQ(clicks.count(), 3);
+}
+
+TEST(NimoImageButton, ARenameRenamesTheCaptionWhileItIsEmptyOrStillTheOldName)
+{
+    TNimoImageButton button;
+    button.setObjectName("btnOne");  // an empty caption
+    EXPECT_EQ(button.Text(), "btnOne");
+    button.setObjectName("btnTwo");  // the caption is still the old name
+    EXPECT_EQ(button.Text(), "btnTwo");
+    button.setText(QStringLiteral("帐单查询"));
+    button.setObjectName("btnThree");  // a caption set by hand stays
+    EXPECT_EQ(button.Text(), "帐单查询");
+    button.setText(QString());
+    button.setObjectName("btnFour");
+    EXPECT_EQ(button.Text(), "btnFour");
+}
+
+TEST(TrayIconBalloons, QueuedBalloonsShowOneAtATimeAndAClickAdvancesOnce)
+{
+    // No system tray is needed: the queue runs on the icon's own notices.
+    TMyCoolTrayIcon tray;
+    QSignalSpy shown(&tray, &TMyCoolTrayIcon::balloonShown);
+    tray.ShowBalloonHint(QStringLiteral("一"), QStringLiteral("first"), QSystemTrayIcon::Information, 1);
+    tray.ShowBalloonHint(QStringLiteral("二"), QStringLiteral("second"), QSystemTrayIcon::Warning, 30);
+    tray.ShowBalloonHint(QStringLiteral("三"), QStringLiteral("third"), QSystemTrayIcon::Critical, 30);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown[0], (QVariantList{QStringLiteral("一"), QStringLiteral("first")}));
+    EXPECT_EQ(tray.BalloonFlags(), QSystemTrayIcon::Information);
+    EXPECT_EQ(tray.BalloonTimeout(), 1000);
+    EXPECT_TRUE(tray.balloonShowing());
+    EXPECT_EQ(tray.queuedBalloons(), 2);
+
+    // The first times out after its second; the next follows.
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 10000);
+    EXPECT_EQ(tray.BalloonTitle(), "二");
+    EXPECT_EQ(tray.BalloonHint(), "second");
+    EXPECT_EQ(tray.BalloonFlags(), QSystemTrayIcon::Warning);
+
+    // A click on the balloon shows the next at once; the hide that comes with it moves nothing.
+    emit tray.messageClicked();
+    ASSERT_EQ(shown.count(), 3);
+    EXPECT_EQ(tray.BalloonTitle(), "三");
+    EXPECT_EQ(tray.BalloonTimeout(), 30000);
+    EXPECT_EQ(tray.queuedBalloons(), 0);
+    EXPECT_TRUE(tray.balloonShowing());
+
+    // Notices of other kinds leave the balloon be; its hide ends it, and nothing more shows.
+    tray.BalloonNotified(1025);
+    tray.BalloonNotified(0x0200);
+    EXPECT_TRUE(tray.balloonShowing());
+    tray.BalloonNotified(TMyCoolTrayIcon::NoticeHide);
+    EXPECT_FALSE(tray.balloonShowing());
+    EXPECT_EQ(shown.count(), 3);
+
+    // On an idle icon a balloon shows at once, and a click then a hide of the system end it once.
+    tray.ShowBalloonHint(QStringLiteral("四"), QStringLiteral("fourth"), QSystemTrayIcon::NoIcon, 30);
+    tray.ShowBalloonHint(QStringLiteral("五"), QStringLiteral("fifth"), QSystemTrayIcon::NoIcon, 30);
+    EXPECT_EQ(shown.count(), 4);
+    tray.BalloonNotified(TMyCoolTrayIcon::NoticeUserClick);
+    EXPECT_EQ(shown.count(), 5);
+    tray.BalloonNotified(TMyCoolTrayIcon::NoticeTimeout);
+    EXPECT_EQ(shown.count(), 5);
+    EXPECT_TRUE(tray.balloonShowing());
+    EXPECT_EQ(tray.BalloonTitle(), "五");
 }
 
 TEST(TrayIconWindow, HidesAndRestoresTheMainWindow)
@@ -222,3 +293,100 @@ TEST(DateBoxes, AWholeDateTypedIsTheDateHeld)
     QTest::keyClicks(&optional, QStringLiteral("1895-05-05"));
     EXPECT_EQ(optional.dateText(), "1895-05-05");
 }
+
+namespace {
+
+using Sim = GatewaySimulator;
+
+// The page as the browser lays it out, drawn whole: what a user scrolling through it sees.
+QImage drawnPage(QTextBrowser *browser)
+{
+    QTextDocument *doc = browser->document();
+    QImage image(doc->size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc->drawContents(&painter);
+    return image;
+}
+
+int pixelsOf(const QImage &image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == colour;
+    return n;
+}
+
+class NoticePage : public UiWithGateway {
+protected:
+    std::unique_ptr<TFormMain> showNotice()
+    {
+        dm->SetSystemParam("NoticeWebSite", sim.baseUrl() + Sim::kNotice);
+        auto form = createMainWindow();
+        if (form)
+            form->show();
+        return form;
+    }
+
+    static QColor colourOf(QTextBrowser *browser, const QString &text)
+    {
+        const QTextCursor found = browser->document()->find(text);
+        return found.isNull() ? QColor() : found.charFormat().foreground().color();
+    }
+
+    static const QRgb kPicture = 0xff000000 | Sim::kNoticeImageColor;
+};
+
+TEST_F(NoticePage, ShowsThePageWithItsStyleSheetAndPictureAndOpensItsLinksInTheSystemBrowser)
+{
+    auto form = showNotice();
+    ASSERT_NE(form, nullptr);
+    auto *browser = ctl<QTextBrowser>(form, "brsNotice");
+    QTRY_VERIFY_WITH_TIMEOUT(browser->toPlainText().contains("系统维护时间"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form->NoticePage()->pendingResources(), 0, 10000);
+
+    // The style sheet, named relative to the page, colours the title.
+    EXPECT_EQ(colourOf(browser, "今日公告"), QColor(QRgb(Sim::kNoticeTitleColor)));
+    // The picture is laid out at its own size and drawn.
+    EXPECT_EQ(pixelsOf(drawnPage(browser), kPicture), Sim::kNoticeImageWidth * Sim::kNoticeImageHeight);
+    // Each was fetched once, from beside the page.
+    EXPECT_EQ(sim.requestCount(Sim::kNoticeStyle), 1);
+    EXPECT_EQ(sim.requestCount(Sim::kNoticeImage), 1);
+
+    // A relative link opens in the system's browser as the page's address reads it.
+    QTextCursor link = browser->document()->find(QStringLiteral("更多公告"));
+    ASSERT_FALSE(link.isNull());
+    link.setPosition(link.selectionStart() + 1);
+    browser->setTextCursor(link);
+    browser->ensureCursorVisible();
+    const QPoint at = browser->cursorRect(link).center();
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(desktop.openedUrls.size(), 1);
+    EXPECT_EQ(desktop.openedUrls[0], QUrl(sim.baseUrl() + "more.html"));
+    EXPECT_TRUE(browser->toPlainText().contains("系统维护时间"));  // the page stays
+}
+
+TEST_F(NoticePage, APictureOrStyleSheetWithoutEndStopsAtItsCapAndThePageShowsWithout)
+{
+    sim.script(Sim::kNoticeImage, Sim::Fault::endless());
+    sim.script(Sim::kNoticeStyle, Sim::Fault::withHttpStatus(404));
+    const peakmem::Measure peak;
+    auto form = showNotice();
+    ASSERT_NE(form, nullptr);
+    auto *browser = ctl<QTextBrowser>(form, "brsNotice");
+    QTRY_VERIFY_WITH_TIMEOUT(browser->toPlainText().contains("系统维护时间"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form->NoticePage()->pendingResources(), 0, 20000);
+    EXPECT_EQ(pixelsOf(drawnPage(browser), kPicture), 0);
+    EXPECT_NE(colourOf(browser, "今日公告"), QColor(QRgb(Sim::kNoticeTitleColor)));
+    if (peak.ok()) {
+        EXPECT_LT(peak.growthMb(), 100.0);
+    }
+    // Shown again, the page is fetched afresh and now whole.
+    form->hide();
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(drawnPage(browser), kPicture) > 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(colourOf(browser, "今日公告"), QColor(QRgb(Sim::kNoticeTitleColor)), 10000);
+}
+
+}  // namespace

@@ -218,6 +218,38 @@ QString GatewaySimulator::baseUrl() const
     return QStringLiteral("http://%1/").arg(serverIp());
 }
 
+bool GatewaySimulator::noticeFile(const QString &path, httplib::Response &res)
+{
+    if (path == QLatin1String(kNotice)) {
+        res.set_content(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body>"
+                                       "<p class=\"title\">今日公告</p><p>系统维护时间：每日 02:00—04:00</p>"
+                                       "<p><img src=\"%2\"></p><p><a href=\"more.html\">更多公告</a></p></body></html>")
+                            .arg(QLatin1String(kNoticeStyle), QLatin1String(kNoticeImage))
+                            .toStdString(),
+                        "text/html; charset=utf-8");
+        return true;
+    }
+    if (path == QLatin1String(kNoticeStyle)) {
+        res.set_content(QStringLiteral(".title { color: #%1; font-weight: bold; }")
+                            .arg(kNoticeTitleColor, 6, 16, QLatin1Char('0'))
+                            .toStdString(),
+                        "text/css");
+        return true;
+    }
+    if (path == QLatin1String(kNoticeImage)) {
+        // A PNG of kNoticeImageWidth x kNoticeImageHeight pixels, all kNoticeImageColor.
+        static const char png[] =
+            "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x30\x00\x00\x00\x20"
+            "\x08\x02\x00\x00\x00\xdb\xb6\x6c\x4b\x00\x00\x00\x31\x49\x44\x41\x54\x78\xda\xed\xce\x41\x0d\x00"
+            "\x00\x08\x04\xa0\xcb\x60\x16\x5b\x5b\xd2\x16\xce\x07\x1b\x01\x48\x4d\xbf\x12\x21\x21\x21\x21\x21"
+            "\x21\x21\x21\x21\x21\x21\x21\x21\x21\x21\x21\xa1\x4b\x0b\xa6\x0e\xa6\x4c\x4f\x20\xd1\x46\x00\x00"
+            "\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+        res.set_content(png, sizeof png - 1, "image/png");
+        return true;
+    }
+    return false;
+}
+
 void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &res)
 {
     RecordedRequest rec;
@@ -281,6 +313,8 @@ void GatewaySimulator::handle(const httplib::Request &req, httplib::Response &re
                         "application/json; charset=utf-8");
         return;
     }
+    if (noticeFile(rec.path, res))
+        return;
     QString reply;
     if (fault && fault->status) {
         reply = sysclock::now().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char(',') + *fault->status;

@@ -43,6 +43,15 @@ public:
     static constexpr const char *kQueryAgentReport = "msg/QueryAgentReport";
     // Not the gateway's: the number area lookup service, answered here so it can be tried by hand.
     static constexpr const char *kPhoneArea = "phonearea.php";
+    // Not the gateway's either: a notice page for the main window, with the style sheet and the
+    // picture it names by relative addresses, and a link to a further page.
+    static constexpr const char *kNotice = "notice.html";
+    static constexpr const char *kNoticeStyle = "notice.css";
+    static constexpr const char *kNoticeImage = "images/notice.png";
+    static constexpr int kNoticeImageWidth = 48;
+    static constexpr int kNoticeImageHeight = 32;
+    static constexpr unsigned kNoticeImageColor = 0x12ab34;  // the picture is all this colour
+    static constexpr unsigned kNoticeTitleColor = 0xc00000;  // the title's colour in the style sheet
 
     // The gateway's status codes (texts for them ship in errmsgs.ini).
     enum Status {
@@ -238,6 +247,8 @@ private:
     // The area lookup's JSON for a number: "data" with province, city and carrier for a few
     // prefixes, a "not found" object without "data" for the others.
     static QByteArray phoneArea(const QString &number);
+    // The notice page's files: false for any other path.
+    static bool noticeFile(const QString &path, httplib::Response &res);
     QString serve(const QString &path, const Fields &fields, QStringList &data);
     QString authenticate(const Fields &fields, const QString &pswdKey, Account **account);
     QString sendNormal(Account &acc, const Fields &f);

@@ -17,7 +17,59 @@ protected:
 
 }  // namespace
 
-TMyCoolTrayIcon::TMyCoolTrayIcon(QObject *owner) : QSystemTrayIcon(owner) {}
+TMyCoolTrayIcon::TMyCoolTrayIcon(QObject *owner) : QSystemTrayIcon(owner)
+{
+    m_balloonTimer.setSingleShot(true);
+    connect(&m_balloonTimer, &QTimer::timeout, this, [this] { BalloonNotified(NoticeTimeout); });
+    connect(this, &QSystemTrayIcon::messageClicked, this, [this] {
+        BalloonNotified(NoticeUserClick);
+        BalloonNotified(NoticeHide);
+    });
+}
+
+void TMyCoolTrayIcon::ShowBalloonHint(const QString &title, const QString &hint, MessageIcon flags, int timeoutsecs)
+{
+    ListBalloonInfo.append({hint, title, flags, timeoutsecs * 1000});
+    ShowNextBalloon();
+}
+
+void TMyCoolTrayIcon::ShowNextBalloon()
+{
+    if (BalloonShowing || ListBalloonInfo.isEmpty())
+        return;
+    m_balloon = ListBalloonInfo.takeFirst();
+    // Without a time of its own a balloon stays as long as the platform's default one.
+    const int timeout = m_balloon.TimeOut > 0 ? m_balloon.TimeOut : 10000;
+    showMessage(m_balloon.Title, m_balloon.Hint, m_balloon.Flags, timeout);
+    m_balloonTimer.start(timeout);
+    BalloonNotified(NoticeShow);
+    emit balloonShown(m_balloon.Title, m_balloon.Hint);
+}
+
+void TMyCoolTrayIcon::BalloonNotified(int code)
+{
+    switch (code) {
+    case NoticeShow:
+        BalloonShowing = true;
+        return;
+    case NoticeHide:
+    case NoticeTimeout:
+        // The hide that follows a click: the click has moved the queue on already.
+        if (BalloonClicked) {
+            BalloonClicked = false;
+            return;
+        }
+        break;
+    case NoticeUserClick:
+        BalloonClicked = true;
+        break;
+    default:
+        return;
+    }
+    BalloonShowing = false;
+    m_balloonTimer.stop();
+    ShowNextBalloon();
+}
 
 QWidget *TMyCoolTrayIcon::mainForm() const
 {

@@ -19,7 +19,16 @@ TNimoImageButton::TNimoImageButton(QWidget *parent)
     m_image->setAlignment(Qt::AlignCenter);
     m_label->setObjectName(QStringLiteral("caption"));
     m_image->setObjectName(QStringLiteral("picture"));
+    connect(this, &QObject::objectNameChanged, this, &TNimoImageButton::nameChanged);
     ArrangeControls();
+}
+
+void TNimoImageButton::nameChanged(const QString &name)
+{
+    const QString caption = Text();
+    if (caption.isEmpty() || caption == m_name)
+        setText(name);
+    m_name = name;
 }
 
 QString TNimoImageButton::Text() const

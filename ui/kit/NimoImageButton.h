@@ -9,6 +9,8 @@
 class QAction;
 class QLabel;
 
+// A rename (setObjectName) also renames the caption while the caption is empty or still the old
+// name; a caption set by hand stays.
 class TNimoImageButton : public QFrame {
     Q_OBJECT
     Q_PROPERTY(QPixmap Picture READ Picture WRITE setPicture)
@@ -60,6 +62,7 @@ private:
     void ArrangeControls();
     void setBevel(Bevel bevel);
     void followAction();
+    void nameChanged(const QString &name);
 
     QLabel *m_label;
     QLabel *m_image;
@@ -67,5 +70,6 @@ private:
     Bevel m_bevel = Bevel::None;
     bool m_pressed = false;
     int m_tag = 0;
+    QString m_name;  // the name before a rename
     QPointer<QAction> m_action;
 };

@@ -27,6 +27,7 @@
 #include "ui/send/uDialogSmsVarPreview.h"
 #include "ui/send/uFrameSendSms.h"
 #include "ui/settings/uDialogSetting.h"
+#include "ui/shell/NoticePage.h"
 #include "ui/shell/RunningProgram.h"
 #include "ui/shell/uDialogAbout.h"
 #include "ui/shell/uDialogLogin.h"
@@ -74,6 +75,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
 {
     Q_INIT_RESOURCE(mainimages);
     m_ui->setupUi(this);
+    m_notice = new TNoticePage(m_ui->brsNotice);
     FormMain = this;
     ::ui::commandState().reset();
     FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
@@ -285,28 +287,7 @@ void TFormMain::FormShow()
 
 void TFormMain::LoadNotice()
 {
-    const QString address = sysparam::NoticeWebSite.read(*DataModule1);
-    m_ui->brsNotice->clear();
-    const QUrl url(address);
-    // A later showing's page replaces an earlier one still on its way.
-    const int load = ++m_noticeLoad;
-    if (address.isEmpty() || !url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return;
-    http::Request request;
-    request.url = address;
-    request.headers = {"Accept: text/html, */*"};
-    request.maxBodyBytes = NoticeCap;
-    ::ui::runInBackground(
-        this, [request] { return http::perform(request); },
-        [this, load](http::Response reply) {
-            if (load != m_noticeLoad)
-                return;
-            if (reply.curlCode == http::kReplyTooLarge)
-                m_ui->brsNotice->setPlainText(http::replyTooLargeText(NoticeCap));
-            else if (reply.ok())
-                m_ui->brsNotice->setHtml(http::decodeBody(reply.body, reply.contentType));
-        });
+    m_notice->Load(sysparam::NoticeWebSite.read(*DataModule1));
 }
 
 void TFormMain::BuildServiceQQButtons()

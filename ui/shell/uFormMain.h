@@ -30,6 +30,7 @@ class TFrmSmsRecords;
 class TLinkLabel;
 class TMyCoolTrayIcon;
 class TNimoImageButton;
+class TNoticePage;
 
 class TFormMain : public QMainWindow,
                   public ISendSmsHost,
@@ -93,6 +94,7 @@ public:
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }
     QString StatusPanelText(int index) const;
     TLinkLabel *CurrentLabel() const { return FLastLabel; }
+    TNoticePage *NoticePage() const { return m_notice; }
     TMyCoolTrayIcon *TrayIcon() const { return MyCoolTrayIcon1; }
     QMenu *TrayMenu() const { return popupMenuTrayIcon; }
 
@@ -166,9 +168,8 @@ private:
     TMyCoolTrayIcon *MyCoolTrayIcon1 = nullptr;
     QMenu *popupMenuTrayIcon = nullptr;
     QLabel *m_statusPanels[3] = {};
-    // The notice page is a short HTML page; a longer answer is not shown.
-    static constexpr qint64 NoticeCap = 1024 * 1024;
-    int m_noticeLoad = 0;    // counts the loads: only the latest shows its page
+    // What the browser "今日公告" shows.
+    TNoticePage *m_notice = nullptr;
     QString m_lastProducts;  // the balances of the last refresh that succeeded
     QString m_balanceError;  // why the last refresh failed; empty once the balances are current
     bool m_ending = false;   // closing without the confirmation (restart after a restore)

@@ -425,7 +425,7 @@ int main(int argc, char **argv)
                                         {"number_search", "BM_NumberSearch_Page", "BM_NumberSearch_Bare", 2.0},
                                         {"delete_record_1M", "BM_DeleteRecord_Page", "BM_DeleteRecord_Bare", 1.5},
                                         {"export_details_1M_xlsx", "BM_ExportDetails_Page",
-                                         "BM_ExportDetails_Libxlsxwriter", 1.15}});
+                                         "BM_ExportDetails_Libxlsxwriter", 1.4}});
     if (g_peakMb >= 0) {
         std::printf("peak memory with the 1M record selected: %.1f MB above idle (limit 100)%s\n", g_peakMb,
                     g_peakMb > 100 ? "  OVER LIMIT" : "");

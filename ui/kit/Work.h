@@ -68,7 +68,7 @@ struct WorkOptions {
     int progressDelayMs = 300;  // quick work never shows the box
 };
 
-// Called first in main, before any thread starts: the allocator keeps two arenas at most. With one
+// Called at the start of main, before any thread starts: the allocator keeps two arenas at most. With one
 // per thread (up to eight per core), each send's and each job's new threads left tens of MB behind
 // in arenas of their own, and the idle program grew after every big job.
 void limitAllocatorArenas();

@@ -91,6 +91,8 @@ public:
     bool SendRunning() const;
 
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }
+    // Ending for a start again (a backup was put back): the program creates nothing more.
+    bool Restarting() const { return m_ending; }
     QString StatusPanelText(int index) const;
     TLinkLabel *CurrentLabel() const { return FLastLabel; }
     TMyCoolTrayIcon *TrayIcon() const { return MyCoolTrayIcon1; }
@@ -156,6 +158,9 @@ private:
     void StartBalanceRefresh(TBalanceReport report);
     void BalanceRefreshed(const QString &error, TBalanceReport report);
     QString BalanceText();
+    // The status bar's panels; a count that cannot be read the first time is raised once they are
+    // filled (UpdateStatusBar shows it).
+    void FillStatusBar();
     void UpdateSubAccountButton();
     void EndAndRestart();
 
@@ -171,6 +176,7 @@ private:
     int m_noticeLoad = 0;    // counts the loads: only the latest shows its page
     QString m_lastProducts;  // the balances of the last refresh that succeeded
     QString m_balanceError;  // why the last refresh failed; empty once the balances are current
+    QString m_countError;    // why today's count cannot be read; empty while it reads
     bool m_ending = false;   // closing without the confirmation (restart after a restore)
 };
 

@@ -467,6 +467,39 @@ TEST_P(DamagedStart, DeclinedEndsAsBeforeWithTheFileUntouched)
     EXPECT_EQ(backupNames(), QStringList({"20260601090000.db", "20260611180000.db"}));
 }
 
+// The sign-in reads SmsRecords only to clean up old records: with its only page damaged the clean-up
+// fails alone, and the known account reaches the window, where "恢复数据库" is.
+class DamagedSignIn : public DamagedStart {};
+
+TEST_F(DamagedSignIn, SmsRecordsCostsOnlyTheCleanUp)
+{
+    {
+        TDataModule1 setup(exeDir.path());
+        ASSERT_TRUE(setup.DataModuleCreate());
+        setup.SetSystemParam("AutoDeleteRecords", "1");
+    }
+    damage::flipBytesInPages(file(), damage::rootPages(file(), {"SmsRecords"}));
+    QString user;
+    bool restoreEnabled = false;
+    whenRunning([&] {
+        signIn(DlgLogin, "demo", "demo123");
+        whenRunning([&] {
+            user = FormMain->isVisible() ? FormMain->StatusPanelText(0) : QString();
+            restoreEnabled = FormMain->findChild<QAction *>("mnuRestoreDatabase")->isEnabled();
+            msgs.answer(ui::mrOk);
+            FormMain->close();
+        });
+    });
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_EQ(user, "当前用户：demo");
+    EXPECT_TRUE(restoreEnabled);
+    const QStringList texts = shownTexts(msgs);
+    EXPECT_TRUE(texts.contains("清理历史记录失败>>database disk image is malformed")) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.filter("是否现在").size(), 0) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.last(), "确认要退出系统吗？");
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedStart,
     ::testing::Values(

@@ -329,6 +329,7 @@ QString TDataModule1::DatabaseFileIn(const QString &exeDir)
 bool TDataModule1::DataModuleCreate()
 {
     FOpenError.clear();
+    FOpenDamaged = false;
     FDatabaseBackupDir = QDir(FExeDir).filePath(QStringLiteral("dbbacks")) + QLatin1Char('/');
     QDir().mkpath(FDatabaseBackupDir);
 
@@ -351,6 +352,8 @@ bool TDataModule1::DataModuleCreate()
         QString reason;
         if (!isLegacyPlainFile(dbfile, e, reason)) {
             FOpenError = openFailure(reason);
+            const int code = e.code() & 0xff;
+            FOpenDamaged = QFileInfo(dbfile).isReadable() && code != SQLITE_BUSY && code != SQLITE_LOCKED;
             return false;
         }
         if (!UpgradeDatabase(dbfile))
@@ -367,6 +370,7 @@ bool TDataModule1::DataModuleCreate()
         UniQuery1.close();
         UniConnection1.close();
         FOpenError = openFailure(QStringLiteral("数据库文件已损坏（%1）").arg(e.message()));
+        FOpenDamaged = true;
         return false;
     }
     return true;
@@ -866,9 +870,20 @@ bool TDataModule1::BackupDatabase(const QString &dbfile)
     QString target = dbfile;
     if (target.isEmpty()) {
         QDir().mkpath(FDatabaseBackupDir);
-        target = FDatabaseBackupDir + DefaultBackupFileName();
+        // A backup of the same second (the one a restore puts back) is never overwritten.
+        const QString name = DefaultBackupFileName();
+        target = FDatabaseBackupDir + name;
+        for (int i = 1; QFileInfo::exists(target); ++i)
+            target = FDatabaseBackupDir + QFileInfo(name).completeBaseName() + QStringLiteral("-%1.db").arg(i);
     }
     return copyDatabaseFile(DatabaseFile(), target, false);
+}
+
+QString TDataModule1::NewestBackup() const
+{
+    const QFileInfoList files =
+        QDir(FDatabaseBackupDir).entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Time);
+    return files.isEmpty() ? QString() : files.first().absoluteFilePath();
 }
 
 bool TDataModule1::RestoreDatabase(const QString &dbfile)
@@ -940,6 +955,7 @@ bool TDataModule1::OpenTables(bool createMissing)
     } catch (const db::DbError &e) {
         UniConnection1.close();
         FOpenError = openFailure(e.message());
+        FOpenDamaged = IsDatabaseDamaged(e);
         return false;
     }
     return true;

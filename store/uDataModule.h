@@ -114,6 +114,9 @@ public:
     bool DataModuleCreate();
     void DataModuleDestroy();
     QString OpenError() const { return FOpenError; }
+    // Whether the open failed on the file itself (damaged, cut short, no database of ours), where a
+    // backup put back is the way out; false for a file in use or a folder that cannot be read.
+    bool OpenFailedOnDamage() const { return FOpenDamaged; }
     // Whether the number search must look outside the records (TRecordQueries::DetailsOutsideRecords):
     // asked once per open file (the program makes no such detail; a read error says yes).
     bool DetailsOutsideRecords();
@@ -159,8 +162,11 @@ public:
     int GetLastInsertId(db::Query &query, const QString &tbl);
     // The local time as 14 digits and ".db": the name of a backup nobody named.
     QString DefaultBackupFileName() const;
-    // A failed backup or restore leaves its target as it was; LastFileError() then says why.
+    // A failed backup or restore leaves its target as it was; LastFileError() then says why. An
+    // empty name is the default name in the backup folder, never a backup there already.
     bool BackupDatabase(const QString &dbfile);
+    // The newest file (by its time of change) of the backup folder; empty when there is none.
+    QString NewestBackup() const;
     // The copy is checked (its size, and an open with the key) before it replaces the database.
     bool RestoreDatabase(const QString &dbfile);
     // True when dbfile opens with the key and holds the program's tables (an empty file or a foreign
@@ -264,6 +270,7 @@ private:
     QString FExeDir;
     IUpgradeProgress *FProgress = nullptr;
     QString FOpenError;
+    bool FOpenDamaged = false;
     std::optional<bool> FDetailsOutsideRecords;
     QString FLastFileError;
     // The clean-up reports progress after a chunk of rows once this much time has gone.

@@ -33,21 +33,26 @@ inline QVector<qint64> rootPages(const QString &file, const QStringList &names)
     return pages;
 }
 
-// Flips eight bytes in the middle of each page of file (never page 1, which holds the header).
-inline void flipBytesInPages(const QString &file, const QVector<qint64> &pages)
+// Flips eight bytes of file at offset, as a failing disk does.
+inline void flipBytesAt(const QString &file, qint64 offset)
 {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_LE(offset + 8, f.size());
+    ASSERT_TRUE(f.seek(offset));
+    QByteArray bytes = f.read(8);
+    for (char &b : bytes)
+        b = char(~b);
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), 8);
+}
+
+// Flips eight bytes in the middle of each page of file (never page 1, which holds the header).
+inline void flipBytesInPages(const QString &file, const QVector<qint64> &pages)
+{
     for (qint64 page : pages) {
         ASSERT_GT(page, 1);
-        ASSERT_LE(page * kPageSize, f.size());
-        const qint64 at = (page - 1) * kPageSize + kPageSize / 2;
-        ASSERT_TRUE(f.seek(at));
-        QByteArray bytes = f.read(8);
-        for (char &b : bytes)
-            b = char(~b);
-        ASSERT_TRUE(f.seek(at));
-        ASSERT_EQ(f.write(bytes), 8);
+        ASSERT_NO_FATAL_FAILURE(flipBytesAt(file, (page - 1) * kPageSize + kPageSize / 2));
     }
 }
 

@@ -9,8 +9,10 @@
 
 #include "store/uCustomerType.h"
 #include "ui/kit/LinkLabel.h"
+#include "ui/kit/NimoImageButton.h"
 #include "ui/notes/uDialogSmsNote.h"
 #include "ui/notes/uDialogSmsNotes.h"
+#include "ui/send/uFrameSendSms.h"
 
 #include <QAction>
 #include <QFile>
@@ -133,6 +135,101 @@ TEST_F(DamagedDatabase, SignInOpensTheWindowWithAMessageAndRestorePutsABackupBac
     EXPECT_EQ(scalar(c, "PRAGMA integrity_check"), "ok");
     delete DlgSmsNote;
     delete DlgSmsNotes;
+}
+
+// Demo's 3,000 older sends with a leaf page of SmsRecords damaged: today's count cannot be read, a
+// new send can still be stored. Neither a balance refresh nor a send may hang on the count.
+TEST_F(DamagedDatabase, ACountThatCannotBeReadNeverStopsASendNorTheWindow)
+{
+    {
+        auto form = createMainWindow();
+        ASSERT_NE(form, nullptr);
+    }
+    const QString user = QString::number(dm->UserId);
+    // The records on pages of their own, allocated one after the other from the first new one (the
+    // page that stays the last leaf, where new records go: the one after it is damaged).
+    dm->UniConnection1.execSql("drop index Idx_SmsRecords_UserId");
+    dm->UniConnection1.execSql("vacuum");
+    const qint64 firstNew = scalar(dm->UniConnection1, "PRAGMA page_count").toLongLong() + 1;
+    dm->UniConnection1.execSql(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
+        "insert into SmsRecords (UserId,SendType,SendTime,TotalCount,SendCount,SmsNote) select " +
+        user + ",'1','2026-05-01 09:00:00',1,1,'五月的通知'||i from n");
+    ASSERT_GT(scalar(dm->UniConnection1, "PRAGMA page_count").toLongLong(), firstNew + 10);
+    dm->UniConnection1.execSql("create index Idx_SmsRecords_UserId on SmsRecords (UserId)");
+    const QString saved = dir.file("saved.db");
+    ASSERT_TRUE(dm->BackupDatabase(saved));
+    dm.reset();
+    DataModule1 = nullptr;
+    const QString file = dir.file("tavolin.db");
+    damage::flipBytesInPages(file, {firstNew + 1});
+    {
+        // The count fails, a new record is still written.
+        db::Connection c;
+        openKeyed(c, file);
+        EXPECT_THROW(scalar(c, "select sum(SendCount) from SmsRecords where UserId=" + user), db::DbError);
+        c.execSql("begin");
+        EXPECT_NO_THROW(c.execSql("insert into SmsRecords (UserId,SendTime,TotalCount,SendCount) values(" + user +
+                                  ",'2026-06-12 09:00:00',1,1)"));
+        c.execSql("rollback");
+    }
+    openModule();
+    dm->SetServerIp(sim.serverIp());
+
+    auto form = createMainWindow();
+    ASSERT_NE(form, nullptr) << messages().toStdString();
+    form->show();
+    EXPECT_EQ(form->StatusPanelText(1), "今日已发短信[无法读取]条");
+    EXPECT_TRUE(ctl<QLabel>(form, "StatusPanel1")->toolTip().startsWith(kDamaged));
+    const int damageSaid = damageMessages();
+    EXPECT_GE(damageSaid, 1) << messages().toStdString();
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
+    TFrmSendSms *page = form->FrmSendSms;
+    auto *send = ctl<QPushButton>(page, "btnSendSmsNormal");
+
+    // A refresh the user asks for ends, and gives the commands back.
+    msgs.shown.clear();
+    QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton4"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui::commandState().refreshing(), 10000);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"更新余量完成！"}));
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(ctl<QAction>(form, "mnuQueryBalance")->isEnabled());
+
+    // A send ends with its summary; the count stays unread without a second word of it.
+    msgs.shown.clear();
+    QTest::keyClicks(ctl<QLineEdit>(page, "edtMobileNumberNormal"), "13800138000");
+    QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
+    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【演示】您好");
+    const int sentBefore = int(sim.stats("demo", sysclock::today()).total);
+    QTest::mouseClick(send, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->SendRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui::commandState().refreshing(), 10000);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"发送完成！\r\n共提交1条，成功1条，失败0条。"}));
+    EXPECT_EQ(sim.stats("demo", sysclock::today()).total, sentBefore + 1);
+    EXPECT_EQ(scalar(dm->UniConnection1, "select count(*) from SmsRecordDetails where MobileNumber='13800138000' "
+                                         "and Success=1"),
+              "1");
+    EXPECT_EQ(form->StatusPanelText(1), "今日已发短信[无法读取]条");
+    EXPECT_EQ(form->StatusPanelText(2), SmsInterface->GetProducts());
+    for (const char *name : {"mnuBackupDatabase", "mnuRestoreDatabase", "mnuQueryBalance", "mnuLogin"})
+        EXPECT_TRUE(ctl<QAction>(form, name)->isEnabled()) << name;
+    EXPECT_TRUE(send->isEnabled());
+
+    // Closing asks, as it does after any send (kept open here), and the way out is there.
+    msgs.shown.clear();
+    msgs.answer(ui::mrCancel);
+    QTest::mouseClick(ctl<TNimoImageButton>(form, "NimoImageButton2"), Qt::LeftButton);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
+    EXPECT_TRUE(form->isVisible());
+    msgs.shown.clear();
+    files.choose(saved);
+    ctl<QAction>(form, "mnuRestoreDatabase")->trigger();
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要恢复到数据库<saved.db>？", "数据库已恢复，请重新登录系统！"}));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(desktop.restarts.size(), 1);
+    db::Connection c;
+    openKeyed(c, file);
+    EXPECT_EQ(scalar(c, "select sum(SendCount) from SmsRecords where UserId=" + user), "3000");
 }
 
 // One damaged table at a time: whichever part of the file is hit, the sign-in reaches the window,

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -92,7 +94,7 @@ TEST_F(ProgramStart, SecondInstanceOnTheSameDatabaseIsRefusedWhateverItsRuntimeF
     EXPECT_TRUE(next.Acquire());
 }
 
-TEST_F(ProgramStart, DatabaseThatDoesNotOpenIsReportedWithItsPathAndLeftAlone)
+TEST_F(ProgramStart, DatabaseThatDoesNotOpenIsReportedWithItsPathAndLeftAloneWhenNoBackupIsWanted)
 {
     // A file that is no database under the key (a wrong key looks the same).
     const QByteArray junk = QByteArray("not a database ").repeated(400);
@@ -102,16 +104,22 @@ TEST_F(ProgramStart, DatabaseThatDoesNotOpenIsReportedWithItsPathAndLeftAlone)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(junk);
     }
+    msgs.answer(ui::mrCancel);
     EXPECT_NE(ProgramMain(options), 0);
     ASSERT_EQ(msgs.shown.size(), 1);
-    EXPECT_EQ(msgs.shown[0].caption, "错误");
+    EXPECT_EQ(msgs.shown[0].caption, "确认");
     EXPECT_TRUE(msgs.shown[0].text.contains(exeDir.file("tavolin.db"))) << msgs.shown[0].text.toStdString();
-    // What failed and the file, once.
+    // What failed and the file, once, then the way out.
     EXPECT_EQ(msgs.shown[0].text.count(exeDir.file("tavolin.db")), 1) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(msgs.shown[0].text.count("无法打开数据库文件"), 1) << msgs.shown[0].text.toStdString();
+    EXPECT_TRUE(msgs.shown[0].text.endsWith("\r\n\r\n是否现在选择一个备份恢复数据库？"))
+        << msgs.shown[0].text.toStdString();
+    EXPECT_TRUE(files.asked.isEmpty());
+    EXPECT_TRUE(desktop.restarts.isEmpty());
     QFile f(exeDir.file("tavolin.db"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
+    EXPECT_TRUE(QDir(exeDir.file("dbbacks")).entryList(QDir::Files).isEmpty());
     TSingleInstance next(lockDir.path());
     EXPECT_TRUE(next.Acquire());
 }
@@ -298,5 +306,221 @@ TEST_F(ProgramStart, RestoreEndsTheProgramAndStartsItAgainWithoutTheLock)
     EXPECT_EQ(restartWatch.restarts.size(), 1);
     EXPECT_TRUE(restartWatch.lockWasFree);
 }
+
+// A user's file after some use, with good backups in dbbacks/ (20260611180000.db the newest), then
+// damaged where the start or the sign-in reads it.
+struct Damage {
+    const char *name;
+    void (*apply)(const QString &file);
+    bool atSignIn;  // the file opens; the sign-in meets the damage
+    const char *says;
+};
+
+void PrintTo(const Damage &d, std::ostream *os)
+{
+    *os << d.name;
+}
+
+class DamagedStart : public ProgramStart, public ::testing::WithParamInterface<Damage> {
+protected:
+    void SetUp() override
+    {
+        ProgramStart::SetUp();
+        ASSERT_NO_FATAL_FAILURE(useDatabase());
+    }
+
+    void useDatabase()
+    {
+        TDataModule1 setup(exeDir.path());
+        ASSERT_TRUE(setup.DataModuleCreate());
+        setup.SetServerIp(sim.serverIp());
+        DataModule1 = &setup;
+        {
+            auto form = createMainWindow();
+            DataModule1 = nullptr;
+            ASSERT_NE(form, nullptr);
+        }
+        DataModule1 = nullptr;
+        setup.UniConnection1.execSql("insert into SmsRecords (UserId,SendTime,TotalCount,SendCount) "
+                                     "values(1,'2026-06-01 09:00:00',5,5)");
+        older = setup.DatabaseBackupDir() + "20260601090000.db";
+        newest = setup.DatabaseBackupDir() + "20260611180000.db";
+        ASSERT_TRUE(setup.BackupDatabase(newest));
+        ASSERT_TRUE(setup.BackupDatabase(older));
+        // The older one is older by its time too, though written last.
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 6, 1), QTime(9, 0)), QFileDevice::FileModificationTime));
+        msgs.shown.clear();
+    }
+
+    QString file() const { return TDataModule1::DatabaseFileIn(exeDir.path()); }
+    static QByteArray bytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Whether path holds the damage the case put into the file. The sign-in's cases open the file,
+    // whose pages the program writes before it meets the damage: what stays is the damaged table.
+    bool holdsTheDamage(const QString &path, const QByteArray &damaged) const
+    {
+        if (!GetParam().atSignIn)
+            return bytes(path) == damaged;
+        db::Connection c;
+        openKeyed(c, path);
+        try {
+            scalar(c, "select count(*) from SysUserInfo");
+        } catch (const db::DbError &) {
+            return true;
+        }
+        return false;
+    }
+    QStringList backupNames() const { return QDir(exeDir.file("dbbacks")).entryList(QDir::Files, QDir::Name); }
+
+    // Signs in once the login is up, when it comes up at all.
+    void signInWhenAsked()
+    {
+        if (GetParam().atSignIn)
+            whenRunning([] { signIn(DlgLogin, "demo", "demo123"); });
+    }
+
+    QString older, newest;
+};
+
+TEST_P(DamagedStart, OffersTheNewestBackupThenStartsAgainAtTheLogin)
+{
+    GetParam().apply(file());
+    const QByteArray damaged = bytes(file());
+    // Yes to the offer, the backup proposed, yes to the restore.
+    files.choose(newest);
+    signInWhenAsked();
+    EXPECT_EQ(ProgramMain(options), 0);
+
+    const QStringList texts = shownTexts(msgs);
+    ASSERT_GE(texts.size(), 3) << texts.join("\n").toStdString();
+    const int offer = int(texts.size()) - 3;
+    EXPECT_TRUE(texts[offer].contains(GetParam().says)) << texts[offer].toStdString();
+    EXPECT_TRUE(texts[offer].endsWith("\r\n\r\n是否现在用备份恢复数据库？（最新的备份：20260611180000.db）"))
+        << texts[offer].toStdString();
+    EXPECT_EQ(msgs.shown[offer].caption, "确认");
+    EXPECT_EQ(texts.mid(offer + 1),
+              QStringList({"确认要恢复到数据库<20260611180000.db>？", "数据库已恢复，请重新登录系统！"}));
+    ASSERT_EQ(files.asked.size(), 1);
+    EXPECT_EQ(files.asked[0].request.title, "选择备份的数据库...");
+    EXPECT_EQ(QDir(files.asked[0].request.directory), QDir(exeDir.file("dbbacks")));
+    EXPECT_EQ(files.asked[0].request.fileName, "20260611180000.db");
+    EXPECT_EQ(desktop.restarts.size(), 1);
+    // The damaged file is kept aside, the backup is in its place, every backup is still there.
+    EXPECT_EQ(bytes(file()), bytes(newest));
+    EXPECT_EQ(backupNames(), QStringList({"20260601090000.db", "20260611180000.db", "20260612143005.db"}));
+    EXPECT_TRUE(holdsTheDamage(exeDir.file("dbbacks/20260612143005.db"), damaged));
+    TSingleInstance free(lockDir.path(), exeDir.path());
+    EXPECT_TRUE(free.Acquire());
+    free.Release();
+
+    // The program started again begins with the login, and the window opens.
+    msgs.shown.clear();
+    QString user;
+    whenRunning([&] {
+        signIn(DlgLogin, "demo", "demo123");
+        whenRunning([&] {
+            user = FormMain->isVisible() ? FormMain->StatusPanelText(0) : QString();
+            msgs.answer(ui::mrOk);
+            FormMain->close();
+        });
+    });
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_EQ(user, "当前用户：demo");
+    EXPECT_EQ(shownTexts(msgs), QStringList({"确认要退出系统吗？"}));
+}
+
+TEST_P(DamagedStart, DeclinedEndsAsBeforeWithTheFileUntouched)
+{
+    GetParam().apply(file());
+    const QByteArray damaged = bytes(file());
+    bool loginBack = false;
+    if (GetParam().atSignIn) {
+        // The offer declined, the login is there for another try; cancelling it ends the program.
+        whenRunning([&] {
+            msgs.answer(ui::mrCancel);
+            signIn(DlgLogin, "demo", "demo123");
+            loginBack = DlgLogin->isVisible();
+            DlgLogin->reject();
+        });
+    } else {
+        msgs.answer(ui::mrCancel);
+    }
+    const int rc = ProgramMain(options);
+    if (GetParam().atSignIn) {
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(loginBack);
+    } else {
+        EXPECT_NE(rc, 0);
+    }
+    const QStringList texts = shownTexts(msgs);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.last().contains(GetParam().says)) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.last().contains("是否现在用备份恢复数据库？")) << texts.last().toStdString();
+    EXPECT_TRUE(files.asked.isEmpty());
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+    EXPECT_TRUE(holdsTheDamage(file(), damaged));
+    EXPECT_EQ(backupNames(), QStringList({"20260601090000.db", "20260611180000.db"}));
+}
+
+// The sign-in reads SmsRecords only to clean up old records: with its only page damaged the clean-up
+// fails alone, and the known account reaches the window, where "恢复数据库" is.
+class DamagedSignIn : public DamagedStart {};
+
+TEST_F(DamagedSignIn, SmsRecordsCostsOnlyTheCleanUp)
+{
+    {
+        TDataModule1 setup(exeDir.path());
+        ASSERT_TRUE(setup.DataModuleCreate());
+        setup.SetSystemParam("AutoDeleteRecords", "1");
+    }
+    damage::flipBytesInPages(file(), damage::rootPages(file(), {"SmsRecords"}));
+    QString user;
+    bool restoreEnabled = false;
+    whenRunning([&] {
+        signIn(DlgLogin, "demo", "demo123");
+        whenRunning([&] {
+            user = FormMain->isVisible() ? FormMain->StatusPanelText(0) : QString();
+            restoreEnabled = FormMain->findChild<QAction *>("mnuRestoreDatabase")->isEnabled();
+            msgs.answer(ui::mrOk);
+            FormMain->close();
+        });
+    });
+    EXPECT_EQ(ProgramMain(options), 0);
+    EXPECT_EQ(user, "当前用户：demo");
+    EXPECT_TRUE(restoreEnabled);
+    const QStringList texts = shownTexts(msgs);
+    EXPECT_TRUE(texts.contains("清理历史记录失败>>database disk image is malformed")) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.filter("是否现在").size(), 0) << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.last(), "确认要退出系统吗？");
+    EXPECT_TRUE(desktop.restarts.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedStart,
+    ::testing::Values(
+        Damage{"SysUserInfo",
+               [](const QString &f) { damage::flipBytesInPages(f, damage::rootPages(f, {"SysUserInfo"})); }, true,
+               "操作数据库出错>>数据库文件已损坏，请使用“恢复数据库”恢复备份>>database disk image is malformed"},
+        Damage{"SystemParams",
+               [](const QString &f) { damage::flipBytesInPages(f, damage::rootPages(f, {"SystemParams"})); }, false,
+               "无法打开数据库文件"},
+        Damage{"FirstPage", [](const QString &f) { damage::flipBytesAt(f, damage::kPageSize / 2); }, false,
+               "无法打开数据库文件"},
+        Damage{"Header", [](const QString &f) { damage::flipBytesAt(f, 0); }, false, "无法打开数据库文件"},
+        Damage{"CutShort", [](const QString &f) { QFile::resize(f, 2 * damage::kPageSize); }, false,
+               "无法打开数据库文件"},
+        Damage{"NoDatabase",
+               [](const QString &f) {
+                   QFile out(f);
+                   ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                   out.write(QByteArray("not a database ").repeated(400));
+               },
+               false, "无法打开数据库文件"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
+#include "ui/kit/Guard.h"
 #include "ui/kit/Work.h"
 
 #include <QScopeGuard>
@@ -292,8 +293,9 @@ void TSendJob::batchesEnded(const Outcome &o)
         m_cb.message(MsgKind::Error,
                      QStringLiteral("保存短信详细记录失败！发送已停止，其后的批次没有发送。>>") + o.recordError);
     // Not waited for: a gateway that left a batch unanswered may leave this query unanswered too.
+    // Whatever the refresh does, the summary and the end follow.
     if (m_cb.refreshBalance)
-        m_cb.refreshBalance();
+        ::ui::runGuarded(m_cb.refreshBalance);
     m_cb.message(MsgKind::Info, sendSummary(m_plan->Cost, o.gatewayUnits, o.failedUnits, o.unknownUnits));
     finish(End::Ran);
 }

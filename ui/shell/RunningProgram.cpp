@@ -1,9 +1,13 @@
 #include "ui/shell/RunningProgram.h"
 
+#include "store/Common.h"
 #include "store/uDataModule.h"
+#include "ui/kit/UiServices.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -93,6 +97,76 @@ void ReleaseSingleInstance()
 {
     if (g_instance)
         g_instance->Release();
+}
+
+::ui::FileDialogRequest DatabaseFileDialog(const QString &title, const QString &fileName)
+{
+    ::ui::FileDialogRequest r;
+    r.title = title;
+    r.directory = DataModule1->DatabaseBackupDir();
+    r.fileName = fileName;
+    r.filter = QStringLiteral("数据库文件(*.db)");
+    r.defaultSuffix = QStringLiteral("db");
+    return r;
+}
+
+bool RestoreDatabaseFromBackup(QWidget *parent, const QString &proposed)
+{
+    const QString file = ::ui::fileDialogs().getOpenFileName(
+        parent, DatabaseFileDialog(QStringLiteral("选择备份的数据库..."),
+                                   proposed.isEmpty() ? QString() : QFileInfo(proposed).fileName()));
+    if (file.isEmpty())
+        return false;
+    if (SameFile(file, DataModule1->DatabaseFile())) {
+        MsgInfo(QStringLiteral("选择的是当前正在使用的数据库，无需恢复！"));
+        return false;
+    }
+    if (!DataModule1->TryNewDatabase(file)) {
+        MsgInfo(QStringLiteral("无法打开选择的数据库！"));
+        return false;
+    }
+    if (!MsgConf(QStringLiteral("确认要恢复到数据库<") + QFileInfo(file).fileName() + QStringLiteral(">？")))
+        return false;
+    // Without a copy of the current database there is no way back: stop with nothing changed.
+    if (!DataModule1->BackupDatabase(QString())) {
+        MsgErr(QStringLiteral("无法备份当前数据库，恢复已取消！>>") + DataModule1->LastFileError());
+        return false;
+    }
+    // A start that could not open the file has no connection to take up again.
+    const bool wasOpen = DataModule1->UniConnection1.connected();
+    DataModule1->UniQuery1.close();
+    DataModule1->UniQuery2.close();
+    DataModule1->UniConnection1.close();
+    if (!DataModule1->RestoreDatabase(file)) {
+        MsgInfo(QStringLiteral("无法替换当前数据库，恢复失败！>>") + DataModule1->LastFileError());
+        // The file was not replaced: go on working with it.
+        if (wasOpen && !DataModule1->ReopenDatabase())
+            MsgErr(DataModule1->OpenError());
+        return false;
+    }
+    MsgInfo(QStringLiteral("数据库已恢复，请重新登录系统！"));
+    return true;
+}
+
+bool OfferRestoreAfterDamage(QWidget *parent, const QString &failure)
+{
+    const QString newest = DataModule1->NewestBackup();
+    const QString offer =
+        newest.isEmpty()
+            ? QStringLiteral("是否现在选择一个备份恢复数据库？")
+            : QStringLiteral("是否现在用备份恢复数据库？（最新的备份：%1）").arg(QFileInfo(newest).fileName());
+    if (!MsgConf(failure + QStringLiteral("\r\n\r\n") + offer))
+        return false;
+    return RestoreDatabaseFromBackup(parent, newest);
+}
+
+void StartProgramAgain()
+{
+    ReleaseSingleInstance();
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    ::ui::desktop().startProgramAgain(args);
 }
 
 QString AppTitle()

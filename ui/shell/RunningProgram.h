@@ -2,6 +2,8 @@
 // instance, and the application title.
 #pragma once
 
+#include "ui/kit/UiServices.h"
+
 #include <QLockFile>
 #include <QString>
 
@@ -41,6 +43,22 @@ void SetRunningInstance(TSingleInstance *instance);
 // Releases the lock of the running program (before it starts itself again); no effect in tests
 // that run without ProgramMain.
 void ReleaseSingleInstance();
+
+// The file dialogs of the database's backups: they start in the backup folder, on fileName.
+::ui::FileDialogRequest DatabaseFileDialog(const QString &title, const QString &fileName);
+
+// "恢复数据库": the user chooses a backup (the dialog starts in the backup folder, on proposed when
+// given); it is test-opened and confirmed, the current file is kept aside as a backup, then replaced.
+// True when the database was replaced: the program must start again, at the login.
+bool RestoreDatabaseFromBackup(QWidget *parent, const QString &proposed = QString());
+
+// Where damage stops the start or the sign-in: shows what failed and offers to put a backup back
+// there and then (the newest of the backup folder proposed, or one the user chooses), through
+// RestoreDatabaseFromBackup. True when it was put back; false when the user declined or it failed.
+bool OfferRestoreAfterDamage(QWidget *parent, const QString &failure);
+
+// Lets go of the running program's lock and starts the program again (after a restore).
+void StartProgramAgain();
 
 // The application title from the system parameter AppTitle, set at start.
 QString AppTitle();

@@ -30,8 +30,13 @@ TDlgAbout::~TDlgAbout() = default;
 
 void TDlgAbout::FormCreate()
 {
-    m_ui->lblVersion->setText(sysparam::readOr(*DataModule1, sysparam::AppVersion,
-                                               GetFileVersionString(QCoreApplication::applicationFilePath())));
+    const QString fileVersion = GetFileVersionString(QCoreApplication::applicationFilePath());
+    // A version the file cannot give costs only itself: the executable's own is shown.
+    try {
+        m_ui->lblVersion->setText(sysparam::readOr(*DataModule1, sysparam::AppVersion, fileVersion));
+    } catch (const db::DbError &) {
+        m_ui->lblVersion->setText(fileVersion);
+    }
     m_ui->lblCompanyPhone->setText(DataModule1->CompanyPhone());
     m_ui->lblCompanyWebSite->setText(DataModule1->CompanyWebSite());
     m_ui->lblCompanyCopyRight->setText(DataModule1->CompanyCopyRight());

@@ -10,6 +10,7 @@
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
+#include "ui/shell/RunningProgram.h"
 
 #include <QCompleter>
 #include <QProgressDialog>
@@ -64,7 +65,12 @@ void TDlgLogin::FormCreate()
         m_ui->cmbAccount->setCurrentIndex(-1);
         m_ui->cmbAccount->clearEditText();
     }
-    m_ui->edtServerIp->setText(DataModule1->GetServerIp());
+    try {
+        m_ui->edtServerIp->setText(DataModule1->GetServerIp());
+    } catch (const db::DbError &) {
+        // Read again at the sign-in, which says what stops it.
+        FServerIpUnread = true;
+    }
 }
 
 int TDlgLogin::FindAccount(const QString &text) const
@@ -151,21 +157,28 @@ bool TDlgLogin::FormCloseQuery()
         m_ui->edtPswd->setFocus();
         return false;
     }
-    if (TrimText(m_ui->edtServerIp->text()).isEmpty()) {
-        MsgWarn(QStringLiteral("请输入服务器地址！"));
-        return false;
-    }
+    FBackupRestored = false;
+    QString urlPath;
     try {
+        if (FServerIpUnread) {
+            m_ui->edtServerIp->setText(DataModule1->GetServerIp());
+            FServerIpUnread = false;
+        }
+        if (TrimText(m_ui->edtServerIp->text()).isEmpty()) {
+            MsgWarn(QStringLiteral("请输入服务器地址！"));
+            return false;
+        }
         DataModule1->SetServerIp(m_ui->edtServerIp->text());
-    } catch (const db::DbError &e) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + DbErrorText(e));
+        urlPath = DataModule1->GetUrlPath();
+    } catch (const db::DbError &) {
+        DatabaseStopsSignIn(std::current_exception());
         return false;
     }
 
     // The gateway client and the data module must speak for the same account: whatever fails below
     // puts the client back on the account signed in before, so Cancel continues with it.
     const TSmsInterface::SignInState previous = SmsInterface->CurrentSignIn();
-    const QString error = SignInAtGateway(account, pswd, DataModule1->GetUrlPath());
+    const QString error = SignInAtGateway(account, pswd, urlPath);
     if (!error.isEmpty()) {
         SmsInterface->RestoreSignIn(previous);
         MsgWarn(error);
@@ -183,10 +196,31 @@ bool TDlgLogin::FormCloseQuery()
         DataModule1->UserChanged = userChanged;
         DataModule1->UserName = userName;
         SmsInterface->RestoreSignIn(previous);
-        MsgErr(QStringLiteral("操作数据库出错>>") + ::ui::exceptionText(std::current_exception()));
+        DatabaseStopsSignIn(std::current_exception());
         return false;
     }
     return true;
+}
+
+void TDlgLogin::DatabaseStopsSignIn(std::exception_ptr error)
+{
+    const QString text = QStringLiteral("操作数据库出错>>") + ::ui::exceptionText(error);
+    bool damaged = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::DbError &e) {
+        damaged = IsDatabaseDamaged(e);
+    } catch (...) {
+    }
+    if (!damaged) {
+        MsgErr(text);
+        return;
+    }
+    // The window with "恢复数据库" is out of reach: the backup is put back from here.
+    if (OfferRestoreAfterDamage(this, text)) {
+        FBackupRestored = true;
+        QDialog::done(QDialog::Rejected);
+    }
 }
 
 void TDlgLogin::SaveAccount(const QString &account, const QString &pswd)
@@ -220,12 +254,17 @@ void TDlgLogin::ClearHistoryWithProgress()
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(500);
         progress.setAutoClose(false);
-        cleaned = DataModule1->ClearHistoryRecords(
-            [&progress](qint64 done, qint64 total) {
-                progress.setValue(total > 0 ? int(done * 100 / total) : 100);
-                QCoreApplication::processEvents();
-            },
-            &error);
+        // A clean-up the file cannot give costs only the clean-up: the sign-in goes on.
+        try {
+            cleaned = DataModule1->ClearHistoryRecords(
+                [&progress](qint64 done, qint64 total) {
+                    progress.setValue(total > 0 ? int(done * 100 / total) : 100);
+                    QCoreApplication::processEvents();
+                },
+                &error);
+        } catch (const db::DbError &e) {
+            error = DbErrorText(e);
+        }
     }
     // The records stay as they were and the sign-in goes on, but the user is told.
     if (!cleaned)

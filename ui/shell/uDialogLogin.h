@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,10 @@ public:
     explicit TDlgLogin(QWidget *parent = nullptr);
     ~TDlgLogin() override;
 
+    // Whether the last showing ended with a backup put back in place of a damaged file: the program
+    // must then start again, at the login.
+    bool BackupRestored() const { return FBackupRestored; }
+
     // Writes or removes the desktop session's start entry; tests replace it.
     std::function<bool(bool, QString *)> SetAutoRunFn;
 
@@ -50,8 +55,13 @@ private:
     int FindAccount(const QString &text) const;
     // The gateway sign-in, on a worker while the dialog waits.
     QString SignInAtGateway(const QString &account, const QString &pswd, const QString &urlPath);
+    // A database error that stops the sign-in; a damaged file comes with the offer to put a backup
+    // back, after which the dialog closes.
+    void DatabaseStopsSignIn(std::exception_ptr error);
 
     std::unique_ptr<Ui::DlgLogin> m_ui;
     QVector<TStoredAccount> FListUsers;  // line i belongs to entry i of cmbAccount
     db::Query UniQuery1;
+    bool FServerIpUnread = false;  // the address could not be read when the dialog was made
+    bool FBackupRestored = false;
 };

@@ -49,19 +49,6 @@ TFormMain *FormMain = nullptr;
 
 namespace {
 
-const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
-
-::ui::FileDialogRequest databaseDialog(const QString &title, const QString &fileName)
-{
-    ::ui::FileDialogRequest r;
-    r.title = title;
-    r.directory = DataModule1->DatabaseBackupDir();
-    r.fileName = fileName;
-    r.filter = kDbFilter;
-    r.defaultSuffix = QStringLiteral("db");
-    return r;
-}
-
 // Ends the program's message loop; a window driven without one (in tests) is only closed.
 void endApplication()
 {
@@ -224,8 +211,12 @@ bool TFormMain::FormCreate()
     setWindowTitle(AppTitle());
 
     m_dlgLogin = new TDlgLogin(this);
-    if (m_dlgLogin->exec() != QDialog::Accepted)
+    if (m_dlgLogin->exec() != QDialog::Accepted) {
+        // A backup put back in place of a damaged file: the program starts again, at the login.
+        if (m_dlgLogin->BackupRestored())
+            EndAndRestart();
         return false;
+    }
     ::ui::commandState().setSignedIn(true);
 
     FLastLabel = nullptr;
@@ -346,7 +337,7 @@ void TFormMain::InitUserDatas()
     // A page whose tables cannot be read (a damaged file) is left empty with a message; the others
     // load, and the window opens, where a backup can be put back.
     ::ui::runEachGuarded({
-        [this] { UpdateStatusBar(); },
+        [this] { FillStatusBar(); },
         [this] { FrmSendSms->InitUserDatas(); },
         [this] { FrmSmsRecords->Load(); },
         [this] { FrmCustomer->InitDatas(); },
@@ -419,14 +410,36 @@ void TFormMain::CustomerTypesChanged()
 
 void TFormMain::UpdateStatusBar()
 {
+    try {
+        FillStatusBar();
+    } catch (...) {
+        ::ui::reportException(std::current_exception());
+    }
+}
+
+void TFormMain::FillStatusBar()
+{
     m_statusPanels[0]->setText(QStringLiteral("当前用户：") + DataModule1->UserName);
     m_statusPanels[2]->setText(BalanceText());
     m_statusPanels[2]->setToolTip(m_balanceError.isEmpty() ? QString()
                                                            : QStringLiteral("更新余量失败>>") + m_balanceError);
     // The send page shows the same balances.
     FrmSendSms->ProductsRefilled();
-    // Last: a count a damaged file cannot give stops nothing else.
-    m_statusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(DataModule1->GetTodaySendSmsCount()));
+    // A count that a damaged file cannot give costs only the count: the panel says so, and the
+    // damage is raised the first time only, not at every refresh after every send.
+    try {
+        const int count = DataModule1->GetTodaySendSmsCount();
+        m_countError.clear();
+        m_statusPanels[1]->setText(QStringLiteral("今日已发短信[%1]条").arg(count));
+        m_statusPanels[1]->setToolTip(QString());
+    } catch (const db::DbError &e) {
+        const bool known = !m_countError.isEmpty();
+        m_countError = DbErrorText(e);
+        m_statusPanels[1]->setText(QStringLiteral("今日已发短信[无法读取]条"));
+        m_statusPanels[1]->setToolTip(m_countError);
+        if (!known)
+            throw;
+    }
 }
 
 QString TFormMain::BalanceText()
@@ -532,7 +545,12 @@ void TFormMain::lblLuckDrawClick()
 
 void TFormMain::mnuLoginClick()
 {
-    if (m_dlgLogin->exec() == QDialog::Accepted && DataModule1->UserChanged)
+    const bool signedIn = m_dlgLogin->exec() == QDialog::Accepted;
+    if (m_dlgLogin->BackupRestored()) {
+        EndAndRestart();
+        return;
+    }
+    if (signedIn && DataModule1->UserChanged)
         InitUserDatas();
     UpdateSubAccountButton();
 }
@@ -594,14 +612,23 @@ void TFormMain::RefreshBalance()
 void TFormMain::StartBalanceRefresh(TBalanceReport report)
 {
     // In the background: a gateway that does not answer holds up only what needs the product list.
-    ::ui::commandState().setRefreshing(true);
-    UpdateStatusBar();
+    // Whatever the query does, its end clears the refresh.
     ::ui::runInBackground(
-        this, [] { return SmsInterface->QueryBalance(); },
+        this,
+        [] {
+            try {
+                return SmsInterface->QueryBalance();
+            } catch (...) {
+                return ::ui::exceptionText(std::current_exception());
+            }
+        },
         [this, report](const QString &error) {
             ::ui::commandState().setRefreshing(false);
             BalanceRefreshed(error, report);
         });
+    // Set once the query is on its way; the status bar says so (it reports, never raises).
+    ::ui::commandState().setRefreshing(true);
+    UpdateStatusBar();
 }
 
 void TFormMain::BalanceRefreshed(const QString &error, TBalanceReport report)
@@ -626,7 +653,7 @@ void TFormMain::mnuBackupDatabaseClick()
 {
     const QString proposed = DataModule1->DefaultBackupFileName();
     const QString file =
-        ::ui::fileDialogs().getSaveFileName(this, databaseDialog(QStringLiteral("备份数据库到..."), proposed));
+        ::ui::fileDialogs().getSaveFileName(this, DatabaseFileDialog(QStringLiteral("备份数据库到..."), proposed));
     if (file.isEmpty())
         return;
     if (DataModule1->BackupDatabase(file))
@@ -637,49 +664,16 @@ void TFormMain::mnuBackupDatabaseClick()
 
 void TFormMain::mnuRestoreDatabaseClick()
 {
-    const QString file =
-        ::ui::fileDialogs().getOpenFileName(this, databaseDialog(QStringLiteral("选择备份的数据库..."), QString()));
-    if (file.isEmpty())
-        return;
-    if (SameFile(file, DataModule1->DatabaseFile())) {
-        MsgInfo(QStringLiteral("选择的是当前正在使用的数据库，无需恢复！"));
-        return;
-    }
-    if (!DataModule1->TryNewDatabase(file)) {
-        MsgInfo(QStringLiteral("无法打开选择的数据库！"));
-        return;
-    }
-    if (!MsgConf(QStringLiteral("确认要恢复到数据库<") + QFileInfo(file).fileName() + QStringLiteral(">？")))
-        return;
-    // Without a copy of the current database there is no way back: stop with nothing changed.
-    if (!DataModule1->BackupDatabase(QString())) {
-        MsgErr(QStringLiteral("无法备份当前数据库，恢复已取消！>>") + DataModule1->LastFileError());
-        return;
-    }
-    DataModule1->UniQuery1.close();
-    DataModule1->UniQuery2.close();
-    DataModule1->UniConnection1.close();
-    if (!DataModule1->RestoreDatabase(file)) {
-        MsgInfo(QStringLiteral("无法替换当前数据库，恢复失败！>>") + DataModule1->LastFileError());
-        // The file was not replaced: go on working with it.
-        if (!DataModule1->ReopenDatabase())
-            MsgErr(DataModule1->OpenError());
-        return;
-    }
-    MsgInfo(QStringLiteral("数据库已恢复，请重新登录系统！"));
-    EndAndRestart();
+    if (RestoreDatabaseFromBackup(this))
+        EndAndRestart();
 }
 
 void TFormMain::EndAndRestart()
 {
     m_ending = true;
-    ReleaseSingleInstance();
     close();
     endApplication();
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty())
-        args.removeFirst();
-    ::ui::desktop().startProgramAgain(args);
+    StartProgramAgain();
 }
 
 // ---- tray
@@ -733,7 +727,16 @@ bool TFormMain::FormCloseQuery()
 
 void TFormMain::BackupDatabaseOnExit()
 {
-    // A backup the user counts on that was not made is said, though the program still ends.
-    if (sysparam::BackupDatabaseExit.read(*DataModule1) && !DataModule1->BackupDatabase(QString()))
+    // A backup the user counts on that was not made is said, though the program still ends. A
+    // setting that cannot be read makes no backup: a copy of a damaged file must not become the
+    // newest backup, the one offered when the damage is put right.
+    bool backup = false;
+    try {
+        backup = sysparam::BackupDatabaseExit.read(*DataModule1);
+    } catch (const db::DbError &e) {
+        MsgErr(QStringLiteral("备份失败！>>") + DbErrorText(e));
+        return;
+    }
+    if (backup && !DataModule1->BackupDatabase(QString()))
         MsgErr(QStringLiteral("备份失败！>>") + DataModule1->LastFileError());
 }

@@ -92,6 +92,8 @@ public:
     bool SendRunning() const;
 
     TDlgLogin *LoginDialog() const { return m_dlgLogin; }
+    // Ending for a start again (a backup was put back): the program creates nothing more.
+    bool Restarting() const { return m_ending; }
     QString StatusPanelText(int index) const;
     TLinkLabel *CurrentLabel() const { return FLastLabel; }
     TNoticePage *NoticePage() const { return m_notice; }
@@ -158,6 +160,9 @@ private:
     void StartBalanceRefresh(TBalanceReport report);
     void BalanceRefreshed(const QString &error, TBalanceReport report);
     QString BalanceText();
+    // The status bar's panels; a count that cannot be read the first time is raised once they are
+    // filled (UpdateStatusBar shows it).
+    void FillStatusBar();
     void UpdateSubAccountButton();
     void EndAndRestart();
 
@@ -172,6 +177,7 @@ private:
     TNoticePage *m_notice = nullptr;
     QString m_lastProducts;  // the balances of the last refresh that succeeded
     QString m_balanceError;  // why the last refresh failed; empty once the balances are current
+    QString m_countError;    // why today's count cannot be read; empty while it reads
     bool m_ending = false;   // closing without the confirmation (restart after a restore)
 };
 

@@ -49,11 +49,22 @@ int runProgram(const TProgramOptions &options)
     TDataModule1 dataModule(options.exeDir, &formUpdate);
     DataModule1 = &dataModule;
     if (!dataModule.DataModuleCreate()) {
-        // The data module's text names the file and the reason.
-        MsgErr(dataModule.OpenError());
-        return 1;
+        // The data module's text names the file and the reason. A damaged file can be put right
+        // here and then from a backup, after which the program starts again, at the login.
+        if (!dataModule.OpenFailedOnDamage()) {
+            MsgErr(dataModule.OpenError());
+            return 1;
+        }
+        if (!OfferRestoreAfterDamage(nullptr, dataModule.OpenError()))
+            return 1;
+        StartProgramAgain();
+        return 0;
     }
-    SetAppTitle(sysparam::AppTitle.read(dataModule));
+    try {
+        SetAppTitle(sysparam::AppTitle.read(dataModule));
+    } catch (const db::DbError &) {
+        // Costs only the title: the sign-in meets the damage and says it.
+    }
     SmsInterface->setRequestPaths(RequestPathsOf(dataModule));
 
     int rc = 0;
@@ -65,21 +76,26 @@ int runProgram(const TProgramOptions &options)
         bool signedIn = false;
         ::ui::runGuarded([&] { signedIn = form.FormCreate(); });
         signedIn = signedIn || ::ui::commandState().signedIn();
+        // A backup was put back at the sign-in: the database is closed, the next start signs in.
+        if (form.Restarting())
+            signedIn = false;
         // The long-lived dialogs follow the main window, which owns them, in this order.
-        new TDlgAbout(&form);
-        new TDlgImportMobileNumber(&form);
-        new TDlgQueryReport(&form);
-        new TDlgSmsVarPreview(&form);
-        new TDlgImportCustomer(&form);
-        new TDlgCustomerFieldDefines(&form);
-        new TDlgCustomerInfo(&form);
-        new TDlgAdSearch(&form);
-        new TDlgSmsNotes(&form);
-        new TDlgSmsNote(&form);
-        new TDlgCustomPrompt(&form);
-        new TDlgQueryMobileCode(&form);
-        new TDlgSetting(&form);
-        new TDlgSubAccount(&form, &form);
+        if (!form.Restarting()) {
+            new TDlgAbout(&form);
+            new TDlgImportMobileNumber(&form);
+            new TDlgQueryReport(&form);
+            new TDlgSmsVarPreview(&form);
+            new TDlgImportCustomer(&form);
+            new TDlgCustomerFieldDefines(&form);
+            new TDlgCustomerInfo(&form);
+            new TDlgAdSearch(&form);
+            new TDlgSmsNotes(&form);
+            new TDlgSmsNote(&form);
+            new TDlgCustomPrompt(&form);
+            new TDlgQueryMobileCode(&form);
+            new TDlgSetting(&form);
+            new TDlgSubAccount(&form, &form);
+        }
         if (signedIn) {
             form.show();
             rc = QApplication::exec();

@@ -85,7 +85,8 @@ struct DateBoxCase {
 QWidget *customerDialog(int page)
 {
     DlgCustomerInfo->ID = -1;
-    DlgCustomerInfo->show();
+    if (!DlgCustomerInfo->isVisible())
+        DlgCustomerInfo->show();
     ctl<QTabWidget>(DlgCustomerInfo, "suiPageControl1")->setCurrentIndex(page);
     return DlgCustomerInfo;
 }
@@ -98,7 +99,8 @@ QWidget *page(TFormMain *form, const char *link, QWidget *frame)
 
 QWidget *statistics(TFormMain *)
 {
-    DlgQueryReport->show();
+    if (!DlgQueryReport->isVisible())
+        DlgQueryReport->show();
     return DlgQueryReport;
 }
 
@@ -124,23 +126,23 @@ const DateBoxCase kBoxes[] = {
 
 TEST_F(DateBoxWindows, EveryDateBoxUnderTheKeys)
 {
-    enum class Key { Tab, ShiftTab, Esc, Enter, WholeDate, MissingDay, CalendarEsc };
+    enum class Key { Tab, ShiftTab, Esc, Enter, Letter, WholeDate, MissingDay, CalendarEsc };
     const std::pair<Key, const char *> keys[] = {{Key::Tab, "Tab"},
                                                  {Key::ShiftTab, "Shift+Tab"},
                                                  {Key::Esc, "Esc"},
                                                  {Key::Enter, "Enter"},
+                                                 {Key::Letter, "x and -"},
                                                  {Key::WholeDate, "2030-1-12"},
                                                  {Key::MissingDay, "2023-02-29"},
                                                  {Key::CalendarEsc, "calendar, Esc"}};
     for (const DateBoxCase &c : kBoxes)
         for (const auto &[key, keyName] : keys) {
             SCOPED_TRACE(std::string(c.where) + ", " + keyName);
-            // A dialog left open would keep the focus from the main window.
-            DlgCustomerInfo->hide();
-            DlgQueryReport->hide();
+            // A dialog left open would keep the focus from the main window and the other dialog.
             QWidget *window = c.open(form.get());
-            window->window()->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+            for (QWidget *dialog : std::initializer_list<QWidget *>{DlgCustomerInfo, DlgQueryReport})
+                if (dialog != window)
+                    dialog->hide();
             auto *box = ctl<QDateTimeEdit>(window, c.box);
             ASSERT_NE(box, nullptr);
             ASSERT_TRUE(box->isVisible() && box->isEnabled());
@@ -149,8 +151,15 @@ TEST_F(DateBoxWindows, EveryDateBoxUnderTheKeys)
             else
                 box->setDate(QDate(2026, 6, 20));
             const BoxState before = stateOf(box);
-            // A dialog just shown gives the focus to its first input once it is active.
-            QTRY_VERIFY((box->setFocus(Qt::TabFocusReason), box->hasFocus()));
+            // Arrived at with Tab, afresh: the whole text selected. A dialog just shown gives the
+            // focus to its first input once it is active.
+            box->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                if (!box->window()->isActiveWindow())
+                    box->window()->activateWindow();
+                box->setFocus(Qt::TabFocusReason);
+                return box->hasFocus();
+            }));
             switch (key) {
             case Key::Tab:
             case Key::ShiftTab:
@@ -164,6 +173,10 @@ TEST_F(DateBoxWindows, EveryDateBoxUnderTheKeys)
                 break;
             case Key::Enter:
                 QTest::keyClick(box, Qt::Key_Return);
+                EXPECT_EQ(stateOf(box), before);
+                break;
+            case Key::Letter:
+                QTest::keyClicks(box, QStringLiteral("x-"));
                 EXPECT_EQ(stateOf(box), before);
                 break;
             case Key::WholeDate:
@@ -189,7 +202,7 @@ TEST_F(DateBoxWindows, EveryDateBoxUnderTheKeys)
                     EXPECT_EQ(box->calendarWidget()->selectedDate(), sysclock::today()) << "opens on today";
                 }
                 QTest::keyClick(box->calendarWidget(), Qt::Key_Escape);
-                QTRY_VERIFY(!box->calendarWidget()->isVisible());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !box->calendarWidget()->isVisible(); }));
                 EXPECT_EQ(stateOf(box), before);
                 break;
             }
@@ -225,7 +238,7 @@ TEST_F(CustomerPageTest, DatesNobodyEnteredStayEmptyWhenSaved)
         openCalendar(birthday);
         ASSERT_TRUE(birthday->calendarWidget()->isVisible());
         QTest::keyClick(birthday->calendarWidget(), Qt::Key_Escape);
-        QTRY_VERIFY(!birthday->calendarWidget()->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !birthday->calendarWidget()->isVisible(); }));
         EXPECT_TRUE(birthday->isEmpty());
 
         ctl<QTabWidget>(dlg, "suiPageControl1")->setCurrentIndex(1);
@@ -250,7 +263,7 @@ TEST_F(CustomerPageTest, DatesNobodyEnteredStayEmptyWhenSaved)
         ASSERT_TRUE(birthday->calendarWidget()->isVisible());
         EXPECT_TRUE(birthday->isEmpty()) << "opening the calendar picks nothing";
         birthday->calendarWidget()->clicked(QDate(2026, 6, 3));
-        QTRY_VERIFY(!birthday->calendarWidget()->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !birthday->calendarWidget()->isVisible(); }));
         QTest::mouseClick(ctl<QPushButton>(dlg, "suiButton1"), Qt::LeftButton);
     });
     child<QPushButton>("btnModify")->click();

@@ -36,8 +36,8 @@ TEST_F(SendPageBalance, AFailedRefreshAfterASendKeepsTheKnownBalances)
     QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
     ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【演示】您好");
     QTest::mouseClick(ctl<QPushButton>(page, "btnSendSmsNormal"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!ui::commandState().refreshing(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsSending(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui::commandState().refreshing(); }, 20000));
     ASSERT_EQ(form->StatusPanelText(2), known + "（余额查询失败，非最新）");
 
     const struct {
@@ -57,7 +57,7 @@ TEST_F(SendPageBalance, AFailedRefreshAfterASendKeepsTheKnownBalances)
 
     // A refresh that is answered shows the balances as they are now, unmarked.
     form->mnuQueryBalanceClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!ui::commandState().refreshing(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui::commandState().refreshing(); }, 20000));
     EXPECT_EQ(form->StatusPanelText(2), SmsInterface->GetProducts());
     const int now = sim.balance("demo", "1001");
     EXPECT_LT(now, 2000000);

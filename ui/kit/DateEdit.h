@@ -1,11 +1,16 @@
 // The date boxes of the windows. Qt's own box takes typed digits section by section and, after a
 // year's fourth digit has moved it on to the month, takes the "-" typed next as a jump to the day:
 // "1895-05-05" typed gave 1895-12-05, and typed over a selected text the year did not take at all.
-// These boxes give the date typed.
+// It also walks its sections with Tab, so that leaving it took a press per section, and it turns a
+// day the month does not have into another date without a word. These boxes give the date typed,
+// refuse a day that does not exist, and are left with one Tab or Shift+Tab; the arrow keys, typing
+// and the mouse reach the sections.
 #pragma once
 
 #include <QDateEdit>
 #include <QDateTimeEdit>
+
+#include <optional>
 
 class QKeyEvent;
 
@@ -14,7 +19,9 @@ class TDateTyping {
 public:
     // Runs event through base (the box's own key handling) so that a whole date typed gives that
     // date: typing over the whole text, or in front of it, starts at the year; a separator right after a section
-    // that filled itself up is the separator already passed, not a jump over the next section.
+    // that filled itself up is the separator already passed, not a jump over the next section. A digit
+    // that would give a day the month does not have is not taken, and the box is marked until a
+    // key is taken again or the date is set otherwise.
     template <class Base>
     void keyPress(QDateTimeEdit *edit, QKeyEvent *event, Base base)
     {
@@ -25,13 +32,29 @@ public:
         base(event);
         after(edit, step, section);
     }
+    // forward for a Tab, false for Shift+Tab: the keys that leave the box; nothing for other events.
+    static std::optional<bool> tabDirection(const QEvent *event);
+    // The date changed: a mark goes unless the change is the box taking in what was typed.
+    void dateChanged(QDateTimeEdit *edit);
+    // Runs base, the box's own handling of losing the focus.
+    template <class Base>
+    void leave(Base base)
+    {
+        m_leaving = true;
+        base();
+        m_leaving = false;
+    }
 
 private:
     enum class Step { Other, Digit, Swallow };
     Step before(QDateTimeEdit *edit, QKeyEvent *event);
     void after(QDateTimeEdit *edit, Step step, QDateTimeEdit::Section before);
+    static void mark(QDateTimeEdit *edit, const QString &typed);
+    static void unmark(QDateTimeEdit *edit);
 
     bool m_advanced = false;  // the last digit moved the box on to the next section
+    bool m_leaving = false;   // the box is losing the focus
+    QString m_day;            // the digits typed into the day section so far
 };
 
 class TDateEdit : public QDateEdit {
@@ -42,6 +65,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     TDateTyping m_typing;
@@ -55,6 +80,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     TDateTyping m_typing;

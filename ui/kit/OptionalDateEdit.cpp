@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -60,24 +61,43 @@ void TOptionalDateEdit::setDateText(const QString &text)
 
 void TOptionalDateEdit::keyPressEvent(QKeyEvent *event)
 {
-    // Delete or backspace over the whole text empties it; typing into an empty input starts from
-    // today with the whole text typed over, so a whole date typed is the date it holds.
+    // Delete or backspace over the whole text empties it. Only a digit starts a date in an empty
+    // box: Tab, Esc and Enter carry text too and must leave it empty. The digit types over the
+    // whole text from today, so a whole date typed is the date it holds.
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
         (isEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
         clearDate();
         return;
     }
-    if (isEmpty() && !event->text().isEmpty()) {
+    const QString text = event->text();
+    if (isEmpty() && text.size() == 1 && text.at(0).isDigit()) {
         setDate(sysclock::today());
         selectAll();
+    } else if (isEmpty() && !text.isEmpty() && text.at(0).isPrint()) {
+        return;  // a letter or a separator would stand beside the blank that means "no date"
     }
     TDateEdit::keyPressEvent(event);
 }
 
+void TOptionalDateEdit::stepBy(int steps)
+{
+    // Up, down or the wheel in an empty box start from today, not from the stand-in for "no date".
+    if (isEmpty()) {
+        setDate(sysclock::today());
+        return;
+    }
+    TDateEdit::stepBy(steps);
+}
+
 void TOptionalDateEdit::mousePressEvent(QMouseEvent *event)
 {
-    // The calendar opens on today, not on the stand-in for "no date".
-    if (isEmpty())
-        calendarWidget()->setSelectedDate(sysclock::today());
+    // The calendar of an empty box opens on today without choosing it: only a day clicked or
+    // taken with Enter is picked, and Esc leaves the box empty.
+    const bool empty = isEmpty();
     TDateEdit::mousePressEvent(event);
+    QCalendarWidget *calendar = calendarWidget();
+    if (empty && calendar && calendar->isVisible()) {
+        const QSignalBlocker quiet(calendar);
+        calendar->setSelectedDate(sysclock::today());
+    }
 }

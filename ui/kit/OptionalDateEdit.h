@@ -20,6 +20,8 @@ public:
     // so does a text it cannot show, which dateText still gives back unchanged.
     void setDateText(const QString &text);
 
+    void stepBy(int steps) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -463,9 +463,19 @@ void TFrmSmsVar::btnSmsPreviewClick()
     m_host->PreviewVarSms(note, smsVarTableName(), smsVarNames());
 }
 
-void ShowProductRemain(QLabel *label, const QComboBox *product)
+void ShowProductRemain(QLabel *label, QComboBox *product)
 {
-    label->setText(QStringLiteral("短信余量%1条").arg(SmsInterface->GetSmsRemainCount(product->currentIndex())));
+    // A failed balance query empties the gateway's list: each product keeps the balance last known
+    // on its item, shown marked as the status bar marks it, instead of 0.
+    const bool current = !SmsInterface->GetProducts().isEmpty();
+    if (current)
+        for (int i = 0; i < product->count(); ++i)
+            product->setItemData(i, SmsInterface->GetSmsRemainCount(i));
+    const QVariant known = product->currentData();
+    if (current || !known.isValid())
+        label->setText(QStringLiteral("短信余量%1条").arg(SmsInterface->GetSmsRemainCount(product->currentIndex())));
+    else
+        label->setText(QStringLiteral("短信余量%1条（非最新）").arg(known.toInt()));
 }
 
 void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords)

@@ -37,8 +37,9 @@ struct TSendControls {
 // A ticked timed-send box whose moment has passed moves it to ten minutes from now.
 void ResetPastTimer(QCheckBox *box, QDateEdit *date, QTimeEdit *time);
 
-// The remaining units of the product chosen in product, on label.
-void ShowProductRemain(QLabel *label, const QComboBox *product);
+// The remaining units of the product chosen in product, on label; after a failed balance query
+// the units last known, marked as not current.
+void ShowProductRemain(QLabel *label, QComboBox *product);
 // A survey box's keyword edit: enabled when ticked, emptied when cleared.
 void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords);
 // The template the user chooses through the host becomes note's whole text.

@@ -2,6 +2,8 @@
 
 #include "store/uMobileNoFilter.h"
 
+#include <algorithm>
+
 TNumberListModel::TNumberListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int TNumberListModel::rowCount(const QModelIndex &parent) const
@@ -48,6 +50,39 @@ void TNumberListModel::removeLine(int row)
 QString TNumberListModel::text(const QString &lineBreak) const
 {
     return m_lines.join(lineBreak);
+}
+
+QString TNumberListModel::text(QList<Rows> rows, const QString &lineBreak) const
+{
+    std::sort(rows.begin(), rows.end(), [](const Rows &a, const Rows &b) { return a.first < b.first; });
+    QList<Rows> merged;
+    for (Rows r : rows) {
+        r.first = std::max(r.first, 0);
+        r.last = std::min(r.last, count() - 1);
+        if (r.first > r.last)
+            continue;
+        if (!merged.isEmpty() && r.first <= merged.last().last + 1)
+            merged.last().last = std::max(merged.last().last, r.last);
+        else
+            merged.append(r);
+    }
+    // One allocation for the whole text: a million lines are a few tens of milliseconds then.
+    qsizetype size = 0;
+    for (const Rows &r : merged)
+        for (int i = r.first; i <= r.last; ++i)
+            size += m_lines.at(i).size() + lineBreak.size();
+    QString out;
+    out.reserve(size);
+    bool first = true;
+    for (const Rows &r : merged) {
+        for (int i = r.first; i <= r.last; ++i) {
+            if (!first)
+                out += lineBreak;
+            first = false;
+            out += m_lines.at(i);
+        }
+    }
+    return out;
 }
 
 QStringList MergePastedNumbers(const QStringList &present, const QString &text)

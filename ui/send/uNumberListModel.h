@@ -22,6 +22,14 @@ public:
     void clear() { setLines({}); }
     // The lines joined for a text file or the clipboard.
     QString text(const QString &lineBreak) const;
+    // Rows first to last, both included.
+    struct Rows {
+        int first;
+        int last;
+    };
+    // The lines of the rows given, each once and in list order, joined in one text: the ranges may
+    // come in any order and overlap, as a view's selection gives them.
+    QString text(QList<Rows> rows, const QString &lineBreak) const;
 
 signals:
     // Any change of the lines.

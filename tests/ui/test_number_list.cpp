@@ -124,6 +124,18 @@ TEST_F(NumberListWindow, CopyOfAHundredThousandNumbersIsOneBlock)
     QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(view(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), lines.join("\n"));
+
+    // The keys move through the whole list and keep the current line in sight.
+    QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+    const QModelIndex last = frm->NumberList()->index(lines.size() - 1);
+    EXPECT_EQ(view()->currentIndex(), last);
+    EXPECT_TRUE(view()->viewport()->rect().contains(view()->visualRect(last)));
+    EXPECT_EQ(view()->indexAt(view()->visualRect(last).center()), last);
+    QTest::keyClick(view(), Qt::Key_PageUp);
+    QTest::keyClick(view(), Qt::Key_Up);
+    const int row = view()->currentIndex().row();
+    EXPECT_LT(row, lines.size() - 2);
+    EXPECT_EQ(view()->indexAt(view()->visualRect(view()->currentIndex()).center()).row(), row);
 }
 
 }  // namespace

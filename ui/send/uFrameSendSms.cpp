@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -55,13 +54,7 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmSendSms>()), m_host(host), m_numbers(new TNumberListModel(this))
 {
     m_ui->setupUi(this);
-    // One fixed row height: the list lays out no row of its own, which for a million numbers would
-    // cost as much as finding them.
     m_ui->edtNumbersNormal->setModel(m_numbers);
-    QHeaderView *rows = m_ui->edtNumbersNormal->verticalHeader();
-    rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(m_ui->edtNumbersNormal->fontMetrics().height() + 4);
-    rows->setSectionResizeMode(QHeaderView::Fixed);
     m_ui->SmsVar->setHost(host);
 
     const auto addAction = [this](QMenu *menu, const char *name, const QString &text, void (TFrmSendSms::*run)()) {

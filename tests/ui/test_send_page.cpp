@@ -95,7 +95,7 @@ TEST_F(SendPageTest, PasteThroughCtrlVAndCounters)
 {
     frm->SendSms(A + "\n" + A);
     QApplication::clipboard()->setText(A + "\r\n " + B + " \r\n12345\r\n电话:" + B + "," + C);
-    QTest::keyClick(ctl<QListView>(frm, "edtNumbersNormal"), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(ctl<QAbstractItemView>(frm, "edtNumbersNormal"), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(numbers(), (QStringList{A, A, B, C}));
     EXPECT_EQ(ctl<QLabel>(frm, "lblCostCountNormal")->text(), "共4个号码，使用短信量0条");
     EXPECT_EQ(ctl<QLabel>(frm, "lblWordsNormal")->text(), "当前短信共0字，按0条计费");
@@ -110,11 +110,11 @@ TEST_F(SendPageTest, PasteThroughCtrlVAndCounters)
 
     // The menu: copy only with a selection, paste only with text on the clipboard.
     QApplication::clipboard()->clear();
-    ctl<QListView>(frm, "edtNumbersNormal")->clearSelection();
+    ctl<QAbstractItemView>(frm, "edtNumbersNormal")->clearSelection();
     frm->popupMenuNumbersNormalPopup();
     EXPECT_FALSE(ctl<QAction>(frm, "mnuCopyNumbers")->isEnabled());
     EXPECT_FALSE(ctl<QAction>(frm, "mnuPasteNumbers")->isEnabled());
-    QTest::keyClick(ctl<QListView>(frm, "edtNumbersNormal"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ctl<QAbstractItemView>(frm, "edtNumbersNormal"), Qt::Key_A, Qt::ControlModifier);
     frm->popupMenuNumbersNormalPopup();
     EXPECT_TRUE(ctl<QAction>(frm, "mnuCopyNumbers")->isEnabled());
     ctl<QAction>(frm, "mnuCopyNumbers")->trigger();
@@ -125,10 +125,10 @@ TEST_F(SendPageTest, DeleteCurrentNumberTakesTheCaretLineWhateverItsLength)
 {
     ctl<QAction>(frm, "mnuDeleteCurrentNumber")->trigger();  // empty list: nothing
     frm->SendSms(A + "\n1390\n" + B + "\n" + C);
-    ctl<QListView>(frm, "edtNumbersNormal")->setCurrentIndex(frm->NumberList()->index(1));
+    ctl<QAbstractItemView>(frm, "edtNumbersNormal")->setCurrentIndex(frm->NumberList()->index(1));
     ctl<QAction>(frm, "mnuDeleteCurrentNumber")->trigger();
     EXPECT_EQ(numbers(), (QStringList{A, B, C}));
-    ctl<QListView>(frm, "edtNumbersNormal")->setCurrentIndex(frm->NumberList()->index(2));
+    ctl<QAbstractItemView>(frm, "edtNumbersNormal")->setCurrentIndex(frm->NumberList()->index(2));
     ctl<QAction>(frm, "mnuDeleteCurrentNumber")->trigger();
     EXPECT_EQ(numbers(), (QStringList{A, B}));
     ctl<QAction>(frm, "mnuClearNumbersNormal")->trigger();

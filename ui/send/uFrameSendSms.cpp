@@ -55,7 +55,6 @@ TFrmSendSms::TFrmSendSms(ISendSmsHost *host, QWidget *parent)
 {
     m_ui->setupUi(this);
     m_ui->edtNumbersNormal->setModel(m_numbers);
-    m_ui->edtNumbersNormal->setUniformItemSizes(true);
     m_ui->SmsVar->setHost(host);
 
     const auto addAction = [this](QMenu *menu, const char *name, const QString &text, void (TFrmSendSms::*run)()) {
@@ -202,6 +201,11 @@ bool TFrmSendSms::eventFilter(QObject *watched, QEvent *event)
                 mnuPasteNumbersClick();
                 return true;
             }
+            // The view's own copy takes the current line alone.
+            if (key->matches(QKeySequence::Copy)) {
+                mnuCopyNumbersClick();
+                return true;
+            }
             return false;
         }
         if (qobject_cast<QLineEdit *>(watched)) {
@@ -342,15 +346,14 @@ void TFrmSendSms::mnuPasteNumbersClick()
 
 void TFrmSendSms::mnuCopyNumbersClick()
 {
-    QModelIndexList rows = m_ui->edtNumbersNormal->selectionModel()->selectedRows();
+    // By the selection's ranges: a list selected whole is one range, where its rows one by one
+    // would be a million indexes.
+    QList<TNumberListModel::Rows> rows;
+    for (const QItemSelectionRange &r : m_ui->edtNumbersNormal->selectionModel()->selection())
+        rows.append({r.top(), r.bottom()});
     if (rows.isEmpty())
         return;
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    QStringList lines;
-    lines.reserve(rows.size());
-    for (const QModelIndex &i : rows)
-        lines.append(m_numbers->lines().at(i.row()));
-    QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    QApplication::clipboard()->setText(m_numbers->text(rows, QStringLiteral("\n")));
 }
 
 void TFrmSendSms::mnuDeleteCurrentNumberClick()

@@ -263,9 +263,11 @@ namespace {
 enum class TBookCheck { Ok, Unreadable, NoSheet, NotMobile };
 
 // The rows the window's thread takes in one go between two turns of its event loop.
-constexpr int kRowsPerChunk = 2000;
-// Chunks ready and not yet taken: the worker reads ahead this far and no further.
-constexpr int kChunksAhead = 8;
+constexpr int kRowsPerChunk = 1000;
+// Chunks handed over and not yet taken. One: the worker makes the next chunk ready while the window
+// takes the last, and each turn of the window's event loop takes one chunk at most (a turn handles
+// every event waiting when it began).
+constexpr int kChunksAhead = 1;
 
 }  // namespace
 

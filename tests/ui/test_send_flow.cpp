@@ -981,6 +981,8 @@ TEST_F(SendInTheMainWindow, TheProgressPanelStaysInSightOnEveryPage)
                         .contains(QRect(panel->mapTo(form.get(), QPoint(0, 0)), panel->size())));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
+    // The balance refresh after the send ends too: the program's command state outlives the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!ui::commandState().refreshing(), 20000);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(shownTexts(msgs), QStringList{"发送完成！\r\n共提交2条，成功2条，失败0条。"});
 }

@@ -69,7 +69,8 @@ void DeleteSmsVarNumbers(db::Connection &c, const QString &table, const QStringL
     t.commit();
 }
 
-void InsertSmsVarRows(db::Connection &c, int fieldCount, const std::function<bool(QStringList &row)> &next)
+TSmsVarRowWriter::TSmsVarRowWriter(db::Connection &c, int fieldCount)
+    : m_transaction(c), m_insert(&c), m_fieldCount(fieldCount)
 {
     QStringList cols;
     QStringList marks;
@@ -77,18 +78,23 @@ void InsertSmsVarRows(db::Connection &c, int fieldCount, const std::function<boo
         cols.append(QStringLiteral("field%1").arg(k));
         marks.append(QStringLiteral("?"));
     }
-    db::Transaction t(c);
-    db::Query insert(&c);
-    insert.prepare(QStringLiteral("insert into tmpCustomerExcel (%1) values(%2)")
-                       .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    QStringList row;
-    while (next(row)) {
-        for (int k = 0; k < fieldCount; ++k)
-            insert.bindText(k + 1, row.value(k));
-        insert.exec();
+    m_insert.prepare(QStringLiteral("insert into tmpCustomerExcel (%1) values(%2)")
+                         .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+}
+
+void TSmsVarRowWriter::add(const QVector<QString> &fields)
+{
+    for (qsizetype i = 0; i + m_fieldCount <= fields.size(); i += m_fieldCount) {
+        for (int k = 0; k < m_fieldCount; ++k)
+            m_insert.bindText(k + 1, fields.at(i + k));
+        m_insert.exec();
     }
-    insert.close();
-    t.commit();
+}
+
+void TSmsVarRowWriter::commit()
+{
+    m_insert.close();
+    m_transaction.commit();
 }
 
 void AddCustomerTypeToSmsVar(db::Connection &c, int typeId, int userId)

@@ -7,6 +7,7 @@
 #include "store/PagedQuery.h"
 
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -24,9 +25,21 @@ bool OpenSmsVarRow(db::Query &q, const QString &table, int row);
 void DeleteFirstSmsVarRows(db::Connection &c, const QString &table, int count);
 // One transaction: every row of the numbers goes.
 void DeleteSmsVarNumbers(db::Connection &c, const QString &table, const QStringList &numbers);
-// One transaction into tmpCustomerExcel: next fills the values of field1..fieldCount of the next row
-// and returns false after the last. Throws db::DbError, nothing stored then.
-void InsertSmsVarRows(db::Connection &c, int fieldCount, const std::function<bool(QStringList &row)> &next);
+// Rows into tmpCustomerExcel in one transaction, added a chunk at a time, so that the window's
+// thread can run its event loop between chunks. Only commit() keeps them: the transaction is rolled
+// back when the writer goes without it. Throws db::DbError.
+class TSmsVarRowWriter {
+public:
+    TSmsVarRowWriter(db::Connection &c, int fieldCount);
+    // fields holds the values of field1..fieldCount of each row, row after row.
+    void add(const QVector<QString> &fields);
+    void commit();
+
+private:
+    db::Transaction m_transaction;
+    db::Query m_insert;  // finalized before the transaction ends
+    int m_fieldCount;
+};
 // The account's customers of a type into tmpCustomerInfo (number, name, form of address), each
 // number once.
 void AddCustomerTypeToSmsVar(db::Connection &c, int typeId, int userId);

@@ -106,7 +106,7 @@ TEST_F(MainWindow, AfterLoginShowsTheFirstPageAndTheAccountInTheStatusBar)
     EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->currentIndex(), 0);
     EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->tabText(0), "普通短信");
     EXPECT_EQ(ctl<QTabWidget>(form->FrmSendSms, "pcSendSms")->tabText(1), "变量短信");
-    EXPECT_FALSE(ctl<QLabel>(form->FrmSendSms, "pnlSendProgress")->isVisible());
+    EXPECT_FALSE(ctl<QLabel>(form, "pnlSendProgress")->isVisible());
     EXPECT_FALSE(ctl<TNimoImageButton>(form, "btnSubAccountManager")->isVisible());  // demo is no agent
     EXPECT_TRUE(msgs.shown.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "gateway/uSmsInterface.h"
 #include "store/SendRecords.h"
 #include "tools/gateway-sim/GatewaySimulator.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/Work.h"
 #include "ui/send/SendJob.h"
 #include "ui/send/uDialogSmsVarPreview.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 
@@ -330,11 +332,10 @@ TEST_F(SendFlowTest, VariableSendFromTheWorkbookFixture)
     EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交4条，成功4条，失败0条。"});
     EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
     EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
-    // The workbook's names stay the grid's headings; the template, still there, is counted as written.
-    QAbstractItemModel *grid = ctl<QTableView>(frm, "DBGridEhVar")->model();
-    ASSERT_EQ(grid->columnCount(), 4);
-    EXPECT_EQ(grid->headerData(3, Qt::Horizontal).toString(), "到期日");
-    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共25字，按1条计费");
+    // The workbook went with its recipients: no variables, no columns, nothing to count.
+    EXPECT_EQ(ctl<QListWidget>(frm, "lstSmsVars")->count(), 0);
+    EXPECT_EQ(ctl<QTableView>(frm, "DBGridEhVar")->model()->columnCount(), 0);
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共0字，按0条计费");
 }
 
 TEST_F(SendFlowTest, TimedSurveySend)
@@ -733,6 +734,34 @@ TEST_F(SendFlowTest, ABatchSentWithoutAnAnswerIsStoredAndReportedAsUnknown)
     EXPECT_EQ(numbers(), QStringList{C});
 }
 
+// A send shows one progress display from its start to its summary: the panel, which names the step
+// while the send is prepared and counts the batches afterwards, and no progress box beside it.
+TEST_F(SendFlowTest, ASendShowsOneProgressDisplay)
+{
+    frm->SendSms(QStringList{A, B}.join('\n'));
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteNormal")->setPlainText("通知");
+    // The preparation waits for the balance long enough for a progress box to come up.
+    sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withDelay(1000));
+    auto *panel = ctl<QLabel>(frm, "pnlSendProgress");
+    int both = 0;
+    QStringList panelTexts;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        bool box = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            box = box || (qobject_cast<QProgressDialog *>(w) && w->isVisible());
+        if (box && panel->isVisible())
+            ++both;
+        if (panel->isVisible() && !panelTexts.contains(panel->text()))
+            panelTexts.append(panel->text());
+    });
+    poll.start(10);
+    send(ctl<QPushButton>(frm, "btnSendSmsNormal"));
+    EXPECT_EQ(both, 0);
+    EXPECT_TRUE(panelTexts.contains("正在发送，请稍候...（正在准备发送）")) << panelTexts.join("|").toStdString();
+    EXPECT_EQ(shownTexts(), QStringList{"发送完成！\r\n共提交2条，成功2条，失败0条。"});
+}
+
 // The batches are counted by their entries: a hand-over line holding a comma is one entry, so the
 // recipient after it is not counted as sent when its batch is refused.
 TEST_F(SendFlowTest, ALineWithACommaDoesNotShiftTheBatchCounts)
@@ -917,6 +946,45 @@ TEST_F(SendFlowTest, FailedPreviewShowsNoCostOfAnEarlierOne)
     EXPECT_TRUE(failed.rows.isEmpty());
     EXPECT_EQ(failed.total, "共使用短信量：0");
     EXPECT_EQ(shownTexts(), QStringList{"生成预览失败>>full"});
+}
+
+// ---------------------------------------------------------------- in the main window
+
+class SendInTheMainWindow : public UiWithGateway {};
+
+// The send's progress panel stands over all the window's pages: a send stays in sight on whatever
+// page the user goes to meanwhile, and the panel goes when the send ends.
+TEST_F(SendInTheMainWindow, TheProgressPanelStaysInSightOnEveryPage)
+{
+    auto form = createMainWindow();
+    ASSERT_NE(form, nullptr);
+    form->resize(1100, 760);
+    form->show();
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
+    TFrmSendSms *page = form->FrmSendSms;
+    page->SendSms(QStringList{A, B}.join('\n'));
+    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("通知");
+    sim.script(GatewaySimulator::kSendNormal, GatewaySimulator::Fault::withDelay(4000));
+    QTest::mouseClick(ctl<QPushButton>(page, "btnSendSmsNormal"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requestCount(GatewaySimulator::kSendNormal) > 0, 20000);
+    auto *panel = ctl<QLabel>(form, "pnlSendProgress");
+    auto *pages = ctl<QStackedWidget>(form, "nbClient");
+    for (const char *label : {"lblCustomer", "lblSmsRecords", "lblPrompt", "lblSendSms"}) {
+        SCOPED_TRACE(label);
+        QTest::mouseClick(ctl<TLinkLabel>(form, label), Qt::LeftButton);
+        ASSERT_TRUE(page->IsSending());
+        EXPECT_TRUE(panel->isVisible());
+        // In front of the page, inside the pages' area.
+        const QPoint centre = panel->mapTo(form.get(), panel->rect().center());
+        EXPECT_EQ(form->childAt(centre), panel);
+        EXPECT_TRUE(QRect(pages->mapTo(form.get(), QPoint(0, 0)), pages->size())
+                        .contains(QRect(panel->mapTo(form.get(), QPoint(0, 0)), panel->size())));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
+    // The balance refresh after the send ends too: the program's command state outlives the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!ui::commandState().refreshing(), 20000);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(shownTexts(msgs), QStringList{"发送完成！\r\n共提交2条，成功2条，失败0条。"});
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -236,6 +239,33 @@ TEST_F(SendPageTest, TimedSendAndSurveyBoxes)
 }
 
 // The pickers start from when the page is seen after a sign-in, not from when it was built.
+// "插入短语" makes the chosen template the whole text as an edit of its own: Ctrl+Z brings back the
+// text it replaced, on either tab.
+TEST_F(SendPageTest, InsertedTemplateReplacesTheTextAndCanBeUndone)
+{
+    for (const char *tab : {"Normal", "Var"}) {
+        SCOPED_TRACE(tab);
+        ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(QByteArray(tab) == "Var" ? 1 : 0);
+        auto *note = ctl<QPlainTextEdit>(frm, ("edtSmsNote" + QByteArray(tab)).constData());
+        note->setFocus();
+        QTest::keyClicks(note, "old text");
+        host.chosenNote = "【店】新品上市";
+        QTest::mouseClick(ctl<QPushButton>(frm, ("btnInsertShortSmsNote" + QByteArray(tab)).constData()),
+                          Qt::LeftButton);
+        EXPECT_EQ(note->toPlainText(), "【店】新品上市");
+        note->setFocus();
+        QTest::keySequence(note, QKeySequence::Undo);
+        EXPECT_EQ(note->toPlainText(), "old text");
+        QTest::keySequence(note, QKeySequence::Redo);
+        EXPECT_EQ(note->toPlainText(), "【店】新品上市");
+        // Cancelled: the text stays.
+        host.chosenNote.clear();
+        QTest::mouseClick(ctl<QPushButton>(frm, ("btnInsertShortSmsNote" + QByteArray(tab)).constData()),
+                          Qt::LeftButton);
+        EXPECT_EQ(note->toPlainText(), "【店】新品上市");
+    }
+}
+
 TEST_F(SendPageTest, TimedSendPickersStartWhenThePageIsShownAfterSignIn)
 {
     frm->hide();
@@ -421,6 +451,31 @@ TEST_F(SendPageCustomers, DatabaseFailuresOfTheAddsAndHandOversAreShown)
 
 // ---------------------------------------------------------------- workbook recipients
 
+// A small widget asked to repaint every few milliseconds: it paints whenever the window's event
+// loop runs, and tells each paint.
+class PaintProbe : public QWidget {
+public:
+    explicit PaintProbe(QWidget *parent) : QWidget(parent)
+    {
+        setGeometry(0, 0, 8, 8);
+        show();
+        raise();
+        connect(&m_ask, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        m_ask.start(2);
+    }
+    std::function<void()> onPaint;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (onPaint)
+            onPaint();
+    }
+
+private:
+    QTimer m_ask;
+};
+
 class SendPageWorkbook : public SendPageTest {
 protected:
     QString writeBook(const QString &name, const QList<QStringList> &rows)
@@ -484,6 +539,7 @@ TEST_F(SendPageWorkbook, EmptyingThePathEmptiesTheRecipients)
     EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
     EXPECT_EQ(tableColumn("select count(*) from tmpCustomerExcel"), QStringList{"0"});
     EXPECT_TRUE(vars().isEmpty());
+    EXPECT_EQ(ctl<QTableView>(frm, "DBGridEhVar")->model()->columnCount(), 0);
 
     choose(fixturePath("variable-recipients.xlsx"));
     ctl<QLineEdit>(frm, "edtExcelFileVar")->clear();
@@ -528,9 +584,10 @@ TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
         EXPECT_EQ(msgs.shown[0].text, c.message);
         EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
     }
-    // A file that is no workbook and one cut short say so in the words every import uses.
-    const QList<Case> unreadable = {{bad.fileName(), "打开文件失败！>>不是Excel文件"},
-                                    {fixturePath("broken/truncated.xlsx"), kDamagedWorkbook}};
+    // A file that is no workbook and one cut short say so, with the reader's reason.
+    const QList<Case> unreadable = {{bad.fileName(), "无法打开文件>>不是Excel文件"},
+                                    {fixturePath("broken/truncated.xlsx"),
+                                     "无法打开文件>>Excel文件已损坏>>Not a zip archive"}};
     for (const Case &c : unreadable) {
         msgs.shown.clear();
         choose(c.path);
@@ -541,9 +598,9 @@ TEST_F(SendPageWorkbook, FailuresSayWhyAndEmptyThePath)
     }
 }
 
-// The workbook is read on a worker under the progress box; after a send of all its recipients the
-// grid keeps the workbook's names as its headings and the counter counts the template as written.
-TEST_F(SendPageWorkbook, ReadOnAWorkerAndItsNamesStayAfterTheRecipientsGo)
+// The workbook is read on a worker under the progress box; once all its recipients are sent, the
+// path, the variables and the grid's columns go with them until a file is chosen again.
+TEST_F(SendPageWorkbook, ReadOnAWorkerAndGoneWithItsNamesOnceAllAreSent)
 {
     // Work off the window's thread holds the commands while it runs.
     QObject watch;
@@ -558,12 +615,93 @@ TEST_F(SendPageWorkbook, ReadOnAWorkerAndItsNamesStayAfterTheRecipientsGo)
     ctl<TFrmSmsVar>(frm, "SmsVar")->DropSentSmsVarRows(4);  // what the page does after a send of all
     EXPECT_TRUE(ctl<QLineEdit>(frm, "edtExcelFileVar")->text().isEmpty());
     EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
-    EXPECT_EQ(vars(), (QStringList{"手机", "姓名", "金额(元)", "到期日"}));
+    EXPECT_TRUE(vars().isEmpty());
     QAbstractItemModel *grid = ctl<QTableView>(frm, "DBGridEhVar")->model();
-    ASSERT_EQ(grid->columnCount(), 4);
-    EXPECT_EQ(grid->headerData(1, Qt::Horizontal).toString(), "姓名");
+    EXPECT_EQ(grid->columnCount(), 0);
     EXPECT_EQ(grid->rowCount(), 0);
-    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共6字，按1条计费");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共0字，按0条计费");
+
+    // The tab's own clearing shows no columns named after the table's fields either.
+    frm->ClearSmsVarTable();
+    EXPECT_EQ(grid->columnCount(), 0);
+    choose(fixturePath("variable-recipients.xlsx"));
+    EXPECT_EQ(vars().size(), 4);
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共4字，按1条计费");
+}
+
+// Without a recipient there is nothing to count: the template counter says 0 and 0, whatever is written.
+TEST_F(SendPageWorkbook, TemplateCounterIsZeroWithoutARecipient)
+{
+    ctl<QTabWidget>(frm, "pcSendSms")->setCurrentIndex(1);
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->insertPlainText("您好");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共0字，按0条计费");
+    choose(writeBook("one.xlsx", {{"手机", "姓名"}, {A, "甲"}}));
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共2字，按1条计费");
+    ctl<QAction>(frm, "mnuClearNumbersVar")->trigger();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), "共0个号码");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共0字，按0条计费");
+    ctl<QRadioButton>(frm, "optFromCustomerInfoVar")->click();
+    ctl<QPlainTextEdit>(frm, "edtSmsNoteVar")->insertPlainText("！");
+    EXPECT_EQ(ctl<QLabel>(frm, "lblWordsVar")->text(), "当前短信共0字，按0条计费");
+}
+
+// The recipients keep the order they came in: the grid offers no sort, and a click on a heading
+// changes nothing.
+TEST_F(SendPageWorkbook, RecipientGridOffersNoSort)
+{
+    choose(writeBook("s.xlsx", {{"手机", "姓名"}, {B, "乙"}, {A, "甲"}}));
+    auto *view = ctl<QTableView>(frm, "DBGridEhVar");
+    QHeaderView *header = view->horizontalHeader();
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_FALSE(header->sectionsClickable());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), B);
+    EXPECT_EQ(view->model()->index(1, 0).data().toString(), A);
+}
+
+// A large workbook goes in while the window paints and the progress moves: the rows reach the table
+// a chunk at a time, with the window's event loop run between chunks.
+TEST_F(SendPageWorkbook, ALargeWorkbookGoesInWhileTheWindowPaints)
+{
+    constexpr int rows = 60000;
+    const QString path = dir.file("big.xlsx");
+    {
+        wb::WorkbookWriter w(path, wb::WorkbookWriter::Order::RowsInOrder);
+        const int sheet = w.addWorksheet("S");
+        w.writeText(sheet, 0, 0, "手机");
+        w.writeText(sheet, 1, 0, "姓名");
+        w.writeText(sheet, 2, 0, "金额");
+        for (int r = 1; r <= rows; ++r) {
+            w.writeText(sheet, 0, r, QString::number(13000000000LL + r));
+            w.writeText(sheet, 1, r, QStringLiteral("客户%1").arg(r));
+            w.writeText(sheet, 2, r, QString::number(r % 1000));
+        }
+        ASSERT_TRUE(w.save()) << w.errorText().toStdString();
+    }
+    // Each paint of a widget on the page notes the rows the table holds then (the table's own
+    // connection sees the rows not yet committed).
+    PaintProbe probe(frm.get());
+    qint64 stored = -1;
+    int partial = 0;
+    probe.onPaint = [&] {
+        try {
+            db::Query q(&dm->UniConnection1);
+            q.setSql("select count(*) from tmpCustomerExcel");
+            q.open();
+            stored = q.asInteger(0);
+        } catch (const db::DbError &) {
+            stored = -1;
+        }
+        if (stored > 0 && stored < rows)
+            ++partial;
+    };
+    choose(path);
+    probe.onPaint = nullptr;
+    EXPECT_TRUE(msgs.shown.isEmpty()) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(ctl<QLabel>(frm, "lblNumberCountVar")->text(), QStringLiteral("共%1个号码").arg(rows));
+    EXPECT_GE(partial, 3);
 }
 
 struct InsertCase {

@@ -112,8 +112,8 @@ void TSendJob::prepareAndStart()
     m_conn.setBusyTimeout(sendrec::kSendBusyTimeoutMs);
     m_preparing = true;
     // The send's thread starts from here, not from the worker that waits for it, so that the
-    // preparation does not wait for two threads to start one after the other; the worker shows
-    // the preparation's progress in the box.
+    // preparation does not wait for two threads to start one after the other; the worker passes
+    // the preparation's progress on to the page.
     auto progress = std::make_shared<ui::WorkProgress>();
     std::promise<void> prepared;
     std::future<void> done = prepared.get_future();

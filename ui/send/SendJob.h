@@ -49,7 +49,8 @@ public:
     };
     struct Callbacks {
         std::function<void(MsgKind kind, const QString &text)> message;
-        // Runs work on a worker while the window keeps painting; caption empty: no progress box.
+        // Runs work on a worker while the window keeps painting; caption names the work for the
+        // progress shown meanwhile.
         std::function<void(const QString &caption, const std::function<void(ui::WorkProgress &)> &work)> runWork;
         // Batches done of all batches.
         std::function<void(int done, int total)> progress;

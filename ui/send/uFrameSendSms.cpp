@@ -29,6 +29,9 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextCursor>
+#include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -227,7 +230,8 @@ bool TFrmSendSms::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (watched == m_ui->pcSendSms && event->type() == QEvent::Resize)
+    if ((watched == m_ui->pcSendSms || watched == m_progressPages) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         pcSendSmsResize();
     return QWidget::eventFilter(watched, event);
 }
@@ -238,11 +242,25 @@ void TFrmSendSms::resizeEvent(QResizeEvent *event)
     pcSendSmsResize();
 }
 
+void TFrmSendSms::placeSendProgressOver(QWidget *pages)
+{
+    m_progressPages = pages;
+    m_ui->pnlSendProgress->setParent(pages->parentWidget());
+    m_ui->pnlSendProgress->hide();
+    pages->installEventFilter(this);
+    pcSendSmsResize();
+}
+
 void TFrmSendSms::pcSendSmsResize()
 {
-    const QRect r = m_ui->pcSendSms->geometry();
-    m_ui->pnlSendProgress->move(r.left() + (r.width() - m_ui->pnlSendProgress->width()) / 2,
-                                r.top() + (r.height() - m_ui->pnlSendProgress->height()) / 2);
+    // Centred over the tabs while the page shows, over whatever page shows else.
+    QLabel *panel = m_ui->pnlSendProgress;
+    QRect r = m_ui->pcSendSms->geometry();
+    if (m_progressPages) {
+        r = isVisible() ? QRect(m_ui->pcSendSms->mapTo(panel->parentWidget(), QPoint(0, 0)), m_ui->pcSendSms->size())
+                        : m_progressPages->geometry();
+    }
+    panel->move(r.left() + (r.width() - panel->width()) / 2, r.top() + (r.height() - panel->height()) / 2);
 }
 
 void TFrmSendSms::pcSendSmsChange()
@@ -294,6 +312,13 @@ void TFrmSendSms::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_timerPickersDue)
         setTimerPickers();
+    pcSendSmsResize();
+}
+
+void TFrmSendSms::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    pcSendSmsResize();
 }
 
 void TFrmSendSms::CustomerTypesChanged()
@@ -795,10 +820,36 @@ void TFrmSendSms::runSend(const SendSettings &s)
         }
     };
     cb.runWork = [this](const QString &caption, const std::function<void(ui::WorkProgress &)> &work) {
-        ui::WorkOptions options(window(), caption);
-        ui::runOnWorker(work, options);
+        // The panel is the send's one progress display: the step and how far it is go on it, in
+        // place of a progress box of its own.
+        std::atomic<ui::WorkProgress *> running{nullptr};
+        const auto showStep = [&] {
+            // The batches may have begun before the wait for the preparation is over.
+            if (m_batchesShown)
+                return;
+            const ui::WorkProgress *p = running.load();
+            QString step = p && !p->text().isEmpty() ? p->text() : caption;
+            while (step.endsWith(QLatin1Char('.')))
+                step.chop(1);
+            if (p && p->total() > 0)
+                step += QStringLiteral(" %1%").arg(qMin(p->done(), p->total()) * 100 / p->total());
+            showSendProgress(QStringLiteral("（%1）").arg(step));
+        };
+        showStep();
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, showStep);
+        poll.start(100);
+        ui::runOnWorker(
+            [&](ui::WorkProgress &p) {
+                running = &p;
+                work(p);
+            },
+            ui::WorkOptions(window()));
     };
-    cb.progress = [this](int done, int total) { showSendProgress(QStringLiteral("（%1/%2批）").arg(done).arg(total)); };
+    cb.progress = [this](int done, int total) {
+        m_batchesShown = true;
+        showSendProgress(QStringLiteral("（%1/%2批）").arg(done).arg(total));
+    };
     cb.refreshBalance = [this] { m_host->RefreshBalance(); };
     const bool isVar = s.isVar;
     cb.finished = [this, isVar, numbers = r.Numbers](TSendJob::End end) mutable {
@@ -822,6 +873,7 @@ void TFrmSendSms::runSend(const SendSettings &s)
     };
 
     setSending(true);
+    m_batchesShown = false;
     showSendProgress(QString());
     m_job = std::make_unique<TSendJob>(DataModule1, std::move(cb));
     m_job->start(std::move(r));

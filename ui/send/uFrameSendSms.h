@@ -40,6 +40,9 @@ public:
     void CustomerTypesChanged();
     // A balance query refilled the product list: both tabs show the chosen product's new count.
     void ProductsRefilled();
+    // The send's progress panel goes over the main window's pages (its page book), so that a send
+    // stays in sight whatever page is shown.
+    void placeSendProgressOver(QWidget *pages);
 
     // ---- hand-over from other pages; nothing is sent
     // True when the page took the reminder; false when a running send refused it or its settings are gone.
@@ -97,6 +100,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct SendSettings;
@@ -130,4 +134,7 @@ private:
     QAction *m_addCurrentCustomerTypeAddSubs = nullptr;
     std::unique_ptr<TSendJob> m_job;
     bool m_timerPickersDue = true;
+    QWidget *m_progressPages = nullptr;
+    bool m_batchesShown = false;  // the panel counts the batches of the running send  // the main window's pages, when
+                                  // the panel stands over them
 };

@@ -11,14 +11,19 @@
 #include "ui/kit/CommandState.h"
 #include "ui/kit/DigitsOnly.h"
 #include "ui/kit/Guard.h"
-#include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
+#include "ui/kit/Work.h"
 #include "ui/send/ISendSmsHost.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QSemaphore>
 #include <QTextCursor>
+
+#include <atomic>
+#include <utility>
 
 namespace {
 
@@ -46,6 +51,9 @@ TFrmSmsVar::TFrmSmsVar(QWidget *parent)
 {
     m_ui->setupUi(this);
     bindGrid(m_ui->DBGridEhVar, m_smsVar);
+    // The recipients stay in the order they came: the page finds a row by its position.
+    m_ui->DBGridEhVar->horizontalHeader()->setSortIndicatorShown(false);
+    m_ui->DBGridEhVar->horizontalHeader()->setSectionsClickable(false);
 
     const auto addAction = [this](QWidget *owner, const char *name, const QString &text, void (TFrmSmsVar::*run)()) {
         auto *action = new QAction(text, owner);
@@ -165,6 +173,11 @@ QStringList TFrmSmsVar::smsVarNames() const
 
 void TFrmSmsVar::reopenSmsVar()
 {
+    // A workbook source without a workbook has no recipients: no grid of bare column names.
+    if (!fromCustomers() && m_ui->lstSmsVars->count() == 0) {
+        showNoWorkbook();
+        return;
+    }
     openSmsVar(smsVarTableName());
 }
 
@@ -228,84 +241,178 @@ void TFrmSmsVar::edtExcelFileVarChange()
     loadWorkbook();
 }
 
+void TFrmSmsVar::showNoWorkbook()
+{
+    // Nothing of an earlier workbook may stay to be sent, nor its names: a template is written for
+    // the file that is chosen next.
+    m_smsVar->close();
+    m_ui->lstSmsVars->clear();
+    m_smsVar->setColumns({});
+    try {
+        store::ClearSmsVarRows(DataModule1->UniConnection1, kTmpCustomerExcel);
+    } catch (const db::DbError &) {
+        // No table yet: nothing to empty.
+    }
+    m_ui->lblNumberCountVar->setText(QStringLiteral("共0个号码"));
+    edtSmsNoteVarChange();
+}
+
+namespace {
+
+// What the worker found in the workbook before its rows went in.
+enum class TBookCheck { Ok, Unreadable, NoSheet, NotMobile };
+
+// The rows the window's thread takes in one go between two turns of its event loop.
+constexpr int kRowsPerChunk = 1000;
+// Chunks handed over and not yet taken. One: the worker makes the next chunk ready while the window
+// takes the last, and each turn of the window's event loop takes one chunk at most (a turn handles
+// every event waiting when it began).
+constexpr int kChunksAhead = 1;
+
+}  // namespace
+
 void TFrmSmsVar::loadWorkbook()
 {
     const QString path = m_ui->edtExcelFileVar->text();
     if (path.isEmpty()) {
-        // No workbook, no recipients: nothing of an earlier one may stay to be sent. Its variable
-        // names stay as the list and the grid's headings, for the template still written with them.
-        if (!m_ui->optFromExcelFileVar->isChecked())
-            return;
-        if (!smsVarNames().isEmpty()) {
-            ClearSmsVarTable();
-            return;
-        }
-        // Nothing named: no grid of bare column names.
-        try {
-            store::ClearSmsVarRows(DataModule1->UniConnection1, kTmpCustomerExcel);
-        } catch (const db::DbError &) {
-            // No table yet: nothing to empty.
-        }
-        m_smsVar->close();
-        UniQuerySmsVarAfterOpen();
+        if (m_ui->optFromExcelFileVar->isChecked())
+            showNoWorkbook();
         return;
     }
     m_smsVar->close();
     m_ui->lstSmsVars->clear();
     m_smsVar->setColumns({});
 
-    const std::unique_ptr<wb::Workbook> xls = ReadImportWorkbook(this, path);
-    if (!xls) {
+    // The worker reads the workbook, checks it and makes its rows ready. The rows go into the
+    // connection's temporary table, which only the window's thread may use: a chunk at a time,
+    // handed over through the event loop, so the window paints and the progress bar moves between
+    // chunks. The clicks given meanwhile are dropped.
+    BusyWork wait;
+    TBookCheck check = TBookCheck::Ok;
+    QString readError;
+    QStringList names;
+    std::unique_ptr<store::TSmsVarRowWriter> writer;  // the window's thread only
+    QString insertError;                              // the window's thread only
+    std::atomic<bool> stopped{false};
+    QSemaphore ahead(kChunksAhead);
+
+    // On the window's thread, called by the worker.
+    const auto beginRows = [&] {
+        try {
+            setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerExcel, names));
+            writer = std::make_unique<store::TSmsVarRowWriter>(DataModule1->UniConnection1, int(names.size()));
+        } catch (const db::DbError &e) {
+            insertError = DbErrorText(e);
+            stopped = true;
+        }
+    };
+    const auto addRows = [&](const QVector<QString> &fields) {
+        if (!stopped) {
+            try {
+                writer->add(fields);
+            } catch (const db::DbError &e) {
+                insertError = DbErrorText(e);
+                stopped = true;
+            }
+        }
+        ahead.release();
+    };
+
+    const auto read = [&](ui::WorkProgress &p) {
+        wb::Workbook book;
+        if (!book.read(path)) {
+            check = TBookCheck::Unreadable;
+            readError = book.errorText();
+            return;
+        }
+        if (book.sheetCount() == 0) {
+            check = TBookCheck::NoSheet;
+            return;
+        }
+        // Columns from A to the last used one, whatever the first used column.
+        const wb::Worksheet &sheet = book.sheet(0);
+        const int lastCol = sheet.lastCol();
+        const int lastRow = sheet.lastRow();
+        if (!TDataModule1::IsMobileNo(sheet.cellText(0, 1))) {
+            check = TBookCheck::NotMobile;
+            return;
+        }
+        for (int c = 0; c <= lastCol; ++c) {
+            QString name = TrimText(sheet.cellText(c, 0));
+            name.remove(QLatin1Char('\r'));
+            name.remove(QLatin1Char('\n'));
+            names.append(name);
+        }
+        QMetaObject::invokeMethod(this, beginRows, Qt::BlockingQueuedConnection);
+        p.setTotal(lastRow);
+        QVector<QString> chunk;
+        const auto handOver = [&] {
+            ahead.acquire();
+            QMetaObject::invokeMethod(
+                this, [&addRows, fields = std::exchange(chunk, {})] { addRows(fields); }, Qt::QueuedConnection);
+        };
+        try {
+            for (int r = 1; r <= lastRow && !stopped; ++r) {
+                // A number that passes the check once trimmed is stored trimmed, so it is sent as checked.
+                const QString no = TrimText(sheet.cellText(0, r));
+                if (TDataModule1::IsMobileNo(no)) {
+                    chunk.append(no);
+                    for (int c = 1; c <= lastCol; ++c)
+                        chunk.append(sheet.cellText(c, r));
+                    if (chunk.size() >= kRowsPerChunk * (lastCol + 1))
+                        handOver();
+                }
+                p.setDone(r);
+            }
+            if (!chunk.isEmpty() && !stopped)
+                handOver();
+        } catch (...) {
+            stopped = true;
+            ahead.acquire(kChunksAhead);
+            throw;
+        }
+        // Every chunk handed over is in before the work ends: they refer to this frame.
+        ahead.acquire(kChunksAhead);
+    };
+    try {
+        ::ui::runWork(read, ::ui::WorkOptions(this, QStringLiteral("正在读取文件，请稍候...")));
+    } catch (...) {
+        check = TBookCheck::Unreadable;
+        readError = ::ui::exceptionText(std::current_exception());
+    }
+    switch (check) {
+    case TBookCheck::Ok:
+        break;
+    case TBookCheck::Unreadable:
+        writer.reset();
+        MsgErr(QStringLiteral("无法打开文件>>") + readError);
         m_ui->edtExcelFileVar->clear();
         return;
-    }
-    // The rows go into the connection's temporary table, which only the window's thread may use.
-    BusyWork wait;
-    if (xls->sheetCount() == 0) {
+    case TBookCheck::NoSheet:
         MsgErr(QStringLiteral("选择的文件无数据！"));
         m_ui->edtExcelFileVar->clear();
         return;
-    }
-    // Columns from A to the last used one, whatever the first used column.
-    const wb::Worksheet &sheet = xls->sheet(0);
-    const int lastCol = sheet.lastCol();
-    if (!TDataModule1::IsMobileNo(sheet.cellText(0, 1))) {
+    case TBookCheck::NotMobile:
         MsgWarn(QStringLiteral("文件的第一列必须为手机号码！"));
         m_ui->edtExcelFileVar->clear();
         return;
     }
-    for (int c = 0; c <= lastCol; ++c) {
-        QString name = TrimText(sheet.cellText(c, 0));
-        name.remove(QLatin1Char('\r'));
-        name.remove(QLatin1Char('\n'));
-        m_ui->lstSmsVars->addItem(name);
+    m_ui->lstSmsVars->addItems(names);
+    if (writer && !stopped) {
+        try {
+            writer->commit();
+        } catch (const db::DbError &e) {
+            insertError = DbErrorText(e);
+        }
     }
-    const QStringList names = smsVarNames();
-    setSmsVarColumns(DataModule1->CreateSmsVarTempTable(kTmpCustomerExcel, names));
-
-    try {
-        int r = 0;
-        store::InsertSmsVarRows(DataModule1->UniConnection1, int(names.size()), [&](QStringList &row) {
-            while (++r <= sheet.lastRow()) {
-                // A number that passes the check once trimmed is stored trimmed, so it is sent as checked.
-                const QString no = TrimText(sheet.cellText(0, r));
-                if (!TDataModule1::IsMobileNo(no))
-                    continue;
-                row = QStringList{no};
-                for (int c = 1; c <= lastCol; ++c)
-                    row.append(sheet.cellText(c, r));
-                return true;
-            }
-            return false;
-        });
-    } catch (const db::DbError &e) {
-        // Rolled back: the recipients stay empty under the variable names already listed.
-        MsgErr(QStringLiteral("导入接收者失败>>") + DbErrorText(e));
-    }
+    // Rolled back unless committed: the recipients stay empty under the variable names listed.
+    writer.reset();
+    if (!insertError.isEmpty())
+        MsgErr(QStringLiteral("导入接收者失败>>") + insertError);
     try {
         openSmsVar(kTmpCustomerExcel);
     } catch (const db::DbError &e) {
-        MsgErr(QString::fromUtf8(kWorkbookOpenFailed) + QStringLiteral(">>") + DbErrorText(e));
+        MsgErr(QStringLiteral("无法打开文件>>") + DbErrorText(e));
         m_ui->edtExcelFileVar->clear();
     }
 }
@@ -350,10 +457,8 @@ void TFrmSmsVar::edtSmsNoteVarChange()
     int len = 0;
     int n = 0;
     const QString note = TrimText(m_ui->edtSmsNoteVar->toPlainText());
-    // With a recipient the text is counted as the current one gets it; without one, as written.
-    if (!note.isEmpty())
-        n = DataModule1->CalSmsCostCount(note, len);
-    if (m_smsVar->isActive() && m_smsVar->rowCount() > 0 && !note.isEmpty()) {
+    // The text is counted as the current recipient gets it; without a recipient there is nothing to count.
+    if (hasRecipients() && !note.isEmpty()) {
         try {
             const int row = std::max(0, m_ui->DBGridEhVar->currentIndex().row());
             db::Query q(&DataModule1->UniConnection1);
@@ -488,9 +593,16 @@ void FollowInvestBox(const QCheckBox *box, QLineEdit *keywords)
 void InsertChosenNote(ISendSmsHost *host, QPlainTextEdit *note)
 {
     QString text;
-    // A template is a whole message: it takes the place of the text, not a spot inside it.
-    if (host->ChooseSmsNote(text))
-        note->setPlainText(text);
+    if (!host->ChooseSmsNote(text))
+        return;
+    // A template is a whole message: it takes the place of the text, not a spot inside it. Edited
+    // in place, not set, so that Ctrl+Z brings the replaced text back.
+    QTextCursor cur = note->textCursor();
+    cur.beginEditBlock();
+    cur.select(QTextCursor::Document);
+    cur.insertText(text);
+    cur.endEditBlock();
+    note->setTextCursor(cur);
 }
 
 void TFrmSmsVar::cmbSmsProductVarChange()

@@ -116,6 +116,8 @@ private:
     void openSmsVar(const QString &table);
     void setSmsVarColumns(const QStringList &titles);
     void loadWorkbook();
+    // The workbook source without a workbook: no recipients, no variables, no columns.
+    void showNoWorkbook();
 
     std::unique_ptr<Ui::FrmSmsVar> m_ui;
     ISendSmsHost *m_host = nullptr;

@@ -67,6 +67,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), m_ui(std::make_uniq
     ::ui::commandState().reset();
     FrmSendSms = new TFrmSendSms(this, m_ui->SendSms);
     m_ui->SendSms->layout()->addWidget(FrmSendSms);
+    FrmSendSms->placeSendProgressOver(m_ui->nbClient);
     FrmSmsRecords = new TFrmSmsRecords(this, m_ui->SmsRecords);
     m_ui->SmsRecords->layout()->addWidget(FrmSmsRecords);
     FrmCustomer = new TFrmCustomer(m_ui->Customer);

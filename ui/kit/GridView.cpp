@@ -245,6 +245,7 @@ public:
         QAbstractItemModel *model = view->model();
         connect(model, &QAbstractItemModel::modelReset, this, later);
         connect(model, &QAbstractItemModel::rowsInserted, this, later);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, later);
         connect(model, &QAbstractItemModel::dataChanged, this, later);
         connect(model, &QAbstractItemModel::layoutChanged, this, later);
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, later);

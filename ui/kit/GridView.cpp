@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTimer>
 
@@ -242,16 +243,22 @@ public:
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, [this] { fit(); });
         auto later = [this] { m_timer.start(); };
+        // What changes the rows' texts or the columns they wrap in measures them anew; a
+        // scroll measures only the rows not measured yet.
+        auto again = [this] {
+            m_fitted.clear();
+            m_timer.start();
+        };
         QAbstractItemModel *model = view->model();
-        connect(model, &QAbstractItemModel::modelReset, this, later);
-        connect(model, &QAbstractItemModel::rowsInserted, this, later);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, later);
-        connect(model, &QAbstractItemModel::dataChanged, this, later);
-        connect(model, &QAbstractItemModel::layoutChanged, this, later);
+        connect(model, &QAbstractItemModel::modelReset, this, again);
+        connect(model, &QAbstractItemModel::rowsInserted, this, again);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, again);
+        connect(model, &QAbstractItemModel::dataChanged, this, again);
+        connect(model, &QAbstractItemModel::layoutChanged, this, again);
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
-        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, later);
-        connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, later);
-        connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this, later);
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, again);
+        connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, again);
+        connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this, again);
         view->viewport()->installEventFilter(this);
         later();
     }
@@ -259,8 +266,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            m_fitted.clear();
             m_timer.start();
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -286,6 +295,11 @@ private:
         for (; row < count && y < height; ++row) {
             if (rows->isSectionHidden(row))
                 continue;
+            if (m_fitted.contains(row)) {
+                y += rows->sectionSize(row);
+                continue;
+            }
+            m_fitted.insert(row);
             // (public on the item view, protected on the table view)
             const int want = qMax(minimum, static_cast<QAbstractItemView *>(view)->sizeHintForRow(row));
             if (rows->sectionSize(row) != want) {
@@ -301,6 +315,7 @@ private:
 
     QPointer<QTableView> m_view;
     QTimer m_timer;
+    QSet<int> m_fitted;  // rows measured since the texts or the columns last changed
 };
 
 QVector<QAbstractProxyModel *> proxiesOf(const QTableView *view)

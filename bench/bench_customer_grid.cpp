@@ -9,14 +9,17 @@
 
 #include "../tests/support/PeakMemory.h"
 #include "store/CustomerQueries.h"
+#include "store/QueryHelpers.h"
 #include "store/uDataModule.h"
 #include "ui/kit/ExportReport.h"
+#include "ui/kit/GridFind.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -208,12 +211,71 @@ void BM_ExportSorted_Libxlsxwriter(benchmark::State &state)
     }
 }
 
+// The find dialog's search on the grid for a text only the last customer holds, in every shown
+// column, from the first row: the database walks the million rows (on a worker, on a connection
+// of its own) and the grid shows the row found. Against one bare statement that walks them
+// testing the same columns.
+QString lastNumber()
+{
+    return QString::number(13000000000LL + kCustomers);
+}
+
+void BM_GridFind_Ours(benchmark::State &state)
+{
+    KeepLast sink;
+    ui::setMessageSink(&sink);
+    TQueryTableModel model;
+    model.setColumns(pageColumns());
+    QTableView view;
+    bindGrid(&view, &model);
+    view.resize(800, 600);
+    view.show();
+    model.open(g_dm->UniConnection1, TCustomerQueries::OfType(1, g_type).spec());
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.setCurrentIndex(model.index(0, 0));
+        state.ResumeTiming();
+        if (!ui::findInGrid(&view, &model, lastNumber(), QString(), false) ||
+            view.currentIndex().row() != kCustomers - 1) {
+            state.SkipWithError(qPrintable(QStringLiteral("not found: ") + sink.last));
+            break;
+        }
+    }
+    ui::setMessageSink(nullptr);
+}
+
+void BM_GridFind_BareScan(benchmark::State &state)
+{
+    QStringList tests;
+    for (const TGridColumn &c : pageColumns())
+        if (c.visible)
+            tests << c.field + QStringLiteral(" like ?");
+    db::Connection c;
+    g_dm->OpenOwnConnection(c);
+    db::Query q(&c);
+    const QString pattern = QLatin1Char('%') + lastNumber() + QLatin1Char('%');
+    const QString sql = QStringLiteral("select ID from CustomerInfo where UserId=1 and TypeId=%1 and (%2) order by ID "
+                                       "limit 1")
+                            .arg(g_type)
+                            .arg(tests.join(QStringLiteral(" or ")));
+    for (auto _ : state) {
+        store::OpenBound(q, sql, QVariantList(tests.size(), pattern));
+        if (q.eof()) {
+            state.SkipWithError("not found");
+            break;
+        }
+        q.close();
+    }
+}
+
 BENCHMARK(BM_GridOpen_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_GridOpen_CountAndFirstScreen)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_GridLastRow_Ours)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_GridLastRow_CountAndLastScreen)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_ExportSorted_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_ExportSorted_Libxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_GridFind_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_GridFind_BareScan)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // The growth of the peak while the grid opens the type and jumps to its end.
 int checkMemory()
@@ -276,7 +338,8 @@ int main(int argc, char **argv)
         argc, argv,
         {{"grid_open_vs_count_and_first_screen", "BM_GridOpen_Ours", "BM_GridOpen_CountAndFirstScreen", 2.0},
          {"grid_last_row_vs_count_and_last_screen", "BM_GridLastRow_Ours", "BM_GridLastRow_CountAndLastScreen", 2.0},
-         {"export_1M_customers_sorted_xlsx", "BM_ExportSorted_Ours", "BM_ExportSorted_Libxlsxwriter", 1.3}});
+         {"export_1M_customers_sorted_xlsx", "BM_ExportSorted_Ours", "BM_ExportSorted_Libxlsxwriter", 1.3},
+         {"find_in_1M_customers", "BM_GridFind_Ours", "BM_GridFind_BareScan", 2.0}});
     g_dm.reset();
     return status;
 }

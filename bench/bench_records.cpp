@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Database.h"
 #include "store/uDataModule.h"
+#include "ui/kit/GridFind.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
 #include "ui/records/ISmsRecordsHost.h"
@@ -328,6 +329,62 @@ void BM_ExportDetails_Page(benchmark::State &state)
     ui::setMessageSink(nullptr);
 }
 
+// The find dialog's search of the selected record's 1,000,000 details for the number of its
+// last one, in every shown column, from the first row: through the grid's paged query on a
+// worker, the row then shown (its height fitted to its text). Against one bare statement that
+// walks the record's details testing the same columns.
+const char *const kLastDetail = "13000999999";
+
+void BM_FindDetail_Page(benchmark::State &state)
+{
+    YesSink sink;
+    ui::setMessageSink(&sink);
+    Page page;
+    page.select(kBigId);
+    QTableView *details = page.frm->findChild<QTableView *>(QStringLiteral("DBGridEhDetail"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        details->setCurrentIndex(details->model()->index(0, 0));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const bool found =
+            ui::findInGrid(details, page.frm->Details(), QString::fromLatin1(kLastDetail), QString(), false);
+        QCoreApplication::processEvents();
+        if (!found || details->currentIndex().row() != kBigDetails - 1) {
+            state.SkipWithError(qPrintable(QStringLiteral("not found: ") + sink.last));
+            break;
+        }
+    }
+    ui::setMessageSink(nullptr);
+}
+
+void BM_FindDetail_Bare(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    db::Connection c;
+    openKeyed(c, copyHistory(dir.path()));
+    const QByteArray sql =
+        QStringLiteral("select d.ID from (select SmsNote from SmsRecords where ID=%1) r CROSS JOIN SmsRecordDetails d "
+                       "where d.RecordId=%1 and (CASE d.Success WHEN '2' THEN '状态未知' WHEN '1' THEN '发送成功' ELSE "
+                       "'发送失败' END like ?1 or d.SendTime like ?1 or d.SmsCount like ?1 or (select c.Name from "
+                       "CustomerInfo c where c.MobileNumber=d.MobileNumber limit 1) like ?1 or d.MobileNumber like ?1 "
+                       "or CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END like ?1) order by d.ID limit 1")
+            .arg(kBigId)
+            .toUtf8();
+    const QByteArray pattern = QByteArray("%") + kLastDetail + "%";
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, pattern.constData(), -1, SQLITE_STATIC);
+        const bool found = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (!found) {
+            state.SkipWithError("not found");
+            break;
+        }
+    }
+}
+
 // The floor of the export: the same cells (the titles, then per detail its status as the list
 // words it, time, units, name, number and text) read by one bare statement on the program's page
 // cache (the record's text read once, the details through the record index), each cell's
@@ -408,6 +465,8 @@ BENCHMARK(BM_NumberSearch_Page)->Unit(benchmark::kMillisecond)->Iterations(20)->
 BENCHMARK(BM_NumberSearch_Bare)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_DeleteRecord_Page)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_DeleteRecord_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FindDetail_Page)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FindDetail_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_ExportDetails_Page)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2)->UseRealTime();
 BENCHMARK(BM_ExportDetails_Libxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2)->UseRealTime();
 
@@ -424,6 +483,7 @@ int main(int argc, char **argv)
                                        {{"select_record_1M", "BM_SelectRecord_Page", "BM_SelectRecord_Bare", 2.0},
                                         {"number_search", "BM_NumberSearch_Page", "BM_NumberSearch_Bare", 2.0},
                                         {"delete_record_1M", "BM_DeleteRecord_Page", "BM_DeleteRecord_Bare", 1.5},
+                                        {"find_in_1M_details", "BM_FindDetail_Page", "BM_FindDetail_Bare", 2.0},
                                         {"export_details_1M_xlsx", "BM_ExportDetails_Page",
                                          "BM_ExportDetails_Libxlsxwriter", 1.4}});
     if (g_peakMb >= 0) {

@@ -68,6 +68,11 @@ store::TPagedSpec TCustomerListing::spec() const
     spec.SortFields = TCustomerQueries::CustomerColumns();
     spec.SortFields << QStringLiteral("ID");
     spec.Key = QStringLiteral("ID");
+    // What the grid shows for the sex and a zero birthday, for its find.
+    spec.ShownAs.insert(QStringLiteral("Sex"),
+                        QStringLiteral("case Sex when '1' then '男' when '2' then '女' else '' end"));
+    spec.ShownAs.insert(QStringLiteral("Birthday"),
+                        QStringLiteral("case when Birthday like '1899-12-30%' then '' else Birthday end"));
     return spec;
 }
 

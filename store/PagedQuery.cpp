@@ -153,26 +153,43 @@ QVector<TPagedQuery::Row> TPagedQuery::readPage(qint64 first, int rows, qint64 t
     return run(QString(), {}, rows, first, lastKey);
 }
 
-QVector<TPagedQuery::Row> TPagedQuery::readFirstPage(int rows, qint64 *total, QVariant *lastKey)
+QVector<TPagedQuery::Row> TPagedQuery::readFirstPage(int rows, qint64 *total, QVariant *lastKey,
+                                                     QVector<TGroupRun> *groups)
 {
+    if (groups)
+        groups->clear();
+    const bool runs = groups && !m_spec.GroupField.isEmpty();
     if (!m_spec.CountWhileReading) {
         *total = count();
-        return readPage(0, rows, *total, lastKey);
+        QVector<Row> page = readPage(0, rows, *total, lastKey);
+        if (runs)
+            *groups = groupRuns();
+        return page;
     }
     if (lastKey)
         *lastKey = QVariant();
     db::Query q(m_conn);
     const int fields =
         openRows(q, selectText(QString()) + QStringLiteral(" order by ") + orderBy(false), m_spec.Values);
+    const int group = runs ? resultField(m_spec.GroupField) : -1;
+    if (runs && group < 0)
+        throw db::DbError(QStringLiteral("no such field: %1").arg(m_spec.GroupField));
     QVector<Row> page;
     qint64 n = 0;
     // The rows past the page are only stepped over: sorted, they cost no more lookups.
-    for (; !q.eof(); q.next(), ++n)
+    for (; !q.eof(); q.next(), ++n) {
         if (n < rows) {
             if (lastKey)
                 *lastKey = q.value(fields);
             page.append(currentRow(q, fields));
         }
+        if (group >= 0) {
+            const QVariant v = q.value(group);
+            if (groups->isEmpty() || groups->last().Value != v)
+                groups->append(TGroupRun{v, 0});
+            ++groups->last().Count;
+        }
+    }
     q.close();
     *total = n;
     return page;
@@ -264,7 +281,190 @@ void TPagedQuery::walkRows(int pageRows, const RowFeed &addRow, const PageEnd &e
 
 namespace {
 constexpr int kSortCacheKiB = 8192;
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// A LIKE pattern that finds text anywhere, its wildcards taken literally (escape '\').
+QString containsPattern(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
 }  // namespace
+
+int TPagedQuery::resultField(const QString &name)
+{
+    const QStringList names = fieldNames();
+    for (int f = 0; f < names.size(); ++f)
+        if (names[f].compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return -1;
+}
+
+int TPagedQuery::orderResultField()
+{
+    if (keysetOrder() || m_spec.Order.contains(u'.'))
+        return -1;
+    return resultField(m_spec.Order);
+}
+
+QString TPagedQuery::rowsAsSubquery(QString *orderColumn)
+{
+    QString last = m_spec.Key + QStringLiteral(" as PagedKey");
+    orderColumn->clear();
+    if (!keysetOrder()) {
+        const int f = orderResultField();
+        if (f >= 0) {
+            *orderColumn = quoted(m_fieldNames[f]);
+        } else {
+            last += QStringLiteral(", ") + m_spec.Order + QStringLiteral(" as PagedOrder");
+            *orderColumn = QStringLiteral("PagedOrder");
+        }
+    }
+    return QStringLiteral("(") + selectText(QString(), last) + QStringLiteral(")");
+}
+
+QString TPagedQuery::orderOf(const QString &orderColumn, bool descending) const
+{
+    const QString dir = descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
+    return (orderColumn.isEmpty() ? QString() : orderColumn + dir + QStringLiteral(", ")) + QStringLiteral("PagedKey") +
+           dir;
+}
+
+QVector<TGroupRun> TPagedQuery::groupRuns()
+{
+    const int group = resultField(m_spec.GroupField);
+    if (group < 0)
+        throw db::DbError(QStringLiteral("no such field: %1").arg(m_spec.GroupField));
+    QString orderColumn;
+    const QString rows = rowsAsSubquery(&orderColumn);
+    db::Query q(m_conn);
+    OpenBound(q,
+              QStringLiteral("select ") + quoted(m_fieldNames[group]) + QStringLiteral(" from ") + rows +
+                  QStringLiteral(" order by ") + orderOf(orderColumn, m_spec.Descending),
+              m_spec.Values);
+    QVector<TGroupRun> runs;
+    for (; !q.eof(); q.next()) {
+        const QVariant v = q.value(0);
+        if (runs.isEmpty() || runs.last().Value != v)
+            runs.append(TGroupRun{v, 0});
+        ++runs.last().Count;
+    }
+    q.close();
+    return runs;
+}
+
+TFindResult TPagedQuery::findRow(const TFindRequest &request)
+{
+    TFindResult result;
+    if (request.Text.isEmpty() || request.Fields.isEmpty())
+        return result;
+    // The match: the shown text of any of the fields contains the text.
+    QStringList tests;
+    QVariantList matchValues;
+    const QString pattern = containsPattern(request.Text);
+    for (const QString &field : request.Fields) {
+        QString shown;
+        for (auto it = m_spec.ShownAs.cbegin(); it != m_spec.ShownAs.cend() && shown.isEmpty(); ++it)
+            if (it.key().compare(field, Qt::CaseInsensitive) == 0)
+                shown = it.value();
+        if (shown.isEmpty()) {
+            const int f = IsPlainFieldName(field) ? resultField(field) : -1;
+            if (f < 0)
+                throw db::DbError(QStringLiteral("no such field: %1").arg(field));
+            shown = quoted(m_fieldNames[f]);
+        }
+        tests << QStringLiteral("(") + shown + QStringLiteral(") like ? escape '\\'");
+        matchValues << pattern;
+    }
+    const QString match = QStringLiteral("(") + tests.join(QStringLiteral(" or ")) + QStringLiteral(")");
+
+    const qint64 total = request.Total >= 0 ? request.Total : count();
+    if (total <= 0)
+        return result;
+    QString orderColumn;
+    const QString rows = rowsAsSubquery(&orderColumn);
+    const QString selectKey = QStringLiteral("select PagedKey") +
+                              (orderColumn.isEmpty() ? QString() : QStringLiteral(", ") + orderColumn) +
+                              QStringLiteral(" from ") + rows;
+    // The rows after a row (key, order value) in an order; SQLite sorts NULL first.
+    struct Place {
+        QVariant key, order;
+    };
+    auto after = [&orderColumn](const Place &p, bool descending, QVariantList &values) {
+        const QString keyTest =
+            QStringLiteral("PagedKey") + (descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
+        if (orderColumn.isEmpty()) {
+            values << p.key;
+            return keyTest;
+        }
+        const QString &o = orderColumn;
+        if (p.order.isNull()) {
+            values << p.key;
+            return descending
+                       ? QStringLiteral("(") + o + QStringLiteral(" is null and ") + keyTest + QStringLiteral(")")
+                       : QStringLiteral("((") + o + QStringLiteral(" is null and ") + keyTest +
+                             QStringLiteral(") or ") + o + QStringLiteral(" is not null)");
+        }
+        values << p.order << p.order << p.key;
+        return QStringLiteral("(") + o + (descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?")) +
+               QStringLiteral(" or (") + o + QStringLiteral(" = ? and ") + keyTest + QStringLiteral(")") +
+               (descending ? QStringLiteral(" or ") + o + QStringLiteral(" is null)") : QStringLiteral(")"));
+    };
+    auto placeOf = [&orderColumn](db::Query &q) {
+        Place p{q.value(0), orderColumn.isEmpty() ? QVariant() : q.value(1)};
+        q.close();
+        return p;
+    };
+    db::Query q(m_conn);
+    const bool descending = m_spec.Descending != request.Backward;
+
+    // Where the search starts: the key of the row From, read from the nearer end.
+    std::optional<Place> start;
+    if (request.From >= 0 && request.From < total) {
+        const bool fromEnd = request.From > total - 1 - request.From;
+        OpenBound(q,
+                  selectKey + QStringLiteral(" order by ") + orderOf(orderColumn, m_spec.Descending != fromEnd) +
+                      QStringLiteral(" limit 1 offset ?"),
+                  m_spec.Values + QVariantList{fromEnd ? total - 1 - request.From : request.From});
+        if (!q.eof())
+            start = placeOf(q);
+        q.close();
+    }
+    auto firstMatch = [&](const std::optional<Place> &from) -> std::optional<Place> {
+        QVariantList values = m_spec.Values + matchValues;
+        QString where = match;
+        if (from)
+            where += QStringLiteral(" and ") + after(*from, descending, values);
+        OpenBound(q,
+                  selectKey + QStringLiteral(" where ") + where + QStringLiteral(" order by ") +
+                      orderOf(orderColumn, descending) + QStringLiteral(" limit 1"),
+                  values);
+        if (q.eof()) {
+            q.close();
+            return std::nullopt;
+        }
+        return placeOf(q);
+    };
+    std::optional<Place> found = firstMatch(start);
+    if (!found && start) {
+        found = firstMatch(std::nullopt);
+        result.Wrapped = found.has_value();
+    }
+    if (!found)
+        return result;
+    // Its row: the rows before it in the grid's order.
+    QVariantList values = m_spec.Values;
+    const QString before = after(*found, !m_spec.Descending, values);
+    result.Row = FirstInteger(q, QStringLiteral("select count(*) from ") + rows + QStringLiteral(" where ") + before,
+                              values, -1);
+    return result;
+}
 
 void TPagedQuery::sortedRows(int pageRows, const RowFeed &addRow, const PageEnd &endPage)
 {
@@ -275,11 +475,7 @@ void TPagedQuery::sortedRows(int pageRows, const RowFeed &addRow, const PageEnd 
     constexpr int kCopyRows = 16384;
     const int fields = int(fieldNames().size());
     // In ORDER BY a plain name is the result's field when there is one, else a table's.
-    int orderField = -1;
-    if (!m_spec.Order.contains(u'.'))
-        for (int f = 0; f < fields && orderField < 0; ++f)
-            if (m_fieldNames[f].compare(m_spec.Order, Qt::CaseInsensitive) == 0)
-                orderField = f;
+    const int orderField = orderResultField();
     QStringList columns;
     for (int f = 0; f < fields; ++f)
         columns << QStringLiteral("c%1").arg(f);

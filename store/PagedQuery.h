@@ -6,6 +6,7 @@
 
 #include "platform/Database.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,6 +37,33 @@ struct TPagedSpec {
     // record): the first page's statement counts the rows past the page as it steps over them,
     // so the lookups run once, not a second time for a COUNT.
     bool CountWhileReading = false;
+    // For the find: the text a grid shows for a result field where it is not the stored value
+    // ("1" shown as "男"), as an expression over the result's fields.
+    QHash<QString, QString> ShownAs;
+    // A result field whose runs of equal values (in the order) the first read counts: the groups
+    // of a grid that groups its rows by it. Empty: no runs.
+    QString GroupField;
+};
+
+// One run of equal values of the group field, in the result's order.
+struct TGroupRun {
+    QVariant Value;
+    qint64 Count = 0;
+};
+
+// What a find looks for: rows whose shown text of one of Fields contains Text (letters A-Z in
+// either case), from the row after From in the order (before it, Backward), round past the end.
+struct TFindRequest {
+    QString Text;
+    QStringList Fields;  // result field names
+    qint64 From = -1;    // -1: from the first row (the last, Backward)
+    bool Backward = false;
+    qint64 Total = -1;  // the result's rows when known; -1: counted
+};
+
+struct TFindResult {
+    qint64 Row = -1;  // -1: no row matches
+    bool Wrapped = false;
 };
 
 // Rows of a page as texts in UTF-8, for an export that writes each cell as the statement gave it:
@@ -93,7 +121,9 @@ public:
 
     // The first rows of the sorted result and, in total, the whole result's count: by count() and
     // readPage(), or by one statement where the spec counts while reading.
-    QVector<Row> readFirstPage(int rows, qint64 *total, QVariant *lastKey = nullptr);
+    // With the spec's GroupField, groups receives the runs of its values over the whole result.
+    QVector<Row> readFirstPage(int rows, qint64 *total, QVariant *lastKey = nullptr,
+                               QVector<TGroupRun> *groups = nullptr);
     // Rows first .. first+rows-1 of the sorted result (fewer at its end). Given the total (from
     // count()), a page nearer the end is read from the end in the reversed order, so the last page
     // of a million rows costs what the first does. lastKey, when given, receives the key of the
@@ -113,6 +143,10 @@ public:
     // each statement as it gives them: for an export that writes them without a detour.
     void forEachTextPage(int pageRows, const QVector<int> &fields,
                          const std::function<bool(const TTextPage &)> &onPage);
+    // The row of the next match in the order, by a few statements on the connection: the
+    // matching rows are found and counted by the database, none is handed over. A field not in
+    // the result raises db::DbError.
+    TFindResult findRow(const TFindRequest &request);
 
 private:
     QString orderBy(bool reversed) const;
@@ -131,6 +165,14 @@ private:
     void walkRows(int pageRows, const RowFeed &addRow, const PageEnd &endPage);
     void sortedRows(int pageRows, const RowFeed &addRow, const PageEnd &endPage);
     QString afterKeyCondition() const;
+    // The result's field that the order names (-1: a table's field, or the key's order).
+    int resultField(const QString &name);
+    int orderResultField();
+    // The statement's rows as a subquery whose columns are the result's fields, PagedKey and,
+    // where the order is no result field, PagedOrder; orderColumn receives what orders them.
+    QString rowsAsSubquery(QString *orderColumn);
+    QString orderOf(const QString &orderColumn, bool descending) const;
+    QVector<TGroupRun> groupRuns();
 
     db::Connection *m_conn;
     TPagedSpec m_spec;

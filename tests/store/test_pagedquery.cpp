@@ -331,3 +331,120 @@ TEST_F(PagedQuery, NoStatementStaysOpenBetweenReads)
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of a result as the grid shows them: each row's fields.
+QVector<store::TPagedQuery::Row> allRows(store::TPagedQuery &r)
+{
+    return r.readPage(0, 100000);
+}
+
+// The row a find should give, by walking the rows: from the row after from (before it,
+// backward), round past the end; from -1 starts at the first (last) row.
+store::TFindResult expectedFind(const QVector<store::TPagedQuery::Row> &rows, const QVector<int> &fields,
+                                const QString &text, qint64 from, bool backward)
+{
+    const qint64 n = rows.size();
+    const int step = backward ? -1 : 1;
+    for (qint64 k = 0; k < n; ++k) {
+        qint64 at;
+        bool wrapped = false;
+        if (from < 0) {
+            at = backward ? n - 1 - k : k;
+        } else {
+            at = from + step * (k + 1);
+            wrapped = at < 0 || at >= n;
+            at = ((at % n) + n) % n;
+        }
+        for (int f : fields)
+            if (!rows[at][f].isNull() && rows[at][f].toString().contains(text, Qt::CaseInsensitive))
+                return {at, wrapped};
+    }
+    return {};
+}
+
+}  // namespace
+
+// The find gives the row a walk over the rows would, in every order (NULLs included), from any
+// row, both ways, round past the end; wildcards are literal, and a field's shown text is searched
+// where the spec gives one.
+TEST_F(PagedQuery, FindGivesTheRowAWalkWouldInEveryOrder)
+{
+    conn.execSql("insert into CustomerInfo (ID, UserId, Name, Sex) values (2000, 1, 'a%b_c', '1')");
+    struct Order {
+        QString field;
+        bool desc;
+    };
+    const Order orders[] = {{"ID", false},  {"ID", true},   {"Name", false},
+                            {"Name", true}, {"Sex", false}, {"Sex", true}};
+    struct Case {
+        QString text;
+        QStringList fields;
+    };
+    const Case cases[] = {{"客户3", {"Name"}}, {"2", {"Name", "Sex"}}, {"%b_", {"Name"}},
+                          {"_", {"Name"}},     {"A%B", {"Name"}},      {"nowhere", {"Name", "Sex"}}};
+    store::TPagedQuery r(conn, spec);
+    for (const Order &o : orders) {
+        ASSERT_TRUE(r.setSort(o.field, o.desc));
+        const auto rows = allRows(r);
+        ASSERT_EQ(rows.size(), 1001);
+        for (const Case &c : cases) {
+            QVector<int> fields;
+            for (const QString &f : c.fields)
+                fields << int(r.fieldNames().indexOf(f));
+            for (qint64 from : {qint64(-1), qint64(0), qint64(5), qint64(500), qint64(999), qint64(1000)})
+                for (bool backward : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("%1 %2 '%3' from %4 %5")
+                                     .arg(o.field, o.desc ? "desc" : "asc", c.text)
+                                     .arg(from)
+                                     .arg(backward ? "backward" : "forward")
+                                     .toStdString());
+                    store::TFindRequest request{c.text, c.fields, from, backward, from == 5 ? -1 : 1001};
+                    const store::TFindResult found = r.findRow(request);
+                    const store::TFindResult expected = expectedFind(rows, fields, c.text, from, backward);
+                    EXPECT_EQ(found.Row, expected.Row);
+                    EXPECT_EQ(found.Wrapped, expected.Wrapped);
+                }
+        }
+    }
+
+    // The shown text: "1" is shown as 男.
+    spec.ShownAs.insert("Sex", "case Sex when '1' then '男' when '2' then '女' else '' end");
+    store::TPagedQuery shown(conn, spec);
+    const auto rows = allRows(shown);
+    const store::TFindResult man = shown.findRow({"男", {"Sex"}, 0, false, -1});
+    ASSERT_GE(man.Row, 1);
+    EXPECT_EQ(rows[man.Row][2].toString(), "1");
+    EXPECT_EQ(shown.findRow({"1", {"Sex"}, -1, false, -1}).Row, -1);
+    // A field the result lacks is an error, not an empty find.
+    EXPECT_THROW(shown.findRow({"x", {"Memo"}, -1, false, -1}), db::DbError);
+}
+
+// The runs of a group field over the whole result, in its order, counted by the first read
+// (the counting one or the ordinary one).
+TEST_F(PagedQuery, TheFirstReadCountsTheRunsOfTheGroupField)
+{
+    spec.GroupField = "Name";
+    for (bool counting : {false, true})
+        for (bool desc : {false, true}) {
+            SCOPED_TRACE(counting ? "counting while reading" : "counted");
+            spec.CountWhileReading = counting;
+            spec.Order = "Name";
+            spec.Descending = desc;
+            store::TPagedQuery r(conn, spec);
+            qint64 total = 0;
+            QVector<store::TGroupRun> runs;
+            r.readFirstPage(10, &total, nullptr, &runs);
+            ASSERT_EQ(runs.size(), 7);
+            QHash<QString, qint64> counts;
+            for (const auto &row : allRows(r))
+                ++counts[row[1].toString()];
+            for (int g = 0; g < 7; ++g) {
+                const QString name = QStringLiteral("客户%1").arg(desc ? 6 - g : g);
+                EXPECT_EQ(runs[g].Value.toString(), name);
+                EXPECT_EQ(runs[g].Count, counts.value(name));
+            }
+            EXPECT_EQ(total, 1000);
+        }
+}

@@ -12,6 +12,7 @@
 #include "ui/agent/uDialogAddSubAccount.h"
 #include "ui/agent/uDialogSubAccount.h"
 #include "ui/agent/uDialogSubscribeSubProduct.h"
+#include "ui/kit/GridFooter.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/Skin.h"
 #include "ui/shell/uFormMain.h"
@@ -420,8 +421,17 @@ TEST_F(AgentDialogs, StatisticsShowTheChosenSubAccountsDaysWithTheirSum)
     EXPECT_EQ(m->text(1, "SumDate"), "2026-06-11");
     EXPECT_EQ(m->text(1, "TotalCount"), "40");
     EXPECT_EQ(m->columnCount(), 2);  // 成功数 and 失败数 stay hidden
-    EXPECT_EQ(u->lblFooterTitle->text(), "总计：");
-    EXPECT_EQ(u->lblFooterTotalCount->text(), "50");
+    EXPECT_EQ(u->grdFooter->cellText("SumDate"), "总计：");
+    EXPECT_EQ(u->grdFooter->cellText("TotalCount"), "50");
+    // The footer's cells stand under their columns, after the row numbers.
+    QHeaderView *header = u->DBGridEh1->horizontalHeader();
+    for (const char *field : {"SumDate", "TotalCount"}) {
+        const int c = m->columnOf(field);
+        const QPoint column = header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(c), 0));
+        const QRect cell = u->grdFooter->cellRect(field);
+        EXPECT_EQ(u->grdFooter->mapToGlobal(cell.topLeft()).x(), column.x()) << field;
+        EXPECT_EQ(cell.width(), header->sectionSize(c)) << field;
+    }
 
     // Start and end on one day are accepted; a start after the end is refused.
     u->dtEnd->setDateTime(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
@@ -443,7 +453,7 @@ TEST_F(AgentDialogs, StatisticsShowTheChosenSubAccountsDaysWithTheirSum)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_TRUE(msgs.shown[0].text.startsWith("查询失败>>请求服务器失败")) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(m->rowCount(), 0);
-    EXPECT_EQ(u->lblFooterTotalCount->text(), "");
+    EXPECT_EQ(u->grdFooter->cellText("TotalCount"), "");
 
     // So does a refill the database refuses; it is never taken for an empty range.
     msgs.shown.clear();

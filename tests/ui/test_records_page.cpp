@@ -6,6 +6,8 @@
 #include "../store/SendHistory.h"
 #include "platform/Workbook.h"
 #include "ui/kit/CommandState.h"
+#include "ui/kit/GridFind.h"
+#include "ui/kit/GridFooter.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/Skin.h"
@@ -16,8 +18,11 @@
 #include "ui/shell/uFormMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QMenu>
@@ -163,14 +168,153 @@ TEST_F(RecordsPage, NumberSearchAndSumsFollowTheirChoices)
     EXPECT_EQ(year->count(), 2);
     EXPECT_EQ(column(list(), {"SendTime", "TotalCount", "SendCount", "FailCount"}),
               QStringList({"2026-06-12|1|0|1", "2026-06-11|2|2|0", "2026-06-10|1|1|0", "2026-06-03|2|2|0"}));
-    // Another month or year shows that period at once.
+    // Another month or year takes effect at the next click of an option, the one chosen too...
     ctl<QComboBox>(page, "cmbMonth")->setCurrentIndex(4);
+    EXPECT_EQ(list()->rowCount(), 4);
+    QTest::mouseClick(ctl<QRadioButton>(page, "optMonth"), Qt::LeftButton);
     EXPECT_TRUE(column(list(), {"SendTime"}).isEmpty());
     ctl<QRadioButton>(page, "optYear")->click();
     EXPECT_FALSE(ctl<QComboBox>(page, "cmbMonth")->isVisible());
     EXPECT_EQ(column(list(), {"SendTime", "TotalCount", "FailCount"}), QStringList({"2026-06|6|1"}));
     year->setCurrentText("2025");
+    EXPECT_EQ(column(list(), {"SendTime"}), QStringList({"2026-06"}));
+    // ...or at the next choice of the tab.
+    showTab(TFrmSmsRecords::tabRecords);
+    showTab(TFrmSmsRecords::tabSums);
     EXPECT_EQ(column(list(), {"SendTime", "TotalCount"}), QStringList({"2025-12|1"}));
+}
+
+// The number search groups its rows by day: one unfolded group row per day with its count,
+// across the row; a click folds and unfolds it. The number column shows whole numbers.
+TEST_F(RecordsPage, NumberSearchGroupsItsRowsByDay)
+{
+    showTab(TFrmSmsRecords::tabNumber);
+    ctl<QLineEdit>(page, "edtSearchNumber")->setText("13800000001");
+    ctl<QPushButton>(page, "btnQueryNumber")->click();
+    ASSERT_EQ(list()->rowCount(), 4);
+    QTableView *grid = ctl<QTableView>(page, "DBGridEh1");
+    QAbstractItemModel *shown = grid->model();
+    const auto texts = [shown] {
+        QStringList out;
+        for (int r = 0; r < shown->rowCount(); ++r)
+            out << shown->index(r, 0).data().toString();
+        return out;
+    };
+    EXPECT_EQ(texts(), QStringList({"▼ 发送日期：2026-06-12（共2条）", list()->text(0, "ID"), list()->text(1, "ID"),
+                                    "▼ 发送日期：2026-06-11（共1条）", list()->text(2, "ID"),
+                                    "▼ 发送日期：2026-06-03（共1条）", list()->text(3, "ID")}));
+    EXPECT_EQ(grid->columnSpan(0, 0), shown->columnCount());
+    EXPECT_EQ(grid->columnSpan(1, 0), 1);
+    // The current record is the first one, under its day.
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    const auto clickRow = [grid](int row) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint(10, grid->rowViewportPosition(row) + grid->rowHeight(row) / 2));
+    };
+    clickRow(0);
+    EXPECT_EQ(shown->rowCount(), 5);
+    EXPECT_EQ(shown->index(0, 0).data().toString(), "▶ 发送日期：2026-06-12（共2条）");
+    EXPECT_EQ(grid->columnSpan(1, 0), shown->columnCount());
+    // A row found in a folded group unfolds it.
+    ASSERT_TRUE(::ui::findInGrid(grid, list(), "别的帐号", QString(), false));
+    EXPECT_EQ(shown->rowCount(), 7);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    const int number = list()->columnOf("MobileNumber");
+    EXPECT_GE(grid->columnWidth(number), grid->fontMetrics().horizontalAdvance("13800000001") + 6);
+    // The next search starts unfolded again; another view has no groups.
+    clickRow(0);
+    ctl<QPushButton>(page, "btnQueryNumber")->click();
+    EXPECT_EQ(shown->rowCount(), 7);
+    showTab(TFrmSmsRecords::tabRecords);
+    EXPECT_EQ(shown->rowCount(), list()->rowCount());
+    EXPECT_EQ(grid->columnSpan(0, 0), 1);
+}
+
+// The find dialog, from Ctrl+F and from the list's menu: next and previous round the list, one
+// column or all, "未找到" when no row has the text; the row found is the current record.
+TEST_F(RecordsPage, FindDialogFindsRowsRoundTheList)
+{
+    QTableView *grid = ctl<QTableView>(page, "DBGridEh1");
+    ASSERT_EQ(column(list(), {"SendType"}), QStringList({"调查短信", "变量短信", "普通短信"}));
+    QApplication::setActiveWindow(form.get());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    TFindDialog *find = ctl<TFindDialog>(form, "FindDialog");
+    QTRY_VERIFY_WITH_TIMEOUT(find->isVisible(), 5000);
+    EXPECT_EQ(find->cmbFindColumn->currentText(), "所有显示列");
+    EXPECT_TRUE(find->cmbFindColumn->findText("短信内容") > 0);
+    const auto current = [this] { return ctl<QTableView>(page, "DBGridEh1")->currentIndex().row(); };
+
+    find->edtFindText->setText("短信");
+    QTest::mouseClick(find->btnFindNext, Qt::LeftButton);
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(column(page->Details(), {"MobileNumber"}), QStringList({"13800000001", "13800000004"}));
+    QTest::mouseClick(find->btnFindNext, Qt::LeftButton);
+    EXPECT_EQ(current(), 2);
+    QTest::mouseClick(find->btnFindNext, Qt::LeftButton);
+    EXPECT_EQ(current(), 0);
+    QTest::mouseClick(find->btnFindPrevious, Qt::LeftButton);
+    EXPECT_EQ(current(), 2);
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(2, {}));
+
+    // One column: the text of another is not looked at.
+    find->cmbFindColumn->setCurrentText("发送类型");
+    find->edtFindText->setText("NORMAL");
+    QTest::mouseClick(find->btnFindNext, Qt::LeftButton);
+    EXPECT_EQ(shownTexts(msgs), QStringList({"未找到"}));
+    EXPECT_EQ(current(), 2);
+    find->cmbFindColumn->setCurrentText("短信内容");
+    QTest::mouseClick(find->btnFindPrevious, Qt::LeftButton);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(msgs.shown.size(), 1);
+    find->close();
+
+    // The list's menu offers it too, and the details' list has its own.
+    page->PopupMenu1Popup();
+    QAction *entry = ctl<QAction>(grid, "mnuGridFind");
+    EXPECT_TRUE(page->PopupMenu1()->actions().contains(entry));
+    EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    entry->trigger();
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_TRUE(
+        page->PopupMenu2()->actions().contains(ctl<QAction>(ctl<QTableView>(page, "DBGridEhDetail"), "mnuGridFind")));
+}
+
+// Rows on screen are as high as their word-wrapped text; a short one keeps the grid's height.
+TEST_F(RecordsPage, RowsOnScreenFitTheirWrappedText)
+{
+    const QString longNote = QString("本周末店庆，全场八折，欢迎光临。").repeated(12);
+    dm->UniConnection1.execSql(
+        QStringLiteral("update SmsRecords set SmsNote='%1' where ID=%2").arg(longNote).arg(ids.normal));
+    query();
+    QTableView *grid = ctl<QTableView>(page, "DBGridEh1");
+    const int tall = rowOf(ids.normal), shortRow = rowOf(ids.variable);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->rowHeight(tall) > 2 * 18, 5000);
+    EXPECT_LT(grid->rowHeight(shortRow), grid->rowHeight(tall) / 2);
+    // A wider column needs fewer lines.
+    const int before = grid->rowHeight(tall);
+    grid->horizontalHeader()->setStretchLastSection(false);
+    grid->setColumnWidth(list()->columnOf("SmsNote"), 1200);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->rowHeight(tall) < before, 5000);
+}
+
+// Widths and places the user gives the columns outlast a refresh; another view starts from its own.
+TEST_F(RecordsPage, ColumnWidthsAndPlacesOutlastARefresh)
+{
+    QTableView *grid = ctl<QTableView>(page, "DBGridEh1");
+    QHeaderView *header = grid->horizontalHeader();
+    EXPECT_TRUE(header->sectionsMovable());
+    const int time = list()->columnOf("SendTime");
+    header->resizeSection(time, 211);
+    header->moveSection(header->visualIndex(time), 0);
+    query();
+    EXPECT_EQ(header->sectionSize(time), 211);
+    EXPECT_EQ(header->logicalIndex(0), time);
+    showTab(TFrmSmsRecords::tabTimed);
+    EXPECT_EQ(header->sectionSize(list()->columnOf("SendTime")), 130);
+    EXPECT_EQ(header->logicalIndex(0), 0);
 }
 
 TEST_F(RecordsPage, ASecondClickOnItsLabelKeepsTheChosenRecordAndItsFilteredDetails)
@@ -289,7 +433,13 @@ TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
     // A text with commas of its own is shown whole.
     sim.addReply("demo", "10690002", "13800000008", QDateTime(QDate(2026, 6, 6), QTime(9, 0)), "it's ok, 3,5点");
     showTab(TFrmSmsRecords::tabReplies);
-    EXPECT_TRUE(ctl<QCheckBox>(page, "chkCheckAll")->isVisible());
+    // "全选" over the title of the tick column: 24 pixels from the grid's left edge, in the middle of the title row.
+    QCheckBox *all = ctl<QCheckBox>(page, "chkCheckAll");
+    EXPECT_TRUE(all->isVisible());
+    QTableView *replies = ctl<QTableView>(page, "DBGridEh1");
+    EXPECT_EQ(all->parentWidget(), replies);
+    EXPECT_EQ(all->x(), 24);
+    EXPECT_LE(qAbs(all->geometry().center().y() - replies->horizontalHeader()->geometry().center().y()), 1);
     query();
     EXPECT_EQ(column(list(), {"MobileNumber", "FromNumber", "SendTime", "SmsNote"}),
               QStringList({"13800138000|10690001|2026-06-11 09:30:00|收到，谢谢",
@@ -457,10 +607,8 @@ TEST_F(RecordsPage, StatisticsDialogShowsTheGatewaysDaysWithTheirTotal)
     sim.addStats("demo", QDate(2026, 6, 2), {30, 28, 2, 0});
     ASSERT_NE(DlgQueryReport, nullptr);
     // The footer's line under the grid: "总计：" under the date, the sum under the count.
-    const auto footer = [](int column) {
-        const QTableWidgetItem *item = ctl<QTableWidget>(DlgQueryReport, "grdFooter")->item(0, column);
-        return item ? item->text() : QString();
-    };
+    TGridFooter *grdFooter = ctl<TGridFooter>(DlgQueryReport, "grdFooter");
+    const auto footer = [grdFooter](int column) { return grdFooter->cellText(column == 0 ? "SumDate" : "TotalCount"); };
     ctl<QDateTimeEdit>(DlgQueryReport, "dtStart")->setDate(QDate(2026, 6, 1));
     ctl<QPushButton>(DlgQueryReport, "btnSum")->click();
     EXPECT_EQ(column(DlgQueryReport->Report(), {"SumDate", "TotalCount"}),

@@ -12,6 +12,7 @@
 #include "ui/agent/ISubAccountHost.h"
 #include "ui/agent/uDialogAddSubAccount.h"
 #include "ui/agent/uDialogSubscribeSubProduct.h"
+#include "ui/kit/GridFooter.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
@@ -49,6 +50,9 @@ TDlgSubAccount::TDlgSubAccount(ISubAccountHost *host, QWidget *parent)
                           {QStringLiteral("FailCount"), QStringLiteral("失败数"), 100, false}});
     bindGrid(m_ui->DBGridEh1, m_report);
     m_ui->DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_ui->grdFooter->setGrid(m_ui->DBGridEh1, m_report);
+    m_ui->grdFooter->setCell(QStringLiteral("SumDate"), QStringLiteral("总计："), Qt::AlignRight | Qt::AlignVCenter);
+    m_ui->grdFooter->setCell(QStringLiteral("TotalCount"), QString());
 
     connect(m_ui->lstSubAccount->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             ::ui::guarded([this](const QItemSelection &selected) {
@@ -279,7 +283,7 @@ void TDlgSubAccount::btnSumClick()
         return;
     }
     m_report->close();
-    m_ui->lblFooterTotalCount->clear();
+    m_ui->grdFooter->setCell(QStringLiteral("TotalCount"), QString());
     const QString account = m_ui->cmbSubAccount->currentText();
     const QDate start = m_ui->dtStart->date();
     const QDate end = m_ui->dtEnd->date();
@@ -292,5 +296,6 @@ void TDlgSubAccount::btnSumClick()
         return;
     }
     m_report->open(DataModule1->UniConnection1, TAgentReportQueries::GridSpec());
-    m_ui->lblFooterTotalCount->setText(QString::number(TAgentReportQueries::Totals(UniQuery1).TotalCount));
+    m_ui->grdFooter->setCell(QStringLiteral("TotalCount"),
+                             QString::number(TAgentReportQueries::Totals(UniQuery1).TotalCount));
 }

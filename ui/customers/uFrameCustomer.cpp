@@ -13,6 +13,7 @@
 #include "ui/customers/uDialogCustomerInfo.h"
 #include "ui/customers/uDialogImportCustomer.h"
 #include "ui/kit/ExportReport.h"
+#include "ui/kit/GridFind.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/TypeTree.h"
@@ -84,6 +85,7 @@ TFrmCustomer::TFrmCustomer(QWidget *parent)
         return s.startsWith(QLatin1String("1899-12-30")) ? QString() : s;
     });
     bindGrid(m_ui->DBGridEh1, m_customers);
+    m_ui->DBGridEh1->horizontalHeader()->setSectionsMovable(true);
     m_ui->Splitter1->setStretchFactor(1, 1);
     m_ui->Splitter1->setSizes({180, 580});
 
@@ -216,6 +218,8 @@ void TFrmCustomer::BuildMenus()
     g->addSeparator();
     N19 = action(g, "N19", QStringLiteral("添加到发送"), nullptr);
     connect(N19, &QAction::triggered, m_ui->btnAddToSend, &QPushButton::click);
+    g->addSeparator();
+    g->addAction(::ui::installGridFind(m_ui->DBGridEh1, m_customers));
 }
 
 // ---- listing

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include <climits>
+#include <memory>
 
 TQueryTableModel::TQueryTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -21,6 +22,7 @@ void TQueryTableModel::setPageSize(int rows)
 void TQueryTableModel::setColumns(const QVector<TGridColumn> &columns)
 {
     beginResetModel();
+    ++m_columnsGeneration;
     m_autoColumns = columns.isEmpty();
     m_columns = columns;
     mapColumns();
@@ -134,7 +136,7 @@ void TQueryTableModel::open(db::Connection &connection, const store::TPagedSpec 
 TQueryTableModel::TFirstRead TQueryTableModel::readFirst(store::TPagedQuery &reader, int pageSize)
 {
     TFirstRead first;
-    first.rows = reader.readFirstPage(pageSize, &first.count, &first.lastKey);
+    first.rows = reader.readFirstPage(pageSize, &first.count, &first.lastKey, &first.groups);
     first.fieldNames = reader.fieldNames();
     return first;
 }
@@ -152,6 +154,7 @@ void TQueryTableModel::install(TFirstRead first, std::unique_ptr<store::TPagedQu
     if (reader)
         m_reader = std::move(reader);
     m_count = first.count;
+    m_groups = std::move(first.groups);
     m_fieldNames = std::move(first.fieldNames);
     m_pages.clear();
     m_pages.push_front(Page{0, std::move(first.rows), std::move(first.lastKey)});
@@ -183,6 +186,7 @@ void TQueryTableModel::close()
     beginResetModel();
     m_reader.reset();
     m_count = 0;
+    m_groups.clear();
     m_pages.clear();
     m_fieldNames.clear();
     mapColumns();
@@ -344,9 +348,45 @@ void bindGrid(QTableView *view, TQueryTableModel *model)
     view->setWordWrap(false);
     view->verticalHeader()->setMinimumSectionSize(12);
     view->verticalHeader()->setDefaultSectionSize(18);
-    auto applyWidths = [view, model] {
+    // The widths and the order of the columns as the user left them, by field, for the columns
+    // of one setColumns: a refresh keeps them, new columns start from their own widths.
+    struct Layout {
+        int generation = -1;
+        QHash<QString, int> widths;
+        QStringList order;
+    };
+    auto layout = std::make_shared<Layout>();
+    auto keepLayout = [view, model, layout] {
+        QHeaderView *header = view->horizontalHeader();
+        if (header->count() != model->columnCount())
+            return;
+        layout->generation = model->columnsGeneration();
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c))
+                layout->widths.insert(model->columnField(c).toLower(), header->sectionSize(c));
+        layout->order.clear();
+        for (int v = 0; v < header->count(); ++v)
+            layout->order << model->columnField(header->logicalIndex(v)).toLower();
+    };
+    auto applyWidths = [view, model, layout] {
+        QHeaderView *header = view->horizontalHeader();
+        const bool same = layout->generation == model->columnsGeneration();
+        if (!same) {
+            // New columns stand in their own order.
+            layout->widths.clear();
+            layout->order.clear();
+            for (int c = 0; c < header->count(); ++c)
+                header->moveSection(header->visualIndex(c), c);
+        }
         for (int c = 0; c < model->columnCount(); ++c)
-            view->setColumnWidth(c, model->columnAt(c).width);
+            view->setColumnWidth(c, layout->widths.value(model->columnField(c).toLower(), model->columnAt(c).width));
+        int place = 0;
+        for (const QString &field : std::as_const(layout->order)) {
+            const int c = model->columnOf(field);
+            if (c < 0 || c >= header->count())
+                continue;
+            header->moveSection(header->visualIndex(c), place++);
+        }
     };
     applyWidths();
     // Not the view's own sorting: enabling it would sort at once by the first column.
@@ -364,6 +404,7 @@ void bindGrid(QTableView *view, TQueryTableModel *model)
                          showOrder();  // a refused field keeps the old indicator
                      });
     QObject::connect(model, &QAbstractItemModel::modelReset, header, showOrder);
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, keepLayout);
     QObject::connect(model, &QAbstractItemModel::modelReset, view, applyWidths);
     QObject::connect(
         model, &TQueryTableModel::fetchFailed, view, [](const QString &message) { MsgErr(message); },

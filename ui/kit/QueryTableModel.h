@@ -69,6 +69,7 @@ public:
         QStringList fieldNames;
         QVector<store::TPagedQuery::Row> rows;
         QVariant lastKey;
+        QVector<store::TGroupRun> groups;  // where the spec names a GroupField
     };
     static TFirstRead readFirst(db::Connection &connection, const store::TPagedSpec &spec, int pageSize);
     // open with what readFirst read; later pages are read on connection.
@@ -77,6 +78,11 @@ public:
     void refresh();
     void close();
     bool isActive() const { return m_reader != nullptr; }
+    // The runs of equal values of the spec's GroupField over the rows, in their order (empty
+    // without one).
+    const QVector<store::TGroupRun> &groupRuns() const { return m_groups; }
+    // Counts the setColumns calls: a view keeps the widths a user set while it stays the same.
+    int columnsGeneration() const { return m_columnsGeneration; }
     QStringList fieldNames() const { return m_fieldNames; }
     // The reader behind the grid, in the grid's order (nullptr when closed).
     store::TPagedQuery *reader() const { return m_reader.get(); }
@@ -126,6 +132,8 @@ private:
     int m_pageSize = kDefaultPageSize;
     std::unique_ptr<store::TPagedQuery> m_reader;
     qint64 m_count = 0;
+    QVector<store::TGroupRun> m_groups;
+    int m_columnsGeneration = 0;
     QStringList m_fieldNames;
     // Most recently used first; a failed page stays cached empty, so it is reported once.
     mutable std::list<Page> m_pages;
@@ -137,6 +145,7 @@ private:
 };
 
 // Sets up a view as the program's grids are: read-only, whole rows selected, several at a time,
-// rows 18 pixels high, the model's column widths (again after every reset), sorting from the
-// header, and a failed page load reported in an error box.
+// rows 18 pixels high, the model's column widths, sorting from the header, and a failed page load
+// reported in an error box. A refresh keeps the widths and the order of the columns the user set;
+// new columns (setColumns) start from their own widths.
 void bindGrid(QTableView *view, TQueryTableModel *model);

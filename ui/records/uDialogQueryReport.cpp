@@ -6,13 +6,15 @@
 #include "platform/Clock.h"
 #include "store/RecordQueries.h"
 #include "store/uDataModule.h"
+#include "ui/kit/GridFind.h"
+#include "ui/kit/GridFooter.h"
+#include "ui/kit/GridView.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/Work.h"
 
 #include <QHeaderView>
-#include <QScrollBar>
 
 TDlgQueryReport *DlgQueryReport = nullptr;
 
@@ -37,22 +39,12 @@ TDlgQueryReport::TDlgQueryReport(QWidget *parent)
     bindGrid(m_ui->DBGridEh1, m_model);
     m_ui->DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
 
+    m_ui->DBGridEh1->horizontalHeader()->setSectionsMovable(true);
+    fitRowsToText(m_ui->DBGridEh1);
+    // The statistics lie in a temporary table of the window's connection.
+    ::ui::installGridFind(m_ui->DBGridEh1, m_model, [] { return true; });
     // The footer: one row under the shown columns, sums kept over all rows.
-    QTableWidget *footer = m_ui->grdFooter;
-    footer->horizontalHeader()->hide();
-    footer->verticalHeader()->hide();
-    footer->setRowCount(1);
-    footer->setColumnCount(2);
-    footer->setColumnWidth(0, 160);
-    footer->setColumnWidth(1, 160);
-    footer->setStyleSheet(QStringLiteral("QTableWidget { background: palette(tool-tip-base); }"));
-    connect(m_ui->DBGridEh1->horizontalHeader(), &QHeaderView::sectionResized, footer,
-            [footer](int column, int, int width) {
-                if (column < footer->columnCount())
-                    footer->setColumnWidth(column, width);
-            });
-    connect(m_ui->DBGridEh1->horizontalScrollBar(), &QScrollBar::valueChanged, footer->horizontalScrollBar(),
-            &QScrollBar::setValue);
+    m_ui->grdFooter->setGrid(m_ui->DBGridEh1, m_model);
     updateFooter();
 
     connect(m_ui->btnSum, &QPushButton::clicked, this, ::ui::guarded(this, &TDlgQueryReport::btnSumClick));
@@ -99,12 +91,7 @@ void TDlgQueryReport::updateFooter()
         db::Query query(&DataModule1->UniConnection1);
         total = TRecordQueries::ReportTotal(query);
     }
-    QTableWidget *footer = m_ui->grdFooter;
-    auto *label = new QTableWidgetItem(QStringLiteral("总计："));
-    label->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setBackground(palette().button());
-    footer->setItem(0, 0, label);
-    auto *sum = new QTableWidgetItem(QString::number(total));
-    sum->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    footer->setItem(0, 1, sum);
+    m_ui->grdFooter->setCell(QStringLiteral("SumDate"), QStringLiteral("总计："), Qt::AlignRight | Qt::AlignVCenter,
+                             palette().button());
+    m_ui->grdFooter->setCell(QStringLiteral("TotalCount"), QString::number(total));
 }

@@ -10,6 +10,8 @@
 #include "store/uDataModule.h"
 #include "ui/kit/CommandState.h"
 #include "ui/kit/ExportReport.h"
+#include "ui/kit/GridFind.h"
+#include "ui/kit/GridView.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
@@ -103,12 +105,23 @@ const QVector<TGridColumn> kDetailColumns = {
 
 const char *const kTabCaptions[5] = {"发送记录", "定时记录", "记录查询", "回复记录", "记录统计"};
 
+// A view's columns with the number columns wide enough for a whole mobile number.
+QVector<TGridColumn> withWholeNumbers(QVector<TGridColumn> columns, const QWidget *grid)
+{
+    const int needed = grid->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 12;
+    for (TGridColumn &c : columns)
+        if (c.field.compare(QLatin1String("MobileNumber"), Qt::CaseInsensitive) == 0)
+            c.width = qMax(c.width, needed);
+    return columns;
+}
+
 }  // namespace
 
 TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmSmsRecords>()), m_host(host),
       m_query(DataModule1 ? &DataModule1->UniConnection1 : nullptr), m_records(new TQueryTableModel(this)),
-      m_recordsGrid(new TRecordGridModel(m_records, this)), m_details(new TQueryTableModel(this)),
+      m_recordsGrid(new TRecordGridModel(m_records, this)),
+      m_recordsGroups(new TGroupedRowsModel(m_recordsGrid, m_records, this)), m_details(new TQueryTableModel(this)),
       m_detailsGrid(new TRecordGridModel(m_details, this)), m_popup1(new QMenu(this)), m_popup2(new QMenu(this))
 {
     m_ui->setupUi(this);
@@ -120,39 +133,48 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
     m_ui->DBGridEh1->setVerticalHeader(new RowNumberHeader(m_ui->DBGridEh1));
     m_ui->DBGridEhDetail->setVerticalHeader(new RowNumberHeader(m_ui->DBGridEhDetail));
     bindGrid(m_ui->DBGridEh1, m_records);
-    m_ui->DBGridEh1->setModel(m_recordsGrid);
+    m_ui->DBGridEh1->setModel(m_recordsGroups);
     m_ui->DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_ui->DBGridEh1->setWordWrap(true);
     m_ui->DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     m_ui->DBGridEh1->horizontalHeader()->setSectionsMovable(true);
+    m_recordsGroups->groupTitle = [](const QVariant &day, qint64 count) {
+        return QStringLiteral("发送日期：%1（共%2条）").arg(day.toString()).arg(count);
+    };
+    groupRowsInView(m_ui->DBGridEh1, m_recordsGroups);
+    fitRowsToText(m_ui->DBGridEh1);
     m_recordsGrid->onToggle = [this](int row, bool checked) { ::ui::runGuarded([&] { replyToggled(row, checked); }); };
 
-    m_details->setColumns(kDetailColumns);
+    m_details->setColumns(withWholeNumbers(kDetailColumns, m_ui->DBGridEhDetail));
     bindGrid(m_ui->DBGridEhDetail, m_details);
     m_ui->DBGridEhDetail->setModel(m_detailsGrid);
     m_ui->DBGridEhDetail->horizontalHeader()->setStretchLastSection(true);
+    fitRowsToText(m_ui->DBGridEhDetail);
 
+    // The replies lie in a temporary table of the window's connection.
+    QAction *findRecords = ::ui::installGridFind(m_ui->DBGridEh1, m_records, [this] { return tab() == tabReplies; });
+    QAction *findDetails = ::ui::installGridFind(m_ui->DBGridEhDetail, m_details);
     m_popup1->setObjectName(QStringLiteral("PopupMenu1"));
     m_popup1->addActions({m_ui->mnuCopySmsNote, m_ui->mnuResendSms, m_ui->mnuDeleteRecord, m_ui->mnuExportRecords});
+    m_popup1->addSeparator();
+    m_popup1->addAction(findRecords);
     m_popup2->setObjectName(QStringLiteral("PopupMenu2"));
-    m_popup2->addAction(m_ui->mnuExportDetails);
+    m_popup2->addActions({m_ui->mnuExportDetails, findDetails});
+
+    // "全选" stands over the title of the tick column.
+    m_ui->layQuery->removeWidget(m_ui->chkCheckAll);
+    m_ui->chkCheckAll->setParent(m_ui->DBGridEh1);
+    m_ui->DBGridEh1->installEventFilter(this);
+    connect(m_ui->DBGridEh1->horizontalHeader(), &QHeaderView::geometriesChanged, this, &TFrmSmsRecords::placeCheckAll);
 
     using ::ui::guarded;
     connect(m_ui->suiButton1, &QPushButton::clicked, this, guarded(this, &TFrmSmsRecords::btnSumClick));
     connect(m_ui->btnQueryNumber, &QPushButton::clicked, this, guarded(this, &TFrmSmsRecords::btnSumClick));
     connect(m_ui->edtSearchNumber, &QLineEdit::returnPressed, this, guarded(this, &TFrmSmsRecords::btnSumClick));
     connect(m_ui->btnQueryDetail, &QPushButton::clicked, this, guarded(this, &TFrmSmsRecords::btnQueryDetailClick));
+    // Every click, also on the option already chosen: a new year or month takes effect then (or
+    // at the next choice of the tab), the lists having no handler of their own.
     for (QRadioButton *option : {m_ui->optMonth, m_ui->optYear})
-        connect(option, &QRadioButton::toggled, this, guarded([this](bool on) {
-                    if (on)
-                        optMonthClick();
-                }));
-    // A new year or month shows that period's sums at once.
-    for (QComboBox *period : {m_ui->cmbYear, m_ui->cmbMonth})
-        connect(period, &QComboBox::currentIndexChanged, this, guarded([this] {
-                    if (tab() == tabSums && !m_loading)
-                        Load();
-                }));
+        connect(option, &QRadioButton::clicked, this, guarded(this, &TFrmSmsRecords::optMonthClick));
     connect(m_ui->chkCheckAll, &QCheckBox::toggled, this, guarded(this, &TFrmSmsRecords::chkCheckAllClick));
     connect(m_ui->lblShowDetail, &TLinkLabel::clicked, this, guarded(this, &TFrmSmsRecords::lblShowDetailClick));
     connect(m_ui->DBGridEh1, &QTableView::doubleClicked, this, guarded([this] {
@@ -168,7 +190,7 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
                 if (m_loading)
                     return;
                 if (m_records->rowCount() > 0)
-                    m_ui->DBGridEh1->setCurrentIndex(m_recordsGrid->index(0, 0));
+                    m_ui->DBGridEh1->setCurrentIndex(gridViewIndex(m_ui->DBGridEh1, 0));
                 MemTableEh1AfterScroll();
             }));
     connect(m_ui->DBGridEh1, &QWidget::customContextMenuRequested, this, guarded([this](const QPoint &pos) {
@@ -232,7 +254,8 @@ void TFrmSmsRecords::suiTabControl1Change()
                               t == tabTimed ? QStringLiteral("提交时间") : QStringLiteral("发送时间"));
     m_details->setColumnVisible(QStringLiteral("TimerTime"), t == tabTimed);
     m_records->close();
-    m_records->setColumns(kListColumns[t]);
+    m_records->setColumns(withWholeNumbers(kListColumns[t], m_ui->DBGridEh1));
+    placeCheckAll();
     Load();
 }
 
@@ -244,8 +267,13 @@ store::TPagedSpec TFrmSmsRecords::statement() const
     switch (tab()) {
     case tabTimed:
         return TRecordQueries::TimedRecords(from, to, user);
-    case tabNumber:
-        return TRecordQueries::NumberSearch(m_ui->edtSearchNumber->text(), DataModule1->DetailsOutsideRecords());
+    case tabNumber: {
+        store::TPagedSpec spec =
+            TRecordQueries::NumberSearch(m_ui->edtSearchNumber->text(), DataModule1->DetailsOutsideRecords());
+        // One group per day.
+        spec.GroupField = QStringLiteral("SendDate");
+        return spec;
+    }
     case tabReplies:
         return TRecordQueries::Replies();
     case tabSums:
@@ -271,7 +299,7 @@ void TFrmSmsRecords::Load()
         throw;
     }
     if (m_records->rowCount() > 0)
-        m_ui->DBGridEh1->setCurrentIndex(m_recordsGrid->index(0, 0));
+        m_ui->DBGridEh1->setCurrentIndex(gridViewIndex(m_ui->DBGridEh1, 0));
     m_loading = false;
     MemTableEh1AfterScroll();
 }
@@ -291,7 +319,7 @@ void TFrmSmsRecords::QueryToday()
 
 int TFrmSmsRecords::currentRow() const
 {
-    const int row = m_ui->DBGridEh1->currentIndex().row();
+    const int row = gridSourceRow(m_ui->DBGridEh1, m_ui->DBGridEh1->currentIndex());
     return row >= 0 && row < m_records->rowCount() ? row : -1;
 }
 
@@ -376,7 +404,7 @@ void TFrmSmsRecords::replyToggled(int row, bool checked)
     const int column = m_ui->DBGridEh1->currentIndex().column();
     Load();
     if (row < m_records->rowCount())
-        m_ui->DBGridEh1->setCurrentIndex(m_recordsGrid->index(row, qMax(column, 0)));
+        m_ui->DBGridEh1->setCurrentIndex(gridViewIndex(m_ui->DBGridEh1, row, qMax(column, 0)));
 }
 
 void TFrmSmsRecords::PopupMenu1Popup()
@@ -471,6 +499,24 @@ void TFrmSmsRecords::exportGrid(const TQueryTableModel &grid, const QString &fil
 }
 
 // ---- layout
+
+void TFrmSmsRecords::placeCheckAll()
+{
+    // 24 pixels from the grid's left edge, in the middle of the title row.
+    QCheckBox *box = m_ui->chkCheckAll;
+    const QHeaderView *header = m_ui->DBGridEh1->horizontalHeader();
+    const QSize size = box->sizeHint();
+    box->setGeometry(24, header->geometry().top() + (header->height() - size.height()) / 2, size.width(),
+                     size.height());
+    box->raise();
+}
+
+bool TFrmSmsRecords::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->DBGridEh1 && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeCheckAll();
+    return QWidget::eventFilter(watched, event);
+}
 
 void TFrmSmsRecords::setDetailVisible(bool visible)
 {

@@ -15,6 +15,7 @@ class FrmSmsRecords;
 }
 class ISmsRecordsHost;
 class QMenu;
+class TGroupedRowsModel;
 class TQueryTableModel;
 class TRecordGridModel;
 
@@ -63,12 +64,18 @@ private:
     void setDetailVisible(bool visible);
     void exportGrid(const TQueryTableModel &grid, const QString &fileName);
     void replyToggled(int row, bool checked);
+    void placeCheckAll();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     std::unique_ptr<Ui::FrmSmsRecords> m_ui;
     ISmsRecordsHost *m_host;
     db::Query m_query;  // the page's own query on the data module's connection
     TQueryTableModel *m_records;
     TRecordGridModel *m_recordsGrid;
+    TGroupedRowsModel *m_recordsGroups;
     TQueryTableModel *m_details;
     TRecordGridModel *m_detailsGrid;
     QMenu *m_popup1;

@@ -5,6 +5,7 @@
 #include "store/Common.h"
 #include "store/VarPreviewQueries.h"
 #include "store/uDataModule.h"
+#include "ui/kit/GridView.h"
 #include "ui/kit/Guard.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
@@ -28,9 +29,9 @@ TDlgSmsVarPreview::TDlgSmsVarPreview(QWidget *parent)
                          {QStringLiteral("field2"), QStringLiteral("短信内容"), 360, true},
                          {QStringLiteral("field3"), QStringLiteral("分段条数"), 100, true}});
     bindGrid(m_ui->DBGridEh1, m_model);
-    // Every row keeps the one height the grid gives the first: measuring each of a hundred
-    // thousand recipients' texts would hold the dialog up.
-    m_ui->DBGridEh1->setWordWrap(true);
+    // Only the rows on screen are measured: measuring each of a hundred thousand recipients'
+    // texts would hold the dialog up.
+    fitRowsToText(m_ui->DBGridEh1);
 }
 
 TDlgSmsVarPreview::~TDlgSmsVarPreview() = default;

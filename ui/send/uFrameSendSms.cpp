@@ -294,8 +294,8 @@ void TFrmSendSms::showEvent(QShowEvent *event)
 
 void TFrmSendSms::CustomerTypesChanged()
 {
-    if (m_ui->treeCustomerType->topLevelItemCount() > 0)
-        loadCustomerTree();
+    // Also an empty tree: after the last type went, the next one added must show.
+    loadCustomerTree();
 }
 
 void TFrmSendSms::loadCustomerTree()

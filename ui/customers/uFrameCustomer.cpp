@@ -266,23 +266,34 @@ void TFrmCustomer::treeCustomerTypeChange()
 
 void TFrmCustomer::ShowListing(const TCustomerListing &listing, bool onWorker)
 {
-    m_listing = listing;
+    ShowListingOf([&listing](db::Query &) { return listing; }, onWorker);
+}
+
+void TFrmCustomer::ShowListingOf(const std::function<TCustomerListing(db::Query &)> &makeListing, bool onWorker)
+{
+    // A listing that fails is still the one a refresh runs again, never the one before it.
+    TCustomerListing listing;
     try {
-        const store::TPagedSpec spec = listing.spec();
         if (onWorker) {
             const int pageSize = m_customers->pageSize();
             TQueryTableModel::TFirstRead first = ::ui::runWork(
                 [&] {
                     db::Connection connection;
                     DataModule1->OpenOwnConnection(connection);
-                    return TQueryTableModel::readFirst(connection, spec, pageSize);
+                    db::Query query(&connection);
+                    listing = makeListing(query);
+                    return TQueryTableModel::readFirst(connection, listing.spec(), pageSize);
                 },
                 window());
-            m_customers->open(DataModule1->UniConnection1, spec, std::move(first));
+            m_listing = listing;
+            m_customers->open(DataModule1->UniConnection1, listing.spec(), std::move(first));
         } else {
-            m_customers->open(DataModule1->UniConnection1, spec);
+            listing = makeListing(*UniQuery2);
+            m_listing = listing;
+            m_customers->open(DataModule1->UniConnection1, listing.spec());
         }
     } catch (...) {
+        m_listing = listing;
         // No rows of the listing before stay under the new one's count.
         m_customers->close();
         UpdateRecordCount();
@@ -378,17 +389,19 @@ void TFrmCustomer::ShowDateCustomers(const QString &fieldname, bool today)
 
 void TFrmCustomer::btnSearchClick()
 {
+    const int user = DataModule1->UserId;
+    const int typeId = SelectedTypeId();
+    const QString text = m_ui->edtSearch->text();
     try {
-        // Read afresh: the definitions may have changed where this page did not hear of it (inside
-        // the customer dialog, which was then cancelled).
-        const QVector<TCustomerField> fields = TCustomerQueries::LoadFields(*UniQuery2, DataModule1->UserId);
-        ShowListing(TCustomerQueries::QuickSearch(fields, DataModule1->UserId, SelectedTypeId(),
-                                                  m_ui->edtSearch->text()),
-                    true);
+        // The shown columns are read afresh: the definitions may have changed where this page did
+        // not hear of it (inside the customer dialog, which was then cancelled).
+        ShowListingOf(
+            [&](db::Query &query) {
+                return TCustomerQueries::QuickSearch(TCustomerQueries::LoadFields(query, user), user, typeId, text);
+            },
+            true);
     } catch (const db::DbError &e) {
         // The grid is left empty; without a word that would read as "no such customer".
-        m_customers->close();
-        UpdateRecordCount();
         MsgErr(QStringLiteral("查找失败>>") + DbErrorText(e));
     }
 }

@@ -100,6 +100,8 @@ private:
     // Lists the customers of listing and shows their count.
     // onWorker: counted and its first page read on a worker (a search reads the whole account).
     void ShowListing(const TCustomerListing &listing, bool onWorker = false);
+    // The same for a listing that makeListing builds with a query on the connection it is read on.
+    void ShowListingOf(const std::function<TCustomerListing(db::Query &)> &makeListing, bool onWorker);
     // Runs the last listing again in the grid's order; with returnTo (a modified customer's ID)
     // that customer becomes the current row again.
     void RefreshCustomers(int returnTo);

@@ -237,6 +237,44 @@ qint64 TCustomerQueries::Count(db::Query &query, const TCustomerListing &listing
     return store::FirstInteger(query, listing.countSql(), listing.values, 0);
 }
 
+qint64 TCustomerQueries::RowOf(db::Query &query, const TCustomerListing &listing, const QString &order, bool descending,
+                               int id)
+{
+    const bool byId = order.isEmpty() || order.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
+    const QString o = byId ? QStringLiteral("ID") : checkedColumn(order);
+    const QString listed = QStringLiteral(" from CustomerInfo where (") + listing.where + QStringLiteral(")");
+    // 1 when its value is NULL, 0 when not, -1 when the listing lacks it.
+    const qint64 isNull = store::FirstInteger(query,
+                                              QStringLiteral("select ") + o + QStringLiteral(" is null") + listed +
+                                                  QStringLiteral(" and ID=?"),
+                                              listing.values + QVariantList{id}, -1);
+    if (isNull < 0)
+        return -1;
+    // The customer's own value, compared with the column's affinity as the ORDER BY compares it.
+    const QString v = QStringLiteral("(select ") + o + QStringLiteral(" from CustomerInfo where ID=?)");
+    const QString tie = descending ? QStringLiteral("ID>?") : QStringLiteral("ID<?");
+    QString before;
+    QVariantList values = listing.values;
+    if (byId) {
+        before = tie;
+        values << id;
+    } else if (isNull) {
+        // NULLs come first ascending, last descending.
+        before = (descending ? o + QStringLiteral(" is not null or (") : QStringLiteral("(")) + o +
+                 QStringLiteral(" is null and ") + tie + QStringLiteral(")");
+        values << id;
+    } else {
+        const QString cmp = descending ? QStringLiteral(">") : QStringLiteral("<");
+        before = (descending ? QString() : o + QStringLiteral(" is null or ")) + o + cmp + v + QStringLiteral(" or (") +
+                 o + QStringLiteral("=") + v + QStringLiteral(" and ") + tie + QStringLiteral(")");
+        values << id << id << id;
+    }
+    return store::FirstInteger(query,
+                               QStringLiteral("select count(ID)") + listed + QStringLiteral(" and (") + before +
+                                   QStringLiteral(")"),
+                               values, 0);
+}
+
 // ---- one customer
 
 bool TCustomerQueries::LoadCustomer(db::Query &query, int id, const QStringList &columns,

@@ -85,6 +85,11 @@ public:
     static TCustomerListing AdvancedSearch(const QVector<TSearchCondition> &conditions, bool all, bool like, int userId,
                                            int typeId);
     static qint64 Count(db::Query &query, const TCustomerListing &listing);
+    // The row number (0-based) of customer id in the listing sorted by order (a customer column,
+    // "ID" or empty for the ID's order) as a grid sorts it: ties by ID in the same direction, NULL
+    // before every value ascending. -1 when the listing does not hold the customer.
+    static qint64 RowOf(db::Query &query, const TCustomerListing &listing, const QString &order, bool descending,
+                        int id);
 
     // ---- one customer
     // The named columns of customer id; false when there is no such customer.

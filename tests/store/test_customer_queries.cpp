@@ -204,3 +204,36 @@ TEST_F(CustomerQueriesTest, MappingLettersAndTitlesAreCheckedPerAccount)
     TCustomerQueries::ResetExcelColumns(q(), 1);
     EXPECT_FALSE(TCustomerQueries::ExcelColumnTaken(q(), 1, "A", name));
 }
+
+// The row a modified customer is found at again is the row the grid's reader puts it in, in
+// every order: ties, NULLs and empty texts included.
+TEST_F(CustomerQueriesTest, RowOfFindsACustomerWhereTheGridsOrderPutsIt)
+{
+    const QStringList names{"Li", "Wang", "Li", "", "Zhao", "Wang"};
+    const QStringList birthdays{"1990-01-02", "", "1985-05-05", "1990-01-02", "", "2001-12-31"};
+    QVector<int> ids;
+    for (int i = 0; i < names.size(); ++i)
+        ids << add(1, 5, QString("1380000000%1").arg(i), names[i], birthdays[i]);
+    dm->UniConnection1.execSql(
+        QString("update CustomerInfo set Name=null,Birthday=null where ID in (%1,%2)").arg(ids[1]).arg(ids[4]));
+    const int elsewhere = add(1, 6, "13900000000", "Li");
+    const TCustomerListing listing = TCustomerQueries::OfType(1, 5);
+
+    for (const QString order : {"", "ID", "Name", "Birthday", "name"}) {
+        for (const bool descending : {false, true}) {
+            store::TPagedQuery reader(dm->UniConnection1, listing.spec());
+            if (!order.isEmpty())
+                reader.setSort(order, descending);
+            const QVector<store::TPagedQuery::Row> rows = reader.readPage(0, 100);
+            const int idField = int(reader.fieldNames().indexOf("ID"));
+            ASSERT_EQ(rows.size(), ids.size());
+            for (int r = 0; r < rows.size(); ++r)
+                EXPECT_EQ(TCustomerQueries::RowOf(q(), listing, order, descending && !order.isEmpty(),
+                                                  rows[r][idField].toInt()),
+                          r)
+                    << order.toStdString() << (descending ? " desc" : " asc");
+            EXPECT_EQ(TCustomerQueries::RowOf(q(), listing, order, descending, elsewhere), -1);
+        }
+    }
+    EXPECT_THROW(TCustomerQueries::RowOf(q(), listing, "Name;drop", false, ids[0]), db::DbError);
+}

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -105,6 +106,44 @@ protected:
         if (!rowsToSelect.isEmpty())
             view->selectionModel()->setCurrentIndex(grid()->index(rowsToSelect.first(), 0),
                                                     QItemSelectionModel::NoUpdate);
+    }
+    // Sorts the grid as the user does: clicks on the column's title until it shows the order.
+    void sortBy(const QString &field, Qt::SortOrder order)
+    {
+        QHeaderView *header = frm->Grid()->horizontalHeader();
+        const int column = grid()->columnOf(field);
+        ASSERT_GE(column, 0) << field.toStdString();
+        for (int i = 0; i < 3 && !(grid()->sortColumn() == column && grid()->sortOrder() == order); ++i)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+        ASSERT_EQ(grid()->sortColumn(), column);
+        ASSERT_EQ(grid()->sortOrder(), order);
+    }
+    // Whether the grid is sorted by field in order, by its model and its header's indicator.
+    bool sortedBy(const QString &field, Qt::SortOrder order) const
+    {
+        const QHeaderView *header = frm->Grid()->horizontalHeader();
+        const int column = grid()->columnOf(field);
+        return grid()->sortColumn() == column && grid()->sortOrder() == order &&
+               header->sortIndicatorSection() == column && header->sortIndicatorOrder() == order;
+    }
+    // Clicks a row of the grid, choosing it alone.
+    void clickRow(int row)
+    {
+        QTableView *view = frm->Grid();
+        const QModelIndex index = grid()->index(row, grid()->columnOf("Name"));
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+    // The rows chosen in the grid, in order.
+    QList<int> chosenRows() const
+    {
+        QList<int> out;
+        for (const QModelIndex &i : frm->Grid()->selectionModel()->selectedRows())
+            out << i.row();
+        std::sort(out.begin(), out.end());
+        return out;
     }
     template <class T>
     T *child(const char *name) const

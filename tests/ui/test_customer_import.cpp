@@ -6,7 +6,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -284,6 +287,81 @@ TEST_F(CustomerImportTest, AHeadingRowAloneIsNoDataUnlessItIsTakenAsData)
     EXPECT_EQ(shown().first(), "选择的文件无数据！");
     expectSummary(1, 1, 0, 0);
     EXPECT_EQ(rows("select MobileNumber from CustomerInfo"), QStringList{"13800000001"});
+}
+
+// The standard layouts' samples: a worksheet with the heading row of columns A to I and two
+// customers, and the same as a text file; what they show imports as shown.
+TEST_F(CustomerImportTest, TheSamplesShowTheStandardLayoutAndImportAsShown)
+{
+    const QString letters = "A\tB\tC\tD\tE\tF\tG\tH\tI";
+    const QString headings = rows("select Title from FieldDefines where TableName='CustomerInfo' and UserId=1 and "
+                                  "StdTextColumn<>'' order by StdTextColumn")
+                                 .join('\t');
+    auto nonWhite = [](const QPixmap &pix) {
+        const QImage img = pix.toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixel(x, y) != qRgb(255, 255, 255);
+        return n;
+    };
+    const QString sample = dir.file("sample.txt");
+    runImport([&](TDlgImportCustomer *dlg) {
+        // ASSERTs end this check alone: the dialog is closed below in every case.
+        const auto check = [&] {
+            ctl<QRadioButton>(dlg, "optExcel")->setChecked(true);
+            auto *sheet = ctl<QLabel>(dlg, "imgExcelSample");
+            EXPECT_TRUE(sheet->isVisible());
+            ASSERT_FALSE(sheet->pixmap().isNull());
+            EXPECT_GT(nonWhite(sheet->pixmap()), 1000) << "a drawn worksheet, not a blank";
+            const QStringList sheetLines = sheet->accessibleDescription().split('\n');
+            ASSERT_EQ(sheetLines.size(), 4);
+            EXPECT_EQ(sheetLines[0], letters);
+            EXPECT_EQ(sheetLines[1], headings);
+
+            ctl<QRadioButton>(dlg, "optText")->setChecked(true);
+            auto *text = ctl<QLabel>(dlg, "imgTextSample");
+            EXPECT_TRUE(text->isVisible());
+            ASSERT_FALSE(text->pixmap().isNull());
+            EXPECT_GT(nonWhite(text->pixmap()), 1000);
+            EXPECT_EQ(text->accessibleDescription(), sheetLines.mid(1).join('\n')) << "the same sample";
+
+            QFile out(sample);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(text->accessibleDescription().toUtf8());
+        };
+        check();
+        if (!QFile::exists(sample)) {
+            press(dlg, "suiButton2");
+            return;
+        }
+        pick(dlg, files, "optText", sample);
+        press(dlg);
+    });
+    expectSummary(2, 2, 0, 0);
+    EXPECT_EQ(rows(kStoredSql),
+              (QStringList{"13800138000|张三|1980-05-17|星海科技|老客户", "13912345678|李四|1985-11-02|云帆贸易|VIP"}));
+}
+
+// An import reopens the list in the user's order.
+TEST_F(CustomerImportTest, AnImportKeepsTheSort)
+{
+    addCustomer(typeA, "13800000001", "Bob");
+    addCustomer(typeA, "13800000002", "Carl");
+    selectType(typeA);
+    sortBy("Name", Qt::DescendingOrder);
+    const QString path = dir.file("more.txt");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("mobile\tname\n13800000003\tDave\n13800000004\tAlice\n");
+    out.close();
+    whenShown<TDlgImportCustomer>([&](TDlgImportCustomer *dlg) {
+        pick(dlg, files, "optText", path);
+        press(dlg);
+    });
+    child<QPushButton>("btnImport")->click();
+    EXPECT_EQ(listedNames(), (QStringList{"Dave", "Carl", "Bob", "Alice"}));
+    EXPECT_TRUE(sortedBy("Name", Qt::DescendingOrder));
 }
 
 TEST(ImportElapsedText, DropsTheSmallerUnitsShownBehindLargerOnes)

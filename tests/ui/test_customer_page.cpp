@@ -612,6 +612,140 @@ TEST_F(CustomerPageTest, ExportsRunOnAWorkerInTheGridsOrderWhileTheWindowGoesOn)
     EXPECT_EQ(book.sheet(0).cellText(0, 1), "13800000000");  // the standard layout, in the table's order
 }
 
+// A refresh keeps the user's sort; a modified customer stays the chosen one, wherever its new
+// value sorts it, so the next command acts on the customer the user chose.
+TEST_F(CustomerPageTest, ModifyKeepsTheSortAndTheChosenCustomer)
+{
+    const int wang = addCustomer(typeA, "13800000001", "Wang Wu");
+    addCustomer(typeA, "13800000002", "Zhou Ba");
+    addCustomer(typeA, "13800000003", "Li Si");
+    addCustomer(typeA, "13800000004", "Zhao Liu");
+    const int sun = addCustomer(typeA, "13800000005", "Sun Qi");
+    selectType(typeA);
+    sortBy("Name", Qt::AscendingOrder);
+    ASSERT_EQ(listedNames(), (QStringList{"Li Si", "Sun Qi", "Wang Wu", "Zhao Liu", "Zhou Ba"}));
+
+    // The third row, renamed so that it sorts first.
+    clickRow(2);
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        EXPECT_EQ(ctl<QLineEdit>(dlg, "edtName")->text(), "Wang Wu");
+        type(dlg, "edtName", "Alan Wang");
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnModify")->click();
+    EXPECT_EQ(listedNames(), (QStringList{"Alan Wang", "Li Si", "Sun Qi", "Zhao Liu", "Zhou Ba"}));
+    EXPECT_TRUE(sortedBy("Name", Qt::AscendingOrder));
+    EXPECT_EQ(chosenRows(), QList<int>{0});
+    EXPECT_EQ(grid()->value(frm->Grid()->currentIndex().row(), "ID").toInt(), wang);
+
+    // Renamed again without moving: still the chosen one; then 删除 takes exactly it.
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        EXPECT_EQ(ctl<QLineEdit>(dlg, "edtName")->text(), "Alan Wang");
+        type(dlg, "edtName", "Abel Wang");
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnModify")->click();
+    EXPECT_EQ(chosenRows(), QList<int>{0});
+    child<QPushButton>("btnDelete")->click();
+    EXPECT_EQ(rows(QString("select ID from CustomerInfo where ID=%1").arg(wang)), QStringList{});
+    EXPECT_EQ(listedNames(), (QStringList{"Li Si", "Sun Qi", "Zhao Liu", "Zhou Ba"}));
+    EXPECT_TRUE(sortedBy("Name", Qt::AscendingOrder));
+    EXPECT_EQ(chosenRows(), QList<int>{}) << "a deleted row leaves nothing chosen";
+
+    // The row the user clicks next is the one handed over.
+    clickRow(1);
+    QStringList numbers;
+    QHash<QString, int> seen;
+    frm->GetSelectedNumbers(numbers, seen);
+    EXPECT_EQ(numbers, QStringList{rows(QString("select MobileNumber from CustomerInfo where ID=%1").arg(sun))});
+}
+
+// Sorted descending, and the sorted field changed out of the listing's reach: a customer that a
+// search no longer lists leaves nothing chosen.
+TEST_F(CustomerPageTest, AModifiedCustomerThatLeavesASearchLeavesNothingChosen)
+{
+    addCustomer(typeA, "13800000001", "Wang Wu");
+    addCustomer(typeA, "13800000002", "Wang Er");
+    addCustomer(typeA, "13800000003", "Li Si");
+    selectType(typeA);
+    QTest::keyClicks(child<QLineEdit>("edtSearch"), "Wang");
+    child<QPushButton>("btnSearch")->click();
+    ASSERT_EQ(grid()->rowCount(), 2);
+    sortBy("Name", Qt::DescendingOrder);
+    ASSERT_EQ(listedNames(), (QStringList{"Wang Wu", "Wang Er"}));
+    clickRow(1);
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        type(dlg, "edtName", "Zhang Er");
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnModify")->click();
+    EXPECT_EQ(listedNames(), QStringList{"Wang Wu"}) << "the search stays a search";
+    EXPECT_TRUE(sortedBy("Name", Qt::DescendingOrder));
+    EXPECT_EQ(chosenRows(), QList<int>{});
+    EXPECT_FALSE(frm->Grid()->currentIndex().isValid());
+}
+
+// 清空 and 增加 reopen the listing in the user's order too.
+TEST_F(CustomerPageTest, ClearAndAddKeepTheSort)
+{
+    addCustomer(typeA, "13800000001", "Bob");
+    addCustomer(typeA, "13800000002", "Carl");
+    selectType(typeA);
+    sortBy("Name", Qt::DescendingOrder);
+    frm->mnuClearCurrentType->trigger();
+    EXPECT_EQ(count(), "共0条记录");
+    EXPECT_TRUE(sortedBy("Name", Qt::DescendingOrder));
+
+    addCustomer(typeA, "13800000003", "Bob");
+    addCustomer(typeA, "13800000004", "Carl");
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        type(dlg, "edtMobileNumber", "13800000005");
+        type(dlg, "edtName", "Alice");
+        clickOk(dlg);
+    });
+    child<QPushButton>("btnAdd")->click();
+    EXPECT_EQ(listedNames(), (QStringList{"Carl", "Bob", "Alice"}));
+    EXPECT_TRUE(sortedBy("Name", Qt::DescendingOrder));
+    frm->mnuClearAllType->trigger();
+    EXPECT_TRUE(sortedBy("Name", Qt::DescendingOrder));
+}
+
+// Field definitions changed from inside the customer dialog, which is then cancelled: the next
+// quick search searches the columns now shown.
+TEST_F(CustomerPageTest, TheQuickSearchReadsTheFieldDefinitionsAfresh)
+{
+    new TDlgCustomerFieldDefines(frm.get());
+    const int id = addCustomer(typeA, "13800000001", "Wang Wu");
+    dm->UniConnection1.execSql(QString("update CustomerInfo set CustomField1='VIP-9' where ID=%1").arg(id));
+    selectType(typeA);
+    clickRow(0);
+    whenShown<TDlgCustomerInfo>([](TDlgCustomerInfo *dlg) {
+        whenShown<TDlgCustomerFieldDefines>([](TDlgCustomerFieldDefines *defs) {
+            // CustomField1 switched on and shown; Name no longer shown.
+            defs->CustomGrid()->item(0, 2)->setCheckState(Qt::Checked);
+            defs->CustomGrid()->item(0, 3)->setCheckState(Qt::Checked);
+            QTableWidget *sys = defs->SystemGrid();
+            for (int r = 0; r < sys->rowCount(); ++r)
+                if (sys->item(r, 0)->text() == "姓名")
+                    sys->item(r, 1)->setCheckState(Qt::Unchecked);
+            clickOk(defs);
+        });
+        ctl<QPushButton>(dlg, "btnFieldDefines")->click();
+        clickOk(dlg, "suiButton2");
+    });
+    child<QPushButton>("btnModify")->click();
+
+    const struct {
+        const char *text;
+        int found;
+    } cases[] = {{"VIP-9", 1}, {"Wang", 0}, {"13800000001", 1}};
+    for (const auto &c : cases) {
+        child<QLineEdit>("edtSearch")->setText(c.text);
+        child<QPushButton>("btnSearch")->click();
+        EXPECT_EQ(count(), QString("共%1条记录").arg(c.found)) << c.text;
+    }
+}
+
 class CustomerHandOver : public UiWithGateway {
 protected:
     std::unique_ptr<TFormMain> signedInWindow()
@@ -674,6 +808,30 @@ TEST_F(CustomerHandOver, SelectedCustomersGoToTheSendPageWithoutRepeats)
     QTest::mouseClick(page->AddToSendButton(), Qt::LeftButton);
     EXPECT_EQ(form->FrmSendSms->NumberList()->lines(), (QStringList{"13800000001", "13800000002"}));
     EXPECT_EQ(ctl<QStackedWidget>(f, "nbClient")->currentIndex(), 1) << "the send page is shown";
+}
+
+// The send page's type tree follows every change of the types, also from empty: the only type
+// deleted, then "VIP" added.
+TEST_F(CustomerHandOver, TheSendPagesTypeTreeFollowsFromEmpty)
+{
+    FakeInputDialogs input;
+    auto form = signedInWindow();
+    TFrmCustomer *page = form->FrmCustomer;
+    page->InitDatas();
+    auto *sendTree = ctl<QTreeWidget>(form->FrmSendSms, "treeCustomerType");
+    ctl<QPushButton>(form->FrmSendSms, "btnAddCustomerNormal")->click();
+    ASSERT_EQ(sendTree->topLevelItemCount(), 1);
+
+    page->TypeTree()->setCurrentItem(page->TypeTree()->topLevelItem(0));
+    page->mnuDeleteCurrentType->trigger();
+    ASSERT_EQ(page->TypeTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(sendTree->topLevelItemCount(), 0);
+
+    input.type("VIP");
+    page->mnuAddRootType->trigger();
+    ASSERT_EQ(sendTree->topLevelItemCount(), 1);
+    EXPECT_EQ(sendTree->topLevelItem(0)->text(0), "VIP");
+    EXPECT_EQ(sendTree->topLevelItem(0)->data(0, Qt::UserRole).toString(), firstType());
 }
 
 // A hand-over stopped by the database says how many numbers it handed over.

@@ -19,8 +19,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTextOption>
 #include <QTimer>
 
 TDlgImportCustomer *DlgImportCustomer = nullptr;
@@ -47,6 +50,99 @@ int columnOfLetter(const QString &letter)
     return letter.isEmpty() ? -1 : int(letter.at(0).unicode()) - 65;
 }
 
+// The sample file of the standard layouts: the heading row of columns A to I, then two customers.
+const QVector<QStringList> &sampleRows()
+{
+    static const QVector<QStringList> rows{
+        {"手机号码", "姓名", "称呼", "工作单位", "固定电话", "QQ", "生日", "地址", "备注"},
+        {"13800138000", "张三", "张先生", "星海科技", "010-88886666", "12345678", "1980-05-17", "北京", "老客户"},
+        {"13912345678", "李四", "李女士", "云帆贸易", "021-66668888", "87654321", "1985-11-02", "上海", "VIP"},
+    };
+    return rows;
+}
+
+QString sampleText(const QVector<QStringList> &rows)
+{
+    QStringList lines;
+    for (const QStringList &r : rows)
+        lines << r.join(QLatin1Char('\t'));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QFont sampleFont(const QWidget *w)
+{
+    QFont font = w->font();
+    font.setPointSize(8);
+    return font;
+}
+
+// The sample as a worksheet shows it: column letters on top, row numbers on the left.
+QPixmap sheetPicture(const QWidget *w)
+{
+    const QVector<QStringList> &rows = sampleRows();
+    const QFontMetrics fm(sampleFont(w));
+    const int pad = 4, rowHeight = fm.height() + 4, numbers = fm.horizontalAdvance(QStringLiteral("00")) + 2 * pad;
+    QVector<int> widths;
+    for (int c = 0; c < rows[0].size(); ++c) {
+        int wmax = fm.horizontalAdvance(QStringLiteral("AAA"));
+        for (const QStringList &r : rows)
+            wmax = qMax(wmax, fm.horizontalAdvance(r[c]));
+        widths << wmax + 2 * pad;
+    }
+    int width = numbers;
+    for (int cw : std::as_const(widths))
+        width += cw;
+    QPixmap pix(width + 1, rowHeight * int(rows.size() + 1) + 1);
+    pix.fill(Qt::white);
+    QPainter p(&pix);
+    p.setFont(sampleFont(w));
+    const QColor heading(0xe8, 0xe8, 0xe8), line(0xb0, 0xb0, 0xb0);
+    p.fillRect(0, 0, width, rowHeight, heading);
+    p.fillRect(0, 0, numbers, pix.height(), heading);
+    auto cell = [&](int x, int y, int cw, const QString &text, Qt::Alignment align) {
+        p.setPen(line);
+        p.drawRect(x, y, cw, rowHeight);
+        p.setPen(Qt::black);
+        p.drawText(QRect(x + pad, y, cw - 2 * pad, rowHeight), int(align | Qt::AlignVCenter), text);
+    };
+    cell(0, 0, numbers, QString(), Qt::AlignCenter);
+    int x = numbers;
+    for (int c = 0; c < widths.size(); ++c) {
+        cell(x, 0, widths[c], QString(QChar(65 + c)), Qt::AlignHCenter);
+        for (int r = 0; r < rows.size(); ++r)
+            cell(x, rowHeight * (r + 1), widths[c], rows[r][c], Qt::AlignLeft);
+        x += widths[c];
+    }
+    for (int r = 0; r < rows.size(); ++r)
+        cell(0, rowHeight * (r + 1), numbers, QString::number(r + 1), Qt::AlignHCenter);
+    return pix;
+}
+
+// The same sample as a text file in a plain editor: its title bar, then the lines with their tabs.
+QPixmap textPicture(const QWidget *w)
+{
+    const QFontMetrics fm(sampleFont(w));
+    QTextOption option;
+    option.setTabStopDistance(fm.horizontalAdvance(QLatin1Char('0')) * 4);
+    option.setWrapMode(QTextOption::NoWrap);
+    const QString text = sampleText(sampleRows());
+    const QRectF bounds =
+        fm.boundingRect(QRect(0, 0, 4000, 400), Qt::TextExpandTabs, text, int(option.tabStopDistance()), nullptr);
+    const int pad = 6, title = fm.height() + 6;
+    QPixmap pix(int(bounds.width()) + 2 * pad + 1, title + int(bounds.height()) + 2 * pad + 1);
+    pix.fill(Qt::white);
+    QPainter p(&pix);
+    p.setFont(sampleFont(w));
+    p.fillRect(0, 0, pix.width(), title, QColor(0xe8, 0xe8, 0xe8));
+    p.setPen(Qt::black);
+    p.drawText(QRect(pad, 0, pix.width() - 2 * pad, title), Qt::AlignVCenter, QStringLiteral("客户资料.txt"));
+    p.drawText(QRectF(pad, title + pad, bounds.width() + 1, bounds.height()), text, option);
+    p.setPen(QColor(0xb0, 0xb0, 0xb0));
+    p.drawRect(0, 0, pix.width() - 1, pix.height() - 1);
+    p.drawLine(0, title, pix.width(), title);
+    return pix;
+}
+
 }  // namespace
 
 TDlgImportCustomer::TDlgImportCustomer(QWidget *parent)
@@ -61,6 +157,15 @@ TDlgImportCustomer::TDlgImportCustomer(QWidget *parent)
     m_ui->DBGridEh1->setColumnWidth(1, 160);
     m_ui->DBGridEh1->verticalHeader()->hide();
     m_ui->DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The samples as pictures, and as text for whoever cannot see them.
+    QStringList letters;
+    for (int c = 0; c < sampleRows()[0].size(); ++c)
+        letters << QString(QChar(65 + c));
+    m_ui->imgExcelSample->setPixmap(sheetPicture(this));
+    m_ui->imgExcelSample->setAccessibleDescription(letters.join(QLatin1Char('\t')) + QLatin1Char('\n') +
+                                                   sampleText(sampleRows()));
+    m_ui->imgTextSample->setPixmap(textPicture(this));
+    m_ui->imgTextSample->setAccessibleDescription(sampleText(sampleRows()));
 
     connect(m_ui->optExcel, &QRadioButton::toggled, this, ::ui::guarded([this](bool on) {
                 if (on)

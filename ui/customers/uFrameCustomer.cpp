@@ -236,13 +236,14 @@ void TFrmCustomer::InitDatas()
 
 void TFrmCustomer::ApplyFieldDefines()
 {
+    QVector<TCustomerField> fields;
     try {
-        m_fields = TCustomerQueries::LoadFields(*UniQuery2, DataModule1->UserId);
+        fields = TCustomerQueries::LoadFields(*UniQuery2, DataModule1->UserId);
     } catch (const db::DbError &e) {
         ::ui::reportIfDamaged(e);
         return;
     }
-    for (const TCustomerField &f : std::as_const(m_fields)) {
+    for (const TCustomerField &f : std::as_const(fields)) {
         m_customers->setColumnVisible(f.FieldName, f.shown());
         m_customers->setColumnTitle(f.FieldName, f.Title);
     }
@@ -269,23 +270,34 @@ void TFrmCustomer::treeCustomerTypeChange()
 
 void TFrmCustomer::ShowListing(const TCustomerListing &listing, bool onWorker)
 {
-    m_listing = listing;
+    ShowListingOf([&listing](db::Query &) { return listing; }, onWorker);
+}
+
+void TFrmCustomer::ShowListingOf(const std::function<TCustomerListing(db::Query &)> &makeListing, bool onWorker)
+{
+    // A listing that fails is still the one a refresh runs again, never the one before it.
+    TCustomerListing listing;
     try {
-        const store::TPagedSpec spec = listing.spec();
         if (onWorker) {
             const int pageSize = m_customers->pageSize();
             TQueryTableModel::TFirstRead first = ::ui::runWork(
                 [&] {
                     db::Connection connection;
                     DataModule1->OpenOwnConnection(connection);
-                    return TQueryTableModel::readFirst(connection, spec, pageSize);
+                    db::Query query(&connection);
+                    listing = makeListing(query);
+                    return TQueryTableModel::readFirst(connection, listing.spec(), pageSize);
                 },
                 window());
-            m_customers->open(DataModule1->UniConnection1, spec, std::move(first));
+            m_listing = listing;
+            m_customers->open(DataModule1->UniConnection1, listing.spec(), std::move(first));
         } else {
-            m_customers->open(DataModule1->UniConnection1, spec);
+            listing = makeListing(*UniQuery2);
+            m_listing = listing;
+            m_customers->open(DataModule1->UniConnection1, listing.spec());
         }
     } catch (...) {
+        m_listing = listing;
         // No rows of the listing before stay under the new one's count.
         m_customers->close();
         UpdateRecordCount();
@@ -303,19 +315,54 @@ void TFrmCustomer::UpdateRecordCount()
     m_ui->btnDelete->setEnabled(rows);
 }
 
-void TFrmCustomer::RefreshCustomers(bool keepRow)
+void TFrmCustomer::RefreshCustomers(int returnTo)
 {
     if (DlgCustomerInfo && DlgCustomerInfo->FieldsChanged) {
         ApplyFieldDefines();
         DlgCustomerInfo->FieldsChanged = false;
     }
     const QModelIndex current = m_ui->DBGridEh1->currentIndex();
-    ShowListing(m_listing);
-    if (keepRow && current.isValid()) {
-        const int row = qMin(current.row(), m_customers->rowCount() - 1);
-        if (row >= 0)
-            m_ui->DBGridEh1->setCurrentIndex(m_customers->index(row, qMax(current.column(), 0)));
+    if (m_customers->isActive()) {
+        // The same statement read again, in the order the user chose.
+        try {
+            m_customers->refresh();
+        } catch (...) {
+            UpdateRecordCount();
+            throw;
+        }
+        UpdateRecordCount();
+    } else {
+        ShowListing(m_listing);
     }
+    if (returnTo > 0)
+        ReturnToCustomer(returnTo, current);
+}
+
+void TFrmCustomer::ReturnToCustomer(int id, const QModelIndex &before)
+{
+    // A changed value of the sorted column moves the customer: its row is looked up by its ID.
+    qint64 row = -1;
+    const int rowsNow = m_customers->rowCount();
+    if (before.isValid() && before.row() < rowsNow &&
+        m_customers->value(before.row(), QStringLiteral("ID")).toInt() == id)
+        row = before.row();
+    else if (const store::TPagedQuery *reader = m_customers->reader()) {
+        try {
+            row = TCustomerQueries::RowOf(*UniQuery2, m_listing, reader->sortField(), reader->sortDescending(), id);
+        } catch (const db::DbError &e) {
+            ::ui::reportIfDamaged(e);
+        }
+    }
+    if (row < 0 || row >= rowsNow) {
+        // No longer listed: nothing stays chosen, so no later command acts on another customer.
+        m_ui->DBGridEh1->clearSelection();
+        m_ui->DBGridEh1->selectionModel()->clearCurrentIndex();
+        return;
+    }
+    // The columns may have changed with the field definitions.
+    const QModelIndex index = m_customers->index(int(row), qBound(0, before.column(), m_customers->columnCount() - 1));
+    m_ui->DBGridEh1->setCurrentIndex(index);
+    m_ui->DBGridEh1->scrollTo(index);
 }
 
 void TFrmCustomer::ShowBirthdayCustomers()
@@ -346,11 +393,17 @@ void TFrmCustomer::ShowDateCustomers(const QString &fieldname, bool today)
 
 void TFrmCustomer::btnSearchClick()
 {
-    TCustomerListing listing;
+    const int user = DataModule1->UserId;
+    const int typeId = SelectedTypeId();
+    const QString text = m_ui->edtSearch->text();
     try {
-        listing =
-            TCustomerQueries::QuickSearch(m_fields, DataModule1->UserId, SelectedTypeId(), m_ui->edtSearch->text());
-        ShowListing(listing, true);
+        // The shown columns are read afresh: the definitions may have changed where this page did
+        // not hear of it (inside the customer dialog, which was then cancelled).
+        ShowListingOf(
+            [&](db::Query &query) {
+                return TCustomerQueries::QuickSearch(TCustomerQueries::LoadFields(query, user), user, typeId, text);
+            },
+            true);
     } catch (const db::DbError &e) {
         // The grid is left empty; without a word that would read as "no such customer".
         MsgErr(QStringLiteral("查找失败>>") + DbErrorText(e));
@@ -454,7 +507,7 @@ void TFrmCustomer::mnuClearCurrentTypeClick()
         MsgErr(QStringLiteral("清除失败>>") + DbErrorText(e));
         return;
     }
-    RefreshCustomers(false);
+    RefreshCustomers(0);
     emit OnCustomerChanged();
 }
 
@@ -468,7 +521,7 @@ void TFrmCustomer::mnuClearAllTypeClick()
         MsgErr(QStringLiteral("清除失败>>") + DbErrorText(e));
         return;
     }
-    RefreshCustomers(false);
+    RefreshCustomers(0);
     emit OnCustomerChanged();
 }
 
@@ -492,7 +545,8 @@ void TFrmCustomer::btnAddClick()
     }
     if (!DlgCustomerInfo)
         new TDlgCustomerInfo(this);
-    DlgCustomerInfo->OnRecordChanged = [this](bool modified) { RefreshCustomers(modified); };
+    // An added customer leaves the list where it was.
+    DlgCustomerInfo->OnRecordChanged = [this](bool) { RefreshCustomers(0); };
     DlgCustomerInfo->ID = -1;
     DlgCustomerInfo->TypeId = typeId;
     if (DlgCustomerInfo->exec() == QDialog::Accepted)
@@ -506,8 +560,9 @@ void TFrmCustomer::btnModifyClick()
         return;
     if (!DlgCustomerInfo)
         new TDlgCustomerInfo(this);
-    DlgCustomerInfo->OnRecordChanged = [this](bool modified) { RefreshCustomers(modified); };
-    DlgCustomerInfo->ID = m_customers->value(current.row(), QStringLiteral("ID")).toInt();
+    const int id = m_customers->value(current.row(), QStringLiteral("ID")).toInt();
+    DlgCustomerInfo->OnRecordChanged = [this, id](bool) { RefreshCustomers(id); };
+    DlgCustomerInfo->ID = id;
     DlgCustomerInfo->TypeId = m_customers->value(current.row(), QStringLiteral("TypeId")).toInt();
     DlgCustomerInfo->exec();
 }
@@ -527,7 +582,7 @@ void TFrmCustomer::btnDeleteClick()
         MsgErr(QStringLiteral("删除失败>>") + DbErrorText(e));
         return;
     }
-    RefreshCustomers(false);
+    RefreshCustomers(0);
     emit OnCustomerChanged();
 }
 
@@ -550,7 +605,7 @@ void TFrmCustomer::btnImportClick()
         new TDlgImportCustomer(this);
     DlgImportCustomer->TypeId = typeId;
     const bool imported = DlgImportCustomer->exec() == QDialog::Accepted;
-    RefreshCustomers(false);
+    RefreshCustomers(0);
     if (imported)
         emit OnCustomerChanged();
 }

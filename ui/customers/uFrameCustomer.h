@@ -19,6 +19,7 @@ class FrmCustomer;
 class QAction;
 class QLabel;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QTableView;
 class QTreeWidget;
@@ -99,8 +100,12 @@ private:
     // Lists the customers of listing and shows their count.
     // onWorker: counted and its first page read on a worker (a search reads the whole account).
     void ShowListing(const TCustomerListing &listing, bool onWorker = false);
-    // Runs the last listing again; a modified customer keeps the current row.
-    void RefreshCustomers(bool keepRow);
+    // The same for a listing that makeListing builds with a query on the connection it is read on.
+    void ShowListingOf(const std::function<TCustomerListing(db::Query &)> &makeListing, bool onWorker);
+    // Runs the last listing again in the grid's order; with returnTo (a modified customer's ID)
+    // that customer becomes the current row again.
+    void RefreshCustomers(int returnTo);
+    void ReturnToCustomer(int id, const QModelIndex &before);
     void UpdateRecordCount();
     int SelectedTypeId() const;
     // The selected type's node; without one, warning is shown and null returned.
@@ -115,5 +120,4 @@ private:
     TQueryTableModel *m_customers;
     std::unique_ptr<db::Query> UniQuery2;  // field definitions, counts, the type tree
     TCustomerListing m_listing;
-    QVector<TCustomerField> m_fields;
 };

@@ -323,8 +323,8 @@ void TFrmSendSms::hideEvent(QHideEvent *event)
 
 void TFrmSendSms::CustomerTypesChanged()
 {
-    if (m_ui->treeCustomerType->topLevelItemCount() > 0)
-        loadCustomerTree();
+    // Also an empty tree: after the last type went, the next one added must show.
+    loadCustomerTree();
 }
 
 void TFrmSendSms::loadCustomerTree()

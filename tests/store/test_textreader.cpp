@@ -17,9 +17,10 @@ namespace {
 using Lines = std::vector<std::pair<QString, bool>>;
 
 // Every call up to and including the one that reports the end.
-Lines readAll(const QString &file)
+Lines readAll(const QString &file, qsizetype partBytes = TNimoTextReader::kPartBytes)
 {
     TNimoTextReader reader(file);
+    reader.SetPartBytes(partBytes);
     EXPECT_TRUE(reader.Open());
     Lines out;
     bool isend = false;
@@ -195,6 +196,22 @@ QStringList numbersByDecodedLines(const QString &file)
     return list;
 }
 
+// The lines of the whole file decoded at once, as the number filter counts them (line feeds and
+// a last line without one).
+int decodedLineCount(const QString &file)
+{
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString text =
+        bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : gbk::decodeUtf8OrGbk(bytes);
+    QStringList unused;
+    QHash<QString, int> dict;
+    int lines = 0;
+    TMobileNoFilter::FilterLines(text, unused, dict, [&lines] { ++lines; });
+    return lines;
+}
+
 struct ByteScanCase {
     const char *name;
     QByteArray bytes;
@@ -269,21 +286,22 @@ TEST_P(NumberImportByteScan, FindsWhatTheDecodedLinesGive)
     const QStringList decoded = numbersByDecodedLines(file);
     EXPECT_EQ(decoded, c.expected);
 
-    TNimoTextReader reader(file);
-    ASSERT_TRUE(reader.OpenBytes());
-    ASSERT_FALSE(reader.Decoded());
-    QStringList scanned;
-    int steps = 0;
-    TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), scanned, [&steps] { ++steps; });
-    EXPECT_EQ(scanned, decoded);
     // The progress counts the lines as the decoded text has them.
-    TNimoTextReader text(file);
-    ASSERT_TRUE(text.Open());
-    QStringList unused;
-    QHash<QString, int> dict;
-    int lines = 0;
-    TMobileNoFilter::FilterLines(text.Text(), unused, dict, [&lines] { ++lines; });
-    EXPECT_EQ(steps, lines);
+    const int lines = decodedLineCount(file);
+    // Whole, and in parts whose ends fall inside numbers, characters and line ends.
+    for (const qsizetype part : {TNimoTextReader::kPartBytes, qsizetype(1), qsizetype(2), qsizetype(5)}) {
+        SCOPED_TRACE(part);
+        TNimoTextReader reader(file);
+        reader.SetPartBytes(part);
+        ASSERT_TRUE(reader.OpenBytes());
+        ASSERT_FALSE(reader.Decoded());
+        QStringList scanned;
+        int steps = 0;
+        ASSERT_TRUE(TMobileNoFilter::FilterFile(reader, QStringList(), scanned, [&steps] { ++steps; }));
+        EXPECT_EQ(scanned, decoded);
+        EXPECT_EQ(steps, lines);
+        EXPECT_EQ(readAll(file, part), readAll(file));
+    }
 }
 
 // The texts come in threes (GBK, UTF-8, UTF-8 with its mark), the raw bytes after them.
@@ -301,15 +319,26 @@ TEST(TextReader, OpenBytesDecodesUtf16AndKeepsEightBitFilesAsBytes)
     const QString text = QStringLiteral("张三13800138000");
     QByteArray utf16("\xFF\xFE");
     utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    TNimoTextReader wide(writeBytes(dir, "wide", utf16));
-    ASSERT_TRUE(wide.OpenBytes());
-    EXPECT_TRUE(wide.Decoded());
-    EXPECT_EQ(wide.Text(), text);
+    for (const qsizetype part : {TNimoTextReader::kPartBytes, qsizetype(1), qsizetype(3)}) {
+        SCOPED_TRACE(part);
+        TNimoTextReader wide(writeBytes(dir, "wide", utf16));
+        wide.SetPartBytes(part);
+        ASSERT_TRUE(wide.OpenBytes());
+        EXPECT_TRUE(wide.Decoded());
+        QString got;
+        for (QStringView piece; wide.NextText(piece);)
+            got += piece;
+        EXPECT_EQ(got, text);
 
-    TNimoTextReader marked(writeBytes(dir, "marked", "\xEF\xBB\xBF" + text.toUtf8()));
-    ASSERT_TRUE(marked.OpenBytes());
-    EXPECT_FALSE(marked.Decoded());
-    EXPECT_EQ(marked.Bytes(), text.toUtf8());  // after its mark
+        TNimoTextReader marked(writeBytes(dir, "marked", "\xEF\xBB\xBF" + text.toUtf8()));
+        marked.SetPartBytes(part);
+        ASSERT_TRUE(marked.OpenBytes());
+        EXPECT_FALSE(marked.Decoded());
+        QByteArray bytes;
+        for (QByteArrayView piece; marked.NextBytes(piece);)
+            bytes += piece;
+        EXPECT_EQ(bytes, text.toUtf8());  // after its mark
+    }
     EXPECT_FALSE(TNimoTextReader(dir.file("missing")).OpenBytes());
 }
 
@@ -323,18 +352,12 @@ TEST(TextReader, ByteScanOfOddGbkBytesFindsTheDecodedNumbers)
     ASSERT_FALSE(reader.Decoded());
     QStringList scanned;
     int steps = 0;
-    TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), scanned, [&steps] { ++steps; });
+    ASSERT_TRUE(TMobileNoFilter::FilterFile(reader, QStringList(), scanned, [&steps] { ++steps; }));
     EXPECT_EQ(scanned, QStringList{"13800137999"});
     EXPECT_EQ(scanned, numbersByDecodedLines(file));
     // The cut lead byte after the last line feed decodes to nothing; to the byte scan it is one
     // more line of the progress.
-    TNimoTextReader text(file);
-    ASSERT_TRUE(text.Open());
-    QStringList unused;
-    QHash<QString, int> dict;
-    int lines = 0;
-    TMobileNoFilter::FilterLines(text.Text(), unused, dict, [&lines] { ++lines; });
-    EXPECT_EQ(steps, lines + 1);
+    EXPECT_EQ(steps, decodedLineCount(file) + 1);
 }
 
 }  // namespace

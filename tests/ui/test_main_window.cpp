@@ -877,7 +877,7 @@ TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
     EXPECT_EQ(balanceRequests(), before + 2);
     EXPECT_EQ(msgs.shown.size(), 2) << shownTexts(msgs).join(';').toStdString();
     EXPECT_EQ(form->StatusPanelText(2), known + "（余额查询失败，非最新）");
-    EXPECT_EQ(ctl<QLabel>(form, "StatusPanel2")->toolTip(), "更新余量失败>>请求服务器失败(errno: 0)");
+    EXPECT_EQ(ctl<QLabel>(form, "StatusPanel2")->toolTip(), "更新余量失败>>请求服务器失败(errno: 28)");
     EXPECT_TRUE(ctl<QAction>(form, "mnuQueryBalance")->isEnabled());
     EXPECT_TRUE(ctl<QPushButton>(page, "btnSendSmsNormal")->isEnabled());
 

@@ -118,7 +118,7 @@ TEST(Skin, FileDialogsShowChineseDatesAndSizesInWholeColumns)
     {
         QFile f(dir.filePath(QStringLiteral("号码.txt")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("13800138000\r\n1390013900");  // 22 bytes
+        f.write("13800138000\r\n13900139000");  // 24 bytes
     }
     const QDateTime modified = QFileInfo(dir.filePath(QStringLiteral("号码.txt"))).lastModified();
     QStringList row;
@@ -151,7 +151,7 @@ TEST(Skin, FileDialogsShowChineseDatesAndSizesInWholeColumns)
     EXPECT_EQ(ui::fileDialogs().getOpenFileName(nullptr, request), QString());
     ASSERT_EQ(row.size(), 4);
     EXPECT_EQ(row[0], QStringLiteral("号码.txt"));
-    EXPECT_EQ(row[1], QStringLiteral("22 字节"));
+    EXPECT_EQ(row[1], QStringLiteral("24 字节"));
     EXPECT_EQ(row[3], QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char(',')).toStdString();
 }

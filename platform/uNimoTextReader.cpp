@@ -211,7 +211,14 @@ bool TNimoTextReader::decodePart()
         // Text given out as lines is dropped first, so the text held stays one part and a line.
         m_text.remove(0, m_pos);
         m_pos = 0;
-        m_text += m_decoder->decode(QByteArrayView(m_bytes).first(whole));
+        const bool utf16 = m_coding == Coding::Utf16LE || m_coding == Coding::Utf16BE;
+        if (utf16 && (whole & 1)) {
+            // The half unit at the file's end, alone, would wait for its other half.
+            m_text += m_decoder->decode(QByteArrayView(m_bytes).first(whole - 1));
+            m_text += QChar::ReplacementCharacter;
+        } else {
+            m_text += m_decoder->decode(QByteArrayView(m_bytes).first(whole));
+        }
         m_given = whole;
         return true;
     }

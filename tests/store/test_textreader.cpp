@@ -1,5 +1,6 @@
 // The text reader: encodings by byte-order mark, UTF-8 or GBK without one, line ends and the
 // two ways of reporting the end.
+#include "PeakMemory.h"
 #include "TestDir.h"
 
 #include "platform/Gbk.h"
@@ -340,6 +341,70 @@ TEST(TextReader, OpenBytesDecodesUtf16AndKeepsEightBitFilesAsBytes)
         EXPECT_EQ(bytes, text.toUtf8());  // after its mark
     }
     EXPECT_FALSE(TNimoTextReader(dir.file("missing")).OpenBytes());
+}
+
+// Read in parts of any size, a file gives the lines it gives whole: the parts' ends fall inside
+// characters, line ends and, at the file's end, half a UTF-16 unit (found by the fuzzer).
+TEST(TextReader, PartsOfAnySizeGiveTheSameLines)
+{
+    for (const char *name : {"text-utf16-odd-end.txt", "numbers-gbk.txt", "numbers-utf16le-bom.txt",
+                             "numbers-utf8-bom.txt", "numbers-utf8.txt", "numbers-gbk-odd-bytes.txt"}) {
+        SCOPED_TRACE(name);
+        const Lines whole = readAll(fixturePath(name));
+        for (const qsizetype part : {1, 2, 3, 7, 64})
+            EXPECT_EQ(readAll(fixturePath(name), part), whole) << part;
+    }
+    const Lines odd = readAll(fixturePath("text-utf16-odd-end.txt"));
+    ASSERT_EQ(odd.size(), 2u);
+    EXPECT_TRUE(odd.back().first.endsWith(QChar::ReplacementCharacter));
+    EXPECT_TRUE(odd.back().second);
+}
+
+// A file of one huge line: the reader holds a part of the file and the line's first
+// kMaxLineChars characters, the number scan only the numbers, never the whole file. The line is
+// cut there and counted; the lines after it read as usual.
+TEST(TextReader, MemoryFollowsWhatIsKeptNotTheFilesSize)
+{
+    TestDir dir;
+    const QString file = dir.file("one-line.txt");
+    const qint64 lineBytes = qint64(48) << 20;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("name 13800138000 road 12, ").repeated(4096);
+        for (qint64 written = 0; written < lineBytes; written += block.size())
+            ASSERT_EQ(f.write(block), block.size());
+        ASSERT_GT(f.write("\r\n13900139000\r\n"), 0);
+    }
+    {
+        peakmem::Measure peak;
+        TNimoTextReader reader(file);
+        ASSERT_TRUE(reader.Open());
+        bool isend = false;
+        const QString first = reader.ReadLine(isend);
+        EXPECT_EQ(first.size(), TNimoTextReader::kMaxLineChars);
+        EXPECT_TRUE(first.startsWith("name 13800138000 road 12, name"));
+        EXPECT_EQ(reader.LinesCut(), 1);
+        EXPECT_EQ(reader.ReadLine(isend), "13900139000");
+        EXPECT_EQ(reader.ReadLine(isend), QString());
+        EXPECT_TRUE(isend);
+        if (peak.ok()) {
+            EXPECT_LT(peak.growthMb(), 40.0);  // the whole file decoded would take 96 MB and more
+        }
+    }
+    {
+        peakmem::Measure peak;
+        TNimoTextReader reader(file);
+        ASSERT_TRUE(reader.OpenBytes());
+        QStringList list{"13900139000"};
+        int lines = 0;
+        ASSERT_TRUE(TMobileNoFilter::FilterFile(reader, list, list, [&lines] { ++lines; }));
+        EXPECT_EQ(list, (QStringList{"13900139000", "13800138000"}));
+        EXPECT_EQ(lines, 2);
+        if (peak.ok()) {
+            EXPECT_LT(peak.growthMb(), 16.0);  // the file is 48 MB
+        }
+    }
 }
 
 // Bytes the fuzzer found: GBK and UTF-8 mixed, lone lead bytes before digits and line ends, NULs,

@@ -276,6 +276,8 @@ QString TNimoTextReader::ReadLine(bool &isend)
         if (m_skipping && !waitForLf)
             m_pos = m_text.size();  // nothing of it is kept
         if (!decodePart()) {
+            if (waitForLf)
+                continue;  // the CR at the file's end ends its line
             // The end of the file: the last line has no line end.
             const QStringView last = QStringView(m_text).sliced(m_pos);
             if (last.isEmpty() && !m_skipping) {

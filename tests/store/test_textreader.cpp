@@ -347,13 +347,16 @@ TEST(TextReader, OpenBytesDecodesUtf16AndKeepsEightBitFilesAsBytes)
 // characters, line ends and, at the file's end, half a UTF-16 unit (found by the fuzzer).
 TEST(TextReader, PartsOfAnySizeGiveTheSameLines)
 {
-    for (const char *name : {"text-utf16-odd-end.txt", "numbers-gbk.txt", "numbers-utf16le-bom.txt",
+    for (const char *name : {"text-utf16-odd-end.txt", "text-gbk-cr-at-end.txt", "numbers-gbk.txt", "numbers-utf16le-bom.txt",
                              "numbers-utf8-bom.txt", "numbers-utf8.txt", "numbers-gbk-odd-bytes.txt"}) {
         SCOPED_TRACE(name);
         const Lines whole = readAll(fixturePath(name));
         for (const qsizetype part : {1, 2, 3, 7, 64})
             EXPECT_EQ(readAll(fixturePath(name), part), whole) << part;
     }
+    const Lines cr = readAll(fixturePath("text-gbk-cr-at-end.txt"));
+    ASSERT_GE(cr.size(), 2u);
+    EXPECT_EQ(cr[cr.size() - 2].first, "13800138000");
     const Lines odd = readAll(fixturePath("text-utf16-odd-end.txt"));
     ASSERT_EQ(odd.size(), 2u);
     EXPECT_TRUE(odd.back().first.endsWith(QChar::ReplacementCharacter));

@@ -124,6 +124,7 @@ bool TNimoTextReader::open(bool decode8Bit)
     m_skipping = false;
     m_longLine.clear();
     m_linesCut = 0;
+    m_decodedBytes = 0;
     FIsOpen = true;
     return true;
 }
@@ -213,13 +214,16 @@ bool TNimoTextReader::decodePart()
         m_pos = 0;
         const bool utf16 = m_coding == Coding::Utf16LE || m_coding == Coding::Utf16BE;
         if (utf16 && (whole & 1)) {
-            // The half unit at the file's end, alone, would wait for its other half.
+            // The half unit at the file's end, alone, would wait for its other half; after text it
+            // is a broken character, and a file of nothing else has no text.
             m_text += m_decoder->decode(QByteArrayView(m_bytes).first(whole - 1));
-            m_text += QChar::ReplacementCharacter;
+            if (m_decodedBytes + whole > 1)
+                m_text += QChar::ReplacementCharacter;
         } else {
             m_text += m_decoder->decode(QByteArrayView(m_bytes).first(whole));
         }
         m_given = whole;
+        m_decodedBytes += whole;
         return true;
     }
 }

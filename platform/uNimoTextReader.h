@@ -85,6 +85,7 @@ private:
     bool m_failed = false;  // a read failed
     QByteArray m_bytes;     // bytes read and not yet given out or decoded
     qsizetype m_given = 0;  // of m_bytes, given out as the last part
+    qint64 m_decodedBytes = 0;
     std::unique_ptr<QStringDecoder> m_decoder;
     QString m_text;  // decoded text not yet given out as lines
     qsizetype m_pos = 0;

@@ -357,6 +357,9 @@ TEST(TextReader, PartsOfAnySizeGiveTheSameLines)
     const Lines cr = readAll(fixturePath("text-gbk-cr-at-end.txt"));
     ASSERT_GE(cr.size(), 2u);
     EXPECT_EQ(cr[cr.size() - 2].first, "13800138000");
+    // Half a unit and nothing else is no text at all.
+    for (const qsizetype part : {1, 2, 64})
+        EXPECT_EQ(readAll(fixturePath("text-utf16-half-unit-only.txt"), part), (Lines{{QString(), true}})) << part;
     const Lines odd = readAll(fixturePath("text-utf16-odd-end.txt"));
     ASSERT_EQ(odd.size(), 2u);
     EXPECT_TRUE(odd.back().first.endsWith(QChar::ReplacementCharacter));

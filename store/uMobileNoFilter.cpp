@@ -277,6 +277,13 @@ public:
         m_slots.reset(static_cast<quint64 *>(std::calloc(m_mask + 1, sizeof(quint64))));
         Q_CHECK_PTR(m_slots.get());
     }
+    size_t size() const { return m_count; }
+    // Room for n numbers without growing.
+    void reserve(size_t n)
+    {
+        if (2 * n > m_mask + 1)
+            rehash(n);
+    }
     // True when v was not in the set yet. A set that fills past half its table doubles it, so
     // one sized for few numbers takes any number of them.
     bool insert(quint64 v)
@@ -287,16 +294,16 @@ public:
             if (m_slots[i] == 0) {
                 m_slots[i] = v;
                 if (2 * ++m_count > m_mask + 1)
-                    grow();
+                    rehash(2 * m_count);
                 return true;
             }
         }
     }
 
 private:
-    void grow()
+    void rehash(size_t n)
     {
-        NumberSet larger(2 * m_count + 1);
+        NumberSet larger(n);
         for (size_t i = 0; i <= m_mask; ++i)
             if (m_slots[i] != 0)
                 larger.insert(m_slots[i]);
@@ -438,13 +445,30 @@ struct TNumberScan::Seen : NumberSet {
 };
 
 TNumberScan::TNumberScan(const QStringList &present, const std::function<void()> &lineDone)
-    : m_lineDone(lineDone), m_seen(std::make_unique<Seen>(size_t(present.size()) + 4096))
+    : m_lineDone(lineDone), m_present(present)
 {
-    for (const QString &p : present) {
-        quint64 v;
-        if (numberValue(p, v))
-            m_seen->insert(v);
+    // Pages are taken as numbers are noted: a file with few numbers costs few.
+    m_pending.reserve(kBatch);
+}
+
+void TNumberScan::flush()
+{
+    // The set is made, or made larger, once for the whole batch.
+    const size_t need = (m_seen ? m_seen->size() : size_t(m_present.size())) + m_pending.size();
+    if (!m_seen) {
+        m_seen = std::make_unique<Seen>(need);
+        for (const QString &p : m_present) {
+            quint64 v;
+            if (numberValue(p, v))
+                m_seen->insert(v);
+        }
+    } else {
+        m_seen->reserve(need);
     }
+    for (const quint64 v : m_pending)
+        if (m_seen->insert(v))
+            m_found.push_back(v);
+    m_pending.clear();
 }
 
 TNumberScan::~TNumberScan() = default;
@@ -468,15 +492,14 @@ void TNumberScan::add(const Unit *s, qsizetype n, std::basic_string<Unit> &carry
         text = carry.data();
         size = qsizetype(carry.size());
     }
-    // Only the first occurrence of a number is kept.
-    const qsizetype stop = forEachNumber(text, size, [this](qsizetype, quint64 value) {
-        if (m_seen->insert(value))
-            m_found.push_back(value);
-    });
+    const qsizetype stop = forEachNumber(text, size, [this](qsizetype, quint64 value) { m_pending.push_back(value); });
     if (text == carry.data())
         carry.erase(0, size_t(stop));
     else
         carry.assign(text + stop, size_t(size - stop));
+    // Repeats are dropped in batches: a file of one number over and over keeps one.
+    if (m_pending.size() >= kBatch)
+        flush();
 }
 
 void TNumberScan::Add(QByteArrayView bytes)
@@ -496,6 +519,7 @@ void TNumberScan::Finish(QStringList &list)
     m_lineOpen = false;
     m_carry8.clear();
     m_carry16.clear();
+    flush();
     appendTexts(m_found, list);
     m_found = std::vector<quint64>();
 }

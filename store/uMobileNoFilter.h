@@ -71,12 +71,17 @@ public:
 
 private:
     struct Seen;
+    // Numbers found are noted, repeats and all, up to this many before the repeats are dropped.
+    static constexpr size_t kBatch = size_t(1) << 20;
+    void flush();
     template <typename Unit>
     void add(const Unit *s, qsizetype n, std::basic_string<Unit> &carry);
     std::function<void()> m_lineDone;
     bool m_lineOpen = false;  // the last piece ended inside a line
     std::string m_carry8;
     std::u16string m_carry16;
-    std::unique_ptr<Seen> m_seen;  // every number met, those of present first
-    std::vector<quint64> m_found;  // the new ones in text order
+    QStringList m_present;
+    std::vector<quint64> m_pending;  // found since the last batch
+    std::unique_ptr<Seen> m_seen;    // every number met, those of present first
+    std::vector<quint64> m_found;    // the new ones in text order
 };

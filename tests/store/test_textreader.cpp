@@ -347,8 +347,9 @@ TEST(TextReader, OpenBytesDecodesUtf16AndKeepsEightBitFilesAsBytes)
 // characters, line ends and, at the file's end, half a UTF-16 unit (found by the fuzzer).
 TEST(TextReader, PartsOfAnySizeGiveTheSameLines)
 {
-    for (const char *name : {"text-utf16-odd-end.txt", "text-gbk-cr-at-end.txt", "numbers-gbk.txt", "numbers-utf16le-bom.txt",
-                             "numbers-utf8-bom.txt", "numbers-utf8.txt", "numbers-gbk-odd-bytes.txt"}) {
+    for (const char *name :
+         {"text-utf16-odd-end.txt", "text-gbk-cr-at-end.txt", "numbers-gbk.txt", "numbers-utf16le-bom.txt",
+          "numbers-utf8-bom.txt", "numbers-utf8.txt", "numbers-gbk-odd-bytes.txt"}) {
         SCOPED_TRACE(name);
         const Lines whole = readAll(fixturePath(name));
         for (const qsizetype part : {1, 2, 3, 7, 64})

@@ -490,10 +490,9 @@ TEST_F(MainWindow, BackupAndRestoreRemoveWhatAKilledCopyLeftBehind)
     };
     // Only the target's own leftovers go: the folder may hold another copy's, still running.
     const QStringList leftoversInBackups = {"mine.db.tmpffffffff"};
-    const QStringList othersInBackups = {"notes.txt.tmp12345678", "20260101080000.db.tmp0a1b2c3d",
-                                         "20260101080000.db.tmp0a1b2c3",
-                                         "20260101080000.db.tmp0A1B2C3D", "20260101080000.db.tmp0a1b2c3d.x",
-                                         "20260101080000.db"};
+    const QStringList othersInBackups = {"notes.txt.tmp12345678",           "20260101080000.db.tmp0a1b2c3d",
+                                         "20260101080000.db.tmp0a1b2c3",    "20260101080000.db.tmp0A1B2C3D",
+                                         "20260101080000.db.tmp0a1b2c3d.x", "20260101080000.db"};
     for (const QString &name : leftoversInBackups + othersInBackups)
         put(backupDir.filePath(name));
     put(dir.file("tavolin.db.tmpdeadbeef"));

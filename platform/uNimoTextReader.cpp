@@ -247,7 +247,7 @@ QString TNimoTextReader::takeLine(QStringView text)
 QString TNimoTextReader::ReadLine(bool &isend)
 {
     if (!FIsOpen || !m_decoded) {
-        isend = !FIsOpen ? false : true;
+        isend = FIsOpen;  // a file opened for its bytes has no lines
         return QString();
     }
     for (;;) {

@@ -85,13 +85,7 @@ void BM_TextReader_ReadAllDecode(benchmark::State &state)
 bool importNumbers(QStringList &list, const std::function<void()> &step = {})
 {
     TNimoTextReader reader(g_file);
-    if (!reader.OpenBytes())
-        return false;
-    if (reader.Decoded())
-        TMobileNoFilter::FilterAgainst(reader.Text(), QStringList(), list, step);
-    else
-        TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), list, step);
-    return true;
+    return reader.OpenBytes() && TMobileNoFilter::FilterFile(reader, QStringList(), list, step);
 }
 
 void BM_NumberImport_Ours(benchmark::State &state)

@@ -284,13 +284,23 @@ QString TSmsInterface::requestUrl(QString RequestPaths::*path) const
 
 // ---- transports
 
+static int FailureCode(const http::Response &res)
+{
+    // An HTTP status names the answer; else libcurl's code names what ended the exchange.
+    if (res.status != 0 && res.status != 200)
+        return res.status;
+    if (res.curlCode != 0)
+        return res.curlCode;
+    // A 200 with an empty body holds no status line: the text of an unreadable reply.
+    return -1;
+}
+
 namespace {
 
-// The text of a completed exchange, else the empty text; ErrCode names a reply cut at its cap
-// and is 0 for any other failure.
+// The text of a completed exchange, else the empty text with ErrCode naming the failure.
 QString ReplyText(const http::Response &res, int &ErrCode)
 {
-    ErrCode = res.curlCode == http::kReplyTooLarge ? res.curlCode : 0;
+    ErrCode = FailureCode(res);
     return res.ok() ? http::decodeBody(res.body, res.contentType) : QString();
 }
 
@@ -345,14 +355,9 @@ QString TSmsInterface::HttpPostWinInet(const QString &Url, const QByteArray &Bod
     req.timeoutMs = t.queryMs;
     req.useProxyFromEnvironment = true;
     const http::Response res = http::perform(req);
-    QString result;
-    if (res.status != 0 && res.status != 200) {
-        ErrCode = res.status;
-    } else if (res.ok()) {
-        result = QString::fromUtf8(res.body);
-    }
-    if (result.isEmpty() && ErrCode == 0)
-        ErrCode = res.curlCode;
+    const QString result = res.ok() ? QString::fromUtf8(res.body) : QString();
+    if (result.isEmpty())
+        ErrCode = FailureCode(res);
     return result;
 }
 
@@ -523,13 +528,12 @@ QString TSmsInterface::SendSms(const char *listKey, const QString &list, int pro
         // request was turned away (a wrong path, a rejected form): the gateway did not take it.
         // Anything else (a time-out while waiting, a 5xx, a reply cut short) leaves it unknown.
         if (!res.requestSent && res.status == 0)
-            return RequestErrorText(0);
+            return RequestErrorText(FailureCode(res));
         if (res.status >= 400 && res.status < 500)
             return HttpRefusalText(res.status);
         if (unanswered)
             *unanswered = true;
-        // A status other than 200 names the answer; else libcurl's code names what cut it short.
-        return UnansweredSendText(res.status != 0 && res.status != 200 ? res.status : res.curlCode);
+        return UnansweredSendText(FailureCode(res));
     }
     const QString reply = http::decodeBody(res.body, res.contentType);
     QString status;

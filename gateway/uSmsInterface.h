@@ -180,8 +180,8 @@ private:
     // The base URL followed by the request's path.
     QString requestUrl(QString RequestPaths::*path) const;
 
-    // The reply's text, empty on a failure; ErrCode receives the code for the error text (0, or
-    // http::kReplyTooLarge for a reply cut at its cap).
+    // The reply's text, empty on a failure; ErrCode receives the code for the error text: the HTTP
+    // status, libcurl's code (http::kReplyTooLarge for a reply cut at its cap), or -1 for an empty answer.
     QString HttpPost(const QString &Url, const QByteArray &Body, int timeoutMs, int &ErrCode) const;
     http::Response postForm(const QString &Url, const QByteArray &Body, int timeoutMs) const;
     QString HttpGet(const QString &Url, const QByteArray &Query, int &ErrCode) const;

@@ -929,10 +929,16 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
         hasValue = hasInline = false;
         phonetic = 0;
         value.clear();
-        col = uint32_t(lastCol + 1);
-        cellRow = row;
-        if (!ref.isEmpty() && !parseCellRef(ref, col, cellRow))
+        // A cell past column XFD or the last row, by its reference or by counting on, is damage,
+        // whether it holds a value or not.
+        if (ref.isEmpty()) {
+            if (lastCol + 1 >= int64_t(CellSink::kMaxCols))
+                return false;
+            col = uint32_t(lastCol + 1);
+            cellRow = row;
+        } else if (!parseCellRef(ref, col, cellRow) || col >= CellSink::kMaxCols || cellRow >= CellSink::kMaxRows) {
             return false;
+        }
         lastCol = col;
         const qsizetype n = std::min<qsizetype>(t.size(), sizeof type - 1);
         if (n > 0)  // a missing attribute has no data at all
@@ -994,8 +1000,12 @@ bool readSheet(PartStream &part, const SheetContext &ctx, CellSink &out, QString
             } else if (is(name, "row")) {
                 uint32_t n = 0;
                 const QByteArrayView r = xml.attribute("r");
-                row = !r.isEmpty() && parseIndex(r, n) && n > 0 ? n - 1 : uint32_t(lastRow + 1);
-                lastRow = row;
+                // Counted in 64 bits: a row after row 4294967295 would wrap to the first one.
+                const int64_t next = !r.isEmpty() && parseIndex(r, n) && n > 0 ? int64_t(n) - 1 : lastRow + 1;
+                if (next >= int64_t(CellSink::kMaxRows))
+                    return false;  // past the last row a worksheet has: a damaged file
+                row = uint32_t(next);
+                lastRow = next;
                 lastCol = -1;
             } else if (is(name, "c")) {
                 if (!startCell(xml.attribute("r"), xml.attribute("t"), xml.attribute("s")))

@@ -1,14 +1,16 @@
 // .xlsx writing with libxlsxwriter: text cells only; rows in order use its constant-memory mode.
+#include "platform/FileWrite.h"
 #include "platform/Workbook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace wb {
@@ -61,6 +63,25 @@ bool validUtf8(const unsigned char *p, const unsigned char *end)
     return true;
 }
 
+// Why writing the workbook out failed: a failed file operation by its errno (a full disk, a
+// read-only folder), anything else by the library's own text.
+QString saveFailure(lxw_error rc, int err)
+{
+    switch (rc) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("无法写入文件：%1").arg(fileio::errorReason(err ? err : EIO));
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("内存不足");
+    default:
+        return QStringLiteral("无法写入工作簿（%1）").arg(QString::fromUtf8(lxw_strerror(rc)));
+    }
+}
+
 }  // namespace
 
 struct WorkbookWriter::Impl {
@@ -77,15 +98,15 @@ WorkbookWriter::WorkbookWriter(const QString &fileName, Order order) : d(std::ma
 {
     d->target = QFileInfo(fileName).absoluteFilePath();
     // The temporary file lies beside the target so that the final rename stays on one file system.
-    QTemporaryFile tmp(QFileInfo(d->target).absolutePath() + QStringLiteral("/.~") + QFileInfo(d->target).fileName() +
-                       QStringLiteral(".XXXXXX"));
-    tmp.setAutoRemove(false);
-    if (!tmp.open()) {
-        m_error = QStringLiteral("无法创建文件：%1").arg(tmp.errorString());
+    QByteArray name = QFile::encodeName(QFileInfo(d->target).absolutePath() + QStringLiteral("/.~") +
+                                        QFileInfo(d->target).fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        m_error = QStringLiteral("无法创建文件：%1").arg(fileio::errorReason(errno));
         return;
     }
-    d->temp = tmp.fileName();
-    tmp.close();
+    ::close(fd);
+    d->temp = QFile::decodeName(name);
     lxw_workbook_options options = {};
     if (order == Order::RowsInOrder) {
         // The rows' temporary files go beside the target too: the space is needed there anyway,
@@ -162,7 +183,7 @@ bool WorkbookWriter::writeText(int sheet, int col, int row, const QString &text)
     const lxw_error rc =
         worksheet_write_string(d->sheets[size_t(sheet)], lxw_row_t(row), lxw_col_t(col), d->utf8.constData(), nullptr);
     if (rc != LXW_NO_ERROR) {
-        m_error = QString::fromUtf8(lxw_strerror(rc));
+        m_error = saveFailure(rc, errno);
         return false;
     }
     return true;
@@ -183,7 +204,7 @@ bool WorkbookWriter::writeUtf8(int sheet, int col, int row, const char *utf8, in
     const lxw_error rc =
         worksheet_write_string(d->sheets[size_t(sheet)], lxw_row_t(row), lxw_col_t(col), utf8, nullptr);
     if (rc != LXW_NO_ERROR) {
-        m_error = QString::fromUtf8(lxw_strerror(rc));
+        m_error = saveFailure(rc, errno);
         return false;
     }
     return true;
@@ -200,10 +221,25 @@ bool WorkbookWriter::save()
         addWorksheet();  // a workbook needs one worksheet
     lxw_workbook *book = d->book;
     d->book = nullptr;
+    // The library does not check its writes of the rows' temporary files: a disk that filled
+    // there would give a workbook without those rows. Their errors are looked at here.
+    for (lxw_worksheet *ws : d->sheets) {
+        FILE *rows = ws->optimize_tmpfile;
+        errno = 0;
+        if (rows && (std::fflush(rows) != 0 || std::ferror(rows))) {
+            const int err = errno ? errno : EIO;
+            lxw_workbook_free(book);
+            QFile::remove(d->temp);
+            m_error = saveFailure(LXW_ERROR_CREATING_TMPFILE, err);
+            return false;
+        }
+    }
+    errno = 0;
     const lxw_error rc = workbook_close(book);  // writes and frees
     if (rc != LXW_NO_ERROR) {
+        const int err = errno;
         QFile::remove(d->temp);
-        m_error = QString::fromUtf8(lxw_strerror(rc));
+        m_error = saveFailure(rc, err);
         return false;
     }
     // The temporary file was created private; the saved file gets the replaced file's permissions,
@@ -215,7 +251,7 @@ bool WorkbookWriter::save()
     if (std::rename(QFile::encodeName(d->temp).constData(), QFile::encodeName(d->target).constData()) != 0) {
         const int err = errno;
         QFile::remove(d->temp);
-        m_error = QStringLiteral("无法写入文件：%1").arg(QString::fromLocal8Bit(strerror(err)));
+        m_error = QStringLiteral("无法写入文件：%1").arg(fileio::errorReason(err));
         return false;
     }
     return true;

@@ -2,17 +2,19 @@
 
 #include "platform/Clock.h"
 #include "platform/Database.h"
+#include "platform/FileWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
 #include <sqlcipher/sqlite3.h>
 #include <stdexcept>
+#include <unistd.h>
 
 QString EscapeSqlStr(const QString &S)
 {
@@ -357,28 +359,19 @@ bool SetAutoRun(bool Enable, QString *error)
     };
     const QString file = autostartFile();
     if (!Enable) {
-        QFile entry(file);
-        if (!entry.exists() || entry.remove())
+        if (::unlink(QFile::encodeName(file).constData()) == 0 || errno == ENOENT)
             return true;
-        return fail(entry.errorString());
+        return fail(fileio::errorReason(errno));
     }
 
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
     const QString exePath = QCoreApplication::applicationFilePath();
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(out.errorString());
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(QFileInfo(exePath).fileName(), execArgument(exePath));
     // A short write (a full disk) leaves no cut entry behind: the file is not replaced.
-    const QByteArray bytes = entry.toUtf8();
-    if (out.write(bytes) != bytes.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        return fail(reason);
-    }
-    return out.commit() || fail(out.errorString());
+    const QString reason = fileio::saveWhole(file, entry.toUtf8());
+    return reason.isEmpty() || fail(reason);
 }

@@ -1,10 +1,10 @@
 #include "store/uDataExport.h"
 
+#include "platform/FileWrite.h"
 #include "platform/Workbook.h"
 #include "store/QueryHelpers.h"
 
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <memory>
 #include <stdexcept>
@@ -69,8 +69,8 @@ class TextSink : public ExportSink {
 public:
     TextSink(const QString &filename, const QStringList &titles) : m_file(filename)
     {
-        if (!m_file.open(QIODevice::WriteOnly))
-            throw ExportError(m_file.errorString());
+        if (!m_file.open())
+            throw ExportError(m_file.errorReason());
         m_buffer.reserve(kFlushAt + 4096);
         m_buffer.append("\xEF\xBB\xBF");
         AppendLine(titles);
@@ -91,7 +91,7 @@ public:
     {
         Flush();
         if (!m_file.commit())
-            throw ExportError(m_file.errorString());
+            throw ExportError(m_file.errorReason());
     }
 
 private:
@@ -120,12 +120,12 @@ private:
     }
     void Flush()
     {
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-            throw ExportError(m_file.errorString());
+        if (!m_buffer.isEmpty() && !m_file.write(m_buffer))
+            throw ExportError(m_file.errorReason());
         m_buffer.clear();
     }
 
-    QSaveFile m_file;
+    fileio::AtomicFile m_file;
     QByteArray m_buffer;
 };
 

@@ -3,6 +3,7 @@
 #include "store/uDataModule.h"
 
 #include "platform/Clock.h"
+#include "platform/FileWrite.h"
 #include "store/Common.h"
 #include "store/RecordQueries.h"
 #include "store/SendRecords.h"
@@ -11,16 +12,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 TDataModule1 *DataModule1 = nullptr;
@@ -169,120 +166,20 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
-// Why a write failed, as the user reads it: a full disk is named as such.
-QString writeFailure(int error)
-{
-    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
-        return QStringLiteral("磁盘空间不足");
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// A file written beside target that takes target's place only when it is whole: every byte
-// written, synced to the disk, then renamed over it. Until then target stays as it was, and a file
-// not committed is removed, so no cut copy is left under any name of a database.
-class SiblingFile {
-public:
-    explicit SiblingFile(const QString &target) : m_target(target) {}
-    ~SiblingFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_committed && !m_name.isEmpty())
-            ::unlink(QFile::encodeName(m_name).constData());
-    }
-    SiblingFile(const SiblingFile &) = delete;
-    SiblingFile &operator=(const SiblingFile &) = delete;
-
-    // False with errno set.
-    bool open()
-    {
-        for (int attempt = 0; m_fd < 0; ++attempt) {
-            m_name = m_target +
-                     QStringLiteral(".tmp%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-            m_fd = ::open(QFile::encodeName(m_name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && (errno != EEXIST || attempt >= 16)) {
-                m_name.clear();
-                return false;
-            }
-        }
-        // A file that is replaced keeps its permissions.
-        struct stat st;
-        if (::stat(QFile::encodeName(m_target).constData(), &st) == 0)
-            ::fchmod(m_fd, st.st_mode & 07777);
-        return true;
-    }
-
-    // Writes all of data; a write that stops short is a failure (errno set), never a smaller file.
-    bool write(const QByteArray &data)
-    {
-        const char *p = data.constData();
-        qint64 left = data.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = ENOSPC;
-                return false;
-            }
-            p += n;
-            left -= n;
-        }
-        return true;
-    }
-
-    bool sync() { return ::fsync(m_fd) == 0; }
-
-    qint64 size() const
-    {
-        struct stat st;
-        return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
-    }
-
-    QString fileName() const { return m_name; }
-
-    // Closes the file and renames it over target; false with errno set.
-    bool commit()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            return false;
-        if (::rename(QFile::encodeName(m_name).constData(), QFile::encodeName(m_target).constData()) != 0)
-            return false;
-        m_committed = true;
-        // The rename itself reaches the disk with its folder.
-        const int dir = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return true;
-    }
-
-private:
-    QString m_target;
-    QString m_name;
-    int m_fd = -1;
-    bool m_committed = false;
-};
-
-// Removes what a copy onto target killed midway left in target's folder: files named as SiblingFile
-// names them (a database's or a backup's name, ".tmp" and 8 hex digits), and nothing else.
+// Removes what an earlier copy onto target, killed midway, left beside it: target's own name, ".tmp"
+// and 8 hex digits, as fileio::AtomicFile names them. A backup may go to any folder the user chose, so
+// files of other names there (another program's, another copy's still running) are never touched.
 void removeCopyLeftovers(const QString &target)
 {
     const QFileInfo info(target);
-    static const QRegularExpression leftover(QStringLiteral("^(.+)\\.tmp[0-9a-f]{8}$"));
+    static const QRegularExpression hex8(QStringLiteral("^[0-9a-f]{8}$"));
+    const QString prefix = info.fileName() + QStringLiteral(".tmp");
     const QDir dir = info.absoluteDir();
-    for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("*.tmp????????")}, QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch m = leftover.match(f.fileName());
-        if (!m.hasMatch())
-            continue;
-        const QString base = m.captured(1);
-        if (base == info.fileName() || base.endsWith(QLatin1String(".db")))
-            QFile::remove(f.absoluteFilePath());
+    // Matched by hand: the target's name may hold characters a wildcard filter takes for patterns.
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() == prefix.size() + 8 && name.startsWith(prefix) &&
+            hex8.match(name.mid(prefix.size())).hasMatch())
+            QFile::remove(dir.filePath(name));
     }
 }
 
@@ -811,38 +708,40 @@ bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst, bool
         return false;
     }
     QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) {
-        FLastFileError = QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(src), in.errorString());
+    const auto readFailed = [&](int error) {
+        FLastFileError =
+            QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(src), fileio::errorReason(error));
         return false;
-    }
+    };
+    // errno is taken right after the call that failed, before anything else may change it.
+    if (!in.open(QIODevice::ReadOnly))
+        return readFailed(errno);
     const auto writeFailed = [&](int error) {
-        FLastFileError = QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(dst), writeFailure(error));
+        FLastFileError =
+            QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(dst), fileio::errorReason(error));
         return false;
     };
     // A link keeps pointing where it did: its target is replaced.
     const QString target = to.isSymLink() ? to.symLinkTarget() : dst;
     removeCopyLeftovers(target);
-    SiblingFile out(target);
+    fileio::AtomicFile out(target);
     if (!out.open())
-        return writeFailed(errno);
+        return writeFailed(out.error());
     qint64 copied = 0;
     for (;;) {
+        errno = 0;
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty()) {
-            if (in.error() != QFileDevice::NoError) {
-                FLastFileError =
-                    QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(src), in.errorString());
-                return false;
-            }
+            if (in.error() != QFileDevice::NoError)
+                return readFailed(errno ? errno : EIO);
             break;
         }
         if (!out.write(chunk))
-            return writeFailed(errno);
+            return writeFailed(out.error());
         copied += chunk.size();
     }
-    // A full disk may only show when the pages reach it.
     if (!out.sync())
-        return writeFailed(errno);
+        return writeFailed(out.error());
     if (copied != in.size() || out.size() != copied) {
         FLastFileError = QStringLiteral("文件 %1 未能完整写入（%2 / %3 字节）")
                              .arg(QDir::toNativeSeparators(dst))
@@ -856,7 +755,7 @@ bool TDataModule1::copyDatabaseFile(const QString &src, const QString &dst, bool
         return false;
     }
     if (!out.commit())
-        return writeFailed(errno);
+        return writeFailed(out.error());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "store/uMobileNoFilter.h"
 
+#include "platform/uNimoTextReader.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -41,8 +43,10 @@ struct FoundNumber {
 
 // Calls onNumber(start, value) for what "1\d{10}" finds, left to right without overlap, with
 // ASCII digits only, in UTF-16 units or in the bytes of an 8-bit text.
+// Returns where the scan stopped: the first start it could not examine for want of units, from
+// which a scan of the same text with more units after it goes on.
 template <typename Unit, typename OnNumber>
-void forEachNumber(const Unit *s, qsizetype n, OnNumber onNumber)
+qsizetype forEachNumber(const Unit *s, qsizetype n, OnNumber onNumber)
 {
     qsizetype i = 0;
     while (i + kNumberLength <= n) {
@@ -64,6 +68,7 @@ void forEachNumber(const Unit *s, qsizetype n, OnNumber onNumber)
             i += k + 1;
         }
     }
+    return std::min(i, n);
 }
 
 // lineDone for each line feed of s and for a last line without one.
@@ -251,6 +256,11 @@ FILTER_BULK_ATTRIBUTES void addInBucketOrder(std::vector<FoundNumber> &found, QS
         list.append(block.text(size_t(inOrder[i].value)));
 }
 
+}  // namespace
+
+// Named, not anonymous: TNumberScan holds one.
+namespace mobilefilter {
+
 // A set of numbers below 2^64 other than 0 (every number found is "1" and ten digits): open
 // addressing over a table of at least twice the numbers it is sized for, probed from a
 // multiplicative hash. A million numbers cost a fraction of a dictionary of texts.
@@ -267,7 +277,15 @@ public:
         m_slots.reset(static_cast<quint64 *>(std::calloc(m_mask + 1, sizeof(quint64))));
         Q_CHECK_PTR(m_slots.get());
     }
-    // True when v was not in the set yet.
+    size_t size() const { return m_count; }
+    // Room for n numbers without growing.
+    void reserve(size_t n)
+    {
+        if (2 * n > m_mask + 1)
+            rehash(n);
+    }
+    // True when v was not in the set yet. A set that fills past half its table doubles it, so
+    // one sized for few numbers takes any number of them.
     bool insert(quint64 v)
     {
         for (size_t i = size_t((v * 0x9E3779B97F4A7C15ull) >> m_shift);; i = (i + 1) & m_mask) {
@@ -275,19 +293,38 @@ public:
                 return false;
             if (m_slots[i] == 0) {
                 m_slots[i] = v;
+                if (2 * ++m_count > m_mask + 1)
+                    rehash(2 * m_count);
                 return true;
             }
         }
     }
 
 private:
+    void rehash(size_t n)
+    {
+        NumberSet larger(n);
+        for (size_t i = 0; i <= m_mask; ++i)
+            if (m_slots[i] != 0)
+                larger.insert(m_slots[i]);
+        std::swap(m_slots, larger.m_slots);
+        std::swap(m_mask, larger.m_mask);
+        std::swap(m_shift, larger.m_shift);
+    }
     struct Free {
         void operator()(quint64 *p) const { std::free(p); }
     };
     std::unique_ptr<quint64[], Free> m_slots;
     size_t m_mask = 0;
     int m_shift = 0;
+    size_t m_count = 0;
 };
+
+}  // namespace mobilefilter
+
+using mobilefilter::NumberSet;
+
+namespace {
 
 // The eleven ASCII digits of s as a number; false for any other text.
 bool numberValue(const QString &s, quint64 &value)
@@ -323,12 +360,11 @@ void TMobileNoFilter::Filter(const QString &text, QStringList &list, QHash<QStri
 
 namespace {
 
-template <typename Unit>
-void filterAgainst(const Unit *s, qsizetype n, const QStringList &present, QStringList &list,
-                   const std::function<void()> &lineDone)
+void appendTexts(const std::vector<quint64> &found, QStringList &list);
+
+// The numbers found, first occurrences only and none of present, appended to list in text order.
+void appendNew(std::vector<quint64> &found, const QStringList &present, QStringList &list)
 {
-    countLines(s, n, lineDone);
-    std::vector<quint64> found = scanValues(s, n);
     if (found.empty())
         return;
     // The numbers as integers in one set: first those present (only a line of eleven digits can
@@ -343,9 +379,16 @@ void filterAgainst(const Unit *s, qsizetype n, const QStringList &present, QStri
     for (const quint64 v : found)
         if (seen.insert(v))
             found[kept++] = v;
+    found.resize(kept);
+    appendTexts(found, list);
+}
+
+// The texts of numbers appended to list, all in one block.
+void appendTexts(const std::vector<quint64> &found, QStringList &list)
+{
+    const size_t kept = found.size();
     if (kept == 0)
         return;
-
     NumberBlock block(kept);
     list.reserve(list.size() + qsizetype(kept));
     block.reserveTexts(kept);
@@ -353,6 +396,15 @@ void filterAgainst(const Unit *s, qsizetype n, const QStringList &present, QStri
         block.write(slot, found[slot]);
         list.append(block.adopt(slot));
     }
+}
+
+template <typename Unit>
+void filterAgainst(const Unit *s, qsizetype n, const QStringList &present, QStringList &list,
+                   const std::function<void()> &lineDone)
+{
+    countLines(s, n, lineDone);
+    std::vector<quint64> found = scanValues(s, n);
+    appendNew(found, present, list);
 }
 
 }  // namespace
@@ -367,6 +419,109 @@ void TMobileNoFilter::FilterAgainst(QByteArrayView bytes, const QStringList &pre
                                     const std::function<void()> &lineDone)
 {
     filterAgainst(bytes.data(), bytes.size(), present, list, lineDone);
+}
+
+bool TMobileNoFilter::FilterFile(TNimoTextReader &reader, const QStringList &present, QStringList &list,
+                                 const std::function<void()> &lineDone)
+{
+    TNumberScan scan(present, lineDone);
+    if (reader.Decoded()) {
+        for (QStringView part; reader.NextText(part);)
+            scan.Add(part);
+    } else {
+        for (QByteArrayView part; reader.NextBytes(part);)
+            scan.Add(part);
+    }
+    if (reader.Failed())
+        return false;
+    scan.Finish(list);
+    return true;
+}
+
+// ---- TNumberScan
+
+struct TNumberScan::Seen : NumberSet {
+    using NumberSet::NumberSet;
+};
+
+TNumberScan::TNumberScan(const QStringList &present, const std::function<void()> &lineDone)
+    : m_lineDone(lineDone), m_present(present)
+{
+    // Pages are taken as numbers are noted: a file with few numbers costs few.
+    m_pending.reserve(kBatch);
+}
+
+void TNumberScan::flush()
+{
+    // The set is made, or made larger, once for the whole batch.
+    const size_t need = (m_seen ? m_seen->size() : size_t(m_present.size())) + m_pending.size();
+    if (!m_seen) {
+        m_seen = std::make_unique<Seen>(need);
+        for (const QString &p : m_present) {
+            quint64 v;
+            if (numberValue(p, v))
+                m_seen->insert(v);
+        }
+    } else {
+        m_seen->reserve(need);
+    }
+    for (const quint64 v : m_pending)
+        if (m_seen->insert(v))
+            m_found.push_back(v);
+    m_pending.clear();
+}
+
+TNumberScan::~TNumberScan() = default;
+
+template <typename Unit>
+void TNumberScan::add(const Unit *s, qsizetype n, std::basic_string<Unit> &carry)
+{
+    if (n == 0)
+        return;
+    if (m_lineDone) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (s[i] == Unit('\n'))
+                m_lineDone();
+        m_lineOpen = s[n - 1] != Unit('\n');
+    }
+    // What the last piece left unexamined goes on with this one; a number never spans more.
+    const Unit *text = s;
+    qsizetype size = n;
+    if (!carry.empty()) {
+        carry.append(s, size_t(n));
+        text = carry.data();
+        size = qsizetype(carry.size());
+    }
+    const qsizetype stop = forEachNumber(text, size, [this](qsizetype, quint64 value) { m_pending.push_back(value); });
+    if (text == carry.data())
+        carry.erase(0, size_t(stop));
+    else
+        carry.assign(text + stop, size_t(size - stop));
+    // Repeats are dropped in batches: a file of one number over and over keeps one.
+    if (m_pending.size() >= kBatch)
+        flush();
+}
+
+void TNumberScan::Add(QByteArrayView bytes)
+{
+    add(bytes.data(), bytes.size(), m_carry8);
+}
+
+void TNumberScan::Add(QStringView text)
+{
+    add(reinterpret_cast<const char16_t *>(text.utf16()), text.size(), m_carry16);
+}
+
+void TNumberScan::Finish(QStringList &list)
+{
+    if (m_lineOpen && m_lineDone)
+        m_lineDone();
+    m_lineOpen = false;
+    m_carry8.clear();
+    m_carry16.clear();
+    flush();
+    appendTexts(m_found, list);
+    m_found = std::vector<quint64>();
 }
 
 void TMobileNoFilter::FilterLines(const QString &text, QStringList &list, QHash<QString, int> &dict,

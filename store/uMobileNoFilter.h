@@ -7,13 +7,18 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 // A pattern that does not compile; FindStr and Replace raise it to the caller.
 class RegexError : public std::runtime_error {
 public:
     explicit RegexError(const QString &message);
 };
+
+class TNimoTextReader;
 
 class TMobileNoFilter {
 public:
@@ -38,8 +43,45 @@ public:
     // and line feeds of the bytes are those of the text.
     static void FilterAgainst(QByteArrayView bytes, const QStringList &present, QStringList &list,
                               const std::function<void()> &lineDone = {});
+    // FilterAgainst over the text of a file opened with OpenBytes, read a part at a time: only the
+    // numbers found are kept. False, with list as it was, when a read of the file failed.
+    static bool FilterFile(TNimoTextReader &reader, const QStringList &present, QStringList &list,
+                           const std::function<void()> &lineDone = {});
     // Whether the pattern substr matches anywhere in str (case-sensitive).
     static bool FindStr(const QString &substr, const QString &str);
     // Every match of the pattern oldstr, case ignored, replaced by repstr ("$1", "\\1", "$&", "$$").
     static QString Replace(const QString &str, const QString &oldstr, const QString &repstr);
+};
+
+// FilterAgainst over a text that comes in pieces (a file read a part at a time): finds what
+// FilterAgainst finds in the whole, keeping only the numbers found, never the text. The pieces of
+// one text are all bytes or all UTF-16.
+class TNumberScan {
+public:
+    // The numbers of present are never added; lineDone, when given, is called for each line feed
+    // and the last line.
+    explicit TNumberScan(const QStringList &present, const std::function<void()> &lineDone = {});
+    ~TNumberScan();
+    TNumberScan(const TNumberScan &) = delete;
+    TNumberScan &operator=(const TNumberScan &) = delete;
+    void Add(QByteArrayView bytes);
+    void Add(QStringView text);
+    // After the last piece: appends the new numbers in text order, as FilterAgainst does.
+    void Finish(QStringList &list);
+
+private:
+    struct Seen;
+    // Numbers found are noted, repeats and all, up to this many before the repeats are dropped.
+    static constexpr size_t kBatch = size_t(1) << 20;
+    void flush();
+    template <typename Unit>
+    void add(const Unit *s, qsizetype n, std::basic_string<Unit> &carry);
+    std::function<void()> m_lineDone;
+    bool m_lineOpen = false;  // the last piece ended inside a line
+    std::string m_carry8;
+    std::u16string m_carry16;
+    QStringList m_present;
+    std::vector<quint64> m_pending;  // found since the last batch
+    std::unique_ptr<Seen> m_seen;    // every number met, those of present first
+    std::vector<quint64> m_found;    // the new ones in text order
 };

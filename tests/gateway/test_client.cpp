@@ -35,7 +35,7 @@ TEST_F(GatewayFixture, RequestsGoToThePathsHandedLast)
     TSmsInterface::RequestPaths moved = simulatorPaths();
     moved.Func_QueryBalance = QStringLiteral("msg/Moved");
     client.setRequestPaths(moved);
-    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 404)"));
     EXPECT_EQ(sim.lastRequest().path, QStringLiteral("msg/Moved"));
     client.setRequestPaths(simulatorPaths());
     EXPECT_EQ(client.QueryBalance(), QString());

@@ -33,7 +33,7 @@ TEST_F(GatewayFixture, StatusOnlyReplyHasNoRowsAndAFailureGivesItsTextAndNoRows)
     EXPECT_TRUE(report.isEmpty());
     ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
     sim.script(GatewaySimulator::kQueryReport, GatewaySimulator::Fault::withHttpStatus(500));
-    EXPECT_EQ(client.FetchReport(kFrom, kTo, report), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_EQ(client.FetchReport(kFrom, kTo, report), QStringLiteral("请求服务器失败(errno: 500)"));
     EXPECT_TRUE(report.isEmpty());
     ASSERT_EQ(client.FetchReport(kFrom, kTo, report), QString());
     ASSERT_EQ(client.FetchReport(QDate(2023, 1, 1), QDate(2023, 1, 2), report), QString());

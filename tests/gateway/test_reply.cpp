@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 // ---------------------------------------------------------------- malformed and error replies
 
 struct ReplyCase {
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GatewayFixture, HttpErrorStatusIsAFailedExchange)
 {
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withHttpStatus(404));
-    EXPECT_EQ(login(), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_EQ(login(), QStringLiteral("请求服务器失败(errno: 404)"));
     signIn();
     // The second form post reports the HTTP status itself.
     sim.script(GatewaySimulator::kAgentRecharge, GatewaySimulator::Fault::withHttpStatus(404));
@@ -154,12 +156,12 @@ TEST_F(GatewayFixture, RefusedConnectionIsAFailedExchange)
 {
     signIn();
     sim.stop();
-    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 0)"));
+    // Every transport gives the error code of the failure: libcurl's "could not connect".
+    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 7)"));
     EXPECT_EQ(client.SendSmsVar(0, QStringLiteral("13800138000,a"), QStringLiteral("{$var}"), QString(), false),
-              QStringLiteral("请求服务器失败(errno: 0)"));
+              QStringLiteral("请求服务器失败(errno: 7)"));
     EXPECT_EQ(client.ModifyPassword(QStringLiteral("pw1"), QStringLiteral("n")),
-              QStringLiteral("请求服务器失败(errno: 0)"));
-    // The second form post gives the error code of the failure: libcurl's "could not connect".
+              QStringLiteral("请求服务器失败(errno: 7)"));
     QList<TSubAccountProductInfo> list;
     EXPECT_EQ(client.AgentProductList(QStringLiteral("s"), &list), QStringLiteral("请求服务器失败(errno: 7)"));
     EXPECT_FALSE(client.IsAgentUser());
@@ -169,13 +171,67 @@ TEST_F(GatewayFixture, DroppedConnectionIsAFailedExchange)
 {
     signIn();
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::dropped());
-    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 18)"));
     EXPECT_TRUE(client.Products().isEmpty());
     sim.script(GatewaySimulator::kAgentRecharge, GatewaySimulator::Fault::dropped());
     QList<TSubAccountProductInfo> list;
     EXPECT_TRUE(
         client.AgentProductList(QStringLiteral("s"), &list).startsWith(QStringLiteral("请求服务器失败(errno: ")));
 }
+
+// Every request that fails in its exchange names the failure: the HTTP status, or libcurl's code for
+// what ended it. A code of 0 would tell the user nothing.
+struct ExchangeFailureCase {
+    const char *name;
+    GatewaySimulator::Fault fault;  // ignored when refused
+    bool refused;                   // nothing listens on the gateway's port
+    int code;
+};
+
+class ExchangeFailureTest : public GatewayFixture, public ::testing::WithParamInterface<ExchangeFailureCase> {};
+
+TEST_P(ExchangeFailureTest, NamesTheStatusOrTransportCode)
+{
+    using Sim = GatewaySimulator;
+    const ExchangeFailureCase &c = GetParam();
+    signIn();
+    client.setTimeouts({2000, 500, 500});
+    const QDate from(2024, 1, 1), to(2024, 1, 31);
+    QVector<TReportRow> report;
+    QVector<TReplyRow> replies;
+    QVector<TAgentReportRow> agentRows;
+    QList<TSubAccountInfo> subAccounts;
+    QList<TSubAccountProductInfo> products;
+    const QList<QPair<const char *, std::function<QString()>>> requests = {
+        {Sim::kQueryBalance, [&] { return login(); }},
+        {Sim::kQueryBalance, [&] { return client.QueryBalance(); }},
+        {Sim::kQueryReport, [&] { return client.FetchReport(from, to, report); }},
+        {Sim::kQueryReply, [&] { return client.FetchReply(from, to, replies); }},
+        {Sim::kQueryAgentReport, [&] { return client.FetchAgentReport(QStringLiteral("s"), from, to, agentRows); }},
+        {Sim::kChangePswd, [&] { return client.ModifyPassword(QStringLiteral("pw1"), QStringLiteral("n")); }},
+        {Sim::kAgentUserManage, [&] { return client.GetSubAccount(&subAccounts); }},
+        {Sim::kAgentRecharge, [&] { return client.AgentProductList(QStringLiteral("s"), &products); }},
+    };
+    if (c.refused)
+        sim.stop();
+    const QString expected = QStringLiteral("请求服务器失败(errno: %1)").arg(c.code);
+    for (const auto &[path, request] : requests) {
+        if (!c.refused)
+            sim.script(QString::fromLatin1(path), c.fault);
+        EXPECT_EQ(request(), expected) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ExchangeFailureTest,
+    ::testing::Values(ExchangeFailureCase{"Http500", GatewaySimulator::Fault::withHttpStatus(500), false, 500},
+                      ExchangeFailureCase{"Http503", GatewaySimulator::Fault::withHttpStatus(503), false, 503},
+                      ExchangeFailureCase{"ShorterThanDeclared", GatewaySimulator::Fault::shortBody(0), false, 18},
+                      ExchangeFailureCase{"ResetInTheBody", GatewaySimulator::Fault::resetAfter(0), false, 56},
+                      ExchangeFailureCase{"DroppedMidAnswer", GatewaySimulator::Fault::dropped(), false, 18},
+                      ExchangeFailureCase{"NoAnswerInTime", GatewaySimulator::Fault::withDelay(1500), false, 28},
+                      ExchangeFailureCase{"Refused", {}, true, 7}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- a reply cut short
 
@@ -278,20 +334,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutReplyTest,
                              CutReplyCase{"ProductListShorterThanDeclared", GatewaySimulator::kAgentRecharge,
                                           Fault::shortBody(3), "请求服务器失败(errno: 18) keep|"},
                              CutReplyCase{"SubAccountsTimedOutMidBody", GatewaySimulator::kAgentUserManage,
-                                          Fault::stallAfter(1), "请求服务器失败(errno: 0) keep"},
+                                          Fault::stallAfter(1), "请求服务器失败(errno: 28) keep"},
                              CutReplyCase{"SubAccountsResetAfterOneOfThree", GatewaySimulator::kAgentUserManage,
-                                          Fault::resetAfter(2), "请求服务器失败(errno: 0) keep"},
+                                          Fault::resetAfter(2), "请求服务器失败(errno: 56) keep"},
                              CutReplyCase{"SubAccountsShorterThanDeclared", GatewaySimulator::kAgentUserManage,
-                                          Fault::shortBody(3), "请求服务器失败(errno: 0) keep"},
+                                          Fault::shortBody(3), "请求服务器失败(errno: 18) keep"},
                              // A failed balance query empties the product list, as there is no balance to show then.
                              CutReplyCase{"BalanceResetAfterOneOfThree", GatewaySimulator::kQueryBalance,
-                                          Fault::resetAfter(2), "请求服务器失败(errno: 0) 0"},
+                                          Fault::resetAfter(2), "请求服务器失败(errno: 56) 0"},
                              CutReplyCase{"BalanceShorterThanDeclared", GatewaySimulator::kQueryBalance,
-                                          Fault::shortBody(4), "请求服务器失败(errno: 0) 0"},
+                                          Fault::shortBody(4), "请求服务器失败(errno: 18) 0"},
                              CutReplyCase{"RepliesTimedOutMidBody", GatewaySimulator::kQueryReply, Fault::stallAfter(2),
-                                          "请求服务器失败(errno: 0) 0"},
+                                          "请求服务器失败(errno: 28) 0"},
                              CutReplyCase{"RepliesShorterThanDeclared", GatewaySimulator::kQueryReply,
-                                          Fault::shortBody(3), "请求服务器失败(errno: 0) 0"}),
+                                          Fault::shortBody(3), "请求服务器失败(errno: 18) 0"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GatewayFixture, TimeOutEndsTheExchangeOnceWithoutResend)
@@ -301,7 +357,7 @@ TEST_F(GatewayFixture, TimeOutEndsTheExchangeOnceWithoutResend)
     sim.script(GatewaySimulator::kQueryBalance, GatewaySimulator::Fault::withDelay(1500));
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 0)"));
+    EXPECT_EQ(client.QueryBalance(), QStringLiteral("请求服务器失败(errno: 28)"));
     EXPECT_LT(t.elapsed(), 1400);
     EXPECT_EQ(sim.requestCount(GatewaySimulator::kQueryBalance), 1);
 
@@ -427,6 +483,6 @@ TEST_F(GatewayFixture, SendThatNeverReachedTheGatewaySaysSo)
     bool unanswered = true;
     EXPECT_EQ(client.SendSmsNormal(0, QStringLiteral("13800138000"), QStringLiteral("hi"), QString(), false,
                                    &unanswered),
-              QStringLiteral("请求服务器失败(errno: 0)"));
+              QStringLiteral("请求服务器失败(errno: 7)"));
     EXPECT_FALSE(unanswered);
 }

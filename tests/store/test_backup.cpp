@@ -1,14 +1,11 @@
 // Backup, restore and the test-open of a chosen file.
 #include "DataModuleFixture.h"
+#include "FileSizeLimit.h"
 
 #include <QDir>
 
-#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,40 +14,14 @@ QStringList leftovers(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-struct ChildResult {
-    bool ok = false;
-    QString error;  // LastFileError after the call
-};
-
-// Runs copy in a child process whose files cannot grow past limit bytes: a disk that fills there.
-// The write past the limit fails with EFBIG (SIGXFSZ ignored), as a full disk fails with ENOSPC.
+// The copy in a child whose files cannot grow past limit; its text is LastFileError.
 ChildResult onDiskFullAt(rlim_t limit, TDataModule1 &dm, const std::function<bool()> &copy)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {false, "no pipe"};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
+    return ::onDiskFullAt(limit, [&](QString &text) {
         const bool ok = copy();
-        const QByteArray out = (ok ? QByteArray("1") : QByteArray("0")) + dm.LastFileError().toUtf8();
-        [[maybe_unused]] const ssize_t n = ::write(fds[1], out.constData(), size_t(out.size()));
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray got;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        got.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (got.isEmpty())
-        return {false, QStringLiteral("child ended without an answer, status %1").arg(status)};
-    return {got.at(0) == '1', QString::fromUtf8(got.mid(1))};
+        text = dm.LastFileError();
+        return ok;
+    });
 }
 
 // A database with some history, so its file spans many pages.
@@ -115,6 +86,33 @@ TEST(Backup, RestoreReplacesTheDatabaseThroughATemporaryFile)
     EXPECT_EQ(leftovers(m.dir.path()), QStringList({"saved.db", "tavolin.db"}));
     ASSERT_TRUE(m.open());
     EXPECT_EQ(scalar(m.dm->UniConnection1, "select count(*) from SmsNotes"), "0");
+}
+
+// A copy killed midway leaves "<target>.tmp" and 8 hex digits; the next copy onto the same target
+// removes that, and nothing else of a folder the user chose.
+TEST(Backup, NextCopyRemovesOnlyItsTargetsOwnLeftovers)
+{
+    ModuleInDir m;
+    ASSERT_TRUE(m.open());
+    const QString folder = m.dir.file("chosen");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList others = {"other.db.tmp0123abcd",  "saved.db.tmp0123abc",     "saved.db.tmp0123abcd0",
+                                "saved.db.tmpABCDEF01",  "saved.db.tmpzzzzzzzz",    "xsaved.db.tmp0123abcd",
+                                "saved.db.tmp0123abcd~", "saved.db.old.tmp01234567"};
+    for (const QString &name : others + QStringList{"saved.db.tmp0123abcd", "saved.db.tmp9f9f9f9f"})
+        writeBytes(QDir(folder).filePath(name), "left");
+
+    ASSERT_TRUE(m.dm->BackupDatabase(QDir(folder).filePath("saved.db"))) << m.dm->LastFileError().toStdString();
+    QStringList expected = others + QStringList{"saved.db"};
+    expected.sort();
+    EXPECT_EQ(leftovers(folder), expected);
+
+    // A restore clears the database's own leftovers beside it, and those alone.
+    writeBytes(m.dir.file("tavolin.db.tmp00000000"), "left");
+    writeBytes(m.dir.file("backup.db.tmp00000000"), "left");
+    m.dm->DataModuleDestroy();
+    ASSERT_TRUE(m.dm->RestoreDatabase(QDir(folder).filePath("saved.db"))) << m.dm->LastFileError().toStdString();
+    EXPECT_EQ(leftovers(m.dir.path()), QStringList({"backup.db.tmp00000000", "tavolin.db"}));
 }
 
 TEST(Backup, FailedRestoreLeavesTheDatabaseAsItWas)
@@ -214,14 +212,14 @@ TEST(Backup, BackupOnADiskThatFillsMidwayFailsAndLeavesNoCutFile)
         const QStringList before = leftovers(m.dir.path()) + leftovers(m.dir.file("dbbacks"));
         const ChildResult r = onDiskFullAt(rlim_t(size / 2), *m.dm, [&] { return m.dm->BackupDatabase(target); });
         EXPECT_FALSE(r.ok) << target.toStdString();
-        EXPECT_TRUE(r.error.contains("磁盘空间不足")) << r.error.toStdString();
+        EXPECT_TRUE(r.text.contains("磁盘空间不足")) << r.text.toStdString();
         EXPECT_EQ(leftovers(m.dir.path()) + leftovers(m.dir.file("dbbacks")), before) << target.toStdString();
     }
     EXPECT_EQ(fileBytes(earlier), "an earlier backup");
 
     // With room enough the same backup is whole.
     const ChildResult r = onDiskFullAt(rlim_t(size + 1), *m.dm, [&] { return m.dm->BackupDatabase(earlier); });
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.ok) << r.text.toStdString();
     EXPECT_EQ(fileBytes(earlier), fileBytes(m.dbFile()));
 }
 
@@ -240,7 +238,7 @@ TEST(Backup, RestoreOnADiskThatFillsMidwayLeavesTheDatabaseByteForByte)
     for (const rlim_t limit : {rlim_t(0), rlim_t(4096), rlim_t(size / 2), rlim_t(size - 1)}) {
         const ChildResult r = onDiskFullAt(limit, *m.dm, [&] { return m.dm->RestoreDatabase(backup); });
         EXPECT_FALSE(r.ok) << limit;
-        EXPECT_TRUE(r.error.contains("磁盘空间不足")) << r.error.toStdString();
+        EXPECT_TRUE(r.text.contains("磁盘空间不足")) << r.text.toStdString();
         ASSERT_EQ(fileBytes(m.dbFile()), live) << limit;
         EXPECT_EQ(leftovers(m.dir.path()), QStringList({"saved.db", "tavolin.db"})) << limit;
     }

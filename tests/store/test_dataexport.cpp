@@ -1,4 +1,5 @@
 // Exports of customers and of grids: real encrypted database, real files read back.
+#include "FileSizeLimit.h"
 #include "Openpyxl.h"
 #include "TestDb.h"
 #include "TestDir.h"
@@ -203,6 +204,32 @@ TEST_F(DataExport, AFailedExportKeepsTheOldFileAndReportsWhy)
         EXPECT_NE(fileBytes(file), "old");
     }
     EXPECT_EQ(filesInDir(), (QStringList{"keep.txt", "keep.xlsx", "t.db"}));
+}
+
+// A disk that fills during an export is named as such, for text and workbook alike, and the file
+// that was there stays.
+TEST_F(DataExport, AFullDiskIsNamedAsSuch)
+{
+    conn.execSql("with recursive r(i) as (select 1 union all select i+1 from r where i<5000) "
+                 "insert into CustomerInfo (UserId,TypeId,MobileNumber,Name,Memo) "
+                 "select 1,1,13800000000+i*7919,'客户'||i,hex(randomblob(8)) from r");
+    for (const bool btext : {true, false}) {
+        SCOPED_TRACE(btext ? "text" : "workbook");
+        const QString file = dir.file(btext ? "full.txt" : "full.xlsx");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const ChildResult r = onDiskFullAt(16384, [&](QString &text) {
+            return TDataExport::ExportToFile(query, 1, tree(), nullptr, {}, file, true, btext, &text);
+        });
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, btext ? QStringLiteral("保存文件失败！>>磁盘空间不足")
+                                : QStringLiteral("保存文件失败！>>无法写入文件：磁盘空间不足"));
+        EXPECT_EQ(fileBytes(file), "old");
+    }
+    EXPECT_EQ(filesInDir(), (QStringList{"full.txt", "full.xlsx", "t.db"}));
 }
 
 TEST_F(DataExport, GridRowsWithTheGridsColumnsOrTheStandardLayout)

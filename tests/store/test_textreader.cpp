@@ -1,5 +1,6 @@
 // The text reader: encodings by byte-order mark, UTF-8 or GBK without one, line ends and the
 // two ways of reporting the end.
+#include "PeakMemory.h"
 #include "TestDir.h"
 
 #include "platform/Gbk.h"
@@ -17,9 +18,10 @@ namespace {
 using Lines = std::vector<std::pair<QString, bool>>;
 
 // Every call up to and including the one that reports the end.
-Lines readAll(const QString &file)
+Lines readAll(const QString &file, qsizetype partBytes = TNimoTextReader::kPartBytes)
 {
     TNimoTextReader reader(file);
+    reader.SetPartBytes(partBytes);
     EXPECT_TRUE(reader.Open());
     Lines out;
     bool isend = false;
@@ -195,6 +197,22 @@ QStringList numbersByDecodedLines(const QString &file)
     return list;
 }
 
+// The lines of the whole file decoded at once, as the number filter counts them (line feeds and
+// a last line without one).
+int decodedLineCount(const QString &file)
+{
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString text =
+        bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : gbk::decodeUtf8OrGbk(bytes);
+    QStringList unused;
+    QHash<QString, int> dict;
+    int lines = 0;
+    TMobileNoFilter::FilterLines(text, unused, dict, [&lines] { ++lines; });
+    return lines;
+}
+
 struct ByteScanCase {
     const char *name;
     QByteArray bytes;
@@ -269,21 +287,22 @@ TEST_P(NumberImportByteScan, FindsWhatTheDecodedLinesGive)
     const QStringList decoded = numbersByDecodedLines(file);
     EXPECT_EQ(decoded, c.expected);
 
-    TNimoTextReader reader(file);
-    ASSERT_TRUE(reader.OpenBytes());
-    ASSERT_FALSE(reader.Decoded());
-    QStringList scanned;
-    int steps = 0;
-    TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), scanned, [&steps] { ++steps; });
-    EXPECT_EQ(scanned, decoded);
     // The progress counts the lines as the decoded text has them.
-    TNimoTextReader text(file);
-    ASSERT_TRUE(text.Open());
-    QStringList unused;
-    QHash<QString, int> dict;
-    int lines = 0;
-    TMobileNoFilter::FilterLines(text.Text(), unused, dict, [&lines] { ++lines; });
-    EXPECT_EQ(steps, lines);
+    const int lines = decodedLineCount(file);
+    // Whole, and in parts whose ends fall inside numbers, characters and line ends.
+    for (const qsizetype part : {TNimoTextReader::kPartBytes, qsizetype(1), qsizetype(2), qsizetype(5)}) {
+        SCOPED_TRACE(part);
+        TNimoTextReader reader(file);
+        reader.SetPartBytes(part);
+        ASSERT_TRUE(reader.OpenBytes());
+        ASSERT_FALSE(reader.Decoded());
+        QStringList scanned;
+        int steps = 0;
+        ASSERT_TRUE(TMobileNoFilter::FilterFile(reader, QStringList(), scanned, [&steps] { ++steps; }));
+        EXPECT_EQ(scanned, decoded);
+        EXPECT_EQ(steps, lines);
+        EXPECT_EQ(readAll(file, part), readAll(file));
+    }
 }
 
 // The texts come in threes (GBK, UTF-8, UTF-8 with its mark), the raw bytes after them.
@@ -301,16 +320,98 @@ TEST(TextReader, OpenBytesDecodesUtf16AndKeepsEightBitFilesAsBytes)
     const QString text = QStringLiteral("张三13800138000");
     QByteArray utf16("\xFF\xFE");
     utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    TNimoTextReader wide(writeBytes(dir, "wide", utf16));
-    ASSERT_TRUE(wide.OpenBytes());
-    EXPECT_TRUE(wide.Decoded());
-    EXPECT_EQ(wide.Text(), text);
+    for (const qsizetype part : {TNimoTextReader::kPartBytes, qsizetype(1), qsizetype(3)}) {
+        SCOPED_TRACE(part);
+        TNimoTextReader wide(writeBytes(dir, "wide", utf16));
+        wide.SetPartBytes(part);
+        ASSERT_TRUE(wide.OpenBytes());
+        EXPECT_TRUE(wide.Decoded());
+        QString got;
+        for (QStringView piece; wide.NextText(piece);)
+            got += piece;
+        EXPECT_EQ(got, text);
 
-    TNimoTextReader marked(writeBytes(dir, "marked", "\xEF\xBB\xBF" + text.toUtf8()));
-    ASSERT_TRUE(marked.OpenBytes());
-    EXPECT_FALSE(marked.Decoded());
-    EXPECT_EQ(marked.Bytes(), text.toUtf8());  // after its mark
+        TNimoTextReader marked(writeBytes(dir, "marked", "\xEF\xBB\xBF" + text.toUtf8()));
+        marked.SetPartBytes(part);
+        ASSERT_TRUE(marked.OpenBytes());
+        EXPECT_FALSE(marked.Decoded());
+        QByteArray bytes;
+        for (QByteArrayView piece; marked.NextBytes(piece);)
+            bytes += piece;
+        EXPECT_EQ(bytes, text.toUtf8());  // after its mark
+    }
     EXPECT_FALSE(TNimoTextReader(dir.file("missing")).OpenBytes());
+}
+
+// Read in parts of any size, a file gives the lines it gives whole: the parts' ends fall inside
+// characters, line ends and, at the file's end, half a UTF-16 unit (found by the fuzzer).
+TEST(TextReader, PartsOfAnySizeGiveTheSameLines)
+{
+    for (const char *name :
+         {"text-utf16-odd-end.txt", "text-gbk-cr-at-end.txt", "numbers-gbk.txt", "numbers-utf16le-bom.txt",
+          "numbers-utf8-bom.txt", "numbers-utf8.txt", "numbers-gbk-odd-bytes.txt"}) {
+        SCOPED_TRACE(name);
+        const Lines whole = readAll(fixturePath(name));
+        for (const qsizetype part : {1, 2, 3, 7, 64})
+            EXPECT_EQ(readAll(fixturePath(name), part), whole) << part;
+    }
+    const Lines cr = readAll(fixturePath("text-gbk-cr-at-end.txt"));
+    ASSERT_GE(cr.size(), 2u);
+    EXPECT_EQ(cr[cr.size() - 2].first, "13800138000");
+    // Half a unit and nothing else is no text at all.
+    for (const qsizetype part : {1, 2, 64})
+        EXPECT_EQ(readAll(fixturePath("text-utf16-half-unit-only.txt"), part), (Lines{{QString(), true}})) << part;
+    const Lines odd = readAll(fixturePath("text-utf16-odd-end.txt"));
+    ASSERT_EQ(odd.size(), 2u);
+    EXPECT_TRUE(odd.back().first.endsWith(QChar::ReplacementCharacter));
+    EXPECT_TRUE(odd.back().second);
+}
+
+// A file of one huge line: the reader holds a part of the file and the line's first
+// kMaxLineChars characters, the number scan only the numbers, never the whole file. The line is
+// cut there and counted; the lines after it read as usual.
+TEST(TextReader, MemoryFollowsWhatIsKeptNotTheFilesSize)
+{
+    TestDir dir;
+    const QString file = dir.file("one-line.txt");
+    const qint64 lineBytes = qint64(48) << 20;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("name 13800138000 road 12, ").repeated(4096);
+        for (qint64 written = 0; written < lineBytes; written += block.size())
+            ASSERT_EQ(f.write(block), block.size());
+        ASSERT_GT(f.write("\r\n13900139000\r\n"), 0);
+    }
+    {
+        peakmem::Measure peak;
+        TNimoTextReader reader(file);
+        ASSERT_TRUE(reader.Open());
+        bool isend = false;
+        const QString first = reader.ReadLine(isend);
+        EXPECT_EQ(first.size(), TNimoTextReader::kMaxLineChars);
+        EXPECT_TRUE(first.startsWith("name 13800138000 road 12, name"));
+        EXPECT_EQ(reader.LinesCut(), 1);
+        EXPECT_EQ(reader.ReadLine(isend), "13900139000");
+        EXPECT_EQ(reader.ReadLine(isend), QString());
+        EXPECT_TRUE(isend);
+        if (peak.ok()) {
+            EXPECT_LT(peak.growthMb(), 40.0);  // the whole file decoded would take 96 MB and more
+        }
+    }
+    {
+        peakmem::Measure peak;
+        TNimoTextReader reader(file);
+        ASSERT_TRUE(reader.OpenBytes());
+        QStringList list{"13900139000"};
+        int lines = 0;
+        ASSERT_TRUE(TMobileNoFilter::FilterFile(reader, list, list, [&lines] { ++lines; }));
+        EXPECT_EQ(list, (QStringList{"13900139000", "13800138000"}));
+        EXPECT_EQ(lines, 2);
+        if (peak.ok()) {
+            EXPECT_LT(peak.growthMb(), 16.0);  // the file is 48 MB
+        }
+    }
 }
 
 // Bytes the fuzzer found: GBK and UTF-8 mixed, lone lead bytes before digits and line ends, NULs,
@@ -323,18 +424,12 @@ TEST(TextReader, ByteScanOfOddGbkBytesFindsTheDecodedNumbers)
     ASSERT_FALSE(reader.Decoded());
     QStringList scanned;
     int steps = 0;
-    TMobileNoFilter::FilterAgainst(reader.Bytes(), QStringList(), scanned, [&steps] { ++steps; });
+    ASSERT_TRUE(TMobileNoFilter::FilterFile(reader, QStringList(), scanned, [&steps] { ++steps; }));
     EXPECT_EQ(scanned, QStringList{"13800137999"});
     EXPECT_EQ(scanned, numbersByDecodedLines(file));
     // The cut lead byte after the last line feed decodes to nothing; to the byte scan it is one
     // more line of the progress.
-    TNimoTextReader text(file);
-    ASSERT_TRUE(text.Open());
-    QStringList unused;
-    QHash<QString, int> dict;
-    int lines = 0;
-    TMobileNoFilter::FilterLines(text.Text(), unused, dict, [&lines] { ++lines; });
-    EXPECT_EQ(steps, lines + 1);
+    EXPECT_EQ(steps, decodedLineCount(file) + 1);
 }
 
 }  // namespace

@@ -457,6 +457,49 @@ TEST(Workbook, LargeSheetsAndRowsWithoutNumbers)
     EXPECT_EQ(t.cellText(1, 100004), "7");
 }
 
+// Rows are counted past 32 bits: a row number that would wrap round to the first row, or any row
+// or column past a worksheet's last (row 1,048,576, column XFD), is a damaged file. The last ones
+// themselves read.
+TEST(Workbook, RowsAndColumnsPastTheWorksheetsLastAreDamage)
+{
+    TestDir dir;
+    const struct {
+        const char *name;
+        const char *sheet;
+        bool damaged;
+    } cases[] = {
+        {"wraps-to-a1", "<row r=\"1\"><c><v>5</v></c></row><row r=\"4294967295\"/><row/><row><c><v>9</v></c></row>",
+         true},
+        {"row-4294967295-then-more", "<row r=\"4294967295\"/><row><c t=\"inlineStr\"><is><t>x</t></is></c></row>",
+         true},
+        {"row-past-the-last", "<row r=\"1048577\"/>", true},
+        {"counted-past-the-last", "<row r=\"1048576\"/><row/>", true},
+        {"cell-row-past-the-last", "<row r=\"1\"><c r=\"A4294967295\"/></row>", true},
+        {"cell-past-xfd", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", true},
+        {"counted-past-xfd", "<row r=\"1\"><c r=\"XFD1\"/><c/></row>", true},
+        {"last-row-and-column",
+         "<row r=\"1\"><c><v>5</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>7</v></c></row>", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QString::fromLatin1(c.name) + QStringLiteral(".xlsx"));
+        makeZip(file, package(QString(), QString::fromLatin1(c.sheet), QString()));
+        ASSERT_FALSE(HasFatalFailure());
+        wb::Workbook book;
+        if (c.damaged) {
+            EXPECT_FALSE(book.read(file));
+            EXPECT_EQ(book.errorText(), "Excel文件已损坏");
+            EXPECT_EQ(book.sheetCount(), 0);
+            continue;
+        }
+        ASSERT_TRUE(book.read(file)) << book.errorText().toStdString();
+        const wb::Worksheet &s = book.sheet(0);
+        EXPECT_EQ(s.cellText(0, 0), "5");
+        EXPECT_EQ(s.cellText(16383, 1048575), "7");
+        expectBounds(s, {0, 16383, 0, 1048575});
+    }
+}
+
 TEST(Workbook, BrokenFilesGiveAnErrorText)
 {
     TestDir dir;

@@ -488,10 +488,11 @@ TEST_F(MainWindow, BackupAndRestoreRemoveWhatAKilledCopyLeftBehind)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("cut");
     };
-    const QStringList leftoversInBackups = {"20260101080000.db.tmp0a1b2c3d", "mine.db.tmpffffffff"};
-    const QStringList othersInBackups = {"notes.txt.tmp12345678", "20260101080000.db.tmp0a1b2c3",
-                                         "20260101080000.db.tmp0A1B2C3D", "20260101080000.db.tmp0a1b2c3d.x",
-                                         "20260101080000.db"};
+    // Only the target's own leftovers go: the folder may hold another copy's, still running.
+    const QStringList leftoversInBackups = {"mine.db.tmpffffffff"};
+    const QStringList othersInBackups = {"notes.txt.tmp12345678",           "20260101080000.db.tmp0a1b2c3d",
+                                         "20260101080000.db.tmp0a1b2c3",    "20260101080000.db.tmp0A1B2C3D",
+                                         "20260101080000.db.tmp0a1b2c3d.x", "20260101080000.db"};
     for (const QString &name : leftoversInBackups + othersInBackups)
         put(backupDir.filePath(name));
     put(dir.file("tavolin.db.tmpdeadbeef"));
@@ -877,7 +878,7 @@ TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
     EXPECT_EQ(balanceRequests(), before + 2);
     EXPECT_EQ(msgs.shown.size(), 2) << shownTexts(msgs).join(';').toStdString();
     EXPECT_EQ(form->StatusPanelText(2), known + "（余额查询失败，非最新）");
-    EXPECT_EQ(ctl<QLabel>(form, "StatusPanel2")->toolTip(), "更新余量失败>>请求服务器失败(errno: 0)");
+    EXPECT_EQ(ctl<QLabel>(form, "StatusPanel2")->toolTip(), "更新余量失败>>请求服务器失败(errno: 28)");
     EXPECT_TRUE(ctl<QAction>(form, "mnuQueryBalance")->isEnabled());
     EXPECT_TRUE(ctl<QPushButton>(page, "btnSendSmsNormal")->isEnabled());
 

@@ -2,19 +2,25 @@
 #include "platform/UserLanguage.h"
 #include "ui/kit/NimoImageButton.h"
 #include "ui/kit/Skin.h"
+#include "ui/kit/UiServices.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +107,51 @@ TEST(Skin, StandardDialogsSpeakChineseAfterTheStartUpsSetup)
     EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("文件夹"));
     EXPECT_EQ(QLocale().monthName(12, QLocale::ShortFormat), QStringLiteral("12月"));
     EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+}
+
+// Every file dialog of the program: the dates and sizes of its list in Chinese whatever the
+// system's locale, and its columns wide enough for their headings and contents.
+TEST(Skin, FileDialogsShowChineseDatesAndSizesInWholeColumns)
+{
+    ASSERT_TRUE(UseChineseLanguage(*qApp));
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath(QStringLiteral("号码.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("13800138000\r\n13900139000");  // 24 bytes
+    }
+    const QDateTime modified = QFileInfo(dir.filePath(QStringLiteral("号码.txt"))).lastModified();
+    QStringList row;
+    QStringList cut;
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *list = dialog ? dialog->findChild<QTreeView *>(QStringLiteral("treeView")) : nullptr;
+        if (!list || !list->model() || list->model()->rowCount(list->rootIndex()) < 1)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QAbstractItemModel *model = list->model();
+        QHeaderView *header = list->header();
+        for (int c = 0; c < model->columnCount(list->rootIndex()); ++c) {
+            const QString text = model->index(0, c, list->rootIndex()).data().toString();
+            row << text;
+            const int need =
+                qMax(header->sectionSizeHint(c), static_cast<QAbstractItemView *>(list)->sizeHintForColumn(c));
+            if (c > 0 && header->sectionSize(c) < need)
+                cut << model->headerData(c, Qt::Horizontal).toString();
+        }
+        dialog->reject();
+    });
+    timer->start();
+    ui::FileDialogRequest request;
+    request.title = QStringLiteral("选择文件");
+    request.directory = dir.path();
+    EXPECT_EQ(ui::fileDialogs().getOpenFileName(nullptr, request), QString());
+    ASSERT_EQ(row.size(), 4);
+    EXPECT_EQ(row[0], QStringLiteral("号码.txt"));
+    EXPECT_EQ(row[1], QStringLiteral("24 字节"));
+    EXPECT_EQ(row[3], QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char(',')).toStdString();
 }

@@ -121,13 +121,19 @@ TEST_F(SmsNotes, GroupsAndTemplatesThroughTheDialog)
     ui().btnDeleteNote->click();
     EXPECT_EQ(shownNotes(), QStringList({"第二条"}));
 
-    answer(notes->dlgInput, [](QInputDialog *d) {
+    QStringList buttons;
+    answer(notes->dlgInput, [&buttons](QInputDialog *d) {
         EXPECT_EQ(d->textValue(), "ab'cd");
+        EXPECT_EQ(d->labelText(), "请输入新分组名称：");
+        for (const QPushButton *b : d->findChildren<QPushButton *>())
+            buttons << b->text();
         d->setTextValue("x'y");
         d->accept();
     });
     ui().btnEditType->click();
     EXPECT_EQ(treeTexts(), QStringList({"已发送", "x'y"}));
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"取消", "确定"}));
 
     typeName("留下");
     ui().btnAddType->click();

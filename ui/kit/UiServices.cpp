@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTreeView>
 
 namespace ui {
 
@@ -32,11 +36,30 @@ public:
     }
 };
 
+// The file list's sizes and dates in the program's locale: the file system model writes them in
+// the system's, which the program does not choose.
+class LocalFileTexts final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 3)
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QIdentityProxyModel::data(index, role)
+                                    : QVariant(QLocale().formattedDataSize(files->size(source)));
+    }
+};
+
 class QtFileDialogs final : public FileDialogs {
 public:
     QString getOpenFileName(QWidget *parent, const FileDialogRequest &r) override
     {
         QFileDialog dlg(parent, r.title, r.directory, r.filter);
+        prepareFileDialog(dlg);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(QFileDialog::ExistingFile);
         if (!r.fileName.isEmpty())
@@ -48,6 +71,7 @@ public:
     QString getSaveFileName(QWidget *parent, const FileDialogRequest &r) override
     {
         QFileDialog dlg(parent, r.title, r.directory, r.filter);
+        prepareFileDialog(dlg);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
         dlg.setDefaultSuffix(r.defaultSuffix);
@@ -60,7 +84,12 @@ public:
 
     QString getExistingDirectory(QWidget *parent, const QString &title, const QString &directory) override
     {
-        return QFileDialog::getExistingDirectory(parent, title, directory);
+        QFileDialog dlg(parent, title, directory);
+        prepareFileDialog(dlg);
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly);
+        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
+                                                                                 : QString();
     }
 };
 
@@ -78,11 +107,15 @@ class QtInputDialogs final : public InputDialogs {
 public:
     bool getText(QWidget *parent, const QString &caption, const QString &prompt, QString &value) override
     {
-        bool ok = false;
-        const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-        if (ok)
-            value = text;
-        return ok;
+        QInputDialog dlg(parent);
+        prepareInputDialog(dlg);
+        dlg.setWindowTitle(caption);
+        dlg.setLabelText(prompt);
+        dlg.setTextValue(value);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        value = dlg.textValue();
+        return true;
     }
 };
 
@@ -96,6 +129,30 @@ FileDialogs *g_dialogs = nullptr;
 Desktop *g_desktop = nullptr;
 
 }  // namespace
+
+void prepareFileDialog(QFileDialog &dialog)
+{
+    // Qt's own dialog, whatever the desktop offers: only it can be written in Chinese here.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new LocalFileTexts(&dialog));
+    // The dialog sizes its columns for English texts; the Chinese headings ("修改日期") and dates
+    // are wider. The name takes what is left.
+    if (auto *list = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    const QSize least = QFontMetrics(dialog.font()).size(0, QString(70, QLatin1Char('M')));
+    dialog.resize(dialog.size().expandedTo(QSize(least.width(), least.height() * 24)));
+}
+
+void prepareInputDialog(QInputDialog &dialog)
+{
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+}
 
 MessageSink &messageSink()
 {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QFileDialog;
+class QInputDialog;
 class QWidget;
 
 namespace ui {
@@ -59,6 +61,13 @@ public:
     virtual ~InputDialogs() = default;
     virtual bool getText(QWidget *parent, const QString &caption, const QString &prompt, QString &value) = 0;
 };
+
+// Every file dialog of the program is set up here: Qt's own dialog, its dates and sizes written in
+// Chinese (the file list formats them by the system's locale, which may be any), and its columns
+// wide enough for their Chinese headings and contents.
+void prepareFileDialog(QFileDialog &dialog);
+// Every text prompt's buttons read "确定" and "取消".
+void prepareInputDialog(QInputDialog &dialog);
 
 // The current implementations. Setting nullptr puts the default back; the caller keeps ownership
 // of what it installs and must uninstall it before destroying it.

@@ -2,6 +2,7 @@
 
 #include "ui_FrmLuckDraw.h"
 
+#include "platform/FileWrite.h"
 #include "platform/Gbk.h"
 #include "ui/kit/DigitsOnly.h"
 #include "ui/kit/Guard.h"
@@ -11,7 +12,6 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <numeric>
@@ -189,9 +189,7 @@ void TFrmLuckDraw::btnSaveClick()
     const QStringList lines = m_ui->edtResult->toPlainText().split(QLatin1Char('\n'));
     for (const QString &line : lines)
         bytes += gbk::encode(line) + "\r\n";
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        MsgErr(QStringLiteral("保存文件失败！>>") + out.errorString());
-        return;
-    }
+    const QString reason = fileio::saveWhole(file, bytes);
+    if (!reason.isEmpty())
+        MsgErr(QStringLiteral("保存文件失败！>>") + reason);
 }

@@ -49,8 +49,7 @@ TDlgSmsNotes::TDlgSmsNotes(QWidget *parent)
     dlgInput = new QInputDialog(this);
     dlgInput->setObjectName(QStringLiteral("dlgInput"));
     dlgInput->setWindowTitle(QStringLiteral("输入..."));
-    dlgInput->setOkButtonText(QStringLiteral("OK"));
-    dlgInput->setCancelButtonText(QStringLiteral("Cancel"));
+    ::ui::prepareInputDialog(*dlgInput);
 
     suiPopupMenu1 = new QMenu(this);
     suiPopupMenu1->setObjectName(QStringLiteral("suiPopupMenu1"));

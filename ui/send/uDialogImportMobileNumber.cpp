@@ -239,11 +239,7 @@ bool TDlgImportMobileNumber::ImportText(QStringList &list)
             // holds one exactly when it is one. A caller's line that is a number is not added
             // again; only such a line can equal a number found.
             const QStringList present = list;
-            if (reader.Decoded())
-                TMobileNoFilter::FilterAgainst(reader.Text(), present, list, step);
-            else
-                TMobileNoFilter::FilterAgainst(reader.Bytes(), present, list, step);
-            return true;
+            return TMobileNoFilter::FilterFile(reader, present, list, step);
         },
         ::ui::WorkOptions(this, kImportCaption));
     if (!opened) {

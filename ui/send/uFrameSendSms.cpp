@@ -4,6 +4,7 @@
 
 #include "gateway/uSmsInterface.h"
 #include "platform/Clock.h"
+#include "platform/FileWrite.h"
 #include "platform/Gbk.h"
 #include "platform/Workbook.h"
 #include "store/Common.h"
@@ -26,7 +27,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextCursor>
 #include <QTimer>
@@ -434,17 +434,7 @@ void TFrmSendSms::btnExportNumberNormalClick()
                 bytes += "\r\n";
                 p.advance();
             }
-            // Written to a temporary file beside the target and renamed over it only when whole:
-            // a failure leaves the target as it was and no cut file behind.
-            QSaveFile out(file);
-            if (!out.open(QIODevice::WriteOnly))
-                return out.errorString();
-            if (out.write(bytes) != bytes.size()) {
-                const QString reason = out.errorString();
-                out.cancelWriting();
-                return reason;
-            }
-            return out.commit() ? QString() : out.errorString();
+            return fileio::saveWhole(file, bytes);
         },
         ui::WorkOptions(window(), QStringLiteral("正在导出号码，请稍候...")));
     if (!error.isEmpty())

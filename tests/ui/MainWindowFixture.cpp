@@ -1,5 +1,8 @@
 #include "MainWindowFixture.h"
 
+#include "ui/kit/LinkLabel.h"
+#include "ui/send/uFrameSendSms.h"
+
 void signIn(TDlgLogin *dlg, const QString &account, const QString &pswd)
 {
     QLineEdit *accountEdit = ctl<QComboBox>(dlg, "cmbAccount")->lineEdit();
@@ -24,4 +27,17 @@ std::unique_ptr<TFormMain> createMainWindow(const QString &account, const QStrin
     if (!form->FormCreate())
         return nullptr;
     return form;
+}
+
+TFrmSendSms *prepareNormalSend(TFormMain *form, const QStringList &numbers, const QString &text)
+{
+    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
+    TFrmSendSms *page = form->FrmSendSms;
+    auto *number = ctl<QLineEdit>(page, "edtMobileNumberNormal");
+    for (const QString &no : numbers) {
+        QTest::keyClicks(number, no);
+        QTest::keyClick(number, Qt::Key_Return);
+    }
+    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText(text);
+    return page;
 }

@@ -66,6 +66,11 @@ void signIn(TDlgLogin *dlg, const QString &account, const QString &pswd);
 std::unique_ptr<TFormMain> createMainWindow(const QString &account = "demo", const QString &pswd = "demo123",
                                             bool cancel = false);
 
+class TFrmSendSms;
+// Opens the send page of a signed-in window, types each number into "输入号码：" with Enter and writes
+// the text of the normal tab; the send itself is the caller's click.
+TFrmSendSms *prepareNormalSend(TFormMain *form, const QStringList &numbers, const QString &text = "【演示】您好");
+
 class UiWithGateway : public ::testing::Test {
 protected:
     static QDateTime fixedNow() { return QDateTime(QDate(2026, 6, 12), QTime(14, 30, 5)); }

@@ -74,6 +74,20 @@ protected:
         return open;
     }
 
+    // One customer of the first type as the variable tab's recipient, from the customer book.
+    void addCustomerRecipients(TFrmSendSms *send)
+    {
+        dm->UniConnection1.execSql(
+            QStringLiteral("insert into CustomerInfo (UserId,TypeId,MobileNumber,Name,Appellation) "
+                           "select %1,ID,'13800000001','张三','张总' from CustomerTypeInfo where UserId=%1")
+                .arg(dm->UserId));
+        ctl<QTabWidget>(send, "pcSendSms")->setCurrentIndex(1);
+        ctl<QRadioButton>(send, "optFromCustomerInfoVar")->click();
+        auto *tree = ctl<QTreeWidget>(send, "treeCustomerType");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        ctl<QAction>(send, "mnuAddAllCustomerType")->trigger();
+    }
+
     std::unique_ptr<TFormMain> form;
 };
 
@@ -101,15 +115,7 @@ TEST_F(GridFields, EveryColumnOfEveryGridIsAFieldOfItsResult)
     // The send page's recipients from the customer book and from a workbook, and the preview.
     form->lblSendSmsClick();
     TFrmSendSms *send = form->FrmSendSms;
-    dm->UniConnection1.execSql(QStringLiteral("insert into CustomerInfo (UserId,TypeId,MobileNumber,Name,Appellation) "
-                                              "select %1,ID,'13800000001','张三','张总' from CustomerTypeInfo "
-                                              "where UserId=%1")
-                                   .arg(dm->UserId));
-    ctl<QTabWidget>(send, "pcSendSms")->setCurrentIndex(1);
-    ctl<QRadioButton>(send, "optFromCustomerInfoVar")->click();
-    auto *tree = ctl<QTreeWidget>(send, "treeCustomerType");
-    tree->setCurrentItem(tree->topLevelItem(0));
-    ctl<QAction>(send, "mnuAddAllCustomerType")->trigger();
+    addCustomerRecipients(send);
     EXPECT_EQ(checkOpenGrids(ctl<TFrmSmsVar>(send, "SmsVar"), "customer recipients"), 1);
     ctl<QPlainTextEdit>(send, "edtSmsNoteVar")->setPlainText("{称呼}您好");
     int previewed = 0;
@@ -252,15 +258,7 @@ TEST_F(GridFields, PreviewRowsFitTheirTexts)
 {
     form->lblSendSmsClick();
     TFrmSendSms *send = form->FrmSendSms;
-    dm->UniConnection1.execSql(QStringLiteral("insert into CustomerInfo (UserId,TypeId,MobileNumber,Name,Appellation) "
-                                              "select %1,ID,'13800000001','张三','张总' from CustomerTypeInfo "
-                                              "where UserId=%1")
-                                   .arg(dm->UserId));
-    ctl<QTabWidget>(send, "pcSendSms")->setCurrentIndex(1);
-    ctl<QRadioButton>(send, "optFromCustomerInfoVar")->click();
-    auto *tree = ctl<QTreeWidget>(send, "treeCustomerType");
-    tree->setCurrentItem(tree->topLevelItem(0));
-    ctl<QAction>(send, "mnuAddAllCustomerType")->trigger();
+    addCustomerRecipients(send);
     ctl<QPlainTextEdit>(send, "edtSmsNoteVar")
         ->setPlainText("{称呼}您好，" + QString("本周末店庆，全场八折，欢迎光临。").repeated(10));
     int height = 0;

@@ -685,15 +685,9 @@ TEST_F(MainWindow, SendsToAFewNumbersFromTheSendPage)
 {
     auto form = createAndShow();
     ASSERT_NE(form, nullptr);
-    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
-    TFrmSendSms *page = form->FrmSendSms;
+    TFrmSendSms *page = prepareNormalSend(form.get(), {"13800138000", "13912345678"});
     ASSERT_TRUE(page->isVisible());
     EXPECT_EQ(ctl<QComboBox>(page, "cmbSmsProductNormal")->currentIndex(), 0);
-    for (const char *no : {"13800138000", "13912345678"}) {
-        QTest::keyClicks(ctl<QLineEdit>(page, "edtMobileNumberNormal"), no);
-        QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
-    }
-    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【演示】您好");
     const int sentBefore = int(sim.stats("demo", sysclock::today()).total);
     QTest::mouseClick(ctl<QPushButton>(page, "btnSendSmsNormal"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
@@ -847,11 +841,7 @@ TEST_F(MainWindow, ABalanceRefreshWaitsInTheBackgroundAndSaysWhenItFailed)
     sim.script(Sim::kQueryBalance, Sim::Fault());  // the send's own query is answered
     sim.script(Sim::kQueryBalance, Sim::Fault::withDelay(4000));
 
-    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
-    TFrmSendSms *page = form->FrmSendSms;
-    QTest::keyClicks(ctl<QLineEdit>(page, "edtMobileNumberNormal"), "13800138000");
-    QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
-    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【演示】您好");
+    TFrmSendSms *page = prepareNormalSend(form.get(), {"13800138000"});
     QTest::mouseClick(ctl<QPushButton>(page, "btnSendSmsNormal"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsSending(), 20000);
     ASSERT_EQ(msgs.shown.size(), 2);

@@ -30,11 +30,7 @@ TEST_F(SendPageBalance, AFailedRefreshAfterASendKeepsTheKnownBalances)
     sim.script(Sim::kQueryBalance, Sim::Fault());  // the send's own query is answered
     sim.script(Sim::kQueryBalance, Sim::Fault::withHttpStatus(500));
 
-    QTest::mouseClick(ctl<TLinkLabel>(form, "lblSendSms"), Qt::LeftButton);
-    TFrmSendSms *page = form->FrmSendSms;
-    QTest::keyClicks(ctl<QLineEdit>(page, "edtMobileNumberNormal"), "13800138000");
-    QTest::keyClick(ctl<QLineEdit>(page, "edtMobileNumberNormal"), Qt::Key_Return);
-    ctl<QPlainTextEdit>(page, "edtSmsNoteNormal")->setPlainText("【演示】您好");
+    TFrmSendSms *page = prepareNormalSend(form.get(), {"13800138000"});
     QTest::mouseClick(ctl<QPushButton>(page, "btnSendSmsNormal"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsSending(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ui::commandState().refreshing(); }, 20000));

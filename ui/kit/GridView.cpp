@@ -5,11 +5,13 @@
 #include <QBrush>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -301,7 +303,9 @@ private:
             }
             m_fitted.insert(row);
             // (public on the item view, protected on the table view)
-            const int want = qMax(minimum, static_cast<QAbstractItemView *>(view)->sizeHintForRow(row));
+            const int want = fitsOneLine(view, row, minimum)
+                                 ? minimum
+                                 : qMax(minimum, static_cast<QAbstractItemView *>(view)->sizeHintForRow(row));
             if (rows->sectionSize(row) != want) {
                 rows->resizeSection(row, want);
                 changed = true;
@@ -311,6 +315,37 @@ private:
         rows->setUpdatesEnabled(updates);
         if (changed)
             view->viewport()->update();
+    }
+
+    // Whether every cell of the row in sight holds one line that its column shows whole: the row
+    // then keeps the default height without laying out its texts, which is most of a fit's cost.
+    static bool fitsOneLine(const QTableView *view, int row, int minimum)
+    {
+        const QHeaderView *columns = view->horizontalHeader();
+        const QAbstractItemModel *model = view->model();
+        const int first = columns->visualIndexAt(0);
+        int last = columns->visualIndexAt(view->viewport()->width() - 1);
+        if (last < 0)
+            last = columns->count() - 1;
+        // The item delegate's text margin on each side, as the style gives it.
+        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        const QFontMetrics viewMetrics(view->font());
+        if (viewMetrics.height() + margin > minimum)
+            return false;
+        for (int visual = qMax(first, 0); visual <= last; ++visual) {
+            const int column = columns->logicalIndex(visual);
+            if (columns->isSectionHidden(column))
+                continue;
+            const QModelIndex index = model->index(row, column);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            if (text.contains(QLatin1Char('\n')) || index.data(Qt::FontRole).isValid())
+                return false;
+            if (viewMetrics.horizontalAdvance(text) + margin > columns->sectionSize(column))
+                return false;
+        }
+        return true;
     }
 
     QPointer<QTableView> m_view;

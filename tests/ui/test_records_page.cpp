@@ -223,6 +223,9 @@ TEST_F(RecordsPage, NumberSearchGroupsItsRowsByDay)
 
     const int number = list()->columnOf("MobileNumber");
     EXPECT_GE(grid->columnWidth(number), grid->fontMetrics().horizontalAdvance("13800000001") + 6);
+    // A time is one line too, so a row of short texts keeps one line's height.
+    const int time = list()->columnOf("SendTime");
+    EXPECT_GE(grid->columnWidth(time), grid->fontMetrics().horizontalAdvance("2026-06-12 08:00:00") + 6);
     // The next search starts unfolded again; another view has no groups.
     clickRow(0);
     ctl<QPushButton>(page, "btnQueryNumber")->click();
@@ -313,7 +316,10 @@ TEST_F(RecordsPage, ColumnWidthsAndPlacesOutlastARefresh)
     EXPECT_EQ(header->sectionSize(time), 211);
     EXPECT_EQ(header->logicalIndex(0), time);
     showTab(TFrmSmsRecords::tabTimed);
-    EXPECT_EQ(header->sectionSize(list()->columnOf("SendTime")), 130);
+    // The timed view starts from its own widths: the design's, or a whole time where that is wider.
+    const int timedWidth = header->sectionSize(list()->columnOf("SendTime"));
+    EXPECT_GE(timedWidth, 130);
+    EXPECT_NE(timedWidth, 211);
     EXPECT_EQ(header->logicalIndex(0), 0);
 }
 

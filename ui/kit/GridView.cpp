@@ -294,6 +294,7 @@ private:
         const bool updates = rows->updatesEnabled();
         rows->setUpdatesEnabled(false);
         bool changed = false;
+        int oneLine = -1;
         for (; row < count && y < height; ++row) {
             if (rows->isSectionHidden(row))
                 continue;
@@ -302,10 +303,23 @@ private:
                 continue;
             }
             m_fitted.insert(row);
-            // (public on the item view, protected on the table view)
-            const int want = fitsOneLine(view, row, minimum)
-                                 ? minimum
-                                 : qMax(minimum, static_cast<QAbstractItemView *>(view)->sizeHintForRow(row));
+            // Rows of one line each are as high as the first of them measured. (sizeHintForRow is
+            // public on the item view, protected on the table view.)
+            int want;
+            if (fitsOneLine(view, row)) {
+                if (oneLine < 0) {
+                    oneLine = qMax(minimum, static_cast<QAbstractItemView *>(view)->sizeHintForRow(row));
+                    // A line taller than the default becomes the default, once: sizing rows one by
+                    // one makes the header place every row again (a million on a large grid).
+                    if (oneLine > rows->defaultSectionSize()) {
+                        rows->setDefaultSectionSize(oneLine);
+                        changed = true;
+                    }
+                }
+                want = oneLine;
+            } else {
+                want = qMax(minimum, static_cast<QAbstractItemView *>(view)->sizeHintForRow(row));
+            }
             if (rows->sectionSize(row) != want) {
                 rows->resizeSection(row, want);
                 changed = true;
@@ -317,9 +331,9 @@ private:
             view->viewport()->update();
     }
 
-    // Whether every cell of the row in sight holds one line that its column shows whole: the row
-    // then keeps the default height without laying out its texts, which is most of a fit's cost.
-    static bool fitsOneLine(const QTableView *view, int row, int minimum)
+    // Whether every cell of the row in sight holds one line that its column shows whole: such a row
+    // is as high as any other of one line, without laying out its texts (most of a fit's cost).
+    static bool fitsOneLine(const QTableView *view, int row)
     {
         const QHeaderView *columns = view->horizontalHeader();
         const QAbstractItemModel *model = view->model();
@@ -330,8 +344,6 @@ private:
         // The item delegate's text margin on each side, as the style gives it.
         const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
         const QFontMetrics viewMetrics(view->font());
-        if (viewMetrics.height() + margin > minimum)
-            return false;
         for (int visual = qMax(first, 0); visual <= last; ++visual) {
             const int column = columns->logicalIndex(visual);
             if (columns->isSectionHidden(column))

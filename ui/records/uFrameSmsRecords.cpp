@@ -105,13 +105,20 @@ const QVector<TGridColumn> kDetailColumns = {
 
 const char *const kTabCaptions[5] = {"发送记录", "定时记录", "记录查询", "回复记录", "记录统计"};
 
-// A view's columns with the number columns wide enough for a whole mobile number.
-QVector<TGridColumn> withWholeNumbers(QVector<TGridColumn> columns, const QWidget *grid)
+// A view's columns with the number and time columns wide enough for a whole mobile number and a
+// whole time on one line, in the font the grid has.
+QVector<TGridColumn> withWholeNumbersAndTimes(QVector<TGridColumn> columns, const QWidget *grid)
 {
-    const int needed = grid->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 12;
-    for (TGridColumn &c : columns)
+    const QFontMetrics metrics = grid->fontMetrics();
+    const int number = metrics.horizontalAdvance(QStringLiteral("00000000000")) + 12;
+    const int time = metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12;
+    for (TGridColumn &c : columns) {
         if (c.field.compare(QLatin1String("MobileNumber"), Qt::CaseInsensitive) == 0)
-            c.width = qMax(c.width, needed);
+            c.width = qMax(c.width, number);
+        else if (c.field.compare(QLatin1String("SendTime"), Qt::CaseInsensitive) == 0 ||
+                 c.field.compare(QLatin1String("TimerTime"), Qt::CaseInsensitive) == 0)
+            c.width = qMax(c.width, time);
+    }
     return columns;
 }
 
@@ -144,7 +151,7 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
     fitRowsToText(m_ui->DBGridEh1);
     m_recordsGrid->onToggle = [this](int row, bool checked) { ::ui::runGuarded([&] { replyToggled(row, checked); }); };
 
-    m_details->setColumns(withWholeNumbers(kDetailColumns, m_ui->DBGridEhDetail));
+    m_details->setColumns(withWholeNumbersAndTimes(kDetailColumns, m_ui->DBGridEhDetail));
     bindGrid(m_ui->DBGridEhDetail, m_details);
     m_ui->DBGridEhDetail->setModel(m_detailsGrid);
     m_ui->DBGridEhDetail->horizontalHeader()->setStretchLastSection(true);
@@ -254,7 +261,7 @@ void TFrmSmsRecords::suiTabControl1Change()
                               t == tabTimed ? QStringLiteral("提交时间") : QStringLiteral("发送时间"));
     m_details->setColumnVisible(QStringLiteral("TimerTime"), t == tabTimed);
     m_records->close();
-    m_records->setColumns(withWholeNumbers(kListColumns[t], m_ui->DBGridEh1));
+    m_records->setColumns(withWholeNumbersAndTimes(kListColumns[t], m_ui->DBGridEh1));
     placeCheckAll();
     Load();
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace wb {
 
@@ -80,6 +81,67 @@ QString saveFailure(lxw_error rc, int err)
     default:
         return QStringLiteral("无法写入工作簿（%1）").arg(QString::fromUtf8(lxw_strerror(rc)));
     }
+}
+
+// Whether an XML part, of which head and tail are the first and last bytes, ends with its root
+// element's end tag.
+bool endsWithRoot(const QByteArray &head, const QByteArray &tail)
+{
+    qsizetype at = 0;
+    while ((at = head.indexOf('<', at)) >= 0 && at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!'))
+        ++at;
+    if (at < 0)
+        return false;
+    qsizetype end = at + 1;
+    while (end < head.size() && !QByteArrayView(" \t\r\n/>").contains(head[end]))
+        ++end;
+    return tail.trimmed().endsWith("</" + head.mid(at + 1, end - at - 1) + '>');
+}
+
+// The library writes each part of the workbook to a temporary file first and does not check those
+// writes: a disk that filled there gives a part cut short in an archive that is otherwise whole,
+// and the library calls that a success. Every part is XML ending with its root's end tag: the
+// archive is read back to see that each does (the reading checks each part's checksum too).
+bool partsWhole(const QString &path)
+{
+    constexpr qsizetype kEdge = 256;
+    int zerr = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &zerr);
+    if (!zip)
+        return false;
+    bool whole = true;
+    QByteArray buffer(qsizetype(1) << 16, Qt::Uninitialized);
+    const zip_int64_t parts = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < parts && whole; ++i) {
+        zip_file_t *part = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (!part)
+            break;
+        QByteArray head, tail;
+        zip_int64_t got = 0;
+        while ((got = zip_fread(part, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+            if (head.size() < kEdge)
+                head.append(buffer.constData(), qMin<qsizetype>(got, kEdge - head.size()));
+            tail.append(buffer.constData(), got);
+            if (tail.size() > kEdge)
+                tail.remove(0, tail.size() - kEdge);
+        }
+        zip_fclose(part);
+        whole = got == 0 && endsWithRoot(head, tail);
+    }
+    zip_discard(zip);
+    return whole;
+}
+
+// Syncs the file to the disk, for a file system that tells of a failed write only then. 0, or the
+// errno of the failure.
+int syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
 }
 
 }  // namespace
@@ -235,9 +297,16 @@ bool WorkbookWriter::save()
         }
     }
     errno = 0;
-    const lxw_error rc = workbook_close(book);  // writes and frees
+    lxw_error rc = workbook_close(book);  // writes and frees
+    int err = errno;
+    if (rc == LXW_NO_ERROR && !partsWhole(d->temp)) {
+        // Which write fell short is not known: the temporary files are gone.
+        rc = LXW_ERROR_CREATING_TMPFILE;
+        err = EIO;
+    } else if (rc == LXW_NO_ERROR && (err = syncFile(d->temp)) != 0) {
+        rc = LXW_ERROR_ZIP_CLOSE;
+    }
     if (rc != LXW_NO_ERROR) {
-        const int err = errno;
         QFile::remove(d->temp);
         m_error = saveFailure(rc, err);
         return false;

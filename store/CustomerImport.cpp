@@ -233,5 +233,7 @@ TImportCounts TCustomerImport::ImportText(db::Connection &connection, int userId
         if (progress && (++lines & 1023) == 0)
             progress(lines, 0);
     }
-    return importer.finish();
+    TImportCounts counts = importer.finish();
+    counts.linesCut = reader.LinesCut();
+    return counts;
 }

@@ -30,6 +30,7 @@ struct TImportCounts {
     int invalid = 0;
     int duplicates = 0;
     int unreadableDates = 0;  // date cells of the imported customers that held text no date could be read from
+    qint64 linesCut = 0;      // lines of a text file cut at the reader's longest line
 };
 
 class TCustomerImport {

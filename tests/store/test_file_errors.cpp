@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -94,6 +96,46 @@ TEST(FileErrors, WorkbookWriterNamesTheReason)
     EXPECT_FALSE(full.ok);
     EXPECT_EQ(full.text, "无法写入文件：磁盘空间不足");
     EXPECT_FALSE(QFile::exists(target));
+
+    // The disk full at the archive's last bytes, written when the library closes it: sheets of
+    // text that does not compress make the archive larger than any of its parts.
+    const auto book = [&](int sheets, int rows, QString &text) {
+        QRandomGenerator random(7);
+        wb::WorkbookWriter w(target, wb::WorkbookWriter::Order::RowsInOrder);
+        for (int s = 0; s < sheets; ++s) {
+            const int sheet = w.addWorksheet(QStringLiteral("表%1").arg(s));
+            for (int r = 0; r < rows; ++r) {
+                QString cell;
+                for (int i = 0; i < 2000; ++i)
+                    cell += QChar(u'a' + random.bounded(26));
+                w.writeText(sheet, 0, r, cell);
+            }
+        }
+        const bool ok = w.save();
+        text = w.errorText();
+        return ok;
+    };
+    QString text;
+    ASSERT_TRUE(book(3, 5, text)) << text.toStdString();
+    const rlim_t whole = rlim_t(QFileInfo(target).size());
+    ASSERT_TRUE(QFile::remove(target));
+    for (const rlim_t missing : {rlim_t(30), rlim_t(300)}) {
+        SCOPED_TRACE(missing);
+        const ChildResult atClose = onDiskFullAt(whole - missing, [&](QString &t) { return book(3, 5, t); });
+        EXPECT_FALSE(atClose.ok);
+        EXPECT_EQ(atClose.text, "无法写入文件：磁盘空间不足");
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    // Full while the library wrote a part to its temporary file: the part is cut short in an
+    // archive that fits, which the library calls a success.
+    ASSERT_TRUE(book(1, 0, text)) << text.toStdString();
+    const rlim_t small = rlim_t(QFileInfo(target).size());
+    ASSERT_TRUE(QFile::remove(target));
+    const ChildResult partCut = onDiskFullAt(small + 100, [&](QString &t) { return book(1, 0, t); });
+    EXPECT_FALSE(partCut.ok);
+    EXPECT_EQ(partCut.text, "无法写入文件：磁盘读写错误");
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     wb::WorkbookWriter missing(dir.file("no/such/x.xlsx"));
     EXPECT_EQ(missing.errorText(), "无法创建文件：文件或文件夹不存在");

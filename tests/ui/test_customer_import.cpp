@@ -2,6 +2,7 @@
 #include "CustomerPageFixture.h"
 
 #include "platform/Workbook.h"
+#include "platform/uNimoTextReader.h"
 #include "ui/customers/uDialogImportCustomer.h"
 
 #include <QCheckBox>
@@ -362,6 +363,28 @@ TEST_F(CustomerImportTest, AnImportKeepsTheSort)
     child<QPushButton>("btnImport")->click();
     EXPECT_EQ(listedNames(), (QStringList{"Dave", "Carl", "Bob", "Alice"}));
     EXPECT_TRUE(sortedBy("Name", Qt::DescendingOrder));
+}
+
+// A line too long for the reader is cut, and the summary says how many were.
+TEST_F(CustomerImportTest, TheSummaryCountsTheLinesCut)
+{
+    const QString path = dir.file("long.txt");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("mobile\tname\tmemo\n13800000003\tDave\t");
+    out.write(QByteArray(TNimoTextReader::kMaxLineChars + 10, 'x'));
+    out.write("\n13800000004\tAlice\n");
+    out.close();
+    runImport([&](TDlgImportCustomer *dlg) {
+        pick(dlg, files, "optText", path);
+        press(dlg);
+    });
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_TRUE(shown().last().startsWith("导入成功！2条记录被导入")) << shown().last().left(200).toStdString();
+    EXPECT_TRUE(shown().last().endsWith("（共2条记录，0条手机号码无效，0条手机号码重复，1行过长，已截断）"))
+        << shown().last().left(200).toStdString();
+    EXPECT_EQ(rows("select MobileNumber,Name from CustomerInfo order by ID"),
+              (QStringList{"13800000003|Dave", "13800000004|Alice"}));
 }
 
 TEST(ImportElapsedText, DropsTheSmallerUnitsShownBehindLargerOnes)

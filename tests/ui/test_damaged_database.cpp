@@ -13,6 +13,7 @@
 #include "ui/notes/uDialogSmsNote.h"
 #include "ui/notes/uDialogSmsNotes.h"
 #include "ui/send/uFrameSendSms.h"
+#include "ui/settings/uDialogSetting.h"
 
 #include <QAction>
 #include <QFile>
@@ -230,6 +231,30 @@ TEST_F(DamagedDatabase, ACountThatCannotBeReadNeverStopsASendNorTheWindow)
     db::Connection c;
     openKeyed(c, file);
     EXPECT_EQ(scalar(c, "select sum(SendCount) from SmsRecords where UserId=" + user), "3000");
+}
+
+// Settings that cannot be read are not offered: the inputs would hold the previous showing's values,
+// and "确定" would store them.
+TEST_F(DamagedDatabase, SettingsThatCannotBeReadAreNotOpened)
+{
+    auto form = createMainWindow();
+    ASSERT_NE(form, nullptr);
+    new TDlgSetting(form.get());
+    form->show();
+    const QString file = dir.file("tavolin.db");
+    damage::flipBytesInPages(file, damage::rootPages(file, {"SystemParams", "sqlite_autoindex_SystemParams_1"}));
+    // The pages read so far are dropped: the next read meets the damage on the disk.
+    dm->UniConnection1.execSql("PRAGMA shrink_memory");
+    msgs.shown.clear();
+    // Only ends a dialog that failed to close itself, with a result of its own.
+    QTimer::singleShot(15000, DlgSetting, [] { DlgSetting->done(-2); });
+    // What "系统设置" runs. The program's last net would catch a read that raised out of the showing
+    // and leave the dialog open on its previous showing's values: the dialog deals with it itself.
+    int result = -1;
+    EXPECT_NO_THROW(result = DlgSetting->exec());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(damageMessages(), 1) << messages().toStdString();
+    EXPECT_EQ(msgs.shown.size(), 1) << messages().toStdString();
 }
 
 // One damaged table at a time: whichever part of the file is hit, the sign-in reaches the window,

@@ -1,5 +1,5 @@
-// Every date box of the windows under the keys a user presses: Tab and Shift+Tab leave it in one
-// press, Esc and Enter change nothing, a whole date typed is the date held and a day its month
+// Every date and time box of the windows under the keys a user presses: Tab and Shift+Tab leave it
+// in one press, Esc and Enter change nothing, a whole date typed is the date held and a day its month
 // does not have is refused with a mark; an empty box stays empty until a date is typed or picked.
 #include "CustomerPageFixture.h"
 #include "MainWindowFixture.h"
@@ -79,7 +79,8 @@ struct DateBoxCase {
     const char *where;
     std::function<QWidget *(TFormMain *)> open;  // shows the window, gives the box's window
     const char *box;
-    bool optional;  // may hold no date: starts empty
+    bool optional;      // may hold no date: starts empty
+    bool time = false;  // a time box: the keys of dates and calendars do not apply
 };
 
 QWidget *customerDialog(int page)
@@ -120,6 +121,8 @@ const DateBoxCase kBoxes[] = {
     {"statistics to", statistics, "dtEnd", false},
     {"timed send", [](TFormMain *f) { return sendTab(f, 0); }, "dtTimerSendNormal", false},
     {"timed variable send", [](TFormMain *f) { return sendTab(f, 1); }, "dtTimerSendVar", false},
+    {"timed send time", [](TFormMain *f) { return sendTab(f, 0); }, "tmTimerSendNormal", false, true},
+    {"timed variable send time", [](TFormMain *f) { return sendTab(f, 1); }, "tmTimerSendVar", false, true},
 };
 
 }  // namespace
@@ -137,6 +140,8 @@ TEST_F(DateBoxWindows, EveryDateBoxUnderTheKeys)
                                                  {Key::CalendarEsc, "calendar, Esc"}};
     for (const DateBoxCase &c : kBoxes)
         for (const auto &[key, keyName] : keys) {
+            if (c.time && key > Key::Letter)
+                continue;
             SCOPED_TRACE(std::string(c.where) + ", " + keyName);
             // A dialog left open would keep the focus from the main window and the other dialog.
             QWidget *window = c.open(form.get());
@@ -148,6 +153,8 @@ TEST_F(DateBoxWindows, EveryDateBoxUnderTheKeys)
             ASSERT_TRUE(box->isVisible() && box->isEnabled());
             if (c.optional)
                 static_cast<TOptionalDateEdit *>(box)->clearDate();
+            else if (c.time)
+                box->setTime(QTime(10, 30));
             else
                 box->setDate(QDate(2026, 6, 20));
             const BoxState before = stateOf(box);

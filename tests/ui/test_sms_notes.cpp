@@ -7,6 +7,7 @@
 #include "ui_DlgSmsNotes.h"
 
 #include "platform/Workbook.h"
+#include "platform/uNimoTextReader.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/notes/uDialogImportSmsNote.h"
 #include "ui/notes/uDialogSmsNote.h"
@@ -314,6 +315,21 @@ TEST_F(SmsNotesImport, AFailingImportSaysSoAndStoresNothing)
     EXPECT_EQ(shownTexts(msgs), QStringList({"操作失败！"}));
     EXPECT_TRUE(shownNotes().isEmpty());
     EXPECT_TRUE(stored("select SmsNote from SmsNotes").isEmpty());
+}
+
+// A line too long for the reader is stored cut, and the import says how many were.
+TEST_F(SmsNotesImport, LinesCutAreCounted)
+{
+    const QString path = m.dir.file("long.txt");
+    writeBytes(path, "短的\n" + QByteArray(TNimoTextReader::kMaxLineChars + 10, 'x') + "\n后面的\n");
+    files.choose(path);
+    runImport([](TDlgImportSmsNote *, Ui::DlgImportSmsNote &f) {
+        f.btnSelectFile->click();
+        f.suiButton1->click();
+    });
+    EXPECT_EQ(shownTexts(msgs), QStringList({"导入成功！3条短信用语被导入，1行过长，已截断"}));
+    EXPECT_EQ(stored("select length(SmsNote) from SmsNotes order by ID"),
+              QStringList({"2", QString::number(TNimoTextReader::kMaxLineChars), "3"}));
 }
 
 TEST(SmsNoteImportDialog, WarningsKeepItOpenAndEveryOkReadsAfresh)

@@ -597,17 +597,20 @@ bool TDlgImportCustomer::FormCloseQuery()
         return false;
     }
     m_closeRequested = false;
-    // Dates that could not be read were stored empty: the user must know to fill them in.
-    const QString unreadable = counts.unreadableDates > 0
-                                   ? QStringLiteral("，%1个日期无法识别，已留空").arg(counts.unreadableDates)
-                                   : QString();
+    // Dates that could not be read were stored empty, and lines too long were cut: the user must
+    // know to fill them in.
+    QString notes;
+    if (counts.unreadableDates > 0)
+        notes += QStringLiteral("，%1个日期无法识别，已留空").arg(counts.unreadableDates);
+    if (counts.linesCut > 0)
+        notes += QStringLiteral("，%1行过长，已截断").arg(counts.linesCut);
     MsgInfo(QStringLiteral("导入成功！%1条记录被导入，耗时：%2（共%3条记录，%4条手机号码无效，%5条手机号码重复%6）")
                 .arg(counts.imported)
                 .arg(ElapsedText(elapsed))
                 .arg(counts.total)
                 .arg(counts.invalid)
                 .arg(counts.duplicates)
-                .arg(unreadable));
+                .arg(notes));
     return true;
 }
 

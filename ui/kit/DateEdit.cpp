@@ -117,7 +117,7 @@ void TDateTyping::unmark(QDateTimeEdit *edit)
         line->setStyleSheet(QString());
 }
 
-TDateEdit::TDateEdit(QWidget *parent) : QDateEdit(parent)
+TDateEdit::TDateEdit(QWidget *parent) : TLeftOnTab(parent)
 {
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { m_typing.dateChanged(this); });
 }
@@ -138,17 +138,7 @@ void TDateEdit::focusOutEvent(QFocusEvent *event)
     m_typing.leave([&] { QDateEdit::focusOutEvent(event); });
 }
 
-bool TDateEdit::event(QEvent *event)
-{
-    // Tab leaves the box: Qt's box would walk its sections first.
-    if (const std::optional<bool> forward = TDateTyping::tabDirection(event)) {
-        QWidget::focusNextPrevChild(*forward);
-        return true;
-    }
-    return QDateEdit::event(event);
-}
-
-TDateTimeEdit::TDateTimeEdit(QWidget *parent) : QDateTimeEdit(parent)
+TDateTimeEdit::TDateTimeEdit(QWidget *parent) : TLeftOnTab(parent)
 {
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { m_typing.dateChanged(this); });
 }
@@ -167,14 +157,4 @@ void TDateTimeEdit::focusInEvent(QFocusEvent *event)
 void TDateTimeEdit::focusOutEvent(QFocusEvent *event)
 {
     m_typing.leave([&] { QDateTimeEdit::focusOutEvent(event); });
-}
-
-bool TDateTimeEdit::event(QEvent *event)
-{
-    // Tab leaves the box: Qt's box would walk its sections first.
-    if (const std::optional<bool> forward = TDateTyping::tabDirection(event)) {
-        QWidget::focusNextPrevChild(*forward);
-        return true;
-    }
-    return QDateTimeEdit::event(event);
 }

@@ -4,11 +4,12 @@
 // It also walks its sections with Tab, so that leaving it took a press per section, and it turns a
 // day the month does not have into another date without a word. These boxes give the date typed,
 // refuse a day that does not exist, and are left with one Tab or Shift+Tab; the arrow keys, typing
-// and the mouse reach the sections.
+// and the mouse reach the sections. The time boxes are left with one Tab as well.
 #pragma once
 
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QTimeEdit>
 
 #include <optional>
 
@@ -57,7 +58,25 @@ private:
     QString m_day;            // the digits typed into the day section so far
 };
 
-class TDateEdit : public QDateEdit {
+// A date or time box that Tab and Shift+Tab leave in one press: Qt's box would walk its sections
+// first.
+template <class Box>
+class TLeftOnTab : public Box {
+public:
+    using Box::Box;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (const std::optional<bool> forward = TDateTyping::tabDirection(event)) {
+            QWidget::focusNextPrevChild(*forward);
+            return true;
+        }
+        return Box::event(event);
+    }
+};
+
+class TDateEdit : public TLeftOnTab<QDateEdit> {
     Q_OBJECT
 public:
     explicit TDateEdit(QWidget *parent = nullptr);
@@ -66,13 +85,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     TDateTyping m_typing;
 };
 
-class TDateTimeEdit : public QDateTimeEdit {
+class TDateTimeEdit : public TLeftOnTab<QDateTimeEdit> {
     Q_OBJECT
 public:
     explicit TDateTimeEdit(QWidget *parent = nullptr);
@@ -81,8 +99,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     TDateTyping m_typing;
+};
+
+class TTimeEdit : public TLeftOnTab<QTimeEdit> {
+    Q_OBJECT
+public:
+    using TLeftOnTab::TLeftOnTab;
 };

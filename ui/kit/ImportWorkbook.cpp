@@ -22,20 +22,27 @@ QString ChooseImportFile(QWidget *parent, bool textFile)
 
 const char kWorkbookOpenFailed[] = "打开文件失败！";
 
-std::unique_ptr<wb::Workbook> ReadImportWorkbook(QWidget *window, const QString &path)
+std::unique_ptr<wb::Workbook> ReadImportWorkbook(QWidget *window, const QString &path, const QString &failedText,
+                                                 const WorkbookRows &rows)
 {
     auto book = std::make_unique<wb::Workbook>();
     QString error;
     try {
         wb::Workbook *target = book.get();
-        if (::ui::runWork([target, path] { return target->read(path); },
-                          ::ui::WorkOptions(window, QStringLiteral("正在读取文件，请稍候..."))))
+        const auto read = [target, &path, &rows](::ui::WorkProgress &progress) {
+            if (!target->read(path))
+                return false;
+            if (rows)
+                rows(*target, progress);
+            return true;
+        };
+        if (::ui::runWork(read, ::ui::WorkOptions(window, QStringLiteral("正在读取文件，请稍候..."))))
             return book;
         error = book->errorText();
     } catch (...) {
         error = ::ui::exceptionText(std::current_exception());
     }
-    MsgErr(QString::fromUtf8(kWorkbookOpenFailed) + QStringLiteral(">>") + error);
+    MsgErr(failedText + QStringLiteral(">>") + error);
     return nullptr;
 }
 

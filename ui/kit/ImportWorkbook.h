@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,9 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QWidget;
+namespace ui {
+class WorkProgress;
+}
 namespace wb {
 class Workbook;
 class Worksheet;
@@ -20,13 +24,19 @@ class Worksheet;
 // The open dialog "选择导入文件..." for a text file or a workbook; empty when cancelled.
 QString ChooseImportFile(QWidget *parent, bool textFile);
 
-// The one way a window reads a workbook the user chose (.xlsx or .xls): on a worker under window's
-// progress box "正在读取文件，请稍候...", so the window keeps painting. A file that cannot be read
-// is shown as kWorkbookOpenFailed, ">>" and the reader's reason, and nothing comes back.
-std::unique_ptr<wb::Workbook> ReadImportWorkbook(QWidget *window, const QString &path);
-
 // The program's words for a workbook that cannot be read.
 extern const char kWorkbookOpenFailed[];
+
+// Work on the workbook just read, on the same worker under the same progress box.
+using WorkbookRows = std::function<void(const wb::Workbook &book, ui::WorkProgress &progress)>;
+
+// The one way a window reads a workbook the user chose (.xlsx or .xls): on a worker under window's
+// progress box "正在读取文件，请稍候...", so the window keeps painting; rows, when given, then goes
+// through the book there. A file that cannot be read, or an exception out of rows, is shown as
+// failedText, ">>" and the reason, and nothing comes back.
+std::unique_ptr<wb::Workbook> ReadImportWorkbook(QWidget *window, const QString &path,
+                                                 const QString &failedText = QString::fromUtf8(kWorkbookOpenFailed),
+                                                 const WorkbookRows &rows = {});
 
 // Reads the chosen file as ReadImportWorkbook does; one without worksheets gives "选择的文件无数据！".
 // Either failure empties fileName and gives nothing back. Otherwise sheets lists the worksheets,

@@ -106,6 +106,7 @@ bool TDlgImportSmsNote::FormCloseQuery()
     }
     // Every OK reads the file afresh: texts of an attempt that failed are not kept.
     FListSmsNote.clear();
+    m_linesCut = 0;
     QStringList list;
     const bool read = m_ui->optText->isChecked() ? ReadText(list) : ReadWorkbook(list);
     if (!read)
@@ -131,6 +132,7 @@ bool TDlgImportSmsNote::ReadText(QStringList &list)
                 if (!line.isEmpty())
                     list.append(line);
             } while (!isend);
+            m_linesCut = reader.LinesCut();
             return true;
         },
         this);

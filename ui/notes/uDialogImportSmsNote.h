@@ -24,6 +24,8 @@ public:
 
     // After OK: the texts read, in reading order.
     const QStringList &ListSmsNote() const { return FListSmsNote; }
+    // After OK: the lines of a text file cut at the reader's longest line.
+    qint64 LinesCut() const { return m_linesCut; }
 
     Ui::DlgImportSmsNote *form() const { return m_ui.get(); }
 
@@ -44,6 +46,7 @@ private:
 
     std::unique_ptr<Ui::DlgImportSmsNote> m_ui;
     QStringList FListSmsNote;
+    qint64 m_linesCut = 0;
     int FFirstRow = 1;
     std::unique_ptr<wb::Workbook> xls;
 };

@@ -347,13 +347,20 @@ void TDlgSmsNotes::btnImportClick()
     TDlgImportSmsNote import(this);
     if (import.exec() != QDialog::Accepted)
         return;
+    bool stored = true;
     try {
         TSmsNoteQueries::ImportNotes(UniQuery2, group->data(0, Qt::UserRole).toInt(), import.ListSmsNote());
     } catch (const db::DbError &e) {
         // Rolled back: nothing of the file is in the group.
         reportFailure(e);
+        stored = false;
     }
     reopenNotes(-1);
+    // A text cut short is stored so: the user must know to look at it.
+    if (stored && import.LinesCut() > 0)
+        MsgInfo(QStringLiteral("导入成功！%1条短信用语被导入，%2行过长，已截断")
+                    .arg(import.ListSmsNote().size())
+                    .arg(import.LinesCut()));
 }
 
 void TDlgSmsNotes::btnSelectClick()

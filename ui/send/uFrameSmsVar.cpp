@@ -11,6 +11,7 @@
 #include "ui/kit/CommandState.h"
 #include "ui/kit/DigitsOnly.h"
 #include "ui/kit/Guard.h"
+#include "ui/kit/ImportWorkbook.h"
 #include "ui/kit/QueryTableModel.h"
 #include "ui/kit/UiServices.h"
 #include "ui/kit/WaitCursor.h"
@@ -260,7 +261,7 @@ void TFrmSmsVar::showNoWorkbook()
 namespace {
 
 // What the worker found in the workbook before its rows went in.
-enum class TBookCheck { Ok, Unreadable, NoSheet, NotMobile };
+enum class TBookCheck { Ok, NoSheet, NotMobile };
 
 // The rows the window's thread takes in one go between two turns of its event loop.
 constexpr int kRowsPerChunk = 1000;
@@ -289,7 +290,6 @@ void TFrmSmsVar::loadWorkbook()
     // chunks. The clicks given meanwhile are dropped.
     BusyWork wait;
     TBookCheck check = TBookCheck::Ok;
-    QString readError;
     QStringList names;
     std::unique_ptr<store::TSmsVarRowWriter> writer;  // the window's thread only
     QString insertError;                              // the window's thread only
@@ -318,13 +318,7 @@ void TFrmSmsVar::loadWorkbook()
         ahead.release();
     };
 
-    const auto read = [&](ui::WorkProgress &p) {
-        wb::Workbook book;
-        if (!book.read(path)) {
-            check = TBookCheck::Unreadable;
-            readError = book.errorText();
-            return;
-        }
+    const auto rows = [&](const wb::Workbook &book, ui::WorkProgress &p) {
         if (book.sheetCount() == 0) {
             check = TBookCheck::NoSheet;
             return;
@@ -369,25 +363,22 @@ void TFrmSmsVar::loadWorkbook()
         } catch (...) {
             stopped = true;
             ahead.acquire(kChunksAhead);
+            // Rolled back before the message: the connection is the window's, for whatever it does
+            // while the message is up.
+            QMetaObject::invokeMethod(
+                this, [&writer] { writer.reset(); }, Qt::BlockingQueuedConnection);
             throw;
         }
         // Every chunk handed over is in before the work ends: they refer to this frame.
         ahead.acquire(kChunksAhead);
     };
-    try {
-        ::ui::runWork(read, ::ui::WorkOptions(this, QStringLiteral("正在读取文件，请稍候...")));
-    } catch (...) {
-        check = TBookCheck::Unreadable;
-        readError = ::ui::exceptionText(std::current_exception());
+    if (!ReadImportWorkbook(this, path, QStringLiteral("无法打开文件"), rows)) {
+        m_ui->edtExcelFileVar->clear();
+        return;
     }
     switch (check) {
     case TBookCheck::Ok:
         break;
-    case TBookCheck::Unreadable:
-        writer.reset();
-        MsgErr(QStringLiteral("无法打开文件>>") + readError);
-        m_ui->edtExcelFileVar->clear();
-        return;
     case TBookCheck::NoSheet:
         MsgErr(QStringLiteral("选择的文件无数据！"));
         m_ui->edtExcelFileVar->clear();

@@ -6,11 +6,13 @@
 #include "store/Common.h"
 #include "store/uDataModule.h"
 #include "ui/kit/DigitsOnly.h"
+#include "ui/kit/Guard.h"
 #include "ui/kit/ParamBinder.h"
 #include "ui/kit/UiServices.h"
 
 #include <QEvent>
 #include <QShowEvent>
+#include <QTimer>
 
 TDlgSetting *DlgSetting = nullptr;
 
@@ -29,9 +31,11 @@ TDlgSetting::~TDlgSetting() = default;
 void TDlgSetting::showEvent(QShowEvent *event)
 {
     TLongLivedDialog::showEvent(event);
-    // Every showing starts from what is stored: edits that were cancelled are gone.
-    if (!event->spontaneous())
-        LoadSettings();
+    // Every showing starts from what is stored: edits that were cancelled are gone. Settings that
+    // cannot be read are not offered: the inputs would hold an earlier showing's values, and "确定"
+    // would store them.
+    if (!event->spontaneous() && !::ui::runGuarded([this] { LoadSettings(); }))
+        QTimer::singleShot(0, this, [this] { reject(); });
 }
 
 bool TDlgSetting::eventFilter(QObject *watched, QEvent *event)

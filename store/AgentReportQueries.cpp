@@ -23,8 +23,6 @@ store::TPagedSpec TAgentReportQueries::GridSpec()
     store::TPagedSpec spec;
     spec.From = QStringLiteral("tmpQueryAgentReport");
     spec.Key = QStringLiteral("ID");
-    spec.SortFields = {QStringLiteral("SumDate"), QStringLiteral("TotalCount"), QStringLiteral("SendCount"),
-                       QStringLiteral("FailCount")};
     return spec;
 }
 

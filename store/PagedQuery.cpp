@@ -25,8 +25,8 @@ TPagedQuery::TPagedQuery(db::Connection &connection, TPagedSpec spec) : m_conn(&
     for (const QString &f : std::as_const(m_spec.SortFields))
         if (!IsPlainFieldName(f))
             throw db::DbError(QStringLiteral("invalid sort field: %1").arg(f));
-    if (!m_spec.Order.isEmpty() && !canSortBy(m_spec.Order) &&
-        m_spec.Order.compare(m_spec.Key, Qt::CaseInsensitive) != 0)
+    // The first order is the module's own choice; a grid whose user may not sort lists no SortFields.
+    if (!m_spec.Order.isEmpty() && !IsPlainFieldName(m_spec.Order))
         throw db::DbError(QStringLiteral("invalid sort field: %1").arg(m_spec.Order));
 }
 

@@ -113,6 +113,7 @@ public:
     QStringList fieldNames();
 
     bool canSortBy(const QString &field) const;
+    bool sortable() const { return !m_spec.SortFields.isEmpty(); }
     // Sorts by a listed field, ties broken by the key. An unlisted field is refused (false) and
     // the order stays as it was.
     bool setSort(const QString &field, bool descending);

@@ -38,7 +38,6 @@ TPagedSpec records(const QString &select, const QString &timerTest, const QDate 
     s.Where = timerTest + QStringLiteral(" and UserId=? and strftime('%Y-%m-%d',SendTime)>=? "
                                          "and strftime('%Y-%m-%d',SendTime)<=?");
     s.Values = {userId, day(from), day(to)};
-    s.SortFields = {QStringLiteral("SendTime"), QStringLiteral("SendCount"), QStringLiteral("FailCount")};
     s.Key = QStringLiteral("ID");
     s.Order = QStringLiteral("SendTime");
     s.Descending = true;
@@ -147,8 +146,6 @@ TPagedSpec TRecordQueries::NumberSearch(const QString &mobileNumber, bool detail
     // The grid counts the rows as its first page's statement steps over them (one number's rows
     // are few, and sorted whole anyway), so the lookups run once.
     s.CountWhileReading = true;
-    // The grid's SendTime column sorts: in ORDER BY the name means the result's field.
-    s.SortFields = {QStringLiteral("SendTime")};
     s.Key = QStringLiteral("ID");
     s.Order = QStringLiteral("SendTime");
     s.Descending = true;
@@ -169,9 +166,6 @@ TPagedSpec TRecordQueries::Replies()
     s.Select = QStringLiteral("ID,Checked,ToNumber as MobileNumber,FromNumber,"
                               "strftime('%Y-%m-%d %H:%M:%S',ToTime) as SendTime,Note as SmsNote");
     s.From = QStringLiteral("tmpQueryReply");
-    // The grid's 接收时间 column reads SendTime: the header sorts by the name the result gives the
-    // time (its text sorts as the time does).
-    s.SortFields = {QStringLiteral("SendTime")};
     s.Key = QStringLiteral("ID");
     s.Order = QStringLiteral("SendTime");
     s.Descending = true;

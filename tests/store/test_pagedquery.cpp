@@ -266,7 +266,7 @@ TEST_F(PagedQuery, SortRefusesFieldsItDoesNotList)
     EXPECT_EQ(r.count(), 1000);
 
     // The paged spec's own names are checked too.
-    for (auto bad : {&store::TPagedSpec::Key}) {
+    for (auto bad : {&store::TPagedSpec::Key, &store::TPagedSpec::Order}) {
         store::TPagedSpec s = spec;
         s.*bad = "ID desc";
         EXPECT_THROW(store::TPagedQuery(conn, s), db::DbError);
@@ -274,9 +274,12 @@ TEST_F(PagedQuery, SortRefusesFieldsItDoesNotList)
     store::TPagedSpec s = spec;
     s.SortFields << "Name,Sex";
     EXPECT_THROW(store::TPagedQuery(conn, s), db::DbError);
+    // A first order of the module's own that the user may not choose.
     s = spec;
     s.Order = "UserId";
-    EXPECT_THROW(store::TPagedQuery(conn, s), db::DbError);
+    store::TPagedQuery byUser(conn, s);
+    EXPECT_FALSE(byUser.canSortBy("UserId"));
+    EXPECT_EQ(byUser.count(), 1000);
 }
 
 // A sorted export hands its rows on for as long as the workbook takes to write them: meanwhile

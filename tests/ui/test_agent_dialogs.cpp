@@ -425,6 +425,9 @@ TEST_F(AgentDialogs, StatisticsShowTheChosenSubAccountsDaysWithTheirSum)
     EXPECT_EQ(u->grdFooter->cellText("TotalCount"), "50");
     // The footer's cells stand under their columns, after the row numbers.
     QHeaderView *header = u->DBGridEh1->horizontalHeader();
+    // The days stay in their order: the headers offer no sort.
+    EXPECT_FALSE(header->sectionsClickable());
+    EXPECT_FALSE(header->isSortIndicatorShown());
     for (const char *field : {"SumDate", "TotalCount"}) {
         const int c = m->columnOf(field);
         const QPoint column = header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(c), 0));

@@ -85,6 +85,22 @@ protected:
     }
     QAction *action(const char *name) { return ctl<QAction>(page, name); }
     void query() { ctl<QPushButton>(page, "suiButton1")->click(); }
+    // The list shows no sort indicator, and a click on any header leaves its rows as they were.
+    void expectHeadersDoNotSort()
+    {
+        QHeaderView *header = ctl<QTableView>(page, "DBGridEh1")->horizontalHeader();
+        EXPECT_FALSE(header->isSortIndicatorShown());
+        EXPECT_FALSE(header->sectionsClickable());
+        const QStringList before = column(list(), {"ID"});
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2));
+            list()->sort(c, Qt::AscendingOrder);
+        }
+        EXPECT_EQ(column(list(), {"ID"}), before);
+    }
 
     history::Ids ids;
     std::unique_ptr<TFormMain> form;
@@ -107,11 +123,8 @@ TEST_F(RecordsPage, RecordViewsListTheirRangeAndDetailsFollowTheCurrentRecord)
     action("mnuCopySmsNote")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "您好{姓名}");
 
-    // A sort from the header makes the first record of the new order the current one.
-    list()->sort(list()->columnOf("SendTime"), Qt::AscendingOrder);
-    EXPECT_EQ(list()->value(0, "ID").toInt(), ids.normal);
-    EXPECT_EQ(column(page->Details(), {"MobileNumber"}), QStringList({"13800000001", "13800000002"}));
-    selectRow(rowOf(ids.variable));
+    // The list keeps its order, newest first: its headers offer no sort.
+    expectHeadersDoNotSort();
 
     // The detail filter keeps the numbers that hold the text.
     ctl<QLineEdit>(page, "edtMobileNumberDetail")->setText("0004");
@@ -158,10 +171,7 @@ TEST_F(RecordsPage, NumberSearchAndSumsFollowTheirChoices)
                            "普通短信|2026-06-03 10:00:00|13800000001|发送成功|it's normal"}));
     EXPECT_EQ(QStringList(list()->text(0, "ID")),
               rows(QStringLiteral("select ID from SmsRecordDetails where RecordId=%1").arg(ids.other)));
-    // The time's header sorts.
-    list()->sort(list()->columnOf("SendTime"), Qt::AscendingOrder);
-    EXPECT_EQ(list()->sortColumn(), list()->columnOf("SendTime"));
-    EXPECT_EQ(list()->text(0, "SmsNote"), "it's normal");
+    expectHeadersDoNotSort();
 
     showTab(TFrmSmsRecords::tabSums);
     QComboBox *year = ctl<QComboBox>(page, "cmbYear");
@@ -475,24 +485,9 @@ TEST_F(RecordsPage, RepliesFromTheGatewayAreTickedAndHandedToTheSendPage)
     EXPECT_FALSE(ctl<QCheckBox>(page, "chkCheckAll")->isChecked());
     EXPECT_EQ(column(list(), {"Checked"}), QStringList({"0", "0", "0"}));
 
-    // The 接收时间 header sorts them, and a second click turns the order round.
-    QHeaderView *header = ctl<QTableView>(page, "DBGridEh1")->horizontalHeader();
-    const int received = list()->columnOf("SendTime");
-    ASSERT_EQ(list()->headerData(received, Qt::Horizontal).toString(), "接收时间");
-    const auto clickHeader = [header, received] {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(received) + 5, header->height() / 2));
-    };
-    clickHeader();
-    EXPECT_EQ(list()->sortColumn(), received);
-    const QStringList ascending({"2026-06-05 08:00:00", "2026-06-06 09:00:00", "2026-06-11 09:30:00"});
-    const QStringList shown = column(list(), {"SendTime"});
-    clickHeader();
-    EXPECT_EQ(list()->sortColumn(), received);
-    const QStringList shownAgain = column(list(), {"SendTime"});
-    EXPECT_TRUE((shown == ascending && shownAgain == QStringList(ascending.crbegin(), ascending.crend())) ||
-                (shownAgain == ascending && shown == QStringList(ascending.crbegin(), ascending.crend())))
-        << shown.join(',').toStdString() << " then " << shownAgain.join(',').toStdString();
+    // Newest first, whatever is clicked on the 接收时间 header.
+    ASSERT_EQ(list()->headerData(list()->columnOf("SendTime"), Qt::Horizontal).toString(), "接收时间");
+    expectHeadersDoNotSort();
 }
 
 TEST_F(RecordsPage, FailedReplyQueryNeverShowsTheRepliesOfAnotherRange)

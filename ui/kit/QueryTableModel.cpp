@@ -227,6 +227,11 @@ void TQueryTableModel::sort(int column, Qt::SortOrder order)
     sortByField(columnField(column), order);
 }
 
+bool TQueryTableModel::sortable() const
+{
+    return m_reader && m_reader->sortable();
+}
+
 int TQueryTableModel::sortColumn() const
 {
     return m_reader && !m_reader->sortField().isEmpty() ? columnOf(m_reader->sortField()) : -1;
@@ -389,12 +394,13 @@ void bindGrid(QTableView *view, TQueryTableModel *model)
         }
     };
     applyWidths();
-    // Not the view's own sorting: enabling it would sort at once by the first column.
+    // Not the view's own sorting: enabling it would sort at once by the first column. A grid its
+    // user may not sort shows no indicator and headers that do not look clickable.
     QHeaderView *header = view->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
     auto showOrder = [header, model] {
         const QSignalBlocker block(header);
+        header->setSectionsClickable(model->sortable());
+        header->setSortIndicatorShown(model->sortable());
         header->setSortIndicator(model->sortColumn(), model->sortOrder());
     };
     showOrder();

@@ -94,6 +94,8 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // The model column sorted by, or -1.
     int sortColumn() const;
+    // Whether the header may sort the grid at all: its spec lists fields a user may sort by.
+    bool sortable() const;
     Qt::SortOrder sortOrder() const;
 
     // Any field of a row, shown or not (an invalid QVariant for NULL or an unknown field).

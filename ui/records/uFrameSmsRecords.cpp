@@ -192,7 +192,7 @@ TFrmSmsRecords::TFrmSmsRecords(ISmsRecordsHost *host, QWidget *parent)
                 if (!m_loading)
                     MemTableEh1AfterScroll();
             }));
-    // A sort from the header reorders the list: its first record becomes the current one again.
+    // A reset outside a load (another tab's columns, a list closed) starts again at its first record.
     connect(m_records, &QAbstractItemModel::modelReset, this, guarded([this] {
                 if (m_loading)
                     return;

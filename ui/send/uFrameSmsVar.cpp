@@ -52,9 +52,6 @@ TFrmSmsVar::TFrmSmsVar(QWidget *parent)
 {
     m_ui->setupUi(this);
     bindGrid(m_ui->DBGridEhVar, m_smsVar);
-    // The recipients stay in the order they came: the page finds a row by its position.
-    m_ui->DBGridEhVar->horizontalHeader()->setSortIndicatorShown(false);
-    m_ui->DBGridEhVar->horizontalHeader()->setSectionsClickable(false);
 
     const auto addAction = [this](QWidget *owner, const char *name, const QString &text, void (TFrmSmsVar::*run)()) {
         auto *action = new QAction(text, owner);

@@ -6,6 +6,7 @@
 
 #include "ui_DlgCustomPrompt.h"
 
+#include "ui/customers/uDialogCustomerFieldDefines.h"
 #include "ui/customers/uFrameCustomer.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/QueryTableModel.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QStackedWidget>
+#include <QTableWidget>
 
 namespace {
 
@@ -45,13 +47,15 @@ protected:
         sysclock::setClock([day] { return QDateTime(day, QTime(9, 0)); });
     }
 
-    // The main window signed in as account, with the settings dialog made after it as at start-up.
+    // The main window signed in as account, with the field definitions and the settings dialog made
+    // after it as at start-up.
     void open(const QString &account = "demo", const QString &pswd = "demo123")
     {
         form = std::make_unique<TFormMain>();
         TFormMain *f = form.get();
         QTimer::singleShot(0, f, [f, account, pswd] { signIn(f->LoginDialog(), account, pswd); });
         ASSERT_TRUE(form->FormCreate());
+        new TDlgCustomerFieldDefines(form.get());
         new TDlgCustomPrompt(form.get());
         form->resize(1000, 680);
         form->show();
@@ -307,19 +311,31 @@ TEST_F(PromptPage, TheLinksLeadToTheCustomerAndRecordsPages)
     ASSERT_EQ(form->FrmSmsRecords->Records()->rowCount(), 1);
     EXPECT_EQ(form->FrmSmsRecords->Records()->text(0, "SmsNote"), "今天");
 
-    // The field definitions open from the page; a date field put into use there gets its reminder.
+    // The field definitions open from the page: cancelled, they leave the reminders as they were;
+    // saved with a date field put into use, that field gets its reminder.
     QTest::mouseClick(ctl<TLinkLabel>(form, "lblPrompt"), Qt::LeftButton);
-    QString opened;
-    QTimer::singleShot(0, form.get(), [this, &opened] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr);
-        opened = dialog->windowTitle();
-        dm->UniConnection1.execSql("update FieldDefines set IsUsed='1',IsDisplay='1' where FieldName='CustomField14'");
-        static_cast<QDialog *>(dialog)->reject();
-    });
-    QTest::mouseClick(form->FrmPrompt->suiURLLabel1(), Qt::LeftButton);
-    EXPECT_FALSE(opened.isEmpty());
-    EXPECT_EQ(form->FrmPrompt->Prompts().size(), 2);
+    const auto openAndEnd = [this](bool save) {
+        QString opened;
+        QTimer::singleShot(0, form.get(), [save, &opened] {
+            auto *dialog = qobject_cast<TDlgCustomerFieldDefines *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            opened = dialog->windowTitle();
+            // The custom fields in their order: CustomField14 is the fourteenth.
+            QTableWidget *cus = dialog->CustomGrid();
+            cus->item(13, 2)->setCheckState(Qt::Checked);
+            cus->item(13, 3)->setCheckState(Qt::Checked);
+            if (save)
+                QTest::mouseClick(ctl<QPushButton>(dialog, "suiButton1"), Qt::LeftButton);
+            else
+                dialog->reject();
+        });
+        QTest::mouseClick(form->FrmPrompt->suiURLLabel1(), Qt::LeftButton);
+        EXPECT_FALSE(opened.isEmpty());
+    };
+    openAndEnd(false);
+    EXPECT_EQ(form->FrmPrompt->Prompts().size(), 1);
+    openAndEnd(true);
+    ASSERT_EQ(form->FrmPrompt->Prompts().size(), 2);
     EXPECT_EQ(form->FrmPrompt->Prompts().value(1)->FieldName(), "CustomField14");
 }
 

@@ -399,9 +399,8 @@ void TFormMain::ShowTodayRecords()
 
 void TFormMain::ShowFieldDefines()
 {
+    // Saved definitions rebuild the date-field reminders through the dialog's fieldsSaved.
     FrmCustomer->FieldDefinesButton()->click();
-    // Date fields switched on or off there get their reminders at once, whatever the dialog's end.
-    FrmPrompt->CreateCustomPrompts();
 }
 
 void TFormMain::CustomerTypesChanged()

@@ -14,6 +14,18 @@
 
 namespace benchratio {
 
+// Leaves the processor's caches without the work's data, as a window's painting between two of a
+// user's searches does. A pair whose work takes a few milliseconds calls it, untimed, before each
+// run of either side, so both start from the same state.
+inline void coolProcessorCaches()
+{
+    static std::vector<char> other(64 << 20);
+    for (size_t i = 0; i < other.size(); i += 64)
+        other[i] = char(other[i] + 1);
+    benchmark::DoNotOptimize(other.data());
+    benchmark::ClobberMemory();
+}
+
 struct Pair {
     std::string name;
     std::string ours;

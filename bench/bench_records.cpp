@@ -228,11 +228,12 @@ void BM_NumberSearch_Page(benchmark::State &state)
     page.frm->findChild<QLineEdit *>(QStringLiteral("edtSearchNumber"))->setText(QString::fromLatin1(kSearched));
     QPushButton *button = page.frm->findChild<QPushButton *>(QStringLiteral("btnQueryNumber"));
     for (auto _ : state) {
-        button->click();
-        // The rows are listed; painting them is the view's and no part of the search.
+        // Painting the rows last listed is the view's and no part of the search.
         state.PauseTiming();
         QCoreApplication::processEvents();
+        benchratio::coolProcessorCaches();
         state.ResumeTiming();
+        button->click();
     }
     if (page.frm->Records()->rowCount() != kRecords)
         state.SkipWithError("wrong number of rows");
@@ -252,6 +253,9 @@ void BM_NumberSearch_Bare(benchmark::State &state)
     sqlite3_prepare_v2(c.handle(), "select * from SmsRecordDetails where RecordId=? and MobileNumber=?", -1, &lookup,
                        nullptr);
     for (auto _ : state) {
+        state.PauseTiming();
+        benchratio::coolProcessorCaches();
+        state.ResumeTiming();
         qint64 found = 0, bytes = 0;
         while (sqlite3_step(records) == SQLITE_ROW) {
             sqlite3_bind_int64(lookup, 1, sqlite3_column_int64(records, 0));

@@ -31,21 +31,25 @@ constexpr int kCols = 9;
 QString g_file;       // kReadRows rows
 QString g_smallFile;  // kSmallRows rows
 
-// Holds the calling thread, and every thread it starts meanwhile, to the first core it may run on,
-// so that the reads are compared on one core; gives the thread its cores back when it ends.
+// Holds the calling thread, and every thread it starts meanwhile, to the core it runs on now, so
+// that the reads are compared on one core; gives the thread its cores back when it ends. The core
+// the scheduler chose, not a fixed one: two runs at once, or other held work, would otherwise share
+// the first core while the others idle.
 class OneCore {
 public:
     OneCore()
     {
         m_ok = sched_getaffinity(0, sizeof m_saved, &m_saved) == 0;
-        for (int cpu = 0; m_ok && cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &m_saved)) {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(cpu, &one);
-                sched_setaffinity(0, sizeof one, &one);
-                break;
-            }
+        if (!m_ok)
+            return;
+        int cpu = sched_getcpu();
+        for (int c = 0; (cpu < 0 || !CPU_ISSET(cpu, &m_saved)) && c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &m_saved))
+                cpu = c;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
     }
     ~OneCore()
     {

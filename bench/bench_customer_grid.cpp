@@ -9,7 +9,6 @@
 
 #include "../tests/support/PeakMemory.h"
 #include "store/CustomerQueries.h"
-#include "store/QueryHelpers.h"
 #include "store/uDataModule.h"
 #include "ui/kit/ExportReport.h"
 #include "ui/kit/GridFind.h"
@@ -24,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sqlcipher/sqlite3.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -246,25 +246,36 @@ void BM_GridFind_Ours(benchmark::State &state)
 
 void BM_GridFind_BareScan(benchmark::State &state)
 {
+    // Every shown column as the grid shows it (the sex as its word, no 1899-12-30 birthday).
     QStringList tests;
-    for (const TGridColumn &c : pageColumns())
-        if (c.visible)
-            tests << c.field + QStringLiteral(" like ?");
+    for (const TGridColumn &c : pageColumns()) {
+        if (!c.visible)
+            continue;
+        QString shown = c.field;
+        if (c.field == QLatin1String("Sex"))
+            shown = QStringLiteral("case Sex when '1' then '男' when '2' then '女' else '' end");
+        else if (c.field == QLatin1String("Birthday"))
+            shown = QStringLiteral("case when Birthday like '1899-12-30%' then '' else Birthday end");
+        tests << QStringLiteral("(") + shown + QStringLiteral(") like ?1");
+    }
     db::Connection c;
     g_dm->OpenOwnConnection(c);
-    db::Query q(&c);
-    const QString pattern = QLatin1Char('%') + lastNumber() + QLatin1Char('%');
-    const QString sql = QStringLiteral("select ID from CustomerInfo where UserId=1 and TypeId=%1 and (%2) order by ID "
-                                       "limit 1")
-                            .arg(g_type)
-                            .arg(tests.join(QStringLiteral(" or ")));
+    const QByteArray sql = QStringLiteral("select ID from CustomerInfo where UserId=1 and TypeId=%1 and (%2) order by "
+                                          "ID limit 1")
+                               .arg(g_type)
+                               .arg(tests.join(QStringLiteral(" or ")))
+                               .toUtf8();
+    const QByteArray pattern = (QLatin1Char('%') + lastNumber() + QLatin1Char('%')).toLatin1();
     for (auto _ : state) {
-        store::OpenBound(q, sql, QVariantList(tests.size(), pattern));
-        if (q.eof()) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, pattern.constData(), -1, SQLITE_STATIC);
+        const bool found = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (!found) {
             state.SkipWithError("not found");
             break;
         }
-        q.close();
     }
 }
 

@@ -337,7 +337,8 @@ void BM_ExportDetails_Page(benchmark::State &state)
 // last one, in every shown column, from the first row: through the grid's paged query on a
 // worker, the row then shown (its height fitted to its text). Against one bare statement that
 // walks the record's details testing the same columns.
-const char *const kLastDetail = "13000999999";
+// The number of the big record's last detail, as the history numbers them.
+const QString kLastDetail = QString::number(13000000000LL + kBigDetails - 1);
 
 void BM_FindDetail_Page(benchmark::State &state)
 {
@@ -351,8 +352,7 @@ void BM_FindDetail_Page(benchmark::State &state)
         details->setCurrentIndex(details->model()->index(0, 0));
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        const bool found =
-            ui::findInGrid(details, page.frm->Details(), QString::fromLatin1(kLastDetail), QString(), false);
+        const bool found = ui::findInGrid(details, page.frm->Details(), kLastDetail, QString(), false);
         QCoreApplication::processEvents();
         if (!found || details->currentIndex().row() != kBigDetails - 1) {
             state.SkipWithError(qPrintable(QStringLiteral("not found: ") + sink.last));
@@ -375,7 +375,7 @@ void BM_FindDetail_Bare(benchmark::State &state)
                        "or CASE d.SmsNote WHEN '' THEN r.SmsNote ELSE d.SmsNote END like ?1) order by d.ID limit 1")
             .arg(kBigId)
             .toUtf8();
-    const QByteArray pattern = QByteArray("%") + kLastDetail + "%";
+    const QByteArray pattern = (QLatin1Char('%') + kLastDetail + QLatin1Char('%')).toLatin1();
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr);

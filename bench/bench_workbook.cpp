@@ -31,10 +31,10 @@ constexpr int kCols = 9;
 QString g_file;       // kReadRows rows
 QString g_smallFile;  // kSmallRows rows
 
-// Holds the calling thread, and every thread it starts meanwhile, to the core it runs on now, so
-// that the reads are compared on one core; gives the thread its cores back when it ends. The core
-// the scheduler chose, not a fixed one: two runs at once, or other held work, would otherwise share
-// the first core while the others idle.
+// Holds the calling thread, and every thread it starts meanwhile, to one core, the same for every
+// read, so that the reads are compared on one core; gives the thread its cores back when it ends.
+// The core the scheduler ran the first read on, not a fixed one: two runs at once, or other held
+// work, would otherwise share the first core while the others idle.
 class OneCore {
 public:
     OneCore()
@@ -42,13 +42,19 @@ public:
         m_ok = sched_getaffinity(0, sizeof m_saved, &m_saved) == 0;
         if (!m_ok)
             return;
-        int cpu = sched_getcpu();
-        for (int c = 0; (cpu < 0 || !CPU_ISSET(cpu, &m_saved)) && c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &m_saved))
-                cpu = c;
+        // Chosen once, so that both sides of a pair run on the same core.
+        static const int chosen = [this] {
+            const int now = sched_getcpu();
+            if (now >= 0 && CPU_ISSET(now, &m_saved))
+                return now;
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &m_saved))
+                    return c;
+            return 0;
+        }();
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
+        CPU_SET(chosen, &one);
         sched_setaffinity(0, sizeof one, &one);
     }
     ~OneCore()

@@ -27,21 +27,6 @@ QString checkedColumn(const QString &name)
     return column;
 }
 
-// The text of a LIKE pattern that matches value literally as a substring ("\" escapes).
-QString containsPattern(const QString &value)
-{
-    QString escaped = value;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-        .replace(QLatin1Char('%'), QLatin1String("\\%"))
-        .replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
-QString likeCondition(const QString &column)
-{
-    return QStringLiteral("(%1 like ? escape '\\')").arg(column);
-}
-
 TCustomerListing dateListing(int userId, const QString &column, const QString &predicate)
 {
     if (sqldate::customerDateColumn(column).isEmpty())
@@ -191,8 +176,8 @@ TCustomerListing TCustomerQueries::QuickSearch(const QVector<TCustomerField> &fi
         const QString column = KnownColumn(it->FieldName);
         if (!it->shown() || column.isEmpty())
             continue;
-        parts << likeCondition(column);
-        l.values << containsPattern(text);
+        parts << store::LikeCondition(column);
+        l.values << store::ContainsPattern(text);
     }
     if (parts.isEmpty())
         return TCustomerListing();
@@ -211,8 +196,8 @@ TCustomerListing TCustomerQueries::AdvancedSearch(const QVector<TSearchCondition
             continue;
         const QString column = checkedColumn(c.FieldName);
         if (like) {
-            parts << likeCondition(column);
-            l.values << containsPattern(c.Value);
+            parts << store::LikeCondition(column);
+            l.values << store::ContainsPattern(c.Value);
         } else {
             parts << QStringLiteral("(%1=?)").arg(column);
             l.values << c.Value;

@@ -287,14 +287,6 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-// A LIKE pattern that finds text anywhere, its wildcards taken literally (escape '\').
-QString containsPattern(QString text)
-{
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + text + QLatin1Char('%');
-}
 }  // namespace
 
 int TPagedQuery::resultField(const QString &name)
@@ -367,7 +359,7 @@ TFindResult TPagedQuery::findRow(const TFindRequest &request)
     // The match: the shown text of any of the fields contains the text.
     QStringList tests;
     QVariantList matchValues;
-    const QString pattern = containsPattern(request.Text);
+    const QString pattern = ContainsPattern(request.Text);
     for (const QString &field : request.Fields) {
         QString shown;
         for (auto it = m_spec.ShownAs.cbegin(); it != m_spec.ShownAs.cend() && shown.isEmpty(); ++it)
@@ -379,7 +371,7 @@ TFindResult TPagedQuery::findRow(const TFindRequest &request)
                 throw db::DbError(QStringLiteral("no such field: %1").arg(field));
             shown = quoted(m_fieldNames[f]);
         }
-        tests << QStringLiteral("(") + shown + QStringLiteral(") like ? escape '\\'");
+        tests << LikeCondition(QStringLiteral("(") + shown + QStringLiteral(")"));
         matchValues << pattern;
     }
     const QString match = QStringLiteral("(") + tests.join(QStringLiteral(" or ")) + QStringLiteral(")");

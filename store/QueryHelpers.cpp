@@ -35,6 +35,20 @@ void OpenBound(db::Query &query, const QString &sql, const QVariantList &values)
     query.openPrepared();
 }
 
+QString ContainsPattern(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('%'), QLatin1String("\\%"))
+        .replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+QString LikeCondition(const QString &expression)
+{
+    return QStringLiteral("(%1 like ? escape '\\')").arg(expression);
+}
+
 void ExecBound(db::Query &query, const QString &sql, const QVariantList &values)
 {
     PrepareBound(query, sql, values);

@@ -26,6 +26,11 @@ void ExecBound(db::Query &query, const QString &sql, const QVariantList &values 
 void ForEachRow(db::Query &query, const QString &sql, const QVariantList &values,
                 const std::function<void(db::Query &)> &fn);
 
+// The text of a LIKE pattern that matches value literally as a substring ("\" escapes "%", "_", "\").
+QString ContainsPattern(const QString &value);
+// "(expression like ? escape '\')": the test that takes a ContainsPattern.
+QString LikeCondition(const QString &expression);
+
 // The first column of the first row as a whole number; defval without a row. Database errors are raised.
 qint64 FirstInteger(db::Query &query, const QString &sql, const QVariantList &values, qint64 defval);
 

@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QVector>
 
-#include <functional>
-
 namespace store {
 
 // The grid over one of those tables, in the order the rows were added (never sorted: the rest

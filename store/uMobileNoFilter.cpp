@@ -415,12 +415,6 @@ void TMobileNoFilter::FilterAgainst(const QString &text, const QStringList &pres
     filterAgainst(reinterpret_cast<const char16_t *>(text.constData()), text.size(), present, list, lineDone);
 }
 
-void TMobileNoFilter::FilterAgainst(QByteArrayView bytes, const QStringList &present, QStringList &list,
-                                    const std::function<void()> &lineDone)
-{
-    filterAgainst(bytes.data(), bytes.size(), present, list, lineDone);
-}
-
 bool TMobileNoFilter::FilterFile(TNimoTextReader &reader, const QStringList &present, QStringList &list,
                                  const std::function<void()> &lineDone)
 {

@@ -37,14 +37,12 @@ public:
     // taken.
     static void FilterAgainst(const QString &text, const QStringList &present, QStringList &list,
                               const std::function<void()> &lineDone = {});
-    // FilterAgainst over the bytes of a text in an 8-bit encoding, UTF-8 or GBK, without decoding
-    // it: in both an ASCII byte is never part of a character of several bytes (UTF-8 continuation
-    // bytes and GBK lead bytes are above 0x7F, GBK trail bytes are 0x40 and above), so the digits
-    // and line feeds of the bytes are those of the text.
-    static void FilterAgainst(QByteArrayView bytes, const QStringList &present, QStringList &list,
-                              const std::function<void()> &lineDone = {});
     // FilterAgainst over the text of a file opened with OpenBytes, read a part at a time: only the
-    // numbers found are kept. False, with list as it was, when a read of the file failed.
+    // numbers found are kept. False, with list as it was, when a read of the file failed. A file in
+    // an 8-bit encoding, UTF-8 or GBK, is scanned without decoding it: in both an ASCII byte is never
+    // part of a character of several bytes (UTF-8 continuation bytes and GBK lead bytes are above
+    // 0x7F, GBK trail bytes are 0x40 and above), so the digits and line feeds of the bytes are those
+    // of the text.
     static bool FilterFile(TNimoTextReader &reader, const QStringList &present, QStringList &list,
                            const std::function<void()> &lineDone = {});
     // Whether the pattern substr matches anywhere in str (case-sensitive).

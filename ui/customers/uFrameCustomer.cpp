@@ -25,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -323,14 +324,10 @@ void TFrmCustomer::RefreshCustomers(int returnTo)
     }
     const QModelIndex current = m_ui->DBGridEh1->currentIndex();
     if (m_customers->isActive()) {
-        // The same statement read again, in the order the user chose.
-        try {
-            m_customers->refresh();
-        } catch (...) {
-            UpdateRecordCount();
-            throw;
-        }
-        UpdateRecordCount();
+        // The same statement read again, in the order the user chose; the count follows, also a
+        // failed read's.
+        const auto count = qScopeGuard([this] { UpdateRecordCount(); });
+        m_customers->refresh();
     } else {
         ShowListing(m_listing);
     }

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QFocusEvent;
 class QKeyEvent;
 
 // The typing rules both boxes share.
@@ -76,32 +77,44 @@ protected:
     }
 };
 
-class TDateEdit : public TLeftOnTab<QDateEdit> {
-    Q_OBJECT
+// A box that takes a whole typed date and refuses a day that does not exist (TDateTyping).
+template <class Box>
+class TTypedDate : public TLeftOnTab<Box> {
 public:
-    explicit TDateEdit(QWidget *parent = nullptr);
+    explicit TTypedDate(QWidget *parent = nullptr) : TLeftOnTab<Box>(parent)
+    {
+        QObject::connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { m_typing.dateChanged(this); });
+    }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        m_typing.keyPress(this, event, [this](QKeyEvent *e) { Box::keyPressEvent(e); });
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_typing = {};
+        Box::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_typing.leave([&] { Box::focusOutEvent(event); });
+    }
 
 private:
     TDateTyping m_typing;
 };
 
-class TDateTimeEdit : public TLeftOnTab<QDateTimeEdit> {
+class TDateEdit : public TTypedDate<QDateEdit> {
     Q_OBJECT
 public:
-    explicit TDateTimeEdit(QWidget *parent = nullptr);
+    using TTypedDate::TTypedDate;
+};
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-
-private:
-    TDateTyping m_typing;
+class TDateTimeEdit : public TTypedDate<QDateTimeEdit> {
+    Q_OBJECT
+public:
+    using TTypedDate::TTypedDate;
 };
 
 class TTimeEdit : public TLeftOnTab<QTimeEdit> {

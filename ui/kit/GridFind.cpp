@@ -70,12 +70,9 @@ bool findInGrid(QTableView *view, TQueryTableModel *model, const QString &text, 
         }
     }
     // A row past the end: the list lost rows since it was read.
-    if (found.Row < 0 || found.Row >= model->rowCount()) {
-        MsgInfo(QStringLiteral("未找到"));
-        return false;
-    }
     const int column = qMax(0, view->currentIndex().column());
-    const QModelIndex index = gridViewIndex(view, int(found.Row), column);
+    const QModelIndex index =
+        found.Row >= 0 && found.Row < model->rowCount() ? gridViewIndex(view, int(found.Row), column) : QModelIndex();
     if (!index.isValid()) {
         MsgInfo(QStringLiteral("未找到"));
         return false;

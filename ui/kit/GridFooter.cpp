@@ -39,13 +39,6 @@ void TGridFooter::setCell(const QString &field, const QString &text, Qt::Alignme
     update();
 }
 
-void TGridFooter::clearTexts()
-{
-    for (Cell &c : m_cells)
-        c.text.clear();
-    update();
-}
-
 QString TGridFooter::cellText(const QString &field) const
 {
     return m_cells.value(field.toLower()).text;

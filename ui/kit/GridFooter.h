@@ -21,7 +21,6 @@ public:
     // The cell under field's column.
     void setCell(const QString &field, const QString &text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
                  const QBrush &background = QBrush());
-    void clearTexts();
     QString cellText(const QString &field) const;
     // Where the cell is drawn, in the footer's coordinates (empty while its column is hidden).
     QRect cellRect(const QString &field) const;

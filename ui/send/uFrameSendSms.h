@@ -134,7 +134,6 @@ private:
     QAction *m_addCurrentCustomerTypeAddSubs = nullptr;
     std::unique_ptr<TSendJob> m_job;
     bool m_timerPickersDue = true;
-    QWidget *m_progressPages = nullptr;
-    bool m_batchesShown = false;  // the panel counts the batches of the running send  // the main window's pages, when
-                                  // the panel stands over them
+    QWidget *m_progressPages = nullptr;  // the main window's pages, when the panel stands over them
+    bool m_batchesShown = false;         // the panel counts the batches of the running send
 };

@@ -19,7 +19,6 @@
 #include "ui/send/ISendSmsHost.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QSemaphore>
 #include <QTextCursor>
 
@@ -208,9 +207,6 @@ void TFrmSmsVar::optFromCustomerInfoVarClick()
             MsgErr(DbErrorText(e));
         }
     } else {
-        m_smsVar->close();
-        m_ui->lstSmsVars->clear();
-        m_smsVar->setColumns({});
         loadWorkbook();
     }
     m_ui->edtExcelFileVar->setEnabled(!customers);
@@ -239,13 +235,18 @@ void TFrmSmsVar::edtExcelFileVarChange()
     loadWorkbook();
 }
 
+void TFrmSmsVar::dropVariables()
+{
+    m_smsVar->close();
+    m_ui->lstSmsVars->clear();
+    m_smsVar->setColumns({});
+}
+
 void TFrmSmsVar::showNoWorkbook()
 {
     // Nothing of an earlier workbook may stay to be sent, nor its names: a template is written for
     // the file that is chosen next.
-    m_smsVar->close();
-    m_ui->lstSmsVars->clear();
-    m_smsVar->setColumns({});
+    dropVariables();
     try {
         store::ClearSmsVarRows(DataModule1->UniConnection1, kTmpCustomerExcel);
     } catch (const db::DbError &) {
@@ -277,9 +278,7 @@ void TFrmSmsVar::loadWorkbook()
             showNoWorkbook();
         return;
     }
-    m_smsVar->close();
-    m_ui->lstSmsVars->clear();
-    m_smsVar->setColumns({});
+    dropVariables();
 
     // The worker reads the workbook, checks it and makes its rows ready. The rows go into the
     // connection's temporary table, which only the window's thread may use: a chunk at a time,

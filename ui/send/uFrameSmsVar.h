@@ -116,6 +116,8 @@ private:
     void openSmsVar(const QString &table);
     void setSmsVarColumns(const QStringList &titles);
     void loadWorkbook();
+    // The grid closed, and neither variables nor columns left of the last source.
+    void dropVariables();
     // The workbook source without a workbook: no recipients, no variables, no columns.
     void showNoWorkbook();
 

@@ -410,11 +410,7 @@ void TFormMain::CustomerTypesChanged()
 
 void TFormMain::UpdateStatusBar()
 {
-    try {
-        FillStatusBar();
-    } catch (...) {
-        ::ui::reportException(std::current_exception());
-    }
+    ::ui::runGuarded([this] { FillStatusBar(); });
 }
 
 void TFormMain::FillStatusBar()
